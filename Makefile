@@ -1,0 +1,52 @@
+# Entry points: make run | make test | make test SAN=1 | make bench
+# Each target first installs the Debian packages the build needs, when any is missing.
+
+PACKAGES := cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev libblas-dev \
+            liblemon-dev nlohmann-json3-dev libcairo2-dev
+
+ifeq ($(SAN),1)
+BUILD_DIR := build-san
+CMAKE_FLAGS := -DQUARNEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+else
+BUILD_DIR := build
+CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo
+endif
+
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all deps configure build run test bench clean
+
+all: build
+
+deps:
+	@missing=""; \
+	for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "installing:$$missing"; \
+	  SUDO=""; [ "$$(id -u)" -ne 0 ] && SUDO=sudo; \
+	  $$SUDO apt-get update -qq && \
+	  DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq --no-install-recommends $$missing; \
+	fi
+
+configure: deps
+	@cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	@mkdir -p out
+	@$(BUILD_DIR)/zuv --out out examples/lalonde.zuv; rc=$$?; \
+	if [ $$rc -le 1 ]; then echo "zuv finished with exit status $$rc"; else echo "zuv failed with exit status $$rc"; exit $$rc; fi
+
+test: build
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	@cmake --build $(BUILD_DIR) --target benchmarks -j $(JOBS)
+	@bench/run-all $(BUILD_DIR)
+
+clean:
+	rm -rf build build-san out

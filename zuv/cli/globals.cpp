@@ -1,0 +1,143 @@
+#include "zuv/cli/globals.h"
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "zuv/runtime/host.h"
+
+namespace fs = std::filesystem;
+
+namespace zuv {
+namespace {
+
+MessageArg text(std::string s) {
+  MessageArg a;
+  a.text = std::move(s);
+  return a;
+}
+MessageArg number(double v) {
+  MessageArg a;
+  a.is_number = true;
+  a.number = v;
+  return a;
+}
+
+bool blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+std::string trim(const std::string &s) {
+  size_t b = 0, e = s.size();
+  while (b < e && blank(s[b])) ++b;
+  while (e > b && blank(s[e - 1])) --e;
+  return s.substr(b, e - b);
+}
+
+bool valid_name(const std::string &name) {
+  if (name.empty() || name.size() > 32) return false;
+  if (!(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_')) return false;
+  for (char c : name) {
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
+  }
+  return true;
+}
+
+// Words of an OPTIONS statement: "name", "name=value" (blanks allowed around '=').
+std::vector<std::pair<std::string, std::string>> option_words(const std::string &body) {
+  std::vector<std::pair<std::string, std::string>> out;
+  size_t i = 0;
+  auto skip = [&] { while (i < body.size() && blank(body[i])) ++i; };
+  auto word = [&] {
+    size_t j = i;
+    while (i < body.size() && !blank(body[i]) && body[i] != '=') ++i;
+    return body.substr(j, i - j);
+  };
+  while (true) {
+    skip();
+    if (i >= body.size()) break;
+    std::string name = word();
+    skip();
+    std::string value;
+    if (i < body.size() && body[i] == '=') {
+      ++i;
+      skip();
+      value = word();
+    }
+    out.emplace_back(name, value);
+  }
+  return out;
+}
+
+bool apply_libname(Host &host, const ProgramStatement &s, const std::string &rest,
+                   const fs::path &program_dir) {
+  std::string r = trim(rest);
+  size_t sp = 0;
+  while (sp < r.size() && !blank(r[sp]) && r[sp] != '\'' && r[sp] != '"') ++sp;
+  const std::string name = r.substr(0, sp);
+  std::string quoted = trim(r.substr(sp));
+  if (!valid_name(name) || name.size() > 8 || quoted.size() < 2 ||
+      (quoted.front() != '\'' && quoted.front() != '"') || quoted.back() != quoted.front()) {
+    host.host_message("badlibname", {number(s.line)});
+    return false;
+  }
+  const char q = quoted.front();
+  std::string folder;
+  for (size_t i = 1; i + 1 < quoted.size(); ++i) {
+    folder += quoted[i];
+    if (quoted[i] == q && i + 2 < quoted.size() && quoted[i + 1] == q) ++i;  // doubled quote
+  }
+  fs::path path(folder);
+  if (path.is_relative()) path = program_dir / path;
+  path = path.lexically_normal();
+  if (!fs::is_directory(path)) {
+    host.host_message("nofolder", {number(s.line), text(path.string()), text(upper(name))});
+    return false;
+  }
+  host.session().set_library(name, path.string());
+  host.host_message("libname", {text(upper(name)), text(path.string())});
+  return true;
+}
+
+bool apply_options(Host &host, const ProgramStatement &s, const std::string &rest) {
+  bool ok = true;
+  for (const auto &[name, value] : option_words(rest)) {
+    std::string why;
+    if (!host.session().set_option(name, value, &why)) {
+      host.host_message("badoption", {number(s.line), text(why)});
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+bool apply_let(Host &host, const ProgramStatement &s, const std::string &rest) {
+  const size_t eq = rest.find('=');
+  if (eq == std::string::npos) {
+    host.host_message("badlet", {number(s.line)});
+    return false;
+  }
+  const std::string name = trim(rest.substr(0, eq));
+  if (!valid_name(name)) {
+    host.host_message("badlet", {number(s.line)});
+    return false;
+  }
+  host.session().set_macro(name, trim(rest.substr(eq + 1)));
+  return true;
+}
+
+}  // namespace
+
+bool apply_global_statement(Host &host, const ProgramStatement &s, const fs::path &program_dir) {
+  const std::string t = trim(s.text);
+  size_t end = 0;
+  while (end < t.size() && !blank(t[end]) && t[end] != '=') ++end;
+  const std::string word = upper(t.substr(0, end));
+  const std::string rest = t.substr(end);
+  if (word == "LIBNAME") return apply_libname(host, s, rest, program_dir);
+  if (word == "OPTIONS" || word == "OPTION") return apply_options(host, s, rest);
+  if (word == "%LET") return apply_let(host, s, rest);
+  if (word == "RUN" || word == "QUIT") return true;
+  host.host_message("badstatement", {number(s.line), text(word)});
+  return false;
+}
+
+}  // namespace zuv

@@ -1,0 +1,28 @@
+// Runs a zuv program: applies its global statements, runs every step through the procedure
+// module, and writes the log, the listing and output.json into the output folder.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zuv {
+
+struct RunOptions {
+  std::string program;
+  std::string out_dir = "out";
+  std::string work_dir;     // empty: a fresh temporary folder
+  std::string module_path;  // empty: libzuvquarn.so beside the zuv executable
+  std::vector<std::pair<std::string, std::string>> libraries;
+  std::vector<std::pair<std::string, std::string>> lets;
+  std::vector<std::pair<std::string, std::string>> options;
+  std::optional<std::string> debug;
+  bool graphics = true;
+};
+
+// Exit status: 0 all steps clean, 1 warnings only, 2 a step failed, ended with 112, or the
+// program could not be run.
+int run_program(const RunOptions &options);
+
+}  // namespace zuv

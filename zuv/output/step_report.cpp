@@ -1,0 +1,87 @@
+#include "zuv/output/step_report.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include "zuv/output/output_tree.h"
+
+namespace zuv {
+
+StepReport report_step(Step &step) {
+  StepReport r;
+  r.index = step.index();
+  r.proc = step.proc();
+  if (step.failed()) {
+    r.failure = step.failure();
+  } else {
+    r.status = step.status();
+  }
+  r.messages = step.messages();
+  r.output = export_output_tree(step);
+  return r;
+}
+
+nlohmann::json message_json(const MessageRecord &m) {
+  nlohmann::json j;
+  if (m.catalog) {
+    j["catalog"] = *m.catalog;
+    j["number"] = m.number;
+  } else {
+    j["catalog"] = "host";
+    j["number"] = m.host_name;
+  }
+  j["severity"] = severity_name(m.severity);
+  j["text"] = m.text;
+  nlohmann::json args = nlohmann::json::array();
+  for (const MessageArg &a : m.args) {
+    if (a.is_number) {
+      args.push_back(a.number);
+    } else {
+      args.push_back(a.text);
+    }
+  }
+  j["args"] = args;
+  j["line"] = m.line ? nlohmann::json(*m.line) : nlohmann::json(nullptr);
+  return j;
+}
+
+nlohmann::json program_record(const std::string &program, const std::vector<StepReport> &steps) {
+  nlohmann::json j;
+  j["program"] = program;
+  j["steps"] = nlohmann::json::array();
+  for (const StepReport &s : steps) {
+    nlohmann::json step;
+    step["index"] = s.index;
+    step["proc"] = s.proc;
+    step["status"] = s.status ? nlohmann::json(*s.status) : nlohmann::json(nullptr);
+    step["failure"] = s.failure ? nlohmann::json(*s.failure) : nlohmann::json(nullptr);
+    nlohmann::json messages = nlohmann::json::array();
+    for (const MessageRecord &m : s.messages) messages.push_back(message_json(m));
+    step["messages"] = messages;
+    step["output"] = s.output;
+    j["steps"].push_back(step);
+  }
+  return j;
+}
+
+bool write_file_atomically(const std::string &path, const std::string &text) {
+  const std::string temp = path + ".part";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out << text;
+    out.flush();
+    if (!out) {
+      out.close();
+      std::remove(temp.c_str());
+      return false;
+    }
+  }
+  if (std::rename(temp.c_str(), path.c_str()) != 0) {
+    std::remove(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace zuv

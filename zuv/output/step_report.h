@@ -1,0 +1,33 @@
+// What a finished step leaves for output.json: its outcome, its messages and its output tree.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "zuv/runtime/step.h"
+
+namespace zuv {
+
+struct StepReport {
+  int index = 0;
+  std::string proc;
+  std::optional<int32_t> status;  // the completion status; empty when the step failed
+  std::optional<int32_t> failure;
+  std::vector<MessageRecord> messages;
+  nlohmann::json output = nlohmann::json::array();
+};
+
+// Takes the outcome and messages of a finished step, and its output tree.
+StepReport report_step(Step &step);
+
+// The record of a whole program run.
+nlohmann::json program_record(const std::string &program, const std::vector<StepReport> &steps);
+nlohmann::json message_json(const MessageRecord &message);
+
+// Writes a file atomically: to a temporary name beside it, then renamed.
+bool write_file_atomically(const std::string &path, const std::string &text);
+
+}  // namespace zuv

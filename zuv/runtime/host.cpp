@@ -1,0 +1,148 @@
+#include "zuv/runtime/host.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+namespace zuv {
+namespace {
+
+Host *g_host = nullptr;
+
+const char *exception_name(uint32_t code) {
+  switch (code) {
+    case qvexc_flt_overflow: return "floating-point overflow";
+    case qvexc_flt_divide_by_zero: return "floating-point division by zero";
+    case qvexc_flt_invalid: return "invalid floating-point operation";
+    case qvexc_flt_underflow: return "floating-point underflow";
+    default: return "arithmetic exception";
+  }
+}
+
+// The module raises floating-point exceptions through this hook: the step ends with an
+// error that names the exception.
+void raise_exception(uint32_t code) {
+  Host &host = Host::current();
+  MessageArg name;
+  name.text = exception_name(code);
+  MessageArg number;
+  number.is_number = true;
+  number.number = code;
+  host.fail_step("fpexception", {name, number});
+}
+
+}  // namespace
+
+Host::Host() : kernel_(*this), catalog_(Catalog::embedded()) {
+  if (g_host != nullptr) {
+    std::fprintf(stderr, "zuv: a second host in one process\n");
+    std::abort();
+  }
+  g_host = this;
+  for (int c = 0; c < 256; ++c) {
+    upcase_[c] = static_cast<uint8_t>((c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c);
+  }
+  info_word_ = 0x5A555631u;  // "ZUV1"
+  info_.word = &info_word_;
+  record_.tables = services_.tables();
+  record_.used = used_.data();
+  record_.upcase = upcase_.data();
+  record_.encoding = kernel_.encoding();
+  record_.notask = 1;
+  record_.raise = raise_exception;
+  record_.info = &info_;
+  record_.kernel = kernel_.record();
+  install_services(services_);
+}
+
+Host::~Host() { g_host = nullptr; }
+
+Host &Host::current() {
+  if (g_host == nullptr) {
+    std::fprintf(stderr, "zuv: a host service was called with no host\n");
+    std::abort();
+  }
+  return *g_host;
+}
+
+Host *Host::current_or_null() { return g_host; }
+
+Step &Host::require_step() {
+  if (step_ == nullptr) {
+    std::fprintf(stderr, "zuv: a step service was called between steps\n");
+    std::abort();
+  }
+  return *step_;
+}
+
+void Host::run_step(Step &step, qvprocentry entry) {
+  run_step(step, [entry] { entry(); });
+}
+
+void Host::run_step(Step &step, const std::function<void()> &body) {
+  step_ = &step;
+  record_.task = step.task();
+  record_.hostpool = step.host_pool()->iface();
+  record_.notask = 0;
+  try {
+    body();
+    if (!step.finished()) step.finish(0);
+  } catch (const StepAbort &abort) {
+    step.finish(abort.code);
+  } catch (const std::exception &e) {
+    log_.message(Severity::error, std::string("internal error in the host: ") + e.what());
+    step.finish(kHostFailureCode);
+  }
+  log_.end_line_if_pending();
+  record_.task = nullptr;
+  record_.hostpool = nullptr;
+  record_.notask = 1;
+  step_ = nullptr;
+}
+
+void Host::host_message(const std::string &name, std::vector<MessageArg> args,
+                        std::optional<int> line) {
+  const CatalogEntry *entry = catalog_.find_host(name);
+  MessageRecord rec;
+  rec.host_name = name;
+  rec.line = line;
+  if (entry == nullptr) {
+    rec.severity = Severity::error;
+    rec.text = "host message '" + name + "' is missing from the host's catalogue";
+  } else {
+    RenderedMessage r = render(*entry, args);
+    rec.severity = entry->severity;
+    rec.text = std::move(r.text);
+    rec.args = std::move(r.args);
+  }
+  log_.message(rec.severity, rec.text);
+  if (step_ != nullptr) step_->record(std::move(rec));
+}
+
+void Host::catalog_message(int catalog, int number, const RenderedMessage &message,
+                           Severity severity, std::optional<int> line) {
+  MessageRecord rec;
+  rec.catalog = catalog;
+  rec.number = number;
+  rec.severity = severity;
+  rec.text = message.text;
+  rec.args = message.args;
+  rec.line = line;
+  log_.message(severity, rec.text);
+  if (step_ != nullptr) step_->record(std::move(rec));
+}
+
+void Host::fail_step(const std::string &name, std::vector<MessageArg> args) {
+  host_message(name, std::move(args));
+  throw StepAbort{kHostFailureCode};
+}
+
+double Host::clock_ms() const {
+  if (fixed_clock_) return *fixed_clock_;
+  using namespace std::chrono;
+  const auto now = system_clock::now().time_since_epoch();
+  return duration<double, std::milli>(now).count();
+}
+
+}  // namespace zuv

@@ -1,0 +1,84 @@
+// The host: the record handed to the module, the service table behind it, the kernel object,
+// the session (options, macro variables, settings), the message catalogues and the log, and
+// the step that is running. One host serves a process.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/hostrec.h"
+#include "host/image.h"
+#include "zuv/kernel/kernel.h"
+#include "zuv/runtime/catalog.h"
+#include "zuv/runtime/log.h"
+#include "zuv/runtime/service_table.h"
+#include "zuv/runtime/session.h"
+#include "zuv/runtime/step.h"
+
+namespace zuv {
+
+class Host {
+ public:
+  Host();
+  ~Host();
+  Host(const Host &) = delete;
+  Host &operator=(const Host &) = delete;
+
+  // The host of this process; there is exactly one while it lives.
+  static Host &current();
+  static Host *current_or_null();
+
+  qvhost *record() { return &record_; }
+  ServiceTable &services() { return services_; }
+  Kernel &kernel() { return kernel_; }
+  Session &session() { return session_; }
+  const Catalog &catalog() const { return catalog_; }
+  Catalog &catalog() { return catalog_; }
+  Log &log() { return log_; }
+  const uint8_t *upcase_table() const { return upcase_.data(); }
+
+  // The step that is running, or null between steps.
+  Step *step() { return step_; }
+  Step &require_step();  // ends the process with a host bug when no step runs
+
+  // Runs the procedure entry as the given step and records its outcome. Everything the step
+  // made is released afterwards, whatever happened.
+  void run_step(Step &step, qvprocentry entry);
+  void run_step(Step &step, const std::function<void()> &body);
+
+  // Writes a message of the host's own catalogue to the log and the step's record.
+  void host_message(const std::string &name, std::vector<MessageArg> args = {},
+                    std::optional<int> line = std::nullopt);
+  // Writes a message of a numbered catalogue.
+  void catalog_message(int catalog, int number, const RenderedMessage &message,
+                       Severity severity, std::optional<int> line = std::nullopt);
+  // Ends the running step with a host message and the host's failure code.
+  [[noreturn]] void fail_step(const std::string &name, std::vector<MessageArg> args = {});
+
+  // The clock of qvclockms, in milliseconds; a test can fix it.
+  double clock_ms() const;
+  void set_clock(std::optional<double> ms) { fixed_clock_ = ms; }
+
+ private:
+  qvhost record_{};
+  std::array<uint8_t, qvmodule_limit> used_{};
+  std::array<uint8_t, 256> upcase_{};
+  qvhostinfo info_{};
+  uint32_t info_word_ = 0;
+  ServiceTable services_;
+  Kernel kernel_;
+  Session session_;
+  Catalog catalog_;
+  Log log_;
+  Step *step_ = nullptr;
+  std::optional<double> fixed_clock_;
+};
+
+// Installs every service the host provides over the stand-ins of the table.
+void install_services(ServiceTable &table);
+
+}  // namespace zuv

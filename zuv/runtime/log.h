@@ -1,0 +1,49 @@
+// The log: notes, warnings and errors of every step, and the lines the module writes itself.
+// Everything goes to standard error and, once a file is opened, to log.txt as well.
+#pragma once
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "zuv/runtime/catalog.h"
+
+namespace zuv {
+
+class Log {
+ public:
+  Log() = default;
+  ~Log();
+  Log(const Log &) = delete;
+  Log &operator=(const Log &) = delete;
+
+  // Opens (truncates) the log file; false when it cannot be created.
+  bool open_file(const std::string &path);
+  void set_echo(bool on) { echo_ = on; }  // copy to standard error (on by default)
+
+  // A message with its severity word ("ERROR: ..."); continuation lines are indented.
+  void message(Severity severity, const std::string &text);
+  // A plain line of the host's own.
+  void line(const std::string &text);
+
+  // The module's own log output: text accumulates until a line end ('\n' in the text, or
+  // end_line()).
+  void append(const std::string &text);
+  void end_line();
+  void end_line_if_pending();
+
+  // Everything written so far, for tests.
+  const std::string &transcript() const { return transcript_; }
+  void clear_transcript() { transcript_.clear(); }
+
+ private:
+  void write_locked(const std::string &text);  // text ends with '\n'
+
+  std::mutex mutex_;
+  std::FILE *file_ = nullptr;
+  bool echo_ = true;
+  std::string pending_;
+  std::string transcript_;
+};
+
+}  // namespace zuv

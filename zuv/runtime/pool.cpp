@@ -1,0 +1,155 @@
+#include "zuv/runtime/pool.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+namespace zuv {
+namespace {
+
+constexpr uint64_t kPoolMagic = 0x5a55564c4f4f5031ull;  // marks a live host pool
+// Larger requests fail as out of memory rather than reaching the allocator.
+constexpr int64_t kLargestBlock = int64_t{1} << 40;
+
+void *pool_alloc(zpool *p, int64_t size, uint32_t flags) {
+  Pool *pool = Pool::from(p);
+  return pool ? pool->allocate(size, flags) : nullptr;
+}
+
+int32_t pool_free(zpool *p, void *block, int64_t, int32_t) {
+  Pool *pool = Pool::from(p);
+  if (pool == nullptr || block == nullptr) return 0;
+  return pool->release(block) ? 0 : -1;
+}
+
+void pool_destroy(zpool *p) {
+  if (Pool *pool = Pool::from(p); pool && pool->owner()) pool->owner()->destroy(pool);
+}
+
+void *pool_alloc2(zpool *p, int64_t size, uint32_t) {
+  // Blocks of kernel pools are always zero-filled.
+  Pool *pool = Pool::from(p);
+  return pool ? pool->allocate(size, zpool_zero) : nullptr;
+}
+
+void pool_free2(zpool *p, void *block) {
+  if (Pool *pool = Pool::from(p); pool && block) pool->release(block);
+}
+
+}  // namespace
+
+Pool::Pool(PoolSet *owner, std::string name)
+    : magic_(kPoolMagic), owner_(owner), name_(std::move(name)) {
+  header_.alloc = pool_alloc;
+  header_.free = pool_free;
+  header_.destroy = pool_destroy;
+  header_.alloc2 = pool_alloc2;
+  header_.free2 = pool_free2;
+  header_.host = this;
+}
+
+Pool::~Pool() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (auto &[block, size] : blocks_) std::free(block);
+  blocks_.clear();
+  magic_ = 0;
+}
+
+Pool *Pool::from(zpool *pool) {
+  if (pool == nullptr) return nullptr;
+  auto *candidate = static_cast<Pool *>(pool->host);
+  if (candidate == nullptr || &candidate->header_ != pool || candidate->magic_ != kPoolMagic) {
+    return nullptr;
+  }
+  return candidate;
+}
+
+void *Pool::allocate(int64_t size, uint32_t flags) {
+  if (size < 0 || size > kLargestBlock) return nullptr;
+  const size_t n = size == 0 ? 1 : static_cast<size_t>(size);
+  void *block = (flags & zpool_zero) ? std::calloc(1, n) : std::malloc(n);
+  if (block == nullptr) return nullptr;
+  std::lock_guard<std::mutex> lock(mutex_);
+  blocks_.emplace(block, size);
+  bytes_ += size;
+  return block;
+}
+
+void *Pool::reallocate(void *block, int64_t oldsize, int64_t newsize, uint32_t flags) {
+  if (block == nullptr) return allocate(newsize, flags);
+  if (newsize < 0 || newsize > kLargestBlock) return nullptr;
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = blocks_.find(block);
+  if (it == blocks_.end()) return nullptr;
+  const int64_t held = it->second;
+  void *grown = std::realloc(block, newsize == 0 ? 1 : static_cast<size_t>(newsize));
+  if (grown == nullptr) return nullptr;  // the old block stays valid and in the pool
+  blocks_.erase(it);
+  blocks_.emplace(grown, newsize);
+  bytes_ += newsize - held;
+  // Everything the old block held is kept, whatever old size the caller states.
+  (void)oldsize;
+  const int64_t kept = held;
+  if ((flags & zpool_zero) && newsize > kept) {
+    std::memset(static_cast<char *>(grown) + kept, 0, static_cast<size_t>(newsize - kept));
+  }
+  return grown;
+}
+
+bool Pool::release(void *block) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = blocks_.find(block);
+  if (it == blocks_.end()) return false;
+  bytes_ -= it->second;
+  blocks_.erase(it);
+  std::free(block);
+  return true;
+}
+
+size_t Pool::blocks() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return blocks_.size();
+}
+
+int64_t Pool::bytes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return bytes_;
+}
+
+Pool *PoolSet::create(std::string name) {
+  auto pool = std::make_unique<Pool>(this, std::move(name));
+  Pool *raw = pool.get();
+  std::lock_guard<std::mutex> lock(mutex_);
+  pools_.emplace(raw, std::move(pool));
+  return raw;
+}
+
+bool PoolSet::destroy(Pool *pool) {
+  std::unique_ptr<Pool> doomed;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = pools_.find(pool);
+    if (it == pools_.end()) return false;
+    doomed = std::move(it->second);
+    pools_.erase(it);
+  }
+  return true;
+}
+
+void PoolSet::clear() {
+  std::unordered_map<Pool *, std::unique_ptr<Pool>> doomed;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    doomed.swap(pools_);
+  }
+}
+
+size_t PoolSet::size() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return pools_.size();
+}
+
+PoolSet::~PoolSet() { clear(); }
+
+}  // namespace zuv

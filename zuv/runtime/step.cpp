@@ -1,0 +1,64 @@
+#include "zuv/runtime/step.h"
+
+#include <algorithm>
+
+namespace zuv {
+Step::Step(int index, std::string proc, std::string text, int first_line)
+    : index_(index), proc_(std::move(proc)), text_(std::move(text)), first_line_(first_line) {
+  task_pool_ = pools_.create("task pool");
+  host_pool_ = pools_.create("host pool");
+  task_.handle = &task_;
+  task_.pool = task_pool_->iface();
+  task_.parse = &parse_;
+}
+
+Step::~Step() {
+  // Service families first (they may hold pool blocks), newest first.
+  for (auto it = order_.rbegin(); it != order_.rend(); ++it) states_.erase(*it);
+  pools_.clear();
+}
+
+const std::string *Step::make_string(std::string text) {
+  std::lock_guard<std::mutex> lock(strings_mutex_);
+  strings_.push_back(std::move(text));  // a deque: addresses stay fixed
+  const std::string *handle = &strings_.back();
+  string_handles_.insert(handle);
+  return handle;
+}
+
+const std::string *Step::string_of(const void *handle) const {
+  std::lock_guard<std::mutex> lock(strings_mutex_);
+  auto it = string_handles_.find(static_cast<const std::string *>(handle));
+  return it == string_handles_.end() ? nullptr : *it;
+}
+
+void *Step::make_entry(void *routine) {
+  if (routine == nullptr) return nullptr;
+  // On this platform a routine is callable as it stands: the entry is the routine itself,
+  // kept in a registry so that releases can be checked.
+  auto &slot = entries_[routine];
+  slot.first = routine;
+  ++slot.second;
+  return routine;
+}
+
+bool Step::release_entry(void *entry) {
+  auto it = entries_.find(entry);
+  if (it == entries_.end()) return false;
+  if (--it->second.second == 0) entries_.erase(it);
+  return true;
+}
+
+void Step::finish(int32_t code) {
+  finished_ = true;
+  if (syntax_errors_ > 0) {
+    failure_ = syntax_errors_;
+  } else if (code == 0 || code == 4 || code == 112) {
+    status_ = code;
+    failure_.reset();
+  } else {
+    failure_ = code;
+  }
+}
+
+}  // namespace zuv

@@ -1,0 +1,128 @@
+// One procedure step: its task record, pools, host strings, callable entries, messages and
+// outcome, and the state that each service family keeps for the step. Everything a step made
+// is released when the step ends.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <unordered_set>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "host/hostrec.h"
+#include "zuv/runtime/catalog.h"
+#include "zuv/runtime/pool.h"
+
+namespace zuv {
+
+// Thrown by a service that ends the step (qvfail and every host failure). Only the step
+// runner catches it.
+struct StepAbort {
+  int32_t code;
+};
+
+// The failure code of a step that a host service had to end.
+inline constexpr int32_t kHostFailureCode = 9000;
+
+// A message as it was written, for output.json.
+struct MessageRecord {
+  std::optional<int> catalog;  // empty for the host's own messages
+  int number = 0;
+  std::string host_name;       // the host's name for its own messages
+  Severity severity = Severity::note;
+  std::string text;
+  std::vector<MessageArg> args;
+  std::optional<int> line;     // program line, when the message is about one
+};
+
+// State a service family keeps for one step.
+struct StepState {
+  virtual ~StepState() = default;
+};
+
+class Step {
+ public:
+  Step(int index, std::string proc, std::string text, int first_line);
+  ~Step();
+  Step(const Step &) = delete;
+  Step &operator=(const Step &) = delete;
+
+  int index() const { return index_; }
+  const std::string &proc() const { return proc_; }
+  const std::string &text() const { return text_; }  // the statements of the step
+  int first_line() const { return first_line_; }
+
+  qvtask *task() { return &task_; }
+  Pool *task_pool() { return task_pool_; }
+  Pool *host_pool() { return host_pool_; }
+  PoolSet &pools() { return pools_; }
+
+  // Host string values live as long as the step; a handle is the string's address.
+  const std::string *make_string(std::string text);
+  const std::string *string_of(const void *handle) const;  // null when not a string of ours
+
+  // Callable entries handed to the module: each maps to the routine it calls.
+  void *make_entry(void *routine);
+  bool release_entry(void *entry);
+  size_t live_entries() const { return entries_.size(); }
+
+  void record(MessageRecord message) { messages_.push_back(std::move(message)); }
+  const std::vector<MessageRecord> &messages() const { return messages_; }
+
+  // The host parser's count of syntax errors in the step.
+  int syntax_errors() const { return syntax_errors_; }
+  void add_syntax_error() { ++syntax_errors_; }
+
+  // The outcome: a completion status (0, 4, 112) or a failure code.
+  void finish(int32_t code);
+  bool finished() const { return finished_; }
+  bool failed() const { return failure_.has_value(); }
+  int32_t status() const { return status_; }
+  std::optional<int32_t> failure() const { return failure_; }
+
+  // Per-family state, made on first use and released with the step, newest first.
+  template <typename T>
+  T &state() {
+    auto it = states_.find(std::type_index(typeid(T)));
+    if (it != states_.end()) return static_cast<T &>(*it->second);
+    auto made = std::make_unique<T>();
+    T &ref = *made;
+    states_.emplace(std::type_index(typeid(T)), std::move(made));
+    order_.push_back(std::type_index(typeid(T)));
+    return ref;
+  }
+  template <typename T>
+  T *find_state() {
+    auto it = states_.find(std::type_index(typeid(T)));
+    return it == states_.end() ? nullptr : static_cast<T *>(it->second.get());
+  }
+
+ private:
+  int index_;
+  std::string proc_;
+  std::string text_;
+  int first_line_;
+  PoolSet pools_;
+  Pool *task_pool_;
+  Pool *host_pool_;
+  qvtask task_{};
+  qvparsectx parse_{};
+  mutable std::mutex strings_mutex_;
+  std::deque<std::string> strings_;
+  std::unordered_set<const std::string *> string_handles_;
+  std::map<void *, std::pair<void *, int>> entries_;  // entry -> (routine, live count)
+  std::vector<MessageRecord> messages_;
+  int syntax_errors_ = 0;
+  bool finished_ = false;
+  int32_t status_ = 0;
+  std::optional<int32_t> failure_;
+  std::map<std::type_index, std::unique_ptr<StepState>> states_;
+  std::vector<std::type_index> order_;
+};
+
+}  // namespace zuv
