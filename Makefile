@@ -12,6 +12,7 @@ BUILD_DIR := build
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo
 endif
 
+RUN_PROGRAM ?= examples/hello.zuv
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all deps configure build run test bench clean
@@ -38,7 +39,7 @@ build: configure
 
 run: build
 	@mkdir -p out
-	@$(BUILD_DIR)/zuv --out out examples/lalonde.zuv; rc=$$?; \
+	@$(BUILD_DIR)/zuv --out out $(RUN_PROGRAM); rc=$$?; \
 	if [ $$rc -le 1 ]; then echo "zuv finished with exit status $$rc"; else echo "zuv failed with exit status $$rc"; exit $$rc; fi
 
 test: build

@@ -14,6 +14,6 @@ namespace zuv {
 // "%*s" is a counted text: its arguments are (int length, text) and exactly length bytes are
 // written, so blank-padded fields without a terminator print safely.
 std::string format_va(const char *format, va_list args);
-std::string format(const char *format, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char *format, ...);
 
 }  // namespace zuv

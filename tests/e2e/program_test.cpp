@@ -1,0 +1,63 @@
+// Whole programs run through the zuv executable.
+#include <gtest/gtest.h>
+
+#include "tests/support/run_zuv.h"
+#include "tests/support/test_host.h"
+
+namespace {
+
+using zuv::test::run_zuv;
+
+TEST(Programs, HelloRunsOneStepWithStatusZero) {
+  auto run = zuv::test::run_zuv_file(zuv::test::source_path("examples/hello.zuv"));
+  EXPECT_EQ(0, run.exit_status) << run.log;
+  ASSERT_TRUE(run.record.is_object()) << run.log;
+  ASSERT_EQ(1u, run.record["steps"].size());
+  const auto &step = run.record["steps"][0];
+  EXPECT_EQ(1, step["index"]);
+  EXPECT_EQ("QUARNEL", step["proc"]);
+  EXPECT_EQ(0, step["status"]);
+  EXPECT_TRUE(step["failure"].is_null());
+}
+
+TEST(Programs, GlobalStatementsAndStepBoundaries) {
+  auto run = run_zuv(
+      "* a comment statement; /* and a block comment; */\n"
+      "libname study 'data';\n"
+      "options nothreads cpucount = 3 validvarname=any;\n"
+      "%let name = some value ;\n"
+      "proc quarnel; proc quarnel; quit;\n"
+      "proc quarnel;\n",
+      {}, {{"data/.keep", ""}});
+  EXPECT_EQ(0, run.exit_status) << run.log;
+  EXPECT_EQ(3u, run.record["steps"].size());
+  EXPECT_NE(std::string::npos, run.log.find("Library STUDY is the folder"));
+}
+
+TEST(Programs, ProgramErrorsGiveExitStatusTwo) {
+  struct Case {
+    const char *program;
+    const char *expected;
+  } cases[] = {
+      {"libname bad 'no/such/folder';\n", "does not exist"},
+      {"options colour=red;\n", "option COLOUR is not known"},
+      {"%let = 3;\n", "%LET needs a name"},
+      {"proc means; run;\n", "procedure MEANS is not known"},
+      {"data x; run;\n", "the DATA statement is not valid here"},
+      {"proc quarnel; /* never closed\n", "not ended with */"},
+      {"libname a 'x;\n", "not closed"},
+  };
+  for (const Case &c : cases) {
+    auto run = run_zuv(c.program);
+    EXPECT_EQ(2, run.exit_status) << c.program;
+    EXPECT_NE(std::string::npos, run.log.find(c.expected)) << c.program << "\n" << run.log;
+  }
+}
+
+TEST(Programs, AModuleThatIsNoModuleIsRefused) {
+  auto run = run_zuv("proc quarnel; run;\n", {"--module", QUARNEL_ZUV_PATH});
+  EXPECT_EQ(2, run.exit_status);
+  EXPECT_NE(std::string::npos, run.log.find("The procedure module cannot be used")) << run.log;
+}
+
+}  // namespace

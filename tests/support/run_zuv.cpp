@@ -1,0 +1,72 @@
+#include "tests/support/run_zuv.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace zuv::test {
+namespace {
+
+std::string read_all(const fs::path &p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string quote(const std::string &s) {
+  std::string q = "'";
+  for (char c : s) {
+    if (c == '\'') q += "'\\''";
+    else q += c;
+  }
+  return q + "'";
+}
+
+std::string fresh_folder() {
+  char pattern[] = "/tmp/zuv-test-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return "/tmp";
+  return pattern;
+}
+
+}  // namespace
+
+ZuvRun run_zuv_file(const std::string &path, const std::vector<std::string> &args) {
+  ZuvRun run;
+  const std::string folder = fresh_folder();
+  run.out_dir = folder + "/out";
+  std::string command = quote(QUARNEL_ZUV_PATH) + " --out " + quote(run.out_dir);
+  for (const std::string &a : args) command += " " + quote(a);
+  command += " " + quote(path) + " 2>/dev/null";
+  FILE *p = popen(command.c_str(), "r");
+  if (p == nullptr) return run;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) run.stdout_text.append(buf, n);
+  const int status = pclose(p);
+  run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.log = read_all(fs::path(run.out_dir) / "log.txt");
+  const std::string json = read_all(fs::path(run.out_dir) / "output.json");
+  if (!json.empty()) run.record = nlohmann::json::parse(json, nullptr, false);
+  return run;
+}
+
+ZuvRun run_zuv(const std::string &program, const std::vector<std::string> &args,
+               const std::vector<std::pair<std::string, std::string>> &files) {
+  const std::string folder = fresh_folder();
+  for (const auto &[name, text] : files) {
+    fs::create_directories((fs::path(folder) / name).parent_path());
+    std::ofstream(fs::path(folder) / name, std::ios::binary) << text;
+  }
+  const fs::path program_path = fs::path(folder) / "program.zuv";
+  std::ofstream(program_path, std::ios::binary) << program;
+  return run_zuv_file(program_path.string(), args);
+}
+
+}  // namespace zuv::test

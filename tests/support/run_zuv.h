@@ -1,0 +1,26 @@
+// Runs the built zuv program on a program text, in a fresh output folder.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace zuv::test {
+
+struct ZuvRun {
+  int exit_status = -1;
+  std::string out_dir;
+  std::string stdout_text;
+  std::string log;             // log.txt
+  nlohmann::json record;       // output.json, null when there is none
+};
+
+// Writes the program into a fresh temporary folder (with the given extra files beside it)
+// and runs zuv on it with the extra arguments.
+ZuvRun run_zuv(const std::string &program, const std::vector<std::string> &args = {},
+               const std::vector<std::pair<std::string, std::string>> &files = {});
+// Runs zuv on a program file that already exists.
+ZuvRun run_zuv_file(const std::string &path, const std::vector<std::string> &args = {});
+
+}  // namespace zuv::test
