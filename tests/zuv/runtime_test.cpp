@@ -41,8 +41,9 @@ TEST(Pools, BlocksAreZeroFilledOnRequestAndGoWithTheStep) {
     EXPECT_EQ(nullptr, pool->alloc(pool, -1, 0));
     // A null block with size 0 allocates.
     EXPECT_NE(nullptr, qvpoolrealloc(pool, nullptr, 0, 800, 6));
+    const size_t pools = t.host().step()->pools().size();
     qvpooldel(pool);
-    EXPECT_EQ(nullptr, zuv::Pool::from(pool));
+    EXPECT_EQ(pools - 1, t.host().step()->pools().size());
     // The host's task pool and second pool follow the same interface.
     zpool *task = qrn_host->task->pool;
     EXPECT_NE(nullptr, task->alloc(task, 400, 0x3006));
