@@ -12,40 +12,42 @@ extern "C" {
 // Kinds of value a slot holds (the type byte).
 enum qvslot_type : uint8_t {
   qvslot_none = 0,
-  qvslot_number = 1,     // num
-  qvslot_count = 2,      // a count of elements in data (variable numbers, names)
+  qvslot_number = 1,     // n.num
   qvslot_enum = 3,       // an enumeration value in n.count
-  qvslot_text = 4,       // a quoted string: n.count bytes at data
+  qvslot_text = 4,       // a quoted string: n.count bytes at data (NUL-terminated as well)
   qvslot_dataset = 5,    // a data-set handle in n.handle
-  qvslot_varlist = 6,    // n.count variable numbers (int32) at data
-  qvslot_names = 9,      // a chunked name list at data
-  qvslot_array = 10,     // a growable array: n.count used of n.capacity elements at data
+  qvslot_varlist = 6,    // a growable list of int32 variable numbers
+  qvslot_names = 9,      // a chunked name list (struct qvnamechunk) at data
+  qvslot_array = 10,     // a growable list of elements of another size
+  qvslot_effects = 15,   // a growable list of parsed-effect pointers (8 bytes each)
 };
 
-// One value slot, 24 bytes. The effect parser marks a slot it appends to by writing its first
-// two bytes (given = 3, mark = 11).
+// One value slot, 24 bytes. The parser sets given to 1; the effect parser marks a slot it
+// appends to by writing its first two bytes (given = 3, mark = 11), so readers test given
+// for non-zero. A growable list (varlist, array, effects) holds n.count elements of
+// elemsize bytes at data, with room for n.capacity; qvarradd grows it and may move data.
 struct qvstmtslot {
-  uint8_t given;         // non-zero when the slot was given
-  uint8_t mark;          // second mark byte
-  uint8_t type;          // qvslot_type
+  uint8_t given;         // +0  non-zero when the slot was given
+  uint8_t mark;          // +1  second mark byte
+  uint8_t type;          // +2  qvslot_type
   uint8_t reserved3;
-  int32_t elemsize;      // element size of a growable array
+  int32_t elemsize;      // +4  element size of a growable list
   union {
-    double num;          // a number
+    double num;          // a number (a host missing value for the missing-value constant)
     void *handle;        // a data-set handle
     struct {
       int32_t count;     // element count, enumeration value or string length
-      int32_t capacity;  // room of a growable array, in elements
+      int32_t capacity;  // room of a growable list, in elements
     };
-  } n;
-  void *data;            // variable numbers, text, names or array elements
+  } n;                   // +8
+  void *data;            // +16 list elements, text or the first name chunk
 };
 
 // A statement node; the nodes of a step are chained by their first field. The first node
 // is the main node: the PROC statement and the simple statements.
 struct qvstmt {
   struct qvstmt *next;         // +0
-  char name[8];                // +8 statement name, blank-padded
+  char name[8];                // +8  statement name, upper case, blank-padded
   struct qvstmtslot *slots;    // +16 value slots 0 to nslots
   int32_t nslots;              // +24 capacity: slots 0..nslots are valid
   int32_t line;                // +28 line of the statement keyword
@@ -55,15 +57,64 @@ struct qvstmt {
   uint8_t reserved51[13];
 };
 
+// Kinds of the grammar's actions, as the host parser interprets them.
+enum qvact_kind : uint16_t {
+  qvact_proc = 1,        // start of the PROC statement
+  qvact_stmt = 2,        // start of a statement that writes into the main node
+  qvact_node = 3,        // (capacity) opens a node of its own
+  qvact_endnode = 4,     // closes the node opened by kind 1 or 3
+  qvact_flag = 5,        // (n) sets flag n of the current node
+  qvact_value = 6,       // (slot, type [, limit]) the next value token goes to the slot
+  qvact_varlist = 8,     // (slot, type) the list that follows goes to the slot
+  qvact_listitem = 10,   // (form) a variable-list element has been read
+  qvact_dsword = 11,     // a data-set name token follows
+  qvact_dsname = 17,     // (slot, mode codes) the data set named goes to the slot
+  qvact_dsdefault = 18,  // (codes of kind 17) the default input data set, when none was named
+  qvact_numcheck = 20,   // (low [, high]) range of the number that follows
+  qvact_newname = 25,    // end of a new output variable name
+  qvact_by = 29,         // (part) BY statement: 1 element, 2 DESCENDING, 3 NOTSORTED, 0 end
+  qvact_dsmark = 30,     // (code) data-set specification markers
+  qvact_enum = 33,       // (slot, value) an enumeration
+  qvact_name = 34,       // ([1]) a name token follows
+  qvact_dsoptions = 36,  // (1 or 2) data-set option list: before and right after "("
+  qvact_callback = 39,   // (code [, sub]) calls the module's effect action routine
+};
+
+// Types of the lists of kind 8.
+enum qvlist_type : uint16_t {
+  qvlist_numeric = 1,    // numeric variables only
+  qvlist_any = 3,        // variables of any type
+  qvlist_newnames = 9,   // new variable names for an output data set
+  qvlist_effects = 15,   // model effects, built by the module's effect parser
+};
+
+// Types of the values of kind 6.
+enum qvvalue_type : uint16_t { qvvalue_number = 1, qvvalue_text = 5 };
+
+// Forms of a variable-list element (kind 10).
+enum qvlist_form : uint16_t {
+  qvform_name = 1,       // x
+  qvform_numbered = 2,   // x1-x5
+  qvform_positional = 3, // a--b
+  qvform_numrange = 4,   // a-NUMERIC-b
+  qvform_charrange = 5,  // a-CHARACTER-b, a-CHAR-b
+  qvform_prefix = 6,     // pre:
+  qvform_allnum = 7,     // _NUMERIC_
+  qvform_allchar = 8,    // _CHARACTER_, _CHAR_
+  qvform_all = 9,        // _ALL_
+};
+
 // ---- tokens and statement records ----------------------------------------------------------
+// Token classes are the grammar's terminals 1 to 19 (ENDJB, NAMEX, QS, ...); a punctuation
+// token carries its terminal number (20 to 27, 150) as its class.
 struct qvtoken {
-  uint16_t length;             // text length in bytes
-  uint16_t cls;                // token class
-  int32_t line;
-  const char *text;            // token text (not terminated)
-  double number;               // value of a numeric token
-  int32_t column;
-  int32_t reserved28;
+  uint16_t length;             // +0  text length in bytes
+  uint16_t cls;                // +2  token class
+  int32_t line;                // +4
+  const char *text;            // +8  token text as written (not terminated)
+  double number;               // +16 value of a numeric, date, time or missing-value token
+  int32_t column;              // +24
+  int32_t index;               // +28 position in the step's token stream (the host's)
 };
 
 // What qvstmtinfo returns for a statement cursor.
@@ -93,6 +144,8 @@ struct qvstmthandler {
 };
 
 // ---- parse control block (one per step, from the task pool, zero-filled) --------------------
+// The effect action routine, called for each action of kind 39: (parse record, code,
+// sub-code, current token). The result is not used.
 typedef int32_t (*zeffaction_fn)(void *parse, int32_t code, int32_t subcode, void *token);
 
 struct zparsectl {
@@ -160,10 +213,16 @@ struct qvgrammar {
 
 static_assert(sizeof(qvstmtslot) == 24);
 static_assert(offsetof(qvstmtslot, mark) == 1);
+static_assert(offsetof(qvstmtslot, type) == 2);
+static_assert(offsetof(qvstmtslot, elemsize) == 4);
 static_assert(offsetof(qvstmtslot, n) == 8);
+static_assert(offsetof(qvstmtslot, n.capacity) == 12);
 static_assert(offsetof(qvstmtslot, data) == 16);
+static_assert(offsetof(qvstmt, name) == 8);
 static_assert(offsetof(qvstmt, flags) == 40);
 static_assert(sizeof(qvstmt) == 64);
+static_assert(sizeof(qvtoken) == 32);
+static_assert(offsetof(qvtoken, text) == 8);
 static_assert(offsetof(qvstmtrec, keyword) == 48);
 static_assert(offsetof(qvnamechunk, next) == 8);
 static_assert(offsetof(qvnamechunk, last) == 20);
