@@ -8,6 +8,9 @@ void install_services(ServiceTable &table) {
   install_pool_services(table);
   install_message_services(table);
   install_log_services(table);
+  install_matrix_services(table);
+  install_file_services(table);
+  install_sort_services(table);
 }
 
 void service_unavailable(const qvservice_info &info) {

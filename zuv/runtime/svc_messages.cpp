@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "zuv/data/status.h"
 #include "zuv/runtime/families.h"
 #include "zuv/runtime/host.h"
 #include "zuv/runtime/printf.h"
@@ -80,6 +81,7 @@ const char *status_meaning(uint32_t status) {
   if (qvst_facility(status) == qvst_tolerated_facility && qvst_number(status) == qvst_tolerated_number) {
     return "the object has nothing to do for the message";
   }
+  if (const char *meaning = data_status_meaning(status)) return meaning;
   return "a host service failed";
 }
 

@@ -1,0 +1,146 @@
+// Utility files: opening WORK members, rewind, empty, positioned reads, append and seek.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "frame/services.h"
+#include "host/files.h"
+#include "tests/support/test_host.h"
+#include "zuv/data/status.h"
+
+namespace {
+
+using zuv::test::TestHost;
+
+qvufdesc work_member(const char *name) {
+  qvufdesc d{};
+  std::memcpy(d.library, "WORK    ", 8);
+  d.memberlen = 8;
+  std::memset(d.member, ' ', 8);
+  std::memcpy(d.member, name, std::strlen(name));
+  std::memcpy(d.membertype, "UTILITY ", 8);
+  d.flags = 0x80000008u;
+  return d;
+}
+
+void *open_member(const char *name) {
+  qvufdesc d = work_member(name);
+  void *f = nullptr;
+  EXPECT_EQ(0, qvufopen(&f, &d));
+  EXPECT_NE(nullptr, f);
+  return f;
+}
+
+void put(void *f, double v) { EXPECT_EQ(0, qvufwrite(f, &v, 8)); }
+double get(void *f) {
+  double v = -1;
+  EXPECT_EQ(0, qvufread(f, &v, 8));
+  return v;
+}
+
+TEST(UtilityFiles, RecordsAreAppendedReadBackAndOverwrittenFromTheStart) {
+  TestHost t;
+  t.run([] {
+    void *f = open_member("QRNDATA");
+    for (double v : {1.0, 2.0, 3.0}) put(f, v);
+    EXPECT_EQ(0, qvufreset(f, 0));
+    EXPECT_EQ(1.0, get(f));
+    EXPECT_EQ(2.0, get(f));
+    // Writing after a rewind overwrites from the start; later records stay behind it.
+    EXPECT_EQ(0, qvufreset(f, 0));
+    put(f, 10.0);
+    EXPECT_EQ(0, qvufreset(f, 0));
+    EXPECT_EQ(10.0, get(f));
+    EXPECT_EQ(2.0, get(f));
+    EXPECT_EQ(3.0, get(f));
+    // Reading past the end reads nothing and says so.
+    double v = 99;
+    EXPECT_EQ(zuv::status::file_end, qvufread(f, &v, 8));
+    EXPECT_EQ(99.0, v);
+    // Emptying leaves nothing to read; writing then starts a new file.
+    EXPECT_EQ(0, qvufreset(f, -2));
+    EXPECT_EQ(zuv::status::file_end, qvufread(f, &v, 8));
+    put(f, 7.0);
+    EXPECT_EQ(0, qvufreset(f, 0));
+    EXPECT_EQ(7.0, get(f));
+  });
+  EXPECT_FALSE(t.last_step().failed()) << t.messages();
+}
+
+TEST(UtilityFiles, PositionedReadsByResetAndBySeek) {
+  TestHost t;
+  t.run([] {
+    void *f = open_member("QRNCNTL");
+    for (int i = 0; i < 5; ++i) put(f, 100.0 + i);
+    EXPECT_EQ(0, qvufreset(f, 3 * 8));
+    EXPECT_EQ(103.0, get(f));
+    EXPECT_EQ(0, qvufseek(f, 8.0));
+    EXPECT_EQ(101.0, get(f));
+    // The end itself is a position (to append from); beyond it, or a fraction, is not.
+    EXPECT_EQ(0, qvufseek(f, 40.0));
+    EXPECT_EQ(zuv::status::file_position, qvufseek(f, 48.0));
+    EXPECT_EQ(zuv::status::file_position, qvufseek(f, 4.5));
+    EXPECT_EQ(zuv::status::file_position, qvufreset(f, 41));
+    EXPECT_EQ(zuv::status::file_position, qvufreset(f, -7));
+    // A failed positioning leaves the position where it was: appending continues there.
+    put(f, 105.0);
+    EXPECT_EQ(0, qvufreset(f, 5 * 8));
+    EXPECT_EQ(105.0, get(f));
+  });
+  EXPECT_FALSE(t.last_step().failed()) << t.messages();
+}
+
+TEST(UtilityFiles, AMemberIsOneFileInAStepAndAnonymousFilesAreEachTheirOwn) {
+  TestHost t;
+  t.run([] {
+    void *a = open_member("QRNTEMP");
+    void *b = open_member("qrntemp");
+    EXPECT_EQ(a, b);
+    void *x = nullptr, *y = nullptr;
+    EXPECT_EQ(0, qvufopen(&x, nullptr));
+    EXPECT_EQ(0, qvufopen(&y, nullptr));
+    EXPECT_NE(x, y);
+    EXPECT_EQ(0, qvufclose(x, 1));
+  });
+  EXPECT_FALSE(t.last_step().failed()) << t.messages();
+  // Nothing survives the step.
+  t.run([] {
+    void *a = open_member("QRNTEMP");
+    double v;
+    EXPECT_EQ(zuv::status::file_end, qvufread(a, &v, 8));
+  });
+}
+
+TEST(UtilityFiles, DescriptorsOutsideWorkOrNotOfTypeUtilityAreRefused) {
+  TestHost t;
+  t.run([] {
+    struct Case {
+      const char *library, *member, *type;
+    } cases[] = {{"STUDY   ", "QRNDATA", "UTILITY "}, {"WORK    ", "QRNDATA", "DATA    "},
+                 {"WORK    ", "../x", "UTILITY "}, {"WORK    ", "", "UTILITY "}};
+    for (const Case &c : cases) {
+      qvufdesc d = work_member(c.member);
+      std::memcpy(d.library, c.library, 8);
+      std::memcpy(d.membertype, c.type, 8);
+      void *f = &d;
+      EXPECT_EQ(zuv::status::file_descriptor, qvufopen(&f, &d)) << c.library << c.member << c.type;
+      EXPECT_EQ(nullptr, f);
+    }
+  });
+  EXPECT_FALSE(t.last_step().failed());
+}
+
+TEST(UtilityFiles, AHandleThatIsNoOpenFileEndsTheStep) {
+  TestHost t;
+  t.run([] {
+    void *f = open_member("QRNSKIP");
+    EXPECT_EQ(0, qvufclose(f, 1));
+    double v = 0;
+    qvufwrite(f, &v, 8);
+  });
+  EXPECT_TRUE(t.last_step().failed());
+  EXPECT_NE(std::string::npos, t.messages().find("qvufwrite was called with a handle"));
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+// The host sort service, driven as every caller drives it: through the module's runner.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "frame/services.h"
+#include "numeric/hostsort.h"
+#include "tests/support/test_host.h"
+#include "zuv/data/status.h"
+#include "zuv/sort/key_order.h"
+
+namespace {
+
+using zuv::test::TestHost;
+
+double missing(int code) {
+  uint64_t bits = 0xFFFF000000000000ull | (static_cast<uint64_t>(code) << 40);
+  double v;
+  std::memcpy(&v, &bits, 8);
+  return v;
+}
+const double kDot = missing(0xD1), kUnder = missing(0xD2), kA = missing(0xBE), kZ = missing(0xA5);
+const double kC1 = missing(0xC1);
+
+uint64_t bits_of(double v) {
+  uint64_t b;
+  std::memcpy(&b, &v, 8);
+  return b;
+}
+
+struct Rec {
+  double id, a, b;
+};
+
+struct Sorted {
+  int32_t status;
+  std::vector<Rec> out;
+};
+
+// Sorts the records through a request filled as the callers fill it.
+Sorted sort(const std::vector<Rec> &recs, std::vector<zsortfld> keys) {
+  void *in = nullptr, *out = nullptr;
+  EXPECT_EQ(0, qvufopen(&in, nullptr));
+  EXPECT_EQ(0, qvufopen(&out, nullptr));
+  for (const Rec &r : recs) qvufwrite(in, &r, sizeof r);
+  qvufreset(in, 0);
+  Rec buffer;
+  zsortinput input{in, sizeof(Rec), 0, static_cast<int64_t>(recs.size()), &buffer};
+  zsortreq req{};
+  req.routine_a = reinterpret_cast<void *>(qvsortdrv);
+  req.routine_b = reinterpret_cast<void *>(qvsortdrv2);
+  req.input = &input;
+  req.output = out;
+  req.nkeys = static_cast<int32_t>(keys.size());
+  req.keys = keys.data();
+  req.exits[0] = reinterpret_cast<void *>(qvsortex1);
+  req.exits[1] = reinterpret_cast<void *>(qvsortex2);
+  req.exits[2] = reinterpret_cast<void *>(qvsortex3);
+  Sorted s;
+  s.status = zhostrun(&req);
+  EXPECT_EQ(s.status, s.status == 0 ? s.status : req.status);
+  if (s.status == 0) {
+    qvufreset(out, 0);
+    s.out.resize(recs.size());
+    for (Rec &r : s.out) EXPECT_EQ(0, qvufread(out, &r, sizeof r));
+  }
+  return s;
+}
+
+zsortfld key(int32_t offset, int16_t order = zsortfld_ascending) {
+  return zsortfld{offset, 8, zsortfld_double, order, 0};
+}
+
+std::vector<double> ids(const Sorted &s) {
+  std::vector<double> v;
+  for (const Rec &r : s.out) v.push_back(r.id);
+  return v;
+}
+
+TEST(KeyOrder, MissingValuesComeFirstInTheirOwnOrderThenNumbers) {
+  const double inf = std::numeric_limits<double>::infinity();
+  // Ascending order as the keys must come out.
+  const double order[] = {kUnder, kDot, kA, missing(0xBD), kZ, std::nan(""), kC1,
+                          -1e308, -2.5, -1e-300, 0.0, 1e-300, 3.0, 1e308};
+  for (size_t i = 0; i + 1 < std::size(order); ++i) {
+    EXPECT_EQ(-1, zuv::compare_keys(order[i], order[i + 1])) << i;
+    EXPECT_EQ(1, zuv::compare_keys(order[i + 1], order[i])) << i;
+  }
+  EXPECT_EQ(0, zuv::compare_keys(-0.0, 0.0));
+  EXPECT_EQ(0, zuv::compare_keys(kDot, missing(0xD1)));
+  // Infinities carry code 0 and rank with ordinary NaNs among the missing values.
+  EXPECT_EQ(0, zuv::compare_keys(inf, -inf));
+  EXPECT_EQ(-1, zuv::compare_keys(inf, -1e308));
+}
+
+TEST(Sort, NegativeNumbersMissingValuesAndTiesInStableAscendingOrder) {
+  TestHost t;
+  t.run([] {
+    std::vector<Rec> recs = {{1, 3.5, 0}, {2, -7, 0}, {3, kDot, 0}, {4, 0, 0},   {5, -7, 0},
+                             {6, kA, 0},  {7, kUnder, 0}, {8, -0.25, 0}, {9, kDot, 0}, {10, 3.5, 0},
+                             {11, kC1, 0}, {12, -1e300, 0}};
+    Sorted s = sort(recs, {key(8)});
+    ASSERT_EQ(0, s.status);
+    EXPECT_EQ((std::vector<double>{7, 3, 9, 6, 11, 12, 2, 5, 8, 4, 1, 10}), ids(s));
+    // The records travel whole, and a missing key keeps its code.
+    EXPECT_EQ(bits_of(kUnder), bits_of(s.out[0].a));
+    EXPECT_EQ(bits_of(kA), bits_of(s.out[3].a));
+  });
+  EXPECT_FALSE(t.last_step().failed()) << t.messages();
+}
+
+TEST(Sort, DescendingIsTheExactReverseWithTiesStillInInputOrder) {
+  TestHost t;
+  t.run([] {
+    std::vector<Rec> recs = {{1, 2, 0}, {2, kDot, 0}, {3, -1, 0}, {4, 2, 0}, {5, kUnder, 0}, {6, -1, 0}};
+    Sorted s = sort(recs, {key(8, zsortfld_descending)});
+    ASSERT_EQ(0, s.status);
+    EXPECT_EQ((std::vector<double>{1, 4, 3, 6, 2, 5}), ids(s));
+  });
+}
+
+TEST(Sort, TwoKeysTheFirstDecidingFirst) {
+  TestHost t;
+  t.run([] {
+    // Equal scores come out by observation number, as the callers' two-key sort relies on.
+    std::vector<Rec> recs = {{5, 0.3, 5}, {1, 0.7, 1}, {4, 0.3, 4}, {2, 0.3, 2}, {3, 0.7, 3}};
+    Sorted s = sort(recs, {key(8), key(0)});
+    ASSERT_EQ(0, s.status);
+    EXPECT_EQ((std::vector<double>{2, 4, 5, 1, 3}), ids(s));
+    // Descending first key, ascending second.
+    Sorted d = sort(recs, {key(8, zsortfld_descending), key(16)});
+    EXPECT_EQ((std::vector<double>{1, 3, 2, 4, 5}), ids(d));
+    // Empty input gives an empty output.
+    EXPECT_EQ(0, sort({}, {key(0)}).status);
+  });
+}
+
+TEST(Sort, ABadRequestFailsWithAStatusWordInTheRequest) {
+  TestHost t;
+  t.run([] {
+    std::vector<Rec> recs = {{1, 1, 1}, {2, 2, 2}};
+    EXPECT_EQ(zuv::status::sort_keys, sort(recs, {key(20)}).status);  // key past the record
+    EXPECT_EQ(zuv::status::sort_keys, sort(recs, {zsortfld{0, 4, 1, 1, 0}}).status);
+    EXPECT_EQ(zuv::status::sort_keys, sort(recs, {key(0, 3)}).status);
+    EXPECT_EQ(zuv::status::sort_keys, sort(recs, std::vector<zsortfld>(9, key(0))).status);
+    EXPECT_EQ(zuv::status::sort_keys, sort(recs, {}).status);
+    // The host's message for the status tells what went wrong.
+    qvmsgrc(nullptr, zuv::status::sort_keys);
+  });
+  EXPECT_FALSE(t.last_step().failed());
+  EXPECT_NE(std::string::npos, t.messages().find("the sort keys are not valid for the records"));
+}
+
+TEST(Sort, AnInputShorterThanTheCountFails) {
+  TestHost t;
+  t.run([] {
+    void *in = nullptr, *out = nullptr;
+    qvufopen(&in, nullptr);
+    qvufopen(&out, nullptr);
+    Rec r{1, 1, 1};
+    qvufwrite(in, &r, sizeof r);
+    qvufreset(in, 0);
+    zsortinput input{in, sizeof(Rec), 0, 2, &r};
+    zsortfld k = key(0);
+    zsortreq req{};
+    req.routine_a = reinterpret_cast<void *>(qvsortdrv);
+    req.input = &input;
+    req.output = out;
+    req.nkeys = 1;
+    req.keys = &k;
+    EXPECT_EQ(zuv::status::sort_input, zhostrun(&req));
+    EXPECT_EQ(zuv::status::sort_input, req.status);
+    // A request that no runner prepared is refused too.
+    input.nrecs = 1;
+    qvufreset(in, 0);
+    EXPECT_EQ(zuv::status::sort_unprepared, qvsort(&req));
+  });
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+// The utility-file services: qvufopen, qvufclose, qvufreset, qvufread, qvufwrite, qvufseek.
+// Files live in memory and go with the step; results are 0 or a negative host status word.
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "host/files.h"
+#include "zuv/data/status.h"
+#include "zuv/files/utility_file.h"
+#include "zuv/runtime/families.h"
+#include "zuv/runtime/host.h"
+
+namespace zuv {
+namespace {
+
+std::string trimmed(const char *text, size_t length) {
+  std::string s(text, length);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+bool valid_member(const std::string &name) {
+  if (name.empty() || name.size() > 8) return false;
+  for (char c : name) {
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    if (!ok) return false;
+  }
+  return !(name[0] >= '0' && name[0] <= '9');
+}
+
+int32_t svc_ufopen(void **file, const qvufdesc *desc) {
+  if (file == nullptr) return status::file_descriptor;
+  *file = nullptr;
+  std::string member;
+  if (desc != nullptr) {
+    if (trimmed(desc->library, sizeof desc->library) != "WORK" ||
+        trimmed(desc->membertype, sizeof desc->membertype) != "UTILITY" || desc->memberlen > 8) {
+      return status::file_descriptor;
+    }
+    member = upper(trimmed(desc->member, desc->memberlen));
+    if (!valid_member(member)) return status::file_descriptor;
+  }
+  *file = Host::current().require_step().state<UtilityFiles>().open(member);
+  return 0;
+}
+
+int32_t svc_ufclose(void *file, int32_t) {
+  UtilityFile &f = utility_file(file, "qvufclose");
+  Host::current().require_step().state<UtilityFiles>().close(&f);
+  return 0;
+}
+
+int32_t svc_ufreset(void *file, int64_t mode) {
+  UtilityFile &f = utility_file(file, "qvufreset");
+  if (mode == qvuf_rewind) {
+    f.rewind();
+  } else if (mode == qvuf_empty) {
+    f.empty();
+  } else if (mode < 0 || !f.seek(mode)) {
+    return status::file_position;
+  }
+  return 0;
+}
+
+int32_t svc_ufread(void *file, void *buffer, int32_t length) {
+  UtilityFile &f = utility_file(file, "qvufread");
+  if (length < 0 || (buffer == nullptr && length > 0)) return status::file_end;
+  return f.read(buffer, length) ? 0 : status::file_end;
+}
+
+int32_t svc_ufwrite(void *file, const void *buffer, int32_t length) {
+  UtilityFile &f = utility_file(file, "qvufwrite");
+  if (length < 0 || (buffer == nullptr && length > 0)) return status::file_position;
+  return f.write(buffer, length) ? 0 : status::file_memory;
+}
+
+int32_t svc_ufseek(void *file, double offset) {
+  UtilityFile &f = utility_file(file, "qvufseek");
+  if (!(offset >= 0) || offset != std::floor(offset) || offset > 9.0e15) return status::file_position;
+  return f.seek(static_cast<int64_t>(offset)) ? 0 : status::file_position;
+}
+
+}  // namespace
+
+void install_file_services(ServiceTable &t) {
+  t.install<qvservice::qvufopen>(svc_ufopen);
+  t.install<qvservice::qvufclose>(svc_ufclose);
+  t.install<qvservice::qvufreset>(svc_ufreset);
+  t.install<qvservice::qvufread>(svc_ufread);
+  t.install<qvservice::qvufwrite>(svc_ufwrite);
+  t.install<qvservice::qvufseek>(svc_ufseek);
+}
+
+}  // namespace zuv

@@ -1,0 +1,88 @@
+#include "zuv/files/utility_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "zuv/runtime/host.h"
+
+namespace zuv {
+
+void UtilityFile::empty() {
+  bytes_.clear();
+  position_ = 0;
+}
+
+bool UtilityFile::seek(int64_t position) {
+  if (position < 0 || position > size()) return false;
+  position_ = position;
+  return true;
+}
+
+bool UtilityFile::read(void *buffer, int64_t length) {
+  if (length < 0 || length > size() - position_) return false;
+  if (length > 0) std::memcpy(buffer, bytes_.data() + position_, static_cast<size_t>(length));
+  position_ += length;
+  return true;
+}
+
+uint8_t *UtilityFile::extend(int64_t length) {
+  if (length < 0) return nullptr;
+  const int64_t end = position_ + length;
+  if (end > size()) {
+    try {
+      if (static_cast<size_t>(end) > bytes_.capacity()) {
+        bytes_.reserve(std::max(static_cast<size_t>(end), 2 * bytes_.capacity()));
+      }
+      bytes_.resize(static_cast<size_t>(end));
+    } catch (const std::bad_alloc &) {
+      return nullptr;
+    } catch (const std::length_error &) {
+      return nullptr;
+    }
+  }
+  uint8_t *room = bytes_.data() + position_;
+  position_ = end;
+  return room;
+}
+
+bool UtilityFile::write(const void *buffer, int64_t length) {
+  uint8_t *room = extend(length);
+  if (room == nullptr) return false;
+  if (length > 0) std::memcpy(room, buffer, static_cast<size_t>(length));
+  return true;
+}
+
+UtilityFile *UtilityFiles::open(const std::string &member) {
+  if (!member.empty()) {
+    for (auto &f : files_) {
+      if (f->member() == member) return f.get();
+    }
+  }
+  files_.push_back(std::make_unique<UtilityFile>(member));
+  return files_.back().get();
+}
+
+UtilityFile *UtilityFiles::find(const void *handle) const {
+  for (const auto &f : files_) {
+    if (f.get() == handle) return f.get();
+  }
+  return nullptr;
+}
+
+void UtilityFiles::close(UtilityFile *file) {
+  std::erase_if(files_, [file](const std::unique_ptr<UtilityFile> &f) { return f.get() == file; });
+}
+
+UtilityFile &utility_file(const void *handle, const char *service) {
+  Host &host = Host::current();
+  UtilityFile *file = host.require_step().state<UtilityFiles>().find(handle);
+  if (file == nullptr) {
+    MessageArg name;
+    name.text = service;
+    host.fail_step("badfile", {name});
+  }
+  return *file;
+}
+
+}  // namespace zuv

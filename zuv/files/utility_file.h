@@ -1,0 +1,56 @@
+// Utility files: record-oriented work files that live in memory for one step. A file is a
+// run of bytes with one position; reads and writes move the position, and a write past the
+// end extends the file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "zuv/runtime/step.h"
+
+namespace zuv {
+
+class UtilityFile {
+ public:
+  explicit UtilityFile(std::string member) : member_(std::move(member)) {}
+
+  const std::string &member() const { return member_; }  // empty for an anonymous file
+  int64_t size() const { return static_cast<int64_t>(bytes_.size()); }
+  int64_t position() const { return position_; }
+  const uint8_t *data() const { return bytes_.data(); }
+
+  void rewind() { position_ = 0; }
+  void empty();
+  bool seek(int64_t position);                   // false outside 0 .. size
+  bool read(void *buffer, int64_t length);       // false, nothing read, when fewer bytes remain
+  bool write(const void *buffer, int64_t length);  // false when the file cannot grow
+  // Room for length bytes at the position, which then moves past them; null when the file
+  // cannot grow. The caller fills the room at once.
+  uint8_t *extend(int64_t length);
+
+ private:
+  std::string member_;
+  std::vector<uint8_t> bytes_;
+  int64_t position_ = 0;
+};
+
+// The utility files of the running step. A handle is the file's address.
+class UtilityFiles : public StepState {
+ public:
+  // Opens the named WORK member, the same file each time within a step; an empty name
+  // makes a new anonymous file.
+  UtilityFile *open(const std::string &member);
+  UtilityFile *find(const void *handle) const;  // null when the handle is not an open file
+  void close(UtilityFile *file);
+
+ private:
+  std::vector<std::unique_ptr<UtilityFile>> files_;
+};
+
+// The open utility file of the running step behind a handle; ends the step with a host error
+// naming the service when the handle is no open file.
+UtilityFile &utility_file(const void *handle, const char *service);
+
+}  // namespace zuv

@@ -1,0 +1,22 @@
+// A stable sort of fixed-length records on up to eight double keys.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace zuv {
+
+struct RecordKey {
+  int32_t offset;   // of the 8-byte double in the record
+  bool descending;  // the exact reverse of the ascending order
+};
+
+inline constexpr int kMaxSortKeys = 8;
+
+// Writes the count records of reclen bytes at in to out (which must not overlap in), ordered
+// by the keys, the first deciding first; records with equal keys keep their input order.
+// Throws std::bad_alloc when the work arrays do not fit.
+void sort_records(const uint8_t *in, int64_t count, int32_t reclen,
+                  const std::vector<RecordKey> &keys, uint8_t *out);
+
+}  // namespace zuv

@@ -1,0 +1,137 @@
+// The sort service: qvsort and its standard routines qvsortdrv, qvsortdrv2 and qvsortex1 to
+// qvsortex3.
+//
+// qvsort starts the request's first standard routine through entry A, the host-callable
+// entry that the module's runner prepared, with the request body (the request plus 32
+// bytes) and a token of the running sort; the module's trampoline passes both on to
+// qvsortdrv, which does the work: it reads the input descriptor's records from the input
+// file at its position, orders them by the keys and writes them to the output file at its
+// position. The exits and routine B are called by nobody; they exist so a request can name
+// them. A failure is a negative status word, returned and stored in the request.
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "host/sort.h"
+#include "zuv/data/status.h"
+#include "zuv/files/utility_file.h"
+#include "zuv/runtime/families.h"
+#include "zuv/runtime/host.h"
+#include "zuv/sort/record_sort.h"
+
+namespace zuv {
+namespace {
+
+// A request checked by qvsort before it starts the trampoline.
+struct SortPlan {
+  UtilityFile *in = nullptr;
+  UtilityFile *out = nullptr;
+  int64_t count = 0;
+  int32_t reclen = 0;
+  std::vector<RecordKey> keys;
+};
+
+struct SortJob {
+  zsortreq *request;
+  SortPlan plan;
+  bool ran = false;
+  int32_t status = 0;
+};
+
+thread_local SortJob *t_job = nullptr;
+
+void *request_body(zsortreq *req) { return reinterpret_cast<char *>(req) + 32; }
+
+int32_t check_request(const zsortreq &req, SortPlan &plan) {
+  const zsortinput *input = req.input;
+  if (input == nullptr) return status::sort_request;
+  UtilityFiles &files = Host::current().require_step().state<UtilityFiles>();
+  plan.in = files.find(input->file);
+  plan.out = files.find(req.output);
+  plan.count = input->nrecs;
+  plan.reclen = input->reclen;
+  if (plan.in == nullptr || plan.out == nullptr || plan.reclen <= 0 || plan.count < 0) {
+    return status::sort_request;
+  }
+  if (req.nkeys < 1 || req.nkeys > kMaxSortKeys || req.keys == nullptr) return status::sort_keys;
+  for (int32_t i = 0; i < req.nkeys; ++i) {
+    const zsortfld &f = req.keys[i];
+    const bool ok = f.length == 8 && f.type == zsortfld_double && f.offset >= 0 &&
+                    f.offset <= plan.reclen - 8 &&
+                    (f.order == zsortfld_ascending || f.order == zsortfld_descending);
+    if (!ok) return status::sort_keys;
+    plan.keys.push_back({f.offset, f.order == zsortfld_descending});
+  }
+  if (plan.count > (plan.in->size() - plan.in->position()) / plan.reclen) return status::sort_input;
+  return 0;
+}
+
+int32_t run_sort(const SortPlan &plan) {
+  UtilityFile &in = *plan.in, &out = *plan.out;
+  const int64_t bytes = plan.count * plan.reclen;
+  const int64_t from = in.position();
+  if (bytes == 0) return 0;
+  try {
+    if (&in == &out) {
+      std::vector<uint8_t> sorted(static_cast<size_t>(bytes));
+      sort_records(in.data() + from, plan.count, plan.reclen, plan.keys, sorted.data());
+      in.seek(from + bytes);
+      if (!out.write(sorted.data(), bytes)) return status::sort_memory;
+    } else {
+      uint8_t *room = out.extend(bytes);
+      if (room == nullptr) return status::sort_memory;
+      sort_records(in.data() + from, plan.count, plan.reclen, plan.keys, room);
+      in.seek(from + bytes);
+    }
+  } catch (const std::bad_alloc &) {
+    return status::sort_memory;
+  }
+  return 0;
+}
+
+int32_t svc_sort(zsortreq *req) {
+  if (req == nullptr) return status::sort_request;
+  SortJob job{req, {}};
+  int32_t result = check_request(*req, job.plan);
+  if (result == 0 && req->entry_a == nullptr) result = status::sort_unprepared;
+  if (result == 0) {
+    SortJob *outer = t_job;
+    t_job = &job;
+    auto entry = reinterpret_cast<qvsig::qvsortdrv *>(req->entry_a);
+    try {
+      entry(request_body(req), &job, nullptr, nullptr);
+    } catch (...) {
+      t_job = outer;
+      throw;
+    }
+    t_job = outer;
+    result = job.ran ? job.status : status::sort_unprepared;
+  }
+  req->status = result;
+  return result;
+}
+
+int32_t svc_sortdrv(void *body, void *token, void *, void *) {
+  SortJob *job = t_job;
+  if (job == nullptr || token != job || body != request_body(job->request) || job->ran) {
+    return status::sort_unprepared;
+  }
+  job->ran = true;
+  job->status = run_sort(job->plan);
+  return job->status;
+}
+
+void svc_sort_standard() {}
+
+}  // namespace
+
+void install_sort_services(ServiceTable &t) {
+  t.install<qvservice::qvsort>(svc_sort);
+  t.install<qvservice::qvsortdrv>(svc_sortdrv);
+  t.install<qvservice::qvsortdrv2>(svc_sort_standard);
+  t.install<qvservice::qvsortex1>(svc_sort_standard);
+  t.install<qvservice::qvsortex2>(svc_sort_standard);
+  t.install<qvservice::qvsortex3>(svc_sort_standard);
+}
+
+}  // namespace zuv
