@@ -8,6 +8,7 @@
 #include "host/objects.h"
 #include "host/parse.h"
 #include "host/sort.h"
+#include "host/tree.h"
 
 extern "C" {
 // The argument of the math library's error hook.

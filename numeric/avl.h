@@ -1,0 +1,43 @@
+// Threaded AVL trees: height-balanced trees whose empty child links are threads to the in-order
+// neighbours, so a tree walks forwards and backwards without a stack or parent links. Nodes are
+// the callers' own records starting with a zavlnode head (at least 2-byte aligned); the key is
+// at a byte offset passed on every call. The library never allocates.
+//
+// A link with its low bit 0 is a child pointer; with its low bit 1 it is a thread: the address
+// of the in-order predecessor (left link) or successor (right link) with the low bit set, or
+// the value 1 alone when there is no such neighbour. A removed node has both links 0.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+
+struct zavlnode {
+  uintptr_t left;    // +0
+  uintptr_t right;   // +8
+  int16_t balance;   // +16 -1 left subtree one higher, 0 equal, +1 right subtree one higher
+};
+
+// Insert: the new node when inserted, the node with an equal key otherwise (nothing changes).
+// Byte keys compare as unsigned bytes over keylen bytes; integer keys are signed 32-bit.
+zavlnode *zavlins(zavlnode **root, zavlnode *node, int32_t keyoff, int32_t keylen);
+zavlnode *zavlinsi(zavlnode **root, zavlnode *node, int32_t keyoff);
+
+// Find: the node whose key equals the key bytes (or the integer at *key), or null.
+zavlnode *zavlfind(zavlnode *root, const void *key, int32_t keyoff, int32_t keylen);
+zavlnode *zavlfindi(zavlnode *root, const int32_t *key, int32_t keyoff);
+
+// Delete: the removed node with both links 0, or null when no node has the key.
+zavlnode *zavldel(zavlnode **root, const void *key, int32_t keyoff, int32_t keylen);
+zavlnode *zavldeli(zavlnode **root, const int32_t *key, int32_t keyoff);
+
+zavlnode *zavlfirst(zavlnode *root);   // smallest key; null for null
+zavlnode *zavllast(zavlnode *root);    // largest key; null for null
+zavlnode *zavlnext(zavlnode *node);    // in-order successor; null after the last
+zavlnode *zavlprev(zavlnode *node);    // in-order predecessor; null before the first
+
+// Rewrites every link as a thread to the previous or next node in key order (the tree shape is
+// lost; zavlnext and zavlprev still walk the list). Result: the first node, null for null.
+zavlnode *zavlthread(zavlnode *root);
+
+}  // extern "C"
