@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "zuv/cli/globals.h"
 #include "zuv/cli/program.h"
+#include "zuv/output/program_output.h"
 #include "zuv/output/step_report.h"
 #include "zuv/runtime/host.h"
 #include "zuv/runtime/loader.h"
@@ -135,6 +137,7 @@ int run_program(const RunOptions &opts) {
 
   std::vector<StepReport> reports;
   const std::string record_path = (fs::path(opts.out_dir) / "output.json").string();
+  ProgramOutput delivered(opts.out_dir, opts.program, std::cout);
   auto write_record = [&] {
     write_file_atomically(record_path, program_record(opts.program, reports).dump(2) + "\n");
   };
@@ -156,8 +159,10 @@ int run_program(const RunOptions &opts) {
       host.host_message("stepfailed", {text(item.proc), number(index), number(*reports.back().failure)});
     }
     write_record();
+    delivered.step_done(reports);
   }
   write_record();
+  delivered.finish(reports);
   unload_module(loaded.module);
   return exit_status(reports, program_errors);
 }

@@ -1,7 +1,198 @@
 #include "zuv/output/output_tree.h"
 
-namespace zuv {
+#include <cstdio>
 
-nlohmann::json export_output_tree(Step &) { return nlohmann::json::array(); }
+#include "zuv/output/delivery.h"
+
+namespace zuv {
+namespace {
+
+using nlohmann::json;
+
+json text_json(std::string_view text) { return valid_utf8(right_trimmed(text)); }
+json optional_text(const std::string &text) { return text.empty() ? json(nullptr) : text_json(text); }
+
+json dynamic_json(const DynamicVars &vars) {
+  json j = json::object();
+  for (const DynamicVar &v : vars) {
+    const std::string name = valid_utf8(v.name);
+    if (const auto *s = std::get_if<std::string>(&v.value)) {
+      j[name] = text_json(*s);
+    } else if (const auto *d = std::get_if<double>(&v.value)) {
+      j[name] = cell_json(*d);
+    } else {
+      j[name] = std::get<int32_t>(v.value);
+    }
+  }
+  return j;
+}
+
+json by_json(const ByValues &by) {
+  json j = json::object();
+  for (const ByValue &v : by) j[valid_utf8(v.name)] = cell_json(v.value);
+  return j;
+}
+
+json format_json(const NumberFormat &f) {
+  if (!f.given()) return nullptr;
+  json j = json::object();
+  if (f.code >= 0) j["code"] = f.code;
+  if (f.width > 0) j["width"] = f.width;
+  if (f.decimals >= 0) j["decimals"] = f.decimals;
+  return j;
+}
+
+json column_json(const OutputColumn &c) {
+  json j;
+  j["name"] = text_json(c.name);
+  j["label"] = optional_text(c.label);
+  j["type"] = c.is_char ? "char" : "num";
+  j["format"] = format_json(c.format);
+  if (c.is_char) j["length"] = c.length;
+  if (!c.template_column.empty()) j["template"] = text_json(c.template_column);
+  if (!c.dynamic.empty()) j["dynamic"] = dynamic_json(c.dynamic);
+  return j;
+}
+
+// The part shared by tables and the data of graphs.
+void put_table_data(json &j, const TableData &d) {
+  j["dynamic"] = dynamic_json(d.dynamic);
+  json columns = json::array();
+  for (const OutputColumn &c : d.columns) columns.push_back(column_json(c));
+  j["columns"] = columns;
+  json rows = json::array();
+  for (const Row &r : d.rows) {
+    json row = json::array();
+    for (const Cell &cell : r) row.push_back(cell_json(cell));
+    rows.push_back(row);
+  }
+  j["rows"] = rows;
+}
+
+json group_json(const GroupNode &g) {
+  json j;
+  j["kind"] = "group";
+  j["name"] = text_json(g.name);
+  j["label"] = optional_text(g.label);
+  json children = json::array();
+  for (const auto &child : g.children) children.push_back(node_json(*child));
+  j["children"] = children;
+  return j;
+}
+
+json table_json(const TableNode &t) {
+  json j;
+  j["kind"] = "table";
+  j["name"] = text_json(t.data.name);
+  j["template"] = optional_text(t.template_path);
+  j["label"] = optional_text(t.label);
+  j["by"] = by_json(t.by);
+  put_table_data(j, t.data);
+  return j;
+}
+
+json factoid_json(const FactoidNode &f) {
+  json j;
+  j["kind"] = "factoid";
+  j["name"] = text_json(f.name);
+  j["template"] = optional_text(f.template_path);
+  j["label"] = optional_text(f.label);
+  j["by"] = by_json(f.by);
+  json rows = json::array();
+  for (const FactoidRow &r : f.rows) {
+    json row;
+    row["label"] = text_json(r.label);
+    row["value"] = cell_json(r.value);
+    if (std::holds_alternative<double>(r.value)) row["format"] = format_json(r.format);
+    rows.push_back(row);
+  }
+  j["rows"] = rows;
+  return j;
+}
+
+json graph_json(const GraphNode &g) {
+  json j;
+  j["kind"] = "graph";
+  j["name"] = text_json(g.name);
+  j["template"] = optional_text(g.template_path);
+  j["label"] = optional_text(g.label);
+  j["description"] = optional_text(g.description);
+  j["by"] = by_json(g.by);
+  j["dynamic"] = dynamic_json(g.dynamic);
+  json data = json::array();
+  for (const TableData &d : g.data) {
+    json one;
+    one["name"] = text_json(d.name);
+    put_table_data(one, d);
+    data.push_back(one);
+  }
+  j["data"] = data;
+  json files = json::array();
+  for (const std::string &f : g.files) files.push_back(valid_utf8(f));
+  j["files"] = files;
+  return j;
+}
+
+}  // namespace
+
+void set_dynamic(DynamicVars &vars, DynamicVar var) {
+  for (DynamicVar &v : vars) {
+    if (v.name == var.name) {
+      v.value = std::move(var.value);
+      return;
+    }
+  }
+  vars.push_back(std::move(var));
+}
+
+const DynamicVar *find_dynamic(const DynamicVars &vars, std::string_view name) {
+  for (const DynamicVar &v : vars) {
+    if (v.name == name) return &v;
+  }
+  return nullptr;
+}
+
+std::string dynamic_text(const DynamicVars &vars, std::string_view name) {
+  const DynamicVar *v = find_dynamic(vars, name);
+  if (v == nullptr) return {};
+  if (const auto *s = std::get_if<std::string>(&v->value)) return right_trimmed(*s);
+  if (const auto *d = std::get_if<double>(&v->value)) {
+    return is_missing(*d) ? missing_display_text(*d) : json(*d).dump();
+  }
+  return std::to_string(std::get<int32_t>(v->value));
+}
+
+json cell_json(const Cell &cell) {
+  if (const double *number = std::get_if<double>(&cell)) {
+    if (is_missing(*number)) return missing_json_text(*number);
+    return *number;
+  }
+  return text_json(std::get<std::string>(cell));
+}
+
+json node_json(const OutputNode &node) {
+  return std::visit(
+      [](const auto &n) -> json {
+        using T = std::decay_t<decltype(n)>;
+        if constexpr (std::is_same_v<T, GroupNode>) return group_json(n);
+        if constexpr (std::is_same_v<T, TableNode>) return table_json(n);
+        if constexpr (std::is_same_v<T, FactoidNode>) return factoid_json(n);
+        if constexpr (std::is_same_v<T, GraphNode>) return graph_json(n);
+      },
+      node.content);
+}
+
+json tree_json(const OutputTree &tree) {
+  json nodes = json::array();
+  for (const auto &node : tree.nodes) nodes.push_back(node_json(*node));
+  return nodes;
+}
+
+json export_output_tree(Step &step) { return tree_json(*output_tree_of(step)); }
+
+std::shared_ptr<const OutputTree> output_tree_of(Step &step) {
+  if (OutputState *state = step.find_state<OutputState>()) return state->tree();
+  return std::make_shared<const OutputTree>();
+}
 
 }  // namespace zuv

@@ -1,13 +1,117 @@
-// The output tree of a step, as output.json records it.
+// The output tree of a step, as output.json records it and the renderers show it: groups,
+// template-bound tables, factoid tables and graphs, each headed by the BY values of the group
+// it was delivered for.
 #pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "zuv/output/by_values.h"
+#include "zuv/output/cells.h"
+#include "zuv/output/formats.h"
 #include "zuv/runtime/step.h"
 
 namespace zuv {
 
+// A dynamic variable: a text, a number, or an integer (flags and integers alike).
+using DynamicValue = std::variant<std::string, double, int32_t>;
+struct DynamicVar {
+  std::string name;
+  DynamicValue value;
+};
+using DynamicVars = std::vector<DynamicVar>;
+
+// Sets a variable, replacing an earlier one of the same name in its place.
+void set_dynamic(DynamicVars &vars, DynamicVar var);
+const DynamicVar *find_dynamic(const DynamicVars &vars, std::string_view name);
+// A variable's value as a text (numbers in their shortest exact form); empty when absent.
+std::string dynamic_text(const DynamicVars &vars, std::string_view name);
+
+struct OutputColumn {
+  std::string name;
+  std::string label;            // empty: none given
+  std::string template_column;  // the template's column it stands for, when given
+  bool is_char = false;
+  int32_t length = 8;           // bytes of a cell: 8 for a number, the text's length
+  NumberFormat format;
+  DynamicVars dynamic;          // variables tied to the column
+};
+
+using Row = std::vector<Cell>;
+
+// Columns, dynamic variables and rows: the body of a table and the data of a graph.
+struct TableData {
+  std::string name;
+  std::vector<OutputColumn> columns;
+  DynamicVars dynamic;
+  std::vector<Row> rows;
+};
+
+struct TableNode {
+  std::string template_path;
+  std::string label;
+  ByValues by;
+  TableData data;
+};
+
+struct FactoidRow {
+  std::string label;
+  Cell value;
+  NumberFormat format;  // numbers only
+};
+
+struct FactoidNode {
+  std::string name;
+  std::string template_path;
+  std::string label;
+  ByValues by;
+  std::vector<FactoidRow> rows;
+};
+
+struct GraphNode {
+  std::string name;
+  std::string template_path;
+  std::string label;
+  std::string description;
+  ByValues by;
+  DynamicVars dynamic;
+  std::vector<TableData> data;     // a snapshot of each data object it is drawn from
+  std::vector<std::string> files;  // drawn files, relative to the output folder
+};
+
+struct OutputNode;
+using OutputNodes = std::vector<std::unique_ptr<OutputNode>>;
+
+struct GroupNode {
+  std::string name;
+  std::string label;
+  OutputNodes children;
+};
+
+struct OutputNode {
+  std::variant<GroupNode, TableNode, FactoidNode, GraphNode> content;
+};
+
+struct OutputTree {
+  std::string proc_label;  // the procedure's output label; empty when it set none
+  OutputNodes nodes;
+};
+
+// A cell as output.json holds it: a number that reads back to the same double, a text without
+// its right blanks, or a missing value as ".", "_" or ".A" to ".Z".
+nlohmann::json cell_json(const Cell &cell);
+nlohmann::json node_json(const OutputNode &node);
+nlohmann::json tree_json(const OutputTree &tree);
+
 // The groups, tables and graphs the step delivered (an empty array when it delivered none).
 nlohmann::json export_output_tree(Step &step);
+
+// The step's tree, for the renderers; an empty tree when the step delivered nothing.
+std::shared_ptr<const OutputTree> output_tree_of(Step &step);
 
 }  // namespace zuv

@@ -18,6 +18,7 @@ StepReport report_step(Step &step) {
   }
   r.messages = step.messages();
   r.output = export_output_tree(step);
+  r.tree = output_tree_of(step);
   return r;
 }
 

@@ -1,12 +1,14 @@
 // What a finished step leaves for output.json: its outcome, its messages and its output tree.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "zuv/output/output_tree.h"
 #include "zuv/runtime/step.h"
 
 namespace zuv {
@@ -18,6 +20,7 @@ struct StepReport {
   std::optional<int32_t> failure;
   std::vector<MessageRecord> messages;
   nlohmann::json output = nlohmann::json::array();
+  std::shared_ptr<const OutputTree> tree;  // what the listing and the report show
 };
 
 // Takes the outcome and messages of a finished step, and its output tree.

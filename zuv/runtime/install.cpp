@@ -8,6 +8,7 @@ void install_services(ServiceTable &table) {
   install_pool_services(table);
   install_message_services(table);
   install_log_services(table);
+  install_output_services(table);
   install_tree_services(table);
   install_matrix_services(table);
   install_file_services(table);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "zuv/data/status.h"
+#include "zuv/output/status_meaning.h"
 #include "zuv/runtime/families.h"
 #include "zuv/runtime/host.h"
 #include "zuv/runtime/printf.h"
@@ -82,6 +83,7 @@ const char *status_meaning(uint32_t status) {
     return "the object has nothing to do for the message";
   }
   if (const char *meaning = data_status_meaning(status)) return meaning;
+  if (const char *meaning = output_status_meaning(status)) return meaning;
   return "a host service failed";
 }
 

@@ -1,0 +1,146 @@
+// Item arrays as the procedure builds them for messages to output objects, and the message
+// sequences of its table and graph writers.
+#pragma once
+
+#include <cstring>
+#include <vector>
+
+#include "frame/objmsg.h"
+#include "frame/services.h"
+
+namespace output_test {
+
+inline qvitem item(uint16_t attr, uint8_t kind) {
+  qvitem it;
+  std::memset(&it, 0, sizeof it);
+  it.attr = attr;
+  it.kind = kind;
+  return it;
+}
+inline qvitem text_item(uint16_t attr, const char *text) {
+  qvitem it = item(attr, qvkind_text);
+  it.count = static_cast<int64_t>(std::strlen(text));
+  it.data = text;
+  return it;
+}
+inline qvitem string_item(uint16_t attr, const char *text, int32_t length = -1) {
+  qvitem it = item(attr, qvkind_string);
+  it.value.handle = qvstr(text, length);
+  return it;
+}
+inline qvitem int_item(uint16_t attr, int32_t v) {
+  qvitem it = item(attr, qvkind_int);
+  it.value.i32 = v;
+  return it;
+}
+inline qvitem flag_item(uint16_t attr, int32_t v) {
+  qvitem it = item(attr, qvkind_flag);
+  it.value.f.flag = v;
+  return it;
+}
+inline qvitem double_item(uint16_t attr, double v) {
+  qvitem it = item(attr, qvkind_double);
+  it.value.f64 = v;
+  return it;
+}
+inline qvitem handle_item(uint16_t attr, void *h) {
+  qvitem it = item(attr, qvkind_handle);
+  it.value.handle = h;
+  return it;
+}
+inline qvitem bind_item(void *storage) {
+  qvitem it = item(qvattr_bind, qvkind_bind);
+  it.value.addr = storage;
+  return it;
+}
+inline qvitem outptr_item(uint16_t attr, void **out) {
+  qvitem it = item(attr, qvkind_outptr);
+  it.value.addr = out;
+  return it;
+}
+inline qvitem handles_item(uint16_t attr, void **handles, int64_t count) {
+  qvitem it = item(attr, qvkind_handles);
+  it.count = count;
+  it.data = handles;
+  return it;
+}
+
+inline uint32_t send(void *object, uint32_t selector, std::vector<qvitem> items) {
+  return objsend(object, nullptr, selector, static_cast<int32_t>(items.size()),
+                 items.empty() ? nullptr : items.data());
+}
+inline uint32_t release(void *object) { return objslot(object, qvclass_release, 0, nullptr); }
+
+// The output manager, as option processing makes and labels it.
+inline void *make_manager() {
+  void *iface = qvoutmgr();
+  qvitem items[5] = {text_item(qvattr_system, "vyx"), text_item(qvattr_objkind, "manager"),
+                     handle_item(qvattr_result, nullptr), int_item(qvattr_msgset, 1049),
+                     flag_item(qvattr_mgrflag, 1)};
+  if (qvst_failed(objsend(iface, nullptr, qvsel_create, 5, items))) return nullptr;
+  void *manager = items[2].value.handle;
+  qvitem label[2] = {int_item(qvattr_seq, -1), string_item(qvattr_proclabel, "The QUARNEL Procedure")};
+  if (qvst_failed(objsend(manager, nullptr, qvsel_setlabel, 2, label))) return nullptr;
+  return manager;
+}
+
+// A data object: create on the manager (with a label when one is given).
+inline void *create_data(void *manager, const char *name, const char *label = nullptr,
+                         uint32_t *status = nullptr) {
+  std::vector<qvitem> items = {text_item(qvattr_system, "vyx"), text_item(qvattr_objkind, "data"),
+                               handle_item(qvattr_result, nullptr), int_item(qvattr_seq, -1),
+                               string_item(qvattr_name, name)};
+  if (label != nullptr) items.push_back(string_item(qvattr_label, label));
+  const uint32_t st = objsend(manager, nullptr, qvsel_create, static_cast<int32_t>(items.size()), items.data());
+  if (status) *status = st;
+  return items[2].value.handle;
+}
+
+inline uint32_t num_column(void *data, const char *name, double *slot) {
+  return send(data, qvsel_column, {int_item(qvattr_coltype, qvcoltype_num), string_item(qvattr_name, name),
+                                   bind_item(slot)});
+}
+inline uint32_t char_column(void *data, const char *name, char *slot, int32_t width) {
+  return send(data, qvsel_column, {int_item(qvattr_coltype, qvcoltype_char), string_item(qvattr_name, name),
+                                   bind_item(slot), int_item(qvattr_length, width)});
+}
+
+// Bind to a table template, with dynamic variables as name/value text pairs.
+inline void *bind_table(void *manager, void *data, const char *template_path,
+                        std::vector<std::pair<const char *, const char *>> dynamic = {},
+                        uint32_t *status = nullptr) {
+  std::vector<qvitem> items = {handle_item(qvattr_handle, nullptr), handle_item(qvattr_handle, data),
+                               string_item(qvattr_template, template_path)};
+  for (auto [name, value] : dynamic) {
+    items.push_back(string_item(qvattr_dynname, name));
+    items.push_back(string_item(qvattr_value, value));
+  }
+  const uint32_t st = objsend(manager, nullptr, qvsel_bind, static_cast<int32_t>(items.size()), items.data());
+  if (status) *status = st;
+  return items[0].value.handle;
+}
+
+inline uint32_t end_rows(void *data) { return send(data, qvsel_endrows, {int_item(qvattr_endmode, 1)}); }
+inline uint32_t unbind(void *manager, void *binding) {
+  return send(manager, qvsel_unbind, {handle_item(qvattr_handle, binding)});
+}
+
+inline void *open_group(void *manager, const char *name, const char *label) {
+  qvitem items[5] = {handle_item(qvattr_result, nullptr), string_item(qvattr_name, name),
+                     int_item(qvattr_length, static_cast<int32_t>(std::strlen(name))),
+                     string_item(qvattr_label, label), flag_item(qvattr_grpflag, 0)};
+  if (qvst_failed(objsend(manager, nullptr, qvsel_group, 5, items))) return nullptr;
+  return items[0].value.handle;
+}
+
+inline void *create_factoid(void *manager, const char *name, const char *label) {
+  const std::string path = std::string("Lumo.Quarnel.") + name;
+  qvitem items[8] = {text_item(qvattr_system, "vyx"), text_item(qvattr_objkind, "factoid"),
+                     handle_item(qvattr_result, nullptr), string_item(qvattr_template, path.c_str()),
+                     int_item(qvattr_seq, -1), string_item(qvattr_name, name),
+                     string_item(qvattr_label, label), string_item(qvattr_label2, label)};
+  if (qvst_failed(objsend(manager, nullptr, qvsel_create, 8, items))) return nullptr;
+  return items[2].value.handle;
+}
+
+}  // namespace output_test

@@ -1,0 +1,172 @@
+// The listing, report.html and output.json of a hand-built output tree, against golden files.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/test_host.h"
+#include "zuv/output/html_report.h"
+#include "zuv/output/listing.h"
+#include "zuv/output/output_tree.h"
+
+namespace {
+
+using nlohmann::json;
+using namespace zuv;
+
+OutputColumn num(const std::string &name, NumberFormat format = {}) {
+  OutputColumn c;
+  c.name = name;
+  c.format = format;
+  return c;
+}
+
+OutputColumn text(const std::string &name, int32_t length) {
+  OutputColumn c;
+  c.name = name;
+  c.is_char = true;
+  c.length = length;
+  return c;
+}
+
+ByValues by(const std::string &region) { return {ByValue{"region", Cell{region}, region}}; }
+
+template <typename Node>
+void add(OutputNodes &nodes, Node node) {
+  nodes.push_back(std::make_unique<OutputNode>(OutputNode{std::move(node)}));
+}
+
+const double kDot = standard_missing();
+const double kBar = special_missing();
+
+OutputTree sample_tree() {
+  OutputTree tree;
+  tree.proc_label = "The QUARNEL Procedure";
+
+  FactoidNode info{"DataInfo", "Lumo.Quarnel.DataInfo", "Data Information", by("North"), {}};
+  info.rows = {{"Data Set                ", Cell{std::string("WORK.LALONDE    ")}, {}},
+               {"Treatment Variable", Cell{std::string("treat")}, {}},
+               {"Treated Observations", Cell{185.0}, {99, 8, -1}},
+               {"Lower Bound", Cell{0.0123456789}, {99, 8, -1}},
+               {"Number of Strata", Cell{5.0}, {0, 8, -1}}};
+  add(tree.nodes, std::move(info));
+
+  TableNode ps{"Lumo.Quarnel.PSInfo", "Propensity Score Information", by("North"), {}};
+  ps.data.name = "PSInfo";
+  ps.data.columns = {text("Obs", 8),       num("TreatedFreq"), num("TreatedMean"), num("TreatedStdDev"),
+                     num("ControlFreq"),   num("ControlMean"), num("ControlStdDev"), num("MeanDiff")};
+  ps.data.dynamic = {{"_TrtLevel", std::string("Treated (treat = 1)")},
+                     {"_CntlLevel", std::string("Control (treat = 0)")}};
+  ps.data.rows = {{std::string("All     "), 185.0, 0.6434812, 0.1979335, 429.0, 0.1822351, 0.2000999, 0.4612461},
+                  {std::string("Region  "), 185.0, 0.6434812, kBar, 300.0, 0.2459, kBar, 0.3975812},
+                  {std::string("Weighted"), kDot, kDot, kDot, 429.0, 0.5, 0.1, kDot}};
+  add(tree.nodes, std::move(ps));
+
+  GroupNode group{"Assessment", "Covariate Balance", {}};
+  TableNode strata{"Lumo.Quarnel.StrataInfo", "Strata Information", by("North"), {}};
+  strata.data.name = "StrataInfo";
+  strata.data.columns = {num("StratumIndex"), num("LowerPS", {-1, 8, 3}), num("UpperPS", {-1, 8, 3}),
+                         num("TreatedFreq"),  num("ControlFreq"),         num("TotalFreq"),
+                         num("StratumWeight")};
+  strata.data.rows = {{1.0, 0.0123456, 0.25, 12.0, 140.0, 152.0, 0.2533333},
+                      {2.0, 0.25, 0.9876543, 173.0, 289.0, 462.0, 0.7466667}};
+  add(group.children, std::move(strata));
+
+  TableNode top{"Lumo.Quarnel.LargestWgtObs", "Observations with the Largest Weights", by("North"), {}};
+  top.data.name = "LargestWgtObs";
+  OutputColumn tid = text("TreatedID_name", 6);
+  tid.label = "Treated name";
+  tid.template_column = "TreatedID";
+  OutputColumn cid = num("ControlID_code", {6, 12, 5});
+  cid.label = "Control code";
+  cid.template_column = "ControlID";
+  top.data.columns = {num("TreatedObs"), tid, num("TreatedWgt"), num("ControlObs"), cid, num("ControlWgt")};
+  top.data.dynamic = {{"_TrtLevel", std::string("Treated")},
+                      {"_CntlLevel", std::string("Control")},
+                      {"_WgtType", std::string("ATE Weights")}};
+  top.data.rows = {{17.0, std::string("Ann   "), 12.5, 301.0, 1042.0, 9.75},
+                   {4.0, std::string("Bo"), 8.25, kDot, kDot, kDot}};
+  add(group.children, std::move(top));
+
+  TableNode sd{"Lumo.Quarnel.StdDiff", "Standardized Mean Differences", by("North"), {}};
+  sd.data.name = "StdDiff";
+  sd.data.columns = {text("Variable", 6), text("Obs", 8), num("MeanDiff"), num("StdDiff"), num("PctReduction")};
+  sd.data.dynamic = {{"_allObs", int32_t{1}}, {"_allObsCont", int32_t{0}}};
+  sd.data.rows = {{std::string("age   "), std::string("All     "), -0.5, -0.0461, kBar},
+                  {std::string("age   "), std::string("Region  "), 0.25, 0.0231, 49.8915}};
+  add(group.children, std::move(sd));
+
+  GraphNode graph{"BoxPlot", "Lumo.Quarnel.Graphics.BoxPlot", "Distribution of age", "age", by("North"),
+                  {}, {}, {}};
+  add(group.children, std::move(graph));
+  add(tree.nodes, std::move(group));
+
+  TableNode custom{"Lumo.Quarnel.Custom", "", by("South"), {}};
+  custom.data.name = "Custom";
+  custom.data.columns = {text("Label", 5), num("Value")};
+  custom.data.rows = {{std::string("sum  "), 0.1 + 0.2}, {std::string("<b>&"), 1e20}};
+  add(tree.nodes, std::move(custom));
+  return tree;
+}
+
+std::string read_text(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Compares with a golden file; QUARNEL_UPDATE_GOLDEN=1 writes it instead, for review by eye.
+void expect_golden(const std::string &relative, const std::string &actual) {
+  const std::string path = zuv::test::source_path("tests/fixtures/output/" + relative);
+  if (std::getenv("QUARNEL_UPDATE_GOLDEN") != nullptr) {
+    std::ofstream(path, std::ios::binary) << actual;
+    return;
+  }
+  EXPECT_EQ(read_text(path), actual) << "golden file " << relative;
+}
+
+TEST(OutputRender, TheListingMatchesItsGoldenFile) {
+  expect_golden("listing.txt", render_listing(sample_tree()));
+}
+
+TEST(OutputRender, TheReportMatchesItsGoldenFile) {
+  const OutputTree tree = sample_tree();
+  expect_golden("report.html", render_html_report("sample.zuv", {&tree}));
+}
+
+TEST(OutputRender, OutputJsonHoldsEveryRawCellExactly) {
+  const OutputTree tree = sample_tree();
+  const json nodes = json::parse(tree_json(tree).dump(2));
+  // Walks the tree and its record side by side.
+  std::function<void(const OutputNodes &, const json &)> check = [&](const OutputNodes &list, const json &j) {
+    ASSERT_EQ(list.size(), j.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (const auto *g = std::get_if<GroupNode>(&list[i]->content)) check(g->children, j[i]["children"]);
+      const auto *t = std::get_if<TableNode>(&list[i]->content);
+      if (t == nullptr) continue;
+      ASSERT_EQ(t->data.rows.size(), j[i]["rows"].size());
+      for (size_t r = 0; r < t->data.rows.size(); ++r) {
+        for (size_t c = 0; c < t->data.rows[r].size(); ++c) {
+          const Cell &cell = t->data.rows[r][c];
+          const json &v = j[i]["rows"][r][c];
+          if (const auto *s = std::get_if<std::string>(&cell)) {
+            EXPECT_EQ(right_trimmed(*s), v.get<std::string>());
+          } else if (is_missing(std::get<double>(cell))) {
+            EXPECT_EQ(missing_json_text(std::get<double>(cell)), v.get<std::string>());
+          } else {
+            EXPECT_EQ(std::bit_cast<uint64_t>(std::get<double>(cell)), std::bit_cast<uint64_t>(v.get<double>()));
+          }
+        }
+      }
+    }
+  };
+  check(tree.nodes, nodes);
+  EXPECT_EQ("_", nodes[1]["rows"][1][3]);
+  EXPECT_EQ(".", nodes[1]["rows"][2][1]);
+  EXPECT_EQ(json::parse(R"({"code": 6, "width": 12, "decimals": 5})"), nodes[2]["children"][1]["columns"][4]["format"]);
+}
+
+}  // namespace

@@ -1,0 +1,206 @@
+// Data objects (columns, dynamic variables, rows from bound storage), factoid tables and the
+// closing of output groups.
+#include <cstring>
+
+#include "zuv/output/delivery.h"
+#include "zuv/output/handlers.h"
+#include "zuv/output/items.h"
+#include "zuv/runtime/session.h"
+
+namespace zuv::output_handlers {
+namespace {
+
+constexpr int32_t kMaxTextLength = 32767;  // longest character column
+constexpr int32_t kMaxFormatWidth = 32;
+constexpr int32_t kMaxDynamicPairs = 9;    // pairs in one dynamic-variable message
+
+
+bool has_column(const DataObject &data, const std::string &name) {
+  const std::string key = upper(name);
+  for (const OutputColumn &c : data.columns) {
+    if (upper(c.name) == key) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+uint32_t data_column(void *object, void *, uint32_t, int32_t n, qvitem *items) {
+  DataObject *data = output_state().find<DataObject>(object);
+  if (data == nullptr) return qvst_badhandle;
+  if (const uint32_t st = check_items(n, items)) return st;
+  if (data->defined) return qvst_badseq;
+  OutputColumn column;
+  int32_t type = 0;
+  int32_t length = -1;
+  const void *storage = nullptr;
+  bool has_name = false, has_bind = false;
+  for (int32_t i = 0; i < n; ++i) {
+    uint32_t st = 0;
+    switch (items[i].attr) {
+      case qvattr_coltype: type = item_int(items[i]); break;
+      case qvattr_name: st = item_text(items[i], &column.name), has_name = true; break;
+      case qvattr_label: st = item_text(items[i], &column.label); break;
+      case qvattr_template: st = item_text(items[i], &column.template_column); break;
+      case qvattr_bind: storage = items[i].value.addr, has_bind = true; break;
+      case qvattr_length: length = item_int(items[i]); break;
+      case qvattr_fmtcode: column.format.code = item_int(items[i]); break;
+      case qvattr_fmtwidth: column.format.width = item_int(items[i]); break;
+      case qvattr_fmtdec: column.format.decimals = item_int(items[i]); break;
+      case qvattr_dynname: st = read_dynamic_pair(n, items, i, column.dynamic); break;
+      default: return qvst_baditem;
+    }
+    if (st) return st;
+  }
+  column.name = right_trimmed(column.name);
+  column.label = right_trimmed(column.label);
+  column.template_column = right_trimmed(column.template_column);
+  if (!has_name || column.name.empty() || has_column(*data, column.name)) return qvst_baditem;
+  if (!has_bind || storage == nullptr) return qvst_baditem;
+  const NumberFormat &f = column.format;
+  if (f.code < -1 || f.width < 0 || f.width > kMaxFormatWidth || f.decimals < -1 ||
+      f.decimals > kMaxFormatWidth) {
+    return qvst_baditem;
+  }
+  if (type == qvcoltype_num) {
+    if (length != -1) return qvst_baditem;  // a number is always 8 bytes
+    column.length = 8;
+  } else if (type == qvcoltype_char) {
+    if (length < 1 || length > kMaxTextLength || f.given()) return qvst_baditem;
+    column.is_char = true;
+    column.length = length;
+  } else {
+    return qvst_baditem;
+  }
+  data->columns.push_back(std::move(column));
+  data->storage.push_back(storage);
+  return 0;
+}
+
+uint32_t data_dynvar(void *object, void *, uint32_t, int32_t n, qvitem *items) {
+  DataObject *data = output_state().find<DataObject>(object);
+  if (data == nullptr) return qvst_badhandle;
+  if (const uint32_t st = check_items(n, items)) return st;
+  if (data->defined) return qvst_badseq;
+  if (n < 2 || n % 2 != 0 || n > 2 * kMaxDynamicPairs) return qvst_baditem;
+  DynamicVars vars = data->dynamic;
+  for (int32_t i = 0; i < n; ++i) {
+    if (const uint32_t st = read_dynamic_pair(n, items, i, vars)) return st;
+  }
+  data->dynamic = std::move(vars);
+  return 0;
+}
+
+uint32_t data_enddefs(void *object, void *, uint32_t, int32_t n, qvitem *) {
+  DataObject *data = output_state().find<DataObject>(object);
+  if (data == nullptr) return qvst_badhandle;
+  if (n != 0) return qvst_baditem;
+  if (data->defined) return qvst_badseq;
+  data->defined = true;
+  return 0;
+}
+
+uint32_t data_row(void *object, void *, uint32_t, int32_t n, qvitem *) {
+  DataObject *data = output_state().find<DataObject>(object);
+  if (data == nullptr) return qvst_badhandle;
+  if (n != 0) return qvst_baditem;
+  if (!data->defined || data->binding == nullptr || data->binding->rows_ended) return qvst_badseq;
+  // The row is whatever the bound storage holds now: 8 raw bytes for a number, exactly the
+  // column's length for a text.
+  Row row;
+  row.reserve(data->columns.size());
+  for (size_t c = 0; c < data->columns.size(); ++c) {
+    const OutputColumn &column = data->columns[c];
+    if (column.is_char) {
+      row.emplace_back(std::string(static_cast<const char *>(data->storage[c]),
+                                   static_cast<size_t>(column.length)));
+    } else {
+      double value;
+      std::memcpy(&value, data->storage[c], sizeof value);
+      row.emplace_back(value);
+    }
+  }
+  data->binding->target->rows.push_back(std::move(row));
+  return 0;
+}
+
+uint32_t data_endrows(void *object, void *, uint32_t, int32_t n, qvitem *items) {
+  DataObject *data = output_state().find<DataObject>(object);
+  if (data == nullptr) return qvst_badhandle;
+  if (const uint32_t st = check_items(n, items)) return st;
+  if (n != 1 || items[0].attr != qvattr_endmode || item_int(items[0]) != 1) return qvst_baditem;
+  if (data->binding == nullptr || data->binding->rows_ended) return qvst_badseq;
+  data->binding->rows_ended = true;
+  if (data->binding->graph_data != nullptr) data->binding->graph_data->complete = true;
+  return 0;
+}
+
+uint32_t factoid_row(void *object, void *, uint32_t, int32_t n, qvitem *items) {
+  Factoid *factoid = output_state().find<Factoid>(object);
+  if (factoid == nullptr) return qvst_badhandle;
+  if (const uint32_t st = check_items(n, items)) return st;
+  if (factoid->rows_ended) return qvst_badseq;
+  FactoidRow row;
+  bool has_label = false;
+  const qvitem *value = nullptr;
+  for (int32_t i = 0; i < n; ++i) {
+    uint32_t st = 0;
+    switch (items[i].attr) {
+      case qvattr_label: st = item_text(items[i], &row.label), has_label = true; break;
+      case qvattr_value: value = &items[i]; break;
+      case qvattr_fmtwidth: row.format.width = item_int(items[i]); break;
+      case qvattr_fmtcode: row.format.code = item_int(items[i]); break;
+      default: return qvst_baditem;
+    }
+    if (st) return st;
+  }
+  if (!has_label || value == nullptr) return qvst_baditem;
+  if (value->kind == qvkind_double) {
+    if (row.format.width < 0 || row.format.width > kMaxFormatWidth || row.format.code < -1) {
+      return qvst_baditem;
+    }
+    row.value = value->value.f64;
+  } else if (value->kind == qvkind_string) {
+    if (row.format.given()) return qvst_baditem;  // a text row carries no format
+    std::string text;
+    if (const uint32_t st = item_text(*value, &text)) return st;
+    row.value = std::move(text);
+  } else {
+    return qvst_baditem;
+  }
+  row.label = right_trimmed(row.label);
+  factoid->node->rows.push_back(std::move(row));
+  return 0;
+}
+
+uint32_t factoid_endrows(void *object, void *, uint32_t, int32_t n, qvitem *) {
+  Factoid *factoid = output_state().find<Factoid>(object);
+  if (factoid == nullptr) return qvst_badhandle;
+  if (n != 0) return qvst_baditem;
+  if (factoid->rows_ended) return qvst_badseq;
+  factoid->rows_ended = true;
+  return 0;
+}
+
+uint32_t factoid_release(void *object, void *, uint32_t, int32_t n, qvitem *) {
+  Factoid *factoid = output_state().find<Factoid>(object);
+  if (factoid == nullptr) return qvst_badhandle;
+  if (n != 0) return qvst_baditem;
+  if (factoid->released) return qvst_badseq;
+  factoid->released = true;
+  factoid->rows_ended = true;
+  return 0;
+}
+
+uint32_t group_release(void *object, void *, uint32_t, int32_t n, qvitem *) {
+  OutputState &state = output_state();
+  Group *group = state.find<Group>(object);
+  if (group == nullptr) return qvst_badhandle;
+  if (n != 0) return qvst_baditem;
+  // A group that an outer group's close already closed is closed again without complaint:
+  // the graph drivers close their group after the procedure may have closed the one around it.
+  state.close_group(*group);
+  return 0;
+}
+
+}  // namespace zuv::output_handlers

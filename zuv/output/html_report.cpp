@@ -1,0 +1,192 @@
+#include "zuv/output/html_report.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "zuv/output/table_layout.h"
+
+namespace zuv {
+namespace {
+
+std::string escaped(const std::string &text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+bool ends_with(const std::string &s, const std::string &tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+constexpr const char *kStyle = R"(
+:root { color-scheme: light; --rule: #c9ced6; --head: #eef1f5; --stripe: #f7f8fa; --ink: #1d232b; --muted: #5b6470; }
+body { margin: 0; font: 15px/1.45 system-ui, -apple-system, "Segoe UI", Roboto, "Helvetica Neue", Arial, sans-serif; color: var(--ink); background: #fff; }
+main { max-width: 1200px; margin: 0 auto; padding: 24px 32px 48px; }
+h1 { font-size: 1.35rem; font-weight: 600; margin: 32px 0 8px; padding-bottom: 6px; border-bottom: 2px solid var(--ink); }
+h2.by { font-size: 1rem; font-weight: 600; margin: 28px 0 4px; color: var(--muted); }
+table.output { border-collapse: collapse; margin: 18px 0 6px; font-variant-numeric: tabular-nums; }
+table.output caption { text-align: left; padding-bottom: 6px; }
+table.output caption .title { display: block; font-weight: 600; font-size: 1.02rem; }
+table.output caption .caption { display: block; color: var(--muted); font-size: 0.92rem; }
+table.output th, table.output td { padding: 4px 10px; border-bottom: 1px solid var(--rule); vertical-align: bottom; }
+table.output thead th { background: var(--head); font-weight: 600; }
+table.output thead tr:first-child th { border-top: 1px solid var(--ink); }
+table.output thead tr:last-child th { border-bottom: 1px solid var(--ink); }
+table.output th.span { text-align: center; border-bottom: 1px solid var(--rule); }
+table.output tbody tr:nth-child(even) td, table.output tbody tr:nth-child(even) th { background: var(--stripe); }
+table.output tbody tr:last-child td, table.output tbody tr:last-child th { border-bottom: 1px solid var(--ink); }
+table.output .num { text-align: right; white-space: nowrap; }
+table.output .text { text-align: left; }
+table.output tbody th { text-align: left; font-weight: normal; }
+table.output.factoid td.num { text-align: left; }
+p.footnote { margin: 2px 0; color: var(--muted); font-size: 0.9rem; max-width: 60rem; }
+figure.graph { margin: 18px 0; }
+figure.graph figcaption { font-weight: 600; margin-bottom: 6px; }
+figure.graph svg { max-width: 100%; height: auto; }
+)";
+
+class HtmlWriter {
+ public:
+  explicit HtmlWriter(const GraphFileReader &read_file) : read_file_(read_file) {}
+
+  void step(const OutputTree &tree) {
+    shown_heading_ = false;
+    out_ << "<section class=\"step\">\n";
+    if (!tree.proc_label.empty()) out_ << "<h1>" << escaped(valid_utf8(tree.proc_label)) << "</h1>\n";
+    nodes(tree.nodes);
+    out_ << "</section>\n";
+  }
+
+  std::string text() const { return out_.str(); }
+
+ private:
+  void nodes(const OutputNodes &list) {
+    for (const auto &n : list) {
+      if (const auto *g = std::get_if<GroupNode>(&n->content)) {
+        out_ << "<section class=\"group\" aria-label=\""
+             << escaped(valid_utf8(g->label.empty() ? g->name : g->label)) << "\">\n";
+        nodes(g->children);
+        out_ << "</section>\n";
+      }
+      if (const auto *t = std::get_if<TableNode>(&n->content)) table(*t);
+      if (const auto *f = std::get_if<FactoidNode>(&n->content)) factoid(*f);
+      if (const auto *g = std::get_if<GraphNode>(&n->content)) graph(*g);
+    }
+  }
+
+  void heading(const ByValues &by) {
+    const std::string text = valid_utf8(by_heading(by));
+    if (shown_heading_ && text == last_heading_) return;
+    shown_heading_ = true;
+    last_heading_ = text;
+    if (!text.empty()) out_ << "<h2 class=\"by\">" << escaped(text) << "</h2>\n";
+  }
+
+  void caption(const std::string &title, const std::vector<std::string> &captions) {
+    out_ << "<caption><span class=\"title\">" << escaped(title) << "</span>";
+    for (const std::string &c : captions) out_ << "<span class=\"caption\">" << escaped(c) << "</span>";
+    out_ << "</caption>\n";
+  }
+
+  void table(const TableNode &node) {
+    heading(node.by);
+    const TableLayout t = lay_out_table(node);
+    out_ << "<table class=\"output\" data-name=\"" << escaped(valid_utf8(node.data.name)) << "\">\n";
+    caption(t.title, t.captions);
+    out_ << "<thead>\n";
+    if (!t.spans.empty()) {
+      out_ << "<tr>";
+      size_t c = 0;
+      for (const LaidSpan &s : t.spans) {
+        if (c < s.first) out_ << "<th colspan=\"" << s.first - c << "\"></th>";
+        out_ << "<th class=\"span\" colspan=\"" << s.last - s.first + 1 << "\" scope=\"colgroup\">"
+             << escaped(s.text) << "</th>";
+        c = s.last + 1;
+      }
+      if (c < t.columns.size()) out_ << "<th colspan=\"" << t.columns.size() - c << "\"></th>";
+      out_ << "</tr>\n";
+    }
+    out_ << "<tr>";
+    for (const LaidColumn &c : t.columns) {
+      out_ << "<th scope=\"col\" class=\"" << (c.numeric ? "num" : "text") << "\">" << escaped(c.header)
+           << "</th>";
+    }
+    out_ << "</tr>\n</thead>\n<tbody>\n";
+    for (const auto &row : t.cells) {
+      out_ << "<tr>";
+      for (size_t c = 0; c < t.columns.size(); ++c) {
+        out_ << "<td class=\"" << (t.columns[c].numeric ? "num" : "text") << "\">"
+             << (c < row.size() ? escaped(row[c]) : std::string()) << "</td>";
+      }
+      out_ << "</tr>\n";
+    }
+    out_ << "</tbody>\n</table>\n";
+    for (const std::string &f : t.footnotes) out_ << "<p class=\"footnote\">" << escaped(f) << "</p>\n";
+  }
+
+  void factoid(const FactoidNode &node) {
+    heading(node.by);
+    const FactoidLayout f = lay_out_factoid(node);
+    out_ << "<table class=\"output factoid\" data-name=\"" << escaped(valid_utf8(node.name)) << "\">\n";
+    caption(f.title, {});
+    out_ << "<tbody>\n";
+    for (const FactoidLine &l : f.lines) {
+      out_ << "<tr><th scope=\"row\">" << escaped(l.label) << "</th><td class=\""
+           << (l.numeric ? "num" : "text") << "\">" << escaped(l.value) << "</td></tr>\n";
+    }
+    out_ << "</tbody>\n</table>\n";
+  }
+
+  void graph(const GraphNode &node) {
+    heading(node.by);
+    out_ << "<figure class=\"graph\" data-name=\"" << escaped(valid_utf8(node.name)) << "\">\n";
+    const std::string label = node.label.empty() ? node.name : node.label;
+    out_ << "<figcaption>" << escaped(valid_utf8(label));
+    if (!node.description.empty()) out_ << ": " << escaped(valid_utf8(node.description));
+    out_ << "</figcaption>\n";
+    for (const std::string &file : node.files) {
+      if (!ends_with(file, ".svg") || !read_file_) continue;
+      // Our own drawings: the SVG is written by the host, so it is embedded as it stands.
+      std::optional<std::string> svg = read_file_(file);
+      if (!svg) continue;
+      // An XML prolog does not belong inside an HTML page.
+      if (svg->rfind("<?xml", 0) == 0) svg->erase(0, std::min(svg->size(), svg->find("?>") + 2));
+      out_ << *svg << "\n";
+    }
+    out_ << "</figure>\n";
+  }
+
+  const GraphFileReader &read_file_;
+  std::ostringstream out_;
+  bool shown_heading_ = false;
+  std::string last_heading_;
+};
+
+}  // namespace
+
+std::string render_html_report(const std::string &program, const std::vector<const OutputTree *> &steps,
+                               const GraphFileReader &read_file) {
+  HtmlWriter writer(read_file);
+  for (const OutputTree *tree : steps) {
+    if (tree != nullptr) writer.step(*tree);
+  }
+  std::ostringstream page;
+  page << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+       << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+       << "<title>" << escaped(valid_utf8(program)) << "</title>\n<style>" << kStyle << "</style>\n"
+       << "</head>\n<body>\n<main>\n"
+       << writer.text() << "</main>\n</body>\n</html>\n";
+  return page.str();
+}
+
+}  // namespace zuv
