@@ -17,11 +17,11 @@ TEST(OutputCells, MissingValuesAreKnownByTheirCodeByte) {
   EXPECT_EQ(".Z", zuv::missing_json_text(zuv::letter_missing('Z')));
   EXPECT_EQ("Z", zuv::missing_display_text(zuv::letter_missing('Z')));
   // Any exponent of all ones counts as missing; a value that is not a host missing value is ".".
-  EXPECT_TRUE(zuv::is_missing(std::numeric_limits<double>::infinity()));
-  EXPECT_TRUE(zuv::is_missing(std::numeric_limits<double>::quiet_NaN()));
+  EXPECT_TRUE(zuv::is_missing_number(std::numeric_limits<double>::infinity()));
+  EXPECT_TRUE(zuv::is_missing_number(std::numeric_limits<double>::quiet_NaN()));
   EXPECT_EQ(".", zuv::missing_json_text(std::numeric_limits<double>::quiet_NaN()));
-  EXPECT_FALSE(zuv::is_missing(std::numeric_limits<double>::max()));
-  EXPECT_FALSE(zuv::is_missing(-0.0));
+  EXPECT_FALSE(zuv::is_missing_number(std::numeric_limits<double>::max()));
+  EXPECT_FALSE(zuv::is_missing_number(-0.0));
 }
 
 TEST(OutputCells, TextsLoseRightBlanksAndInvalidBytes) {

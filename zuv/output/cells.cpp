@@ -34,7 +34,7 @@ double letter_missing(char letter) {
   return std::bit_cast<double>(0xFFFF000000000000ull | (code << 40));
 }
 
-bool is_missing(double value) {
+bool is_missing_number(double value) {
   return (bits_of(value) & 0x7FF0000000000000ull) == 0x7FF0000000000000ull;
 }
 

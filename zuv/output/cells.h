@@ -23,7 +23,7 @@ double letter_missing(char letter);  // 'A' to 'Z'
 
 // A number whose exponent bits are all ones counts as missing: every host missing value, and
 // infinities and NaNs alike, as the writers test it.
-bool is_missing(double value);
+bool is_missing_number(double value);
 
 // How a missing number is written in output.json: ".", "_" or ".A" to ".Z"; an infinity or a
 // NaN that is not a host missing value is written as ".".
