@@ -456,10 +456,11 @@ TEST(OutputDelivery, EachProtocolMisuseIsRefusedWithANegativeStatusAndChangesNot
   }
 }
 
-TEST(OutputDelivery, ARefusedMessageEndsTheStepThroughTheUniformCheck) {
+TEST(OutputDelivery, ARefusedMessageEndsTheStepThroughTheUniformCheckKeepingItsOutput) {
   zuv::test::TestHost th;
   zuv::Step &step = th.run([&] {
     void *manager = make_manager();
+    release(create_factoid(manager, "DataInfo", "Data Information"));
     void *data = create_data(manager, "PSInfo");
     const uint32_t st = send(data, qvsel_row, {});
     ASSERT_TRUE(qvst_failed(st));
@@ -468,6 +469,10 @@ TEST(OutputDelivery, ARefusedMessageEndsTheStepThroughTheUniformCheck) {
   ASSERT_TRUE(step.failed());
   EXPECT_EQ(qvrc_objfail, *step.failure());
   EXPECT_NE(std::string::npos, th.messages().find("out of sequence")) << th.messages();
+  // What the step delivered before it failed is still recorded.
+  const json tree = zuv::export_output_tree(step);
+  ASSERT_EQ(1u, tree.size());
+  EXPECT_EQ("DataInfo", tree[0]["name"]);
 }
 
 }  // namespace

@@ -38,6 +38,10 @@ TEST(OutputFormats, EachFormatShowsNumbersWithinItsWidth) {
       {3.14159265, id, "3.14159"},
       {0.5, id, "0.5"},
       {0.1234, fixed83, "0.123"},
+      {0.0625, fixed83, "0.063"},  // exactly halfway: away from zero
+      {-0.0625, fixed83, "-0.063"},
+      {0.0624999, fixed83, "0.062"},
+      {0.125, {-1, 8, 2}, "0.13"},
       {0.5, fixed83, "0.500"},
       {12345.678, fixed83, "12345.68"},
       {-0.0001, fixed83, "0.000"},

@@ -15,6 +15,18 @@ std::string printed(const char *format, int decimals, double value) {
   return buffer;
 }
 
+// A number with a fixed count of decimals; a value exactly halfway rounds away from zero,
+// as tables of statistics round, not to even.
+std::string fixed(double value, int decimals) {
+  const std::string exact = printed("%.*f", decimals + 40, value);
+  const size_t point = exact.find('.');
+  if (point != std::string::npos && exact[point + 1 + decimals] == '5' &&
+      exact.find_first_not_of('0', point + 2 + decimals) == std::string::npos) {
+    value = std::nextafter(value, value > 0 ? HUGE_VAL : -HUGE_VAL);
+  }
+  return printed("%.*f", decimals, value);
+}
+
 // Drops trailing zeros of a fraction, and its point when nothing follows it.
 std::string without_trailing_zeros(std::string s) {
   if (s.find('.') == std::string::npos) return s;
@@ -67,7 +79,7 @@ std::string best_fit(double value, int width) {
   const int wanted = std::min(exponent_digits, 3);
   int decimals = std::max(0, width - sign - std::max(1, exponent + 1) - 1);
   for (; decimals >= 0; --decimals) {
-    const std::string s = printed("%.*f", decimals, value);
+    const std::string s = fixed(value, decimals);
     if (static_cast<int>(s.size()) > width) continue;  // rounding carried into a new digit
     if (significant_digits(s) < wanted) break;
     return without_negative_zero(without_trailing_zeros(s));
@@ -80,18 +92,17 @@ std::string format_number(double value, const NumberFormat &format) {
   const int width = std::clamp(format.width > 0 ? format.width : kDefaultNumberWidth, 1, kMaxWidth);
   const auto fits = [width](const std::string &s) { return static_cast<int>(s.size()) <= width; };
   if (format.code == kFormatInteger) {
-    // Halves round away from zero, not to even.
-    std::string s = without_negative_zero(printed("%.*f", 0, std::round(value)));
+    std::string s = without_negative_zero(fixed(value, 0));
     return fits(s) ? s : best_fit(value, width);
   }
   if (format.code == kFormatUpToDecimals) {
     const int decimals = std::clamp(format.decimals, 0, kMaxWidth);
-    std::string s = without_negative_zero(without_trailing_zeros(printed("%.*f", decimals, value)));
+    std::string s = without_negative_zero(without_trailing_zeros(fixed(value, decimals)));
     return fits(s) ? s : best_fit(value, width);
   }
   if (format.code < 0 && format.decimals >= 0) {
     for (int decimals = std::min(format.decimals, kMaxWidth); decimals >= 0; --decimals) {
-      std::string s = without_negative_zero(printed("%.*f", decimals, value));
+      std::string s = without_negative_zero(fixed(value, decimals));
       if (fits(s)) return s;
     }
   }
