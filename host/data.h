@@ -9,15 +9,18 @@ extern "C" {
 
 enum qvvartype : uint8_t { qvvar_num = 1, qvvar_char = 2 };
 
-// A variable descriptor: 192 bytes. qvvarinfo hands back the host's live descriptor; a
-// module that defines new variables keeps 192-byte copies of its own.
+// A variable descriptor: 192 bytes. qvvarinfo hands back the host's live descriptor, valid
+// for the step; a module that defines new variables keeps 192-byte copies of its own, reset
+// with qvvarinit. A variable has a format when either format-name length is non-zero; the
+// format width is the width its values show in either way (12, or the character length,
+// without a format). Format names: BEST, F (w.d), $ and the library's value-label formats.
 struct qvvardesc {
   int16_t fmtnamelen;          // +0   length of the format name (0: none)
   int16_t infmtnamelen;        // +2   length of the informat name (0: none)
   int16_t fmtwidth;            // +4   format width
   int16_t reserved6;
   int32_t varnum;              // +8   variable number, from 1
-  int16_t justify;             // +12
+  int16_t justify;             // +12  0
   int16_t fmtdec;              // +14  format decimals
   char infmtname[16];          // +16  informat name, blank-padded
   int32_t position;            // +32  offset of the value in the observation
@@ -27,7 +30,7 @@ struct qvvardesc {
   int16_t labellen;            // +46
   uint8_t type;                // +48  qvvartype
   uint8_t reserved49[3];
-  uint32_t fmthandle;          // +52  format handle word
+  uint32_t fmthandle;          // +52  handle of the bound format object (0: none)
   char fmtname[16];            // +56  format name, blank-padded
   const char *name;            // +72
   const char *label;           // +80
@@ -63,8 +66,12 @@ struct qvfmtobject {
   void *host;                  // +232 the host's own format
 };
 
-// Request block of sequential reads and writes (80 bytes, zeroed by the caller).
-enum qvreq_code : int32_t { qvreq_start = 1, qvreq_next = 11 };
+// Request block of sequential reads and writes (80 bytes, zeroed by the caller). Host data
+// sets offer no reader routine of their own and record maps no transfer routine of their
+// own: reads go through qvdsreq (code 0 reads the next observation too), moves through
+// qvmapget. An output observation is put together with qvmapput(definition, null) and then
+// written with a request of code qvreq_write naming the output data set.
+enum qvreq_code : int32_t { qvreq_start = 1, qvreq_next = 11, qvreq_write = 21 };
 inline constexpr uint32_t qvreq_countreads = 0x40;  // count the records read
 inline constexpr uint32_t qvreq_sequential = 0x08;
 
@@ -96,7 +103,13 @@ enum qvmap_kind : int32_t { qvmap_num = 0, qvmap_formatted = 4, qvmap_raw = 8 };
 }  // extern "C"
 
 static_assert(sizeof(qvvardesc) == 192);
+static_assert(offsetof(qvvardesc, fmtnamelen) == 0);
+static_assert(offsetof(qvvardesc, infmtnamelen) == 2);
+static_assert(offsetof(qvvardesc, fmtwidth) == 4);
+static_assert(offsetof(qvvardesc, varnum) == 8);
 static_assert(offsetof(qvvardesc, fmtdec) == 14);
+static_assert(offsetof(qvvardesc, infmtname) == 16);
+static_assert(offsetof(qvvardesc, position) == 32);
 static_assert(offsetof(qvvardesc, length) == 36);
 static_assert(offsetof(qvvardesc, charlen) == 40);
 static_assert(offsetof(qvvardesc, namelen) == 44);
@@ -105,7 +118,9 @@ static_assert(offsetof(qvvardesc, type) == 48);
 static_assert(offsetof(qvvardesc, fmthandle) == 52);
 static_assert(offsetof(qvvardesc, name) == 72);
 static_assert(offsetof(qvvardesc, label) == 80);
+static_assert(offsetof(qvvardesc, fmtname) == 56);
 static_assert(offsetof(qvvardesc, fmtobject) == 168);
+static_assert(offsetof(qvvardesc, host) == 176);
 static_assert(offsetof(qvfmtobject, value) == 8);
 static_assert(offsetof(qvfmtobject, valuelen) == 16);
 static_assert(offsetof(qvfmtobject, out) == 24);
@@ -116,4 +131,10 @@ static_assert(offsetof(qvfmtobject, valueenc) == 140);
 static_assert(offsetof(qvfmtobject, resultenc) == 144);
 static_assert(offsetof(qvfmtobject, format) == 152);
 static_assert(offsetof(qvfmtobject, release) == 224);
+static_assert(offsetof(qvfmtobject, host) == 232);
 static_assert(sizeof(qvdsreqblk) == 80);
+static_assert(offsetof(qvdsreqblk, code) == 8);
+static_assert(offsetof(qvdsreqblk, flags) == 12);
+static_assert(offsetof(qvdsreqblk, obs) == 16);
+static_assert(offsetof(qvdsreqblk, nread) == 24);
+static_assert(offsetof(qvdsreqblk, status) == 32);

@@ -94,6 +94,14 @@ void Host::run_step(Step &step, const std::function<void()> &body) {
     log_.message(Severity::error, std::string("internal error in the host: ") + e.what());
     step.finish(kHostFailureCode);
   }
+  try {
+    step.end_states();
+  } catch (const StepAbort &abort) {
+    step.finish(abort.code);
+  } catch (const std::exception &e) {
+    log_.message(Severity::error, std::string("internal error in the host: ") + e.what());
+    step.finish(kHostFailureCode);
+  }
   log_.end_line_if_pending();
   record_.task = nullptr;
   record_.hostpool = nullptr;

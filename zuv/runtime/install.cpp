@@ -8,6 +8,8 @@ void install_services(ServiceTable &table) {
   install_pool_services(table);
   install_message_services(table);
   install_log_services(table);
+  install_data_services(table);
+  install_format_services(table);
   install_output_services(table);
   install_tree_services(table);
   install_matrix_services(table);

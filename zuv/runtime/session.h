@@ -31,6 +31,10 @@ class Session {
   const std::string *library(const std::string &name) const;
   const std::map<std::string, std::string> &libraries() const { return libraries_; }
 
+  // The data set created last, as LIBRARY.MEMBER: the input of a step that names none.
+  void set_last_dataset(std::string name) { last_dataset_ = std::move(name); }
+  const std::string &last_dataset() const { return last_dataset_; }
+
   // Host settings such as DEBUG.
   void set_setting(const std::string &name, const std::string &value);
   const std::string *setting(const std::string &name) const;
@@ -40,6 +44,7 @@ class Session {
   std::map<std::string, std::string> macros_;
   std::map<std::string, std::string> settings_;
   std::map<std::string, std::string> libraries_;
+  std::string last_dataset_;
 };
 
 std::string upper(std::string text);

@@ -40,9 +40,15 @@ struct MessageRecord {
   std::optional<int> line;     // program line, when the message is about one
 };
 
+class Step;
+
 // State a service family keeps for one step.
 struct StepState {
   virtual ~StepState() = default;
+  // Called once the step's body has ended, while the step is still the running one and its
+  // outcome is known: the place to deliver what the step made. May end the step with a
+  // failure (StepAbort).
+  virtual void step_ended(Step &) {}
 };
 
 class Step {
@@ -95,6 +101,10 @@ class Step {
     states_.emplace(std::type_index(typeid(T)), std::move(made));
     order_.push_back(std::type_index(typeid(T)));
     return ref;
+  }
+  // Tells every family's state, oldest first, that the step's body has ended.
+  void end_states() {
+    for (size_t i = 0; i < order_.size(); ++i) states_.at(order_[i])->step_ended(*this);
   }
   template <typename T>
   T *find_state() {

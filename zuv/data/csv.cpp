@@ -1,0 +1,83 @@
+#include "zuv/data/csv.h"
+
+namespace zuv {
+
+bool CsvReader::next(std::vector<std::string_view> &values) {
+  values.clear();
+  spans_.clear();
+  scratch_.clear();
+  const size_t n = text_.size();
+  // Skip empty lines.
+  while (pos_ < n && (text_[pos_] == '\n' || (text_[pos_] == '\r' && pos_ + 1 < n && text_[pos_ + 1] == '\n'))) {
+    pos_ += text_[pos_] == '\r' ? 2 : 1;
+    ++line_;
+  }
+  if (pos_ >= n) return false;
+  record_line_ = line_;
+  for (;;) {
+    if (pos_ < n && text_[pos_] == '"') {
+      const int64_t opened = line_;
+      const size_t begin = scratch_.size();
+      ++pos_;
+      for (;;) {
+        const size_t q = text_.find('"', pos_);
+        if (q == std::string_view::npos) throw CsvError(opened, "a quoted value is not closed");
+        for (size_t i = pos_; i < q; ++i) line_ += text_[i] == '\n';
+        scratch_.append(text_.substr(pos_, q - pos_));
+        pos_ = q + 1;
+        if (pos_ < n && text_[pos_] == '"') {
+          scratch_ += '"';
+          ++pos_;
+          continue;
+        }
+        break;
+      }
+      spans_.push_back({begin, scratch_.size() - begin, true});
+      const bool at_end = pos_ >= n || text_[pos_] == ',' || text_[pos_] == '\n' ||
+                          (text_[pos_] == '\r' && pos_ + 1 < n && text_[pos_ + 1] == '\n');
+      if (!at_end) throw CsvError(line_, "a quoted value is followed by more than a comma or the end of the line");
+    } else {
+      const size_t begin = pos_;
+      while (pos_ < n && text_[pos_] != ',' && text_[pos_] != '\n') {
+        if (text_[pos_] == '"') throw CsvError(line_, "a quote stands inside a value that is not quoted");
+        ++pos_;
+      }
+      size_t end = pos_;
+      if (end > begin && end < n && text_[end] == '\n' && text_[end - 1] == '\r') --end;
+      if (pos_ >= n && end > begin && text_[end - 1] == '\r') --end;
+      spans_.push_back({begin, end - begin, false});
+    }
+    if (pos_ < n && text_[pos_] == '\r') ++pos_;  // the CR of a CRLF after a quoted value
+    if (pos_ < n && text_[pos_] == ',') {
+      ++pos_;
+      continue;
+    }
+    if (pos_ < n) {
+      ++pos_;  // the line end
+      ++line_;
+    }
+    break;
+  }
+  values.reserve(spans_.size());
+  for (const Span &s : spans_) {
+    values.push_back(s.unescaped ? std::string_view(scratch_).substr(s.begin, s.length)
+                                 : text_.substr(s.begin, s.length));
+  }
+  return true;
+}
+
+void append_csv_value(std::string &out, std::string_view value) {
+  const bool quote = value.empty() || value.find_first_of(",\"\r\n") != std::string_view::npos;
+  if (!quote) {
+    out.append(value);
+    return;
+  }
+  out += '"';
+  for (char c : value) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+}  // namespace zuv

@@ -1,0 +1,44 @@
+// Comma-separated values after RFC 4180: records end with LF or CRLF; a value may be quoted
+// with double quotes, inside which commas, line ends and doubled quotes ("") stand for
+// themselves. Empty lines are skipped.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zuv {
+
+struct CsvError : std::runtime_error {
+  CsvError(int64_t line, const std::string &what) : std::runtime_error(what), line(line) {}
+  int64_t line;
+};
+
+class CsvReader {
+ public:
+  explicit CsvReader(std::string_view text) : text_(text) {}
+
+  // The values of the next record; false at the end. The views stay valid until the next
+  // call. Throws CsvError for malformed quoting.
+  bool next(std::vector<std::string_view> &values);
+  int64_t line() const { return record_line_; }  // where the last record began
+
+ private:
+  struct Span {
+    size_t begin, length;
+    bool unescaped;  // in scratch_ rather than in the text
+  };
+  std::string_view text_;
+  size_t pos_ = 0;
+  int64_t line_ = 1;
+  int64_t record_line_ = 0;
+  std::string scratch_;
+  std::vector<Span> spans_;
+};
+
+// One value as a CSV field: quoted when it holds a comma, a quote, a line end or nothing.
+void append_csv_value(std::string &out, std::string_view value);
+
+}  // namespace zuv

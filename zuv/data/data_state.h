@@ -1,0 +1,94 @@
+// What the data services keep for one step: the data sets opened, record maps, output
+// definitions, bound format objects and the value-label formats of each library. Handles
+// handed to the module are the addresses of these objects; every service checks that a
+// handle is one of them before it uses it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "host/data.h"
+#include "zuv/data/dataset.h"
+#include "zuv/data/format.h"
+#include "zuv/runtime/step.h"
+
+namespace zuv {
+
+class RecordMap;
+class OutputDefinition;
+
+// A format object bound to a variable; the module drives it through its first member.
+struct FormatObject {
+  qvfmtobject object{};
+  uint64_t magic;
+  uint32_t handle;
+  bool numeric;
+  FormatSpec format;
+};
+
+template <typename T>
+class Owned {
+ public:
+  T *add(std::unique_ptr<T> item) {
+    T *raw = item.get();
+    items_.push_back(std::move(item));
+    index_.insert(raw);
+    return raw;
+  }
+  T *find(const void *handle) const {
+    auto it = index_.find(static_cast<const T *>(handle));
+    return it == index_.end() ? nullptr : const_cast<T *>(*it);
+  }
+  void remove(const T *item) {
+    index_.erase(item);
+    std::erase_if(items_, [item](const std::unique_ptr<T> &p) { return p.get() == item; });
+  }
+  const std::vector<std::unique_ptr<T>> &all() const { return items_; }
+
+ private:
+  std::vector<std::unique_ptr<T>> items_;
+  std::unordered_set<const T *> index_;
+};
+
+class DataState : public StepState {
+ public:
+  DataState();
+  ~DataState() override;
+
+  Owned<Dataset> datasets;
+  Owned<RecordMap> maps;
+  Owned<OutputDefinition> definitions;
+
+  // The value-label formats of the library in folder; null, with the reason, when its
+  // formats.json cannot be used.
+  const FormatLibrary *formats(const std::string &folder, std::string *why);
+
+  // A new format object for a variable; its handle is never 0.
+  FormatObject *bind(const Variable &v);
+  FormatObject *ordinary(const Variable &v);  // the variable's own object, made on first use
+  void release(uint32_t handle);
+
+  // Delivers the output data sets of a step that ended well; discards them otherwise.
+  void step_ended(Step &step) override;
+
+ private:
+  std::map<std::string, std::unique_ptr<FormatLibrary>> libraries_;
+  std::map<uint32_t, std::unique_ptr<FormatObject>> objects_;
+  std::map<const Variable *, uint32_t> ordinary_;
+  uint32_t next_handle_ = 1;
+};
+
+DataState &data_state();
+
+// The handles of the running step; each ends the step with a host error naming the service
+// when the handle is not what it should be.
+Dataset &dataset_of(const void *handle, const char *service);
+RecordMap &map_of(const void *handle, const char *service);
+OutputDefinition &definition_of(const void *handle, const char *service);
+Variable &variable_of(const Dataset &ds, int32_t number, const char *service);
+
+}  // namespace zuv

@@ -1,0 +1,318 @@
+#include "zuv/data/dataset_file.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+
+#include "zuv/data/csv.h"
+#include "zuv/data/missing.h"
+#include "zuv/data/names.h"
+
+namespace zuv {
+namespace {
+
+constexpr int32_t kMaxLength = 32767;
+
+std::string_view trim_right(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+std::string_view trim(std::string_view s) {
+  s = trim_right(s);
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  return s;
+}
+
+// What NAME.json says about one variable.
+struct Declared {
+  std::string label, format;
+  std::optional<int32_t> length;
+  std::optional<bool> numeric;
+};
+
+struct Sidecar {
+  std::string label;
+  std::map<std::string, Declared> variables;  // by upper-case name
+};
+
+bool read_sidecar(const std::string &path, Sidecar &out, std::string *why) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return true;
+  auto fail = [&](const std::string &reason) {
+    *why = path + ": " + reason;
+    return false;
+  };
+  nlohmann::json doc;
+  try {
+    std::ifstream in(path);
+    doc = nlohmann::json::parse(in);
+  } catch (const std::exception &e) {
+    return fail(e.what());
+  }
+  if (!doc.is_object()) return fail("the file must hold an object");
+  for (auto &[key, value] : doc.items()) {
+    if (key == "label") {
+      if (!value.is_string()) return fail("the label must be a text");
+      out.label = value.get<std::string>();
+    } else if (key == "variables") {
+      if (!value.is_object()) return fail("\"variables\" must be an object of variables by name");
+      for (auto &[name, entry] : value.items()) {
+        if (!entry.is_object()) return fail("the entry of " + name + " must be an object");
+        Declared d;
+        for (auto &[field, v] : entry.items()) {
+          if (field == "label" && v.is_string()) {
+            d.label = v.get<std::string>();
+          } else if (field == "format" && v.is_string()) {
+            d.format = v.get<std::string>();
+          } else if (field == "length" && v.is_number_integer() && v.get<int64_t>() >= 1 && v.get<int64_t>() <= kMaxLength) {
+            d.length = v.get<int32_t>();
+          } else if (field == "type" && v.is_string() && (v == "num" || v == "char")) {
+            d.numeric = v == "num";
+          } else {
+            return fail("the entry \"" + field + "\" of " + name +
+                        " is not a label, format, length (1 to 32767) or type (\"num\" or \"char\")");
+          }
+        }
+        if (!out.variables.emplace(upper_ascii(name), d).second) return fail(name + " is described twice");
+      }
+    } else {
+      return fail("\"" + key + "\" is neither \"label\" nor \"variables\"");
+    }
+  }
+  return true;
+}
+
+struct Column {
+  std::string name;
+  bool numeric = true;
+  size_t longest = 0;
+  const Declared *declared = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<Dataset> read_dataset(const std::string &library, const std::string &member,
+                                      const std::string &folder, const std::string &csv_path,
+                                      const FormatLibrary *formats, std::string *why) {
+  std::string ignored;
+  if (why == nullptr) why = &ignored;
+  std::string text;
+  {
+    std::ifstream in(csv_path, std::ios::binary);
+    if (!in) {
+      *why = csv_path + ": the file cannot be read";
+      return nullptr;
+    }
+    std::ostringstream all;
+    all << in.rdbuf();
+    text = std::move(all).str();
+  }
+  const std::string json_path = std::filesystem::path(csv_path).replace_extension(".json").string();
+  Sidecar sidecar;
+  if (!read_sidecar(json_path, sidecar, why)) return nullptr;
+
+  auto at_line = [&](int64_t line, const std::string &reason) {
+    *why = csv_path + ", line " + std::to_string(line) + ": " + reason;
+    return nullptr;
+  };
+  CsvReader reader(text);
+  std::vector<std::string_view> values;
+  std::vector<Column> columns;
+  std::vector<double> cells;
+  int64_t rows = 0;
+  try {
+    if (!reader.next(values)) return at_line(1, "the file has no header row");
+    for (size_t j = 0; j < values.size(); ++j) {
+      const std::string name(values[j]);
+      if (name.empty()) return at_line(reader.line(), "the name of column " + std::to_string(j + 1) + " is empty");
+      if (!is_valid_name(name)) {
+        return at_line(reader.line(), "'" + name + "' is not a valid variable name: up to 32 letters, digits and "
+                                      "underscores, not starting with a digit");
+      }
+      for (size_t i = 0; i < j; ++i) {
+        if (same_name(columns[i].name, name)) {
+          return at_line(reader.line(), "variable " + name + " is named twice, in columns " + std::to_string(i + 1) +
+                                            " and " + std::to_string(j + 1));
+        }
+      }
+      Column c;
+      c.name = name;
+      auto d = sidecar.variables.find(upper_ascii(name));
+      if (d != sidecar.variables.end()) {
+        c.declared = &d->second;
+        if (d->second.numeric && !*d->second.numeric) c.numeric = false;
+      }
+      columns.push_back(std::move(c));
+    }
+    for (const auto &[name, d] : sidecar.variables) {
+      const bool known = std::any_of(columns.begin(), columns.end(), [&](const Column &c) { return same_name(c.name, name); });
+      if (!known) {
+        *why = json_path + ": " + name + " is not a column of " + std::filesystem::path(csv_path).filename().string();
+        return nullptr;
+      }
+    }
+    const size_t width = columns.size();
+    cells.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) * width);
+    const double dot = missing_value(kMissingDot);
+    while (reader.next(values)) {
+      if (values.size() != width) {
+        return at_line(reader.line(), "the row has " + std::to_string(values.size()) + " values, but the header names " +
+                                          std::to_string(width) + " variables");
+      }
+      for (size_t j = 0; j < width; ++j) {
+        Column &c = columns[j];
+        c.longest = std::max(c.longest, trim_right(values[j]).size());
+        double v = 0;
+        if (c.numeric) {
+          const std::string_view t = trim(values[j]);
+          if (t.empty()) {
+            v = dot;
+          } else if (auto number = parse_numeric(t)) {
+            v = *number;
+          } else if (c.declared && c.declared->numeric) {
+            return at_line(reader.line(), "'" + std::string(t) + "' is not a number, and " +
+                                              std::filesystem::path(json_path).filename().string() + " makes " +
+                                              c.name + " numeric");
+          } else {
+            c.numeric = false;
+          }
+        }
+        cells.push_back(v);
+      }
+      ++rows;
+    }
+  } catch (const CsvError &e) {
+    return at_line(e.line, e.what());
+  }
+
+  auto ds = std::make_unique<Dataset>(library, member, folder, false);
+  ds->label = sidecar.label;
+  bool any_character = false;
+  for (Column &c : columns) {
+    auto v = std::make_unique<Variable>();
+    v->name = c.name;
+    v->numeric = c.numeric;
+    v->length = c.numeric ? 8 : static_cast<int32_t>(std::max<size_t>(c.longest, 1));
+    if (!c.numeric && c.longest > static_cast<size_t>(kMaxLength)) {
+      *why = csv_path + ": the values of " + c.name + " are longer than " + std::to_string(kMaxLength) + " bytes";
+      return nullptr;
+    }
+    if (const Declared *d = c.declared) {
+      v->label = d->label;
+      if (d->length) {
+        if (c.numeric && *d->length != 8) {
+          *why = json_path + ": " + c.name + " is numeric, so its length is 8";
+          return nullptr;
+        }
+        if (!c.numeric && *d->length < v->length) {
+          *why = json_path + ": the length " + std::to_string(*d->length) + " of " + c.name +
+                 " is less than its longest value (" + std::to_string(v->length) + ")";
+          return nullptr;
+        }
+        v->length = *d->length;
+      }
+      if (!d->format.empty()) {
+        std::string reason;
+        auto f = parse_format(d->format, c.numeric, formats, &reason);
+        if (!f) {
+          *why = json_path + ": the format of " + c.name + ": " + reason;
+          return nullptr;
+        }
+        v->format = *f;
+        v->has_format = true;
+      }
+    }
+    if (!v->has_format) v->format = default_format(v->numeric, v->length);
+    any_character = any_character || !c.numeric;
+    ds->add_variable(std::move(v));
+  }
+
+  if (!any_character) {
+    ds->set_rows(std::move(cells), rows);  // the rows are the cells as they stand
+    return ds;
+  }
+  // A second reading places the character values.
+  const size_t width = columns.size();
+  const size_t stride = static_cast<size_t>(ds->row_length()) / 8;
+  std::vector<double> table(static_cast<size_t>(rows) * stride);
+  CsvReader again(text);
+  again.next(values);
+  for (int64_t i = 0; i < rows; ++i) {
+    again.next(values);
+    char *row = reinterpret_cast<char *>(table.data() + static_cast<size_t>(i) * stride);
+    for (size_t j = 0; j < width; ++j) {
+      const Variable &v = *ds->variable(static_cast<int32_t>(j + 1));
+      if (v.numeric) {
+        std::memcpy(row + v.position, &cells[static_cast<size_t>(i) * width + j], 8);
+      } else {
+        const std::string_view s = trim_right(values[j]);
+        std::memset(row + v.position, ' ', static_cast<size_t>(v.length));
+        std::memcpy(row + v.position, s.data(), s.size());
+      }
+    }
+  }
+  ds->set_rows(std::move(table), rows);
+  return ds;
+}
+
+std::string csv_number(double value) {
+  if (is_missing(value)) {
+    const char c = missing_symbol(value);
+    return c == '.' ? "." : std::string(".") + c;
+  }
+  if (value == 0) return "0";
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, value);
+  return std::string(buf, r.ptr);
+}
+
+std::string dataset_json(const std::string &label, const std::vector<const Variable *> &variables) {
+  nlohmann::ordered_json doc;
+  if (!label.empty()) doc["label"] = label;
+  nlohmann::ordered_json vars = nlohmann::ordered_json::object();
+  for (const Variable *v : variables) {
+    nlohmann::ordered_json e;
+    e["type"] = v->numeric ? "num" : "char";
+    if (!v->numeric) e["length"] = v->length;
+    if (!v->label.empty()) e["label"] = v->label;
+    if (v->has_format) e["format"] = v->format.text();
+    vars[v->name] = e;
+  }
+  doc["variables"] = vars;
+  return doc.dump(2) + "\n";
+}
+
+}  // namespace zuv
+
+namespace zuv {
+
+std::string member_file(const std::string &folder, const std::string &member, const std::string &extension,
+                        std::string *why) {
+  namespace fs = std::filesystem;
+  const std::string wanted = member + extension;
+  std::error_code ec;
+  if (fs::is_regular_file(fs::path(folder) / wanted, ec)) return (fs::path(folder) / wanted).string();
+  std::vector<std::string> matches;
+  for (const auto &entry : fs::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (same_name(name, wanted) && entry.is_regular_file(ec)) matches.push_back(name);
+  }
+  if (matches.size() > 1) {
+    std::sort(matches.begin(), matches.end());
+    if (why) *why = "the files " + matches[0] + " and " + matches[1] + " of " + folder + " differ only in letter case";
+    return std::string();
+  }
+  if (matches.size() == 1) return (fs::path(folder) / matches[0]).string();
+  std::string lower = wanted;
+  for (char &c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return (fs::path(folder) / lower).string();
+}
+
+}  // namespace zuv

@@ -1,0 +1,44 @@
+// Data sets as files: NAME.csv with a header row of variable names, and an optional NAME.json
+// beside it:
+//   {"label": "...",
+//    "variables": {"age": {"label": "Age in years", "format": "5.1", "length": 8, "type": "num"}}}
+// Every entry is optional; "type" ("num" or "char") overrides what the values suggest, and
+// "length" gives a character variable more room than its longest value.
+//
+// A column is numeric when every value that is not empty is a number or a missing value
+// (".", "._", ".A" to ".Z"); an empty value of a numeric column is ".". Character values keep
+// their leading blanks; trailing blanks carry no meaning, and the longest value sets the
+// length.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "zuv/data/dataset.h"
+
+namespace zuv {
+
+// Reads the data set from csv_path (and the .json beside it); null, with the reason naming
+// the file, the line and the problem in *why, when the files cannot be used.
+std::unique_ptr<Dataset> read_dataset(const std::string &library, const std::string &member,
+                                      const std::string &folder, const std::string &csv_path,
+                                      const FormatLibrary *formats, std::string *why);
+
+// The text of a numeric value in a CSV file: the shortest text that reads back as the same
+// double, or the missing value's symbol.
+std::string csv_number(double value);
+
+// The JSON sidecar that describes the data set's label and variables.
+std::string dataset_json(const std::string &label, const std::vector<const Variable *> &variables);
+
+}  // namespace zuv
+
+namespace zuv {
+
+// The file of a member in a library folder with the given extension (".csv", ".json"): the
+// one whose name matches without regard to letter case (the exact spelling first), else the
+// member's name in lower case. Empty, with the reason in *why, when several match.
+std::string member_file(const std::string &folder, const std::string &member, const std::string &extension,
+                        std::string *why);
+
+}  // namespace zuv

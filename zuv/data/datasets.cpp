@@ -1,0 +1,101 @@
+#include "zuv/data/datasets.h"
+
+#include <filesystem>
+
+#include "zuv/data/data_state.h"
+#include "zuv/data/dataset_file.h"
+#include "zuv/data/names.h"
+#include "zuv/runtime/host.h"
+
+namespace zuv::data {
+namespace {
+
+struct Place {
+  std::string library, member, folder;
+};
+
+bool locate(std::string_view library, std::string_view member, Place &place, std::string *why) {
+  auto fail = [&](const std::string &reason) {
+    if (why) *why = reason;
+    return false;
+  };
+  if (!is_valid_name(library, kMaxLibraryLength)) {
+    return fail("'" + std::string(library) + "' is not a library name: up to 8 letters, digits and underscores");
+  }
+  if (!is_valid_name(member)) {
+    return fail("'" + std::string(member) + "' is not a member name: up to 32 letters, digits and underscores, "
+                "not starting with a digit");
+  }
+  place.library = upper_ascii(library);
+  place.member = upper_ascii(member);
+  const std::string *folder = Host::current().session().library(place.library);
+  if (folder == nullptr) return fail("library " + place.library + " is not assigned");
+  std::error_code ec;
+  if (!std::filesystem::is_directory(*folder, ec)) return fail("the folder " + *folder + " of library " + place.library + " does not exist");
+  place.folder = *folder;
+  return true;
+}
+
+}  // namespace
+
+Dataset *open_input(std::string_view library, std::string_view member, std::string *why) {
+  std::string ignored;
+  if (why == nullptr) why = &ignored;
+  Place place;
+  if (!locate(library, member, place, why)) return nullptr;
+  const std::string csv = member_file(place.folder, place.member, ".csv", why);
+  if (csv.empty()) return nullptr;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(csv, ec)) {
+    *why = "data set " + place.library + "." + place.member + " does not exist: there is no " + place.member + ".csv in " +
+           place.folder;
+    return nullptr;
+  }
+  DataState &state = data_state();
+  const FormatLibrary *formats = state.formats(place.folder, why);
+  if (formats == nullptr) return nullptr;
+  auto ds = read_dataset(place.library, place.member, place.folder, csv, formats, why);
+  if (ds == nullptr) return nullptr;
+  return state.datasets.add(std::move(ds));
+}
+
+Dataset *prepare_output(std::string_view library, std::string_view member, std::string *why) {
+  Place place;
+  if (!locate(library, member, place, why)) return nullptr;
+  return data_state().datasets.add(std::make_unique<Dataset>(place.library, place.member, place.folder, true));
+}
+
+Dataset *default_input(std::string *why) {
+  const std::string &last = Host::current().session().last_dataset();
+  const size_t dot = last.find('.');
+  if (last.empty() || dot == std::string::npos) {
+    if (why) *why = "no data set has been created in this session";
+    return nullptr;
+  }
+  return open_input(std::string_view(last).substr(0, dot), std::string_view(last).substr(dot + 1), why);
+}
+
+int32_t find_variable(const Dataset &ds, std::string_view name) { return ds.find(name); }
+
+bool attach_by(Dataset &ds, const std::vector<ByKey> &keys, bool notsorted, std::string *why) {
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (ds.variable(keys[i].number) == nullptr) {
+      if (why) *why = "data set " + ds.display_name() + " has no variable number " + std::to_string(keys[i].number);
+      return false;
+    }
+    for (size_t j = 0; j < i; ++j) {
+      if (keys[j].number == keys[i].number) {
+        if (why) *why = "variable " + ds.variable(keys[i].number)->name + " is given twice";
+        return false;
+      }
+    }
+  }
+  if (ds.is_output()) {
+    if (why) *why = "data set " + ds.display_name() + " is an output data set";
+    return false;
+  }
+  ds.attach_by(keys, notsorted);
+  return true;
+}
+
+}  // namespace zuv::data

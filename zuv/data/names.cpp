@@ -1,0 +1,34 @@
+#include "zuv/data/names.h"
+
+namespace zuv {
+namespace {
+
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+char up(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+bool is_valid_name(std::string_view name, size_t max_length) {
+  if (name.empty() || name.size() > max_length || !is_letter(name[0])) return false;
+  for (char c : name) {
+    if (!is_letter(c) && !is_digit(c)) return false;
+  }
+  return true;
+}
+
+std::string upper_ascii(std::string_view text) {
+  std::string s(text);
+  for (char &c : s) c = up(c);
+  return s;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (up(a[i]) != up(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace zuv

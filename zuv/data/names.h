@@ -1,0 +1,17 @@
+// Names of variables, data-set members, libraries and formats: letters, digits and
+// underscores, not starting with a digit. Such a name can never be a path.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zuv {
+
+inline constexpr size_t kMaxNameLength = 32;     // variables, members, formats
+inline constexpr size_t kMaxLibraryLength = 8;
+
+bool is_valid_name(std::string_view name, size_t max_length = kMaxNameLength);
+std::string upper_ascii(std::string_view text);
+bool same_name(std::string_view a, std::string_view b);  // without regard to letter case
+
+}  // namespace zuv

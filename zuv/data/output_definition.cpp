@@ -1,0 +1,244 @@
+#include "zuv/data/output_definition.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "zuv/data/csv.h"
+#include "zuv/data/data_state.h"
+#include "zuv/data/dataset_file.h"
+#include "zuv/data/message_args.h"
+#include "zuv/data/missing.h"
+#include "zuv/data/names.h"
+#include "zuv/data/status.h"
+#include "zuv/runtime/host.h"
+
+namespace zuv {
+namespace {
+
+// A temporary file beside path, made so no other can have its name.
+std::FILE *open_temporary(const std::string &path, std::string &temp) {
+  const std::filesystem::path p(path);
+  std::string pattern = (p.parent_path() / ("." + p.filename().string() + ".XXXXXX")).string();
+  const int fd = mkstemp(pattern.data());
+  if (fd < 0) return nullptr;
+  temp = pattern;
+  std::FILE *f = fdopen(fd, "wb");
+  if (f == nullptr) {
+    ::close(fd);
+    std::remove(temp.c_str());
+    temp.clear();
+  }
+  return f;
+}
+
+std::string_view trim_right(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+OutputDefinition::~OutputDefinition() { discard(); }
+
+int32_t OutputDefinition::fail(int32_t status, const std::string &message_name, const std::string &detail) {
+  if (!failed_) failure_ = detail;
+  failed_ = true;
+  Host::current().host_message(message_name, {text_arg(target_.display_name()), text_arg(detail)});
+  return status;
+}
+
+int32_t OutputDefinition::add(Output output) {
+  const std::string &name = output.variable->name;
+  if (created_) return fail(status::data_definition, "dsbadvar", name + " comes after the data set was created");
+  if (static_cast<int32_t>(outputs_.size()) >= capacity_) {
+    return fail(status::data_variable, "dsbadvar",
+                name + " is one more than the " + std::to_string(capacity_) + " variables the definition was made for");
+  }
+  for (const Output &o : outputs_) {
+    if (same_name(o.variable->name, name)) {
+      return fail(status::data_clash, "dsclash", name);
+    }
+  }
+  outputs_.push_back(std::move(output));
+  return 0;
+}
+
+int32_t OutputDefinition::add_copy(const Dataset &source, int32_t number) {
+  const Variable *v = source.variable(number);
+  if (v == nullptr) {
+    return fail(status::data_variable, "dsbadvar",
+                "variable number " + std::to_string(number) + " of " + source.display_name() + " does not exist");
+  }
+  Output o;
+  o.variable = std::make_unique<Variable>();
+  Variable &c = *o.variable;
+  c.name = v->name;
+  c.label = v->label;
+  c.numeric = v->numeric;
+  c.length = v->length;
+  c.has_format = v->has_format;
+  c.format = v->format;
+  // A value-label format travels only to a library that has it too.
+  if (c.has_format && c.format.kind == FormatKind::labels) {
+    const FormatLibrary *lib = data_state().formats(target_.folder(), nullptr);
+    if (lib == nullptr || lib->find(c.format.name) == nullptr) {
+      c.has_format = false;
+      c.format = default_format(c.numeric, c.length);
+    }
+  }
+  o.source = &source;
+  o.source_variable = v;
+  return add(std::move(o));
+}
+
+int32_t OutputDefinition::add_new(const qvvardesc &desc, const double *slot) {
+  std::string name = desc.name != nullptr && desc.namelen > 0 ? std::string(desc.name, static_cast<size_t>(desc.namelen)) : "";
+  name = std::string(trim_right(name));
+  if (!is_valid_name(name)) return fail(status::data_variable, "dsbadvar", "'" + name + "' is not a valid variable name");
+  if (desc.type != qvvar_num || slot == nullptr) {
+    return fail(status::data_variable, "dsbadvar", name + " must be numeric, with a value slot");
+  }
+  Output o;
+  o.variable = std::make_unique<Variable>();
+  o.variable->name = name;
+  if (desc.label != nullptr && desc.labellen > 0) o.variable->label = std::string(desc.label, static_cast<size_t>(desc.labellen));
+  o.variable->format = default_format(true, 8);
+  if (desc.fmtnamelen > 0) {
+    std::string ftext(trim_right(std::string_view(desc.fmtname, std::min<size_t>(sizeof desc.fmtname, static_cast<size_t>(desc.fmtnamelen)))));
+    if (ftext == "F") ftext.clear();
+    ftext += (desc.fmtwidth > 0 ? std::to_string(desc.fmtwidth) : std::string()) + "." +
+             (desc.fmtdec > 0 ? std::to_string(desc.fmtdec) : std::string());
+    std::string why;
+    auto f = parse_format(ftext, true, data_state().formats(target_.folder(), nullptr), &why);
+    if (!f) return fail(status::data_variable, "dsbadvar", name + ": " + why);
+    o.variable->format = *f;
+    o.variable->has_format = true;
+  }
+  o.slot = slot;
+  return add(std::move(o));
+}
+
+int32_t OutputDefinition::create() {
+  if (failed_) return status::data_definition;
+  if (created_) return 0;
+  std::string why;
+  csv_path_ = member_file(target_.folder(), target_.member(), ".csv", &why);
+  if (csv_path_.empty()) return fail(status::data_write, "dswrite", why);
+  file_ = open_temporary(csv_path_, temp_path_);
+  if (file_ == nullptr) return fail(status::data_write, "dswrite", "no file can be made in " + target_.folder() + ": " + std::strerror(errno));
+  for (Output &o : outputs_) o.laid_out = &target_.add_variable(std::move(o.variable));
+  row_.assign(static_cast<size_t>(target_.row_length()), 0);
+  std::string header;
+  for (size_t i = 0; i < outputs_.size(); ++i) {
+    if (i > 0) header += ',';
+    append_csv_value(header, outputs_[i].laid_out->name);
+  }
+  header += '\n';
+  created_ = true;
+  if (std::fputs(header.c_str(), file_) < 0) return fail(status::data_write, "dswrite", std::strerror(errno));
+  return 0;
+}
+
+void OutputDefinition::put() {
+  if (!created_ || failed_) return;
+  for (Output &o : outputs_) {
+    uint8_t *to = row_.data() + o.laid_out->position;
+    const size_t length = static_cast<size_t>(o.laid_out->length);
+    if (o.slot != nullptr) {
+      std::memcpy(to, o.slot, 8);
+      continue;
+    }
+    const uint8_t *from = o.source->current();
+    if (from != nullptr) {
+      std::memcpy(to, from + o.source_variable->position, length);
+    } else if (o.laid_out->numeric) {
+      const double dot = missing_value(kMissingDot);
+      std::memcpy(to, &dot, 8);
+    } else {
+      std::memset(to, ' ', length);
+    }
+  }
+  assembled_ = true;
+}
+
+int32_t OutputDefinition::write() {
+  if (failed_) return status::data_definition;
+  if (!created_ || !assembled_) return status::data_request;
+  line_.clear();
+  for (size_t i = 0; i < outputs_.size(); ++i) {
+    if (i > 0) line_ += ',';
+    const Variable &v = *outputs_[i].laid_out;
+    const uint8_t *at = row_.data() + v.position;
+    if (v.numeric) {
+      double x;
+      std::memcpy(&x, at, 8);
+      line_ += csv_number(x);
+    } else {
+      append_csv_value(line_, trim_right(std::string_view(reinterpret_cast<const char *>(at), static_cast<size_t>(v.length))));
+    }
+  }
+  line_ += '\n';
+  if (std::fwrite(line_.data(), 1, line_.size(), file_) != line_.size()) {
+    return fail(status::data_write, "dswrite", std::strerror(errno));
+  }
+  ++target_.written;
+  return 0;
+}
+
+bool OutputDefinition::deliver(std::string *why) {
+  if (failed_ || !created_) {
+    *why = failed_ ? failure_ : "it was defined but never created";
+    discard();
+    return false;
+  }
+  const bool closed = std::fclose(file_) == 0;
+  file_ = nullptr;
+  if (!closed) {
+    *why = std::strerror(errno);
+    discard();
+    return false;
+  }
+  std::vector<const Variable *> vars;
+  for (const Output &o : outputs_) vars.push_back(o.laid_out);
+  std::string reason;
+  const std::string json_path = member_file(target_.folder(), target_.member(), ".json", &reason);
+  std::string json_temp;
+  std::FILE *json = json_path.empty() ? nullptr : open_temporary(json_path, json_temp);
+  if (json == nullptr) {
+    *why = json_path.empty() ? reason : std::string("no file can be made in ") + target_.folder();
+    discard();
+    return false;
+  }
+  const std::string body = dataset_json(target_.label, vars);
+  const bool json_ok = std::fwrite(body.data(), 1, body.size(), json) == body.size();
+  const bool json_closed = std::fclose(json) == 0;
+  std::error_code ec;
+  if (json_ok && json_closed) std::filesystem::rename(json_temp, json_path, ec);
+  if (!json_ok || !json_closed || ec) {
+    std::remove(json_temp.c_str());
+    *why = ec ? ec.message() : std::string(std::strerror(errno));
+    discard();
+    return false;
+  }
+  std::filesystem::rename(temp_path_, csv_path_, ec);
+  if (ec) {
+    *why = ec.message();
+    discard();
+    return false;
+  }
+  temp_path_.clear();
+  return true;
+}
+
+void OutputDefinition::discard() {
+  if (file_ != nullptr) std::fclose(file_);
+  file_ = nullptr;
+  if (!temp_path_.empty()) std::remove(temp_path_.c_str());
+  temp_path_.clear();
+}
+
+}  // namespace zuv

@@ -1,0 +1,317 @@
+// The data-set services: information items and variable descriptors, BY groups and
+// sequential reads, value getters, record maps, output data-set definitions and writes.
+#include <algorithm>
+#include <cstring>
+
+#include "host/data.h"
+#include "zuv/data/data_state.h"
+#include "zuv/data/message_args.h"
+#include "zuv/data/output_definition.h"
+#include "zuv/data/record_map.h"
+#include "zuv/data/status.h"
+#include "zuv/runtime/families.h"
+#include "zuv/runtime/host.h"
+
+namespace zuv {
+namespace {
+
+constexpr int32_t kRewindGroup = 66;
+
+void put_counted(void *area, const std::string &s, size_t most) {
+  const auto n = static_cast<uint16_t>(std::min(s.size(), most));
+  std::memcpy(area, &n, 2);
+  std::memcpy(static_cast<char *>(area) + 2, s.data(), n);
+}
+
+const uint8_t *current_row(const Dataset &ds, const char *service) {
+  const uint8_t *row = ds.current();
+  if (row == nullptr) Host::current().fail_step("nocurrent", {text_arg(service), text_arg(ds.display_name())});
+  return row;
+}
+
+// The formatted text of a variable's value in a row, in exactly width bytes.
+std::string formatted(const Variable &v, const uint8_t *row, int32_t width) {
+  if (v.numeric) {
+    double x;
+    std::memcpy(&x, row + v.position, 8);
+    return format_number(v.format, x, width, v.format.decimals);
+  }
+  return format_text(v.format, std::string_view(reinterpret_cast<const char *>(row) + v.position,
+                                                static_cast<size_t>(v.length)), width);
+}
+
+// ---- information and descriptors ----------------------------------------------------------
+
+int64_t svc_dsinfo(void *handle, int32_t item, void *area) {
+  Dataset &ds = dataset_of(handle, "qvdsinfo");
+  const bool needs_area = item == qvdsinfo_type || item == qvdsinfo_setlabel || item == qvdsinfo_shortname ||
+                          item == qvdsinfo_name;
+  if (needs_area && area == nullptr) return status::data_request;
+  switch (item) {
+    case qvdsinfo_nobs: return ds.is_output() ? ds.written : ds.observations();
+    case qvdsinfo_type: std::memset(area, ' ', 8); return 0;
+    case qvdsinfo_setlabel: {
+      uint16_t n;
+      std::memcpy(&n, area, 2);
+      std::string label(static_cast<const char *>(area) + 2, std::min<size_t>(n, 256));
+      while (!label.empty() && label.back() == ' ') label.pop_back();
+      ds.label = label;
+      return 0;
+    }
+    case qvdsinfo_status: return ds.status_word;
+    case qvdsinfo_shortname: put_counted(area, ds.member(), 32); return 0;
+    case qvdsinfo_nvars: return ds.variable_count();
+    case qvdsinfo_name: put_counted(area, ds.display_name(), 512); return 0;
+    default: return status::data_item;
+  }
+}
+
+int32_t svc_varinfo(void *handle, int32_t number, qvvardesc **desc) {
+  Dataset &ds = dataset_of(handle, "qvvarinfo");
+  Variable *v = ds.variable(number);
+  if (desc != nullptr) *desc = v != nullptr ? &v->desc : nullptr;
+  return v != nullptr ? 0 : status::data_variable;
+}
+
+int32_t svc_varfind(void *handle, const char *name, int32_t length, int32_t *number, int32_t) {
+  Dataset &ds = dataset_of(handle, "qvvarfind");
+  const int32_t n = name != nullptr && length > 0 ? ds.find(std::string_view(name, static_cast<size_t>(length))) : 0;
+  if (number != nullptr) *number = n;
+  return n;
+}
+
+void svc_varinit(qvvardesc *desc) {
+  if (desc != nullptr) *desc = qvvardesc{};
+}
+
+void svc_dsprep(void *handle) { dataset_of(handle, "qvdsprep").status_word = status::data_in_order; }
+
+void svc_dsstatus(qvdsreqblk *req, int32_t st, int32_t mode) {
+  std::string name = "(unknown)";
+  if (req != nullptr) {
+    if (Dataset *ds = data_state().datasets.find(req->dataset)) name = ds->display_name();
+  }
+  Host::current().host_message(mode == 4 ? "dswritefail" : "dsreadfail", {text_arg(name), number_arg(static_cast<uint32_t>(st))});
+}
+
+// ---- BY groups and sequential reads --------------------------------------------------------
+
+int32_t svc_nextby(void *handle) { return dataset_of(handle, "qvnextby").next_group() ? 1 : 0; }
+
+int32_t svc_dsrewind(void *handle, int32_t mode) {
+  Dataset &ds = dataset_of(handle, "qvdsrewind");
+  if (mode != kRewindGroup) return status::data_request;
+  ds.rewind_group();
+  return 0;
+}
+
+int32_t write_request(Dataset &ds) {
+  OutputDefinition *def = nullptr;
+  for (const auto &d : data_state().definitions.all()) {
+    if (&d->target() == &ds) def = d.get();
+  }
+  return def != nullptr ? def->write() : status::data_definition;
+}
+
+// Carries a request out; whether a read found an observation is in req->obs.
+int32_t carry_out(qvdsreqblk *req, const char *service) {
+  if (req == nullptr) return status::data_request;
+  Dataset &ds = dataset_of(req->dataset, service);
+  int32_t result = 0;
+  switch (req->code) {
+    case 0:
+    case qvreq_next:
+      if (ds.is_output()) {
+        result = status::data_request;
+        break;
+      }
+      req->obs = const_cast<uint8_t *>(ds.read_next());
+      if (req->obs != nullptr) {
+        ++ds.reads;
+        if (req->flags & qvreq_countreads) ++req->nread;
+      }
+      break;
+    case qvreq_start:
+      ds.rewind_group();
+      req->obs = nullptr;
+      break;
+    case qvreq_write:
+      result = ds.is_output() ? write_request(ds) : status::data_request;
+      break;
+    default:
+      result = status::data_request;
+  }
+  req->status = result;
+  return result;
+}
+
+int32_t svc_dsreq(qvdsreqblk *req) { return carry_out(req, "qvdsreq"); }
+
+int32_t svc_dsreqread(qvdsreqblk *req) {
+  if (req != nullptr && req->code != 0 && req->code != qvreq_next) return status::data_request;
+  const int32_t result = carry_out(req, "qvdsreqread");
+  if (result == 0 && req->obs == nullptr) {
+    req->status = status::data_group_end;
+    return status::data_group_end;
+  }
+  return result;
+}
+
+int32_t svc_dsreqpos(qvdsreqblk *req) {
+  if (req != nullptr) req->code = qvreq_start;
+  return carry_out(req, "qvdsreqpos");
+}
+
+// ---- value getters ---------------------------------------------------------------------------
+
+void svc_getnum(void *handle, int32_t number, double *value) {
+  Dataset &ds = dataset_of(handle, "qvgetnum");
+  const Variable &v = variable_of(ds, number, "qvgetnum");
+  if (!v.numeric) Host::current().fail_step("badvarkind", {text_arg("qvgetnum"), text_arg(v.name), text_arg("character")});
+  std::memcpy(value, current_row(ds, "qvgetnum") + v.position, 8);
+}
+
+void svc_getchar(void *handle, int32_t number, int32_t length, char *buffer) {
+  Dataset &ds = dataset_of(handle, "qvgetchar");
+  const Variable &v = variable_of(ds, number, "qvgetchar");
+  if (v.numeric) Host::current().fail_step("badvarkind", {text_arg("qvgetchar"), text_arg(v.name), text_arg("numeric")});
+  const uint8_t *row = current_row(ds, "qvgetchar");
+  if (length <= 0) return;
+  const size_t n = std::min<size_t>(static_cast<size_t>(length), static_cast<size_t>(v.length));
+  std::memcpy(buffer, row + v.position, n);
+  std::memset(buffer + n, ' ', static_cast<size_t>(length) - n);
+}
+
+void svc_getfmt(void *handle, int32_t number, int32_t width, char *buffer) {
+  Dataset &ds = dataset_of(handle, "qvgetfmt");
+  const Variable &v = variable_of(ds, number, "qvgetfmt");
+  const std::string s = formatted(v, current_row(ds, "qvgetfmt"), width);
+  std::memcpy(buffer, s.data(), s.size());
+}
+
+// ---- record maps -----------------------------------------------------------------------------
+
+int32_t svc_mapnew(void *handle, int32_t capacity, void **map) {
+  Dataset &ds = dataset_of(handle, "qvmapnew");
+  if (map == nullptr || capacity < 0) return status::data_request;
+  *map = data_state().maps.add(std::make_unique<RecordMap>(ds, capacity));
+  return 0;
+}
+
+void svc_mapvar(void *handle, int32_t number, int32_t offset, void *destination, int32_t length, int32_t kind,
+                int32_t, int32_t) {
+  RecordMap &m = map_of(handle, "qvmapvar");
+  Dataset &ds = m.dataset;
+  auto refuse = [&](const std::string &why) {
+    ds.status_word = status::data_mapping;
+    Host::current().host_message("badmapfield", {text_arg(ds.display_name()), text_arg(why)});
+  };
+  const Variable *v = ds.variable(number);
+  if (v == nullptr) return refuse("there is no variable number " + std::to_string(number));
+  if (m.done) return refuse(v->name + " comes after the map was completed");
+  if (static_cast<int32_t>(m.fields.size()) >= m.capacity) {
+    return refuse(v->name + " is one more than the " + std::to_string(m.capacity) + " fields the map was made for");
+  }
+  if (kind != qvmap_num && kind != qvmap_formatted && kind != qvmap_raw) {
+    return refuse(v->name + " is asked for as kind " + std::to_string(kind));
+  }
+  if (kind == qvmap_num && !v->numeric) return refuse(v->name + " is character and has no numeric value");
+  if (kind != qvmap_formatted && v->numeric && length != 8) {
+    return refuse(v->name + " is numeric and needs a field of 8 bytes, not " + std::to_string(length));
+  }
+  if (length < 1 || (destination == nullptr && offset < 0)) return refuse(v->name + " has no room in the record");
+  m.fields.push_back({v, kind, offset, destination, length});
+}
+
+void svc_mapdone(void *handle) { map_of(handle, "qvmapdone").done = true; }
+
+void svc_mapget(void *handle, void *buffer) {
+  RecordMap &m = map_of(handle, "qvmapget");
+  const uint8_t *row = current_row(m.dataset, "qvmapget");
+  for (const MapField &f : m.fields) {
+    char *to = static_cast<char *>(f.destination);
+    if (to == nullptr) {
+      if (buffer == nullptr) Host::current().fail_step("nomapbuffer", {text_arg(m.dataset.display_name()), text_arg(f.variable->name)});
+      to = static_cast<char *>(buffer) + f.offset;
+    }
+    const Variable &v = *f.variable;
+    if (f.kind == qvmap_formatted) {
+      const std::string s = formatted(v, row, f.length);
+      std::memcpy(to, s.data(), s.size());
+    } else if (v.numeric) {
+      std::memcpy(to, row + v.position, 8);
+    } else {
+      const size_t n = std::min<size_t>(static_cast<size_t>(f.length), static_cast<size_t>(v.length));
+      std::memcpy(to, row + v.position, n);
+      std::memset(to + n, ' ', static_cast<size_t>(f.length) - n);
+    }
+  }
+}
+
+void svc_mapput(void *handle, const void *) { definition_of(handle, "qvmapput").put(); }
+
+void svc_mapfree(void *handle) {
+  RecordMap &m = map_of(handle, "qvmapfree");
+  data_state().maps.remove(&m);
+}
+
+// ---- output data sets ------------------------------------------------------------------------
+
+int32_t svc_dsdefine(void *handle, int32_t nvars, int32_t, void **definition) {
+  Dataset &ds = dataset_of(handle, "qvdsdefine");
+  if (definition == nullptr) return status::data_request;
+  *definition = nullptr;
+  if (!ds.is_output() || nvars < 0) return status::data_definition;
+  *definition = data_state().definitions.add(std::make_unique<OutputDefinition>(ds, nvars));
+  return 0;
+}
+
+int32_t svc_dscopyvar(void *definition, void *source, const int32_t *numbers, int32_t count, int32_t) {
+  OutputDefinition &def = definition_of(definition, "qvdscopyvar");
+  const Dataset &src = dataset_of(source, "qvdscopyvar");
+  int32_t result = 0;
+  for (int32_t i = 0; i < count && numbers != nullptr; ++i) {
+    const int32_t r = def.add_copy(src, numbers[i]);
+    if (result == 0) result = r;
+  }
+  return result;
+}
+
+int32_t svc_dsaddvar(void *definition, qvvardesc *desc, int32_t, double *value, int32_t, int32_t, int32_t) {
+  OutputDefinition &def = definition_of(definition, "qvdsaddvar");
+  if (desc == nullptr) return status::data_variable;
+  return def.add_new(*desc, value);
+}
+
+int32_t svc_dscreate(void *definition) { return definition_of(definition, "qvdscreate").create(); }
+
+}  // namespace
+
+void install_data_services(ServiceTable &t) {
+  t.install<qvservice::qvdsinfo>(svc_dsinfo);
+  t.install<qvservice::qvvarinfo>(svc_varinfo);
+  t.install<qvservice::qvvarfind>(svc_varfind);
+  t.install<qvservice::qvvarinit>(svc_varinit);
+  t.install<qvservice::qvdsprep>(svc_dsprep);
+  t.install<qvservice::qvdsstatus>(svc_dsstatus);
+  t.install<qvservice::qvnextby>(svc_nextby);
+  t.install<qvservice::qvdsrewind>(svc_dsrewind);
+  t.install<qvservice::qvdsreq>(svc_dsreq);
+  t.install<qvservice::qvdsreqread>(svc_dsreqread);
+  t.install<qvservice::qvdsreqpos>(svc_dsreqpos);
+  t.install<qvservice::qvgetnum>(svc_getnum);
+  t.install<qvservice::qvgetchar>(svc_getchar);
+  t.install<qvservice::qvgetfmt>(svc_getfmt);
+  t.install<qvservice::qvmapnew>(svc_mapnew);
+  t.install<qvservice::qvmapvar>(svc_mapvar);
+  t.install<qvservice::qvmapdone>(svc_mapdone);
+  t.install<qvservice::qvmapget>(svc_mapget);
+  t.install<qvservice::qvmapput>(svc_mapput);
+  t.install<qvservice::qvmapfree>(svc_mapfree);
+  t.install<qvservice::qvdsdefine>(svc_dsdefine);
+  t.install<qvservice::qvdscopyvar>(svc_dscopyvar);
+  t.install<qvservice::qvdsaddvar>(svc_dsaddvar);
+  t.install<qvservice::qvdscreate>(svc_dscreate);
+}
+
+}  // namespace zuv
