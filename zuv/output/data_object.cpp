@@ -39,10 +39,16 @@ uint32_t data_column(void *object, void *, uint32_t, int32_t n, qvitem *items) {
     uint32_t st = 0;
     switch (items[i].attr) {
       case qvattr_coltype: type = item_int(items[i]); break;
-      case qvattr_name: st = item_text(items[i], &column.name), has_name = true; break;
+      case qvattr_name:
+        st = item_text(items[i], &column.name);
+        has_name = true;
+        break;
       case qvattr_label: st = item_text(items[i], &column.label); break;
       case qvattr_template: st = item_text(items[i], &column.template_column); break;
-      case qvattr_bind: storage = items[i].value.addr, has_bind = true; break;
+      case qvattr_bind:
+        storage = items[i].value.addr;
+        has_bind = true;
+        break;
       case qvattr_length: length = item_int(items[i]); break;
       case qvattr_fmtcode: column.format.code = item_int(items[i]); break;
       case qvattr_fmtwidth: column.format.width = item_int(items[i]); break;
@@ -146,7 +152,10 @@ uint32_t factoid_row(void *object, void *, uint32_t, int32_t n, qvitem *items) {
   for (int32_t i = 0; i < n; ++i) {
     uint32_t st = 0;
     switch (items[i].attr) {
-      case qvattr_label: st = item_text(items[i], &row.label), has_label = true; break;
+      case qvattr_label:
+        st = item_text(items[i], &row.label);
+        has_label = true;
+        break;
       case qvattr_value: value = &items[i]; break;
       case qvattr_fmtwidth: row.format.width = item_int(items[i]); break;
       case qvattr_fmtcode: row.format.code = item_int(items[i]); break;

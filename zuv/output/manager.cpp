@@ -53,10 +53,16 @@ uint32_t manager_create(void *object, void *, uint32_t, int32_t n, qvitem *items
       case qvattr_objkind: st = item_text(items[i], &kind); break;
       case qvattr_result: result = &items[i]; break;
       case qvattr_seq: has_seq = true; break;
-      case qvattr_name: st = item_text(items[i], &name), has_name = true; break;
+      case qvattr_name:
+        st = item_text(items[i], &name);
+        has_name = true;
+        break;
       case qvattr_label: st = item_text(items[i], &label); break;
       case qvattr_label2: st = item_text(items[i], &label2); break;
-      case qvattr_template: st = item_text(items[i], &template_path), has_template = true; break;
+      case qvattr_template:
+        st = item_text(items[i], &template_path);
+        has_template = true;
+        break;
       default: return qvst_baditem;
     }
     if (st) return st;
@@ -97,7 +103,10 @@ uint32_t manager_group(void *object, void *, uint32_t, int32_t n, qvitem *items)
     uint32_t st = 0;
     switch (items[i].attr) {
       case qvattr_result: result = &items[i]; break;
-      case qvattr_name: st = item_text(items[i], &name), has_name = true; break;
+      case qvattr_name:
+        st = item_text(items[i], &name);
+        has_name = true;
+        break;
       case qvattr_length: length = item_int(items[i]); break;
       case qvattr_label: st = item_text(items[i], &label); break;
       case qvattr_grpflag: break;
@@ -140,11 +149,15 @@ uint32_t manager_bind(void *object, void *, uint32_t, int32_t n, qvitem *items) 
         }
         ++handles;
         break;
-      case qvattr_template: st = item_text(items[i], &template_path), has_template = true; break;
+      case qvattr_template:
+        st = item_text(items[i], &template_path);
+        has_template = true;
+        break;
       case qvattr_dynname: st = read_dynamic_pair(n, items, i, dynamic); break;
       case qvattr_forgraph: for_graph = item_int(items[i]) != 0; break;
       case qvattr_graphdata:
-        graph_out = static_cast<void **>(items[i].value.addr), has_graph_out = true;
+        graph_out = static_cast<void **>(items[i].value.addr);
+        has_graph_out = true;
         break;
       default: return qvst_baditem;
     }
@@ -219,10 +232,16 @@ uint32_t manager_render(void *object, void *, uint32_t, int32_t n, qvitem *items
   for (int32_t i = 0; i < n; ++i) {
     uint32_t st = 0;
     switch (items[i].attr) {
-      case qvattr_name: st = item_text(items[i], &graph.name), has_name = true; break;
+      case qvattr_name:
+        st = item_text(items[i], &graph.name);
+        has_name = true;
+        break;
       case qvattr_label: st = item_text(items[i], &graph.label); break;
       case qvattr_desc: st = item_text(items[i], &graph.description); break;
-      case qvattr_template: st = item_text(items[i], &graph.template_path), has_template = true; break;
+      case qvattr_template:
+        st = item_text(items[i], &graph.template_path);
+        has_template = true;
+        break;
       case qvattr_datalist: list = &items[i]; break;
       case qvattr_dynname: st = read_dynamic_pair(n, items, i, graph.dynamic); break;
       default: return qvst_baditem;
