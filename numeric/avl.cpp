@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "levels/effparse.h"
+
 namespace {
 
 // Path stacks: an AVL tree of height 90 would need more nodes than an address space holds.
@@ -18,15 +20,29 @@ uintptr_t thread_to(const zavlnode *n) { return reinterpret_cast<uintptr_t>(n) |
 uintptr_t &link(zavlnode *n, int side) { return side != 0 ? n->right : n->left; }
 int16_t lean(int side) { return side != 0 ? 1 : -1; }
 
-enum class KeyKind { bytes, integer };
+enum class KeyKind { bytes, integer, effect };
+
+// Effect keys: the word at key offset + 24 points to the parsed effect.
+constexpr int32_t effect_word = 24;
+
+const zeffspec *effect_at(const void *record, int32_t offset) {
+  const zeffspec *e;
+  std::memcpy(&e, static_cast<const char *>(record) + offset + effect_word, sizeof e);
+  return e;
+}
 
 struct Key {
   const void *key;
   int32_t offset;
-  int32_t length;
+  int32_t length;  // bytes: the key length; effect: the compare flag
   KeyKind kind;
 
   int compare(const zavlnode *n) const {
+    if (kind == KeyKind::effect) {
+      int32_t order = 0;
+      zeffcmp(static_cast<const zeffspec *>(key), effect_at(n, offset), length, &order);
+      return order;
+    }
     const char *nk = reinterpret_cast<const char *>(n) + offset;
     if (kind == KeyKind::bytes) {
       const int c = std::memcmp(key, nk, length > 0 ? static_cast<size_t>(length) : 0);
@@ -40,6 +56,7 @@ struct Key {
 };
 
 Key key_of(const zavlnode *node, int32_t offset, int32_t length, KeyKind kind) {
+  if (kind == KeyKind::effect) return {effect_at(node, offset), offset, length, kind};
   return {reinterpret_cast<const char *>(node) + offset, offset, length, kind};
 }
 
@@ -255,12 +272,20 @@ zavlnode *zavlinsi(zavlnode **root, zavlnode *node, int32_t keyoff) {
   return insert(root, node, key_of(node, keyoff, 0, KeyKind::integer));
 }
 
+zavlnode *zavlinse(zavlnode **root, zavlnode *node, int32_t keyoff, int32_t flag) {
+  return insert(root, node, key_of(node, keyoff, flag, KeyKind::effect));
+}
+
 zavlnode *zavlfind(zavlnode *root, const void *key, int32_t keyoff, int32_t keylen) {
   return find(root, Key{key, keyoff, keylen, KeyKind::bytes});
 }
 
 zavlnode *zavlfindi(zavlnode *root, const int32_t *key, int32_t keyoff) {
   return find(root, Key{key, keyoff, 0, KeyKind::integer});
+}
+
+zavlnode *zavlfinde(zavlnode *root, const void *key, int32_t keyoff, int32_t flag) {
+  return find(root, key_of(static_cast<const zavlnode *>(key), keyoff, flag, KeyKind::effect));
 }
 
 zavlnode *zavldel(zavlnode **root, const void *key, int32_t keyoff, int32_t keylen) {

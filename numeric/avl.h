@@ -19,13 +19,18 @@ struct zavlnode {
 };
 
 // Insert: the new node when inserted, the node with an equal key otherwise (nothing changes).
-// Byte keys compare as unsigned bytes over keylen bytes; integer keys are signed 32-bit.
+// Byte keys compare as unsigned bytes over keylen bytes; integer keys are signed 32-bit;
+// effect keys are parsed effects, pointed to by the word at key offset + 24 of the node and
+// ordered as zeffcmp orders them (flag is its contrast flag).
 zavlnode *zavlins(zavlnode **root, zavlnode *node, int32_t keyoff, int32_t keylen);
 zavlnode *zavlinsi(zavlnode **root, zavlnode *node, int32_t keyoff);
+zavlnode *zavlinse(zavlnode **root, zavlnode *node, int32_t keyoff, int32_t flag);
 
-// Find: the node whose key equals the key bytes (or the integer at *key), or null.
+// Find: the node whose key equals the key bytes (the integer at *key; the effect that the word
+// at key offset + 24 of the node-shaped key record points to), or null.
 zavlnode *zavlfind(zavlnode *root, const void *key, int32_t keyoff, int32_t keylen);
 zavlnode *zavlfindi(zavlnode *root, const int32_t *key, int32_t keyoff);
+zavlnode *zavlfinde(zavlnode *root, const void *key, int32_t keyoff, int32_t flag);
 
 // Delete: the removed node with both links 0, or null when no node has the key.
 zavlnode *zavldel(zavlnode **root, const void *key, int32_t keyoff, int32_t keylen);

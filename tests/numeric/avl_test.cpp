@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "levels/effparse.h"
 #include "numeric/avl.h"
 
 namespace {
@@ -242,6 +243,60 @@ TEST(ThreadedTrees, ThreadIntoAList) {
     for (zavlnode *n = last; n != nullptr; n = zavlprev(n)) expected -= 10;
     EXPECT_EQ(expected, 0);
   }
+}
+
+// Effect keys: nodes point at parsed effects, ordered as the effect parser orders them.
+struct EffectNode {
+  zavlnode head;
+  const zeffspec *effect;  // at 24
+};
+
+TEST(ThreadedTrees, EffectKeys) {
+  std::mt19937 rng(5);
+  constexpr int count = 300;
+  std::vector<std::vector<int32_t>> members(count);
+  std::vector<zeffspec> effects(count);
+  std::vector<EffectNode> nodes(count);
+  const auto before = [](const zeffspec *a, const zeffspec *b) {
+    int32_t order = 0;
+    zeffcmp(a, b, 0, &order);
+    return order < 0;
+  };
+  std::set<const zeffspec *, decltype(before)> expected(before);
+  zavlnode *root = nullptr;
+  for (int i = 0; i < count; ++i) {
+    members[i].resize(1 + rng() % 2);
+    for (int32_t &v : members[i]) v = static_cast<int32_t>(rng() % 6);
+    std::memset(&effects[i], 0, sizeof effects[i]);
+    effects[i].ncross = static_cast<int32_t>(members[i].size());
+    effects[i].cross = members[i].data();
+    effects[i].kind = static_cast<int32_t>(rng() % 2);
+    nodes[i].effect = &effects[i];
+    const bool is_new = expected.insert(&effects[i]).second;
+    zavlnode *got = zavlinse(&root, &nodes[i].head, 0, 0);
+    ASSERT_EQ(got == &nodes[i].head, is_new) << i;
+  }
+  std::vector<const zeffspec *> walked;
+  for (zavlnode *n = zavlfirst(root); n != nullptr; n = zavlnext(n)) {
+    walked.push_back(reinterpret_cast<EffectNode *>(n)->effect);
+  }
+  EXPECT_EQ(walked, std::vector<const zeffspec *>(expected.begin(), expected.end()));
+  for (int i = 0; i < count; ++i) {
+    EffectNode probe{};
+    probe.effect = &effects[i];
+    zavlnode *hit = zavlfinde(root, &probe, 0, 0);
+    ASSERT_NE(hit, nullptr);
+    int32_t order = 1;
+    zeffcmp(reinterpret_cast<EffectNode *>(hit)->effect, &effects[i], 0, &order);
+    EXPECT_EQ(order, 0);
+  }
+  zeffspec absent{};
+  std::vector<int32_t> seven = {7};
+  absent.ncross = 1;
+  absent.cross = seven.data();
+  EffectNode probe{};
+  probe.effect = &absent;
+  EXPECT_EQ(zavlfinde(root, &probe, 0, 0), nullptr);
 }
 
 }  // namespace
