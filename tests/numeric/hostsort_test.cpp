@@ -1,6 +1,7 @@
 // The sort-request runner: the entries it makes live exactly as long as one run.
 #include <gtest/gtest.h>
 
+#include "frame/globals.h"
 #include "frame/services.h"
 #include "numeric/hostsort.h"
 #include "tests/support/test_host.h"
@@ -70,14 +71,17 @@ TEST(HostSortRunner, ASortThatFailsBeforeTheTrampolineReleasesOnlyWhatWasWrapped
     Prepared p;
     p.req.exits[0] = reinterpret_cast<void *>(qvsortex1);
     p.key.offset = 4;  // refused before the trampoline runs
+    // Someone else holds an entry of routine A: the runner must not release it, since it
+    // never wrapped routine A itself.
+    void *held = qventry(qrn_host->task->handle, p.req.routine_a, nullptr, qrn_modhandle);
     const int32_t status = zhostrun(&p.req);
     EXPECT_LT(status, 0);
     EXPECT_EQ(status, p.req.status);
     EXPECT_EQ(nullptr, p.req.exit_entries[0]);
+    EXPECT_EQ(1u, live_entries());
+    qventryfree(held);
     EXPECT_EQ(0u, live_entries());
   });
-  // Releasing routine A itself would have been a release of something never wrapped; the
-  // host ignores such a release, so count the wrapped entries instead: none are left.
   EXPECT_FALSE(t.last_step().failed()) << t.messages();
 }
 

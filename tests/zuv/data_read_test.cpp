@@ -9,6 +9,7 @@
 #include "frame/services.h"
 #include "tests/zuv/data_support.h"
 #include "zuv/data/status.h"
+#include "zuv/output/by_values.h"
 
 namespace {
 
@@ -55,6 +56,28 @@ TEST(ByGroups, AscendingAndDescendingVariables) {
     // Without BY the data set is one group.
     Dataset *all = open_or_fail("STUDY", "BYDESC");
     EXPECT_EQ((Groups{{10, 11, 12, 13, 14, 15}}), groups(all));
+  });
+  EXPECT_FALSE(t.last_step().failed()) << t.messages();
+}
+
+TEST(ByGroups, TheCurrentGroupsValuesHeadTheOutput) {
+  DataHost t;
+  t.run([] {
+    Dataset *ds = open_or_fail("STUDY", "BYDESC");
+    zuv::data::attach_by(*ds, {{var(ds, "g"), false}, {var(ds, "h"), true}}, false, nullptr);
+    EXPECT_TRUE(zuv::current_by_values().empty());
+    qvnextby(ds);
+    qvnextby(ds);
+    const zuv::ByValues v = zuv::current_by_values();
+    ASSERT_EQ(2u, v.size());
+    EXPECT_EQ("g", v[0].name);
+    EXPECT_EQ(zuv::Cell(1.0), v[0].value);
+    EXPECT_EQ("1", v[0].formatted);
+    EXPECT_EQ(zuv::Cell(std::string("a")), v[1].value);
+    EXPECT_EQ("g=1 h=a", zuv::by_heading(v));
+    while (qvnextby(ds) > 0) {
+    }
+    EXPECT_TRUE(zuv::current_by_values().empty());
   });
   EXPECT_FALSE(t.last_step().failed()) << t.messages();
 }

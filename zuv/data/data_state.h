@@ -62,6 +62,7 @@ class DataState : public StepState {
   Owned<Dataset> datasets;
   Owned<RecordMap> maps;
   Owned<OutputDefinition> definitions;
+  const Dataset *by_dataset = nullptr;  // the data set whose BY group is current, if any
 
   // The value-label formats of the library in folder; null, with the reason, when its
   // formats.json cannot be used.

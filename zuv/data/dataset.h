@@ -69,6 +69,11 @@ class Dataset {
   // the data are not in the order of the BY variables.
   bool next_group();
   void rewind_group();                       // before the first observation of the group
+  // The first observation of the current BY group; null before the first group and after
+  // the last.
+  const uint8_t *group_row() const {
+    return started_ && group_begin_ < group_end_ ? row(group_begin_) : nullptr;
+  }
   const uint8_t *read_next();                // the next observation of the group, or null
   const uint8_t *current() const { return current_ < 0 ? nullptr : row(current_); }
   int64_t reads = 0;                         // observations read through request blocks

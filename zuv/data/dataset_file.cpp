@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <sstream>
 
 #include "zuv/data/csv.h"
 #include "zuv/data/missing.h"
@@ -89,6 +89,37 @@ bool read_sidecar(const std::string &path, Sidecar &out, std::string *why) {
   return true;
 }
 
+// The whole file, read at once into memory that is not cleared first.
+struct FileText {
+  std::unique_ptr<char[]> bytes;
+  size_t size = 0;
+  std::string_view view() const { return std::string_view(bytes.get(), size); }
+};
+
+bool read_whole_file(const std::string &path, FileText &text) {
+  std::FILE *f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  bool ok = !ec;
+  if (ok) {
+    text.size = static_cast<size_t>(size);
+    text.bytes.reset(new char[text.size + 1]);
+    ok = std::fread(text.bytes.get(), 1, text.size, f) == text.size;
+  }
+  std::fclose(f);
+  return ok;
+}
+
+size_t line_count(std::string_view text) {
+  size_t n = 0;
+  for (const char *p = text.data(), *end = p + text.size();
+       (p = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p) {
+    ++n;
+  }
+  return n;
+}
+
 struct Column {
   std::string name;
   bool numeric = true;
@@ -103,17 +134,12 @@ std::unique_ptr<Dataset> read_dataset(const std::string &library, const std::str
                                       const FormatLibrary *formats, std::string *why) {
   std::string ignored;
   if (why == nullptr) why = &ignored;
-  std::string text;
-  {
-    std::ifstream in(csv_path, std::ios::binary);
-    if (!in) {
-      *why = csv_path + ": the file cannot be read";
-      return nullptr;
-    }
-    std::ostringstream all;
-    all << in.rdbuf();
-    text = std::move(all).str();
+  FileText file;
+  if (!read_whole_file(csv_path, file)) {
+    *why = csv_path + ": the file cannot be read";
+    return nullptr;
   }
+  const std::string_view text = file.view();
   const std::string json_path = std::filesystem::path(csv_path).replace_extension(".json").string();
   Sidecar sidecar;
   if (!read_sidecar(json_path, sidecar, why)) return nullptr;
@@ -159,7 +185,7 @@ std::unique_ptr<Dataset> read_dataset(const std::string &library, const std::str
       }
     }
     const size_t width = columns.size();
-    cells.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) * width);
+    cells.reserve(line_count(text) * width);
     const double dot = missing_value(kMissingDot);
     while (reader.next(values)) {
       if (values.size() != width) {

@@ -9,6 +9,7 @@
 #include "zuv/data/output_definition.h"
 #include "zuv/data/record_map.h"
 #include "zuv/data/status.h"
+#include "zuv/output/by_values.h"
 #include "zuv/runtime/families.h"
 #include "zuv/runtime/host.h"
 
@@ -96,7 +97,45 @@ void svc_dsstatus(qvdsreqblk *req, int32_t st, int32_t mode) {
 
 // ---- BY groups and sequential reads --------------------------------------------------------
 
-int32_t svc_nextby(void *handle) { return dataset_of(handle, "qvnextby").next_group() ? 1 : 0; }
+// The BY values of the current group of the running step, which head its output.
+ByValues current_group_values() {
+  Host *host = Host::current_or_null();
+  Step *step = host != nullptr ? host->step() : nullptr;
+  DataState *state = step != nullptr ? step->find_state<DataState>() : nullptr;
+  if (state == nullptr || state->by_dataset == nullptr) return {};
+  const Dataset &ds = *state->by_dataset;
+  const uint8_t *row = ds.group_row();
+  if (row == nullptr) return {};
+  ByValues values;
+  for (const ByKey &k : ds.by_keys()) {
+    const Variable &v = *ds.variable(k.number);
+    ByValue b;
+    b.name = v.name;
+    if (v.numeric) {
+      double x;
+      std::memcpy(&x, row + v.position, 8);
+      b.value = x;
+    } else {
+      b.value = std::string(reinterpret_cast<const char *>(row) + v.position, static_cast<size_t>(v.length));
+    }
+    std::string shown = formatted(v, row, v.format_width());
+    const size_t first = shown.find_first_not_of(' ');
+    b.formatted = first == std::string::npos ? std::string() : shown.substr(first);
+    values.push_back(std::move(b));
+  }
+  return values;
+}
+
+int32_t svc_nextby(void *handle) {
+  Dataset &ds = dataset_of(handle, "qvnextby");
+  const bool more = ds.next_group();
+  DataState &state = data_state();
+  if (!ds.by_keys().empty()) {
+    state.by_dataset = more ? &ds : nullptr;
+    set_by_source(current_group_values);  // the output of the group shows its BY values
+  }
+  return more ? 1 : 0;
+}
 
 int32_t svc_dsrewind(void *handle, int32_t mode) {
   Dataset &ds = dataset_of(handle, "qvdsrewind");
