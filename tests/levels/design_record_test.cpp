@@ -13,38 +13,13 @@
 
 namespace {
 
+using levels_test::LevelsHost;
 using levels_test::Statements;
-using levels_test::Var;
-
-// The variables' descriptors come from the fixture's table, as a data set would give them.
-std::vector<int32_t> g_synced;
-int32_t table_varinfo(void *, int32_t varnum, qvvardesc **desc) {
-  *desc = Statements::descriptor(varnum);
-  return *desc != nullptr ? 0 : 1;
-}
-void record_fmtsync(void *, int32_t selector, const int32_t *varnums, int32_t count) {
-  g_synced.assign(varnums, varnums + count);
-  g_synced.insert(g_synced.begin(), selector);
-}
-
-struct DesignHost : zuv::test::TestHost {
-  DesignHost() {
-    host().services().install<qvservice::qvvarinfo>(table_varinfo);
-    host().services().install<qvservice::qvfmtsync>(record_fmtsync);
-  }
-};
-
-// 1 region (character, length 6), 2 grade (numeric with a format of width 7), 3 site and
-// 4 arm (numeric, unformatted), 5 age and 6 bmi (continuous).
-std::vector<Var> study() {
-  return {{"region", qvvar_char, 6}, {"grade", qvvar_num, 8, 7}, {"site"}, {"arm"}, {"age"}, {"bmi"}};
-}
-
-void *const kDataSet = reinterpret_cast<void *>(0x1000);
+using namespace levels_test;  // variable numbers
 
 std::string text(const char *s) { return s != nullptr ? s : "(null)"; }
 
-// The model's effects a, b, a*c as the parser leaves them in the model node's vector.
+// Effects as the parser leaves them in the model node's vector, one bar item each.
 void parse_effects(Statements &st, const std::vector<std::vector<std::pair<int32_t, int32_t>>> &items) {
   zeffparse *ep = st.state();
   for (const auto &item : items) {
@@ -56,22 +31,21 @@ void parse_effects(Statements &st, const std::vector<std::vector<std::pair<int32
 }
 
 TEST(DesignRecord, EntriesOfAStepWithoutModel) {
-  DesignHost host;
+  LevelsHost host;
   host.run([] {
-    Statements st(study());
+    Statements st;
     st.ctl()->effstate = nullptr;  // no PSMODEL statement in the step
-    st.set_list(1, {5, 6});
-    st.set_list(2, {1, 2, 3});
+    st.set_list(1, {v_x, v_x1});
+    st.set_list(2, {v_region, v_grade, v_c});
     zdesinfo d{};
     d.flags = zdes_noordnote | zdes_nostd;
     d.widthrule = -1;
-    g_synced.clear();
-    ASSERT_EQ(0, zdesign(&d, kDataSet, 1, 2, st.main(), -1, 0, 0));
+    ASSERT_EQ(0, zdesign(&d, st.dataset(), 1, 2, st.main(), -1, 0, 0));
 
-    EXPECT_EQ((std::vector<int32_t>{70, 1, 2, 3}), g_synced);
     ASSERT_EQ(2, d.nvars);
-    EXPECT_EQ(5, d.vars[0].desc->varnum);
-    EXPECT_EQ("bmi", std::string(d.vars[1].desc->name));
+    EXPECT_EQ(v_x, d.vars[0].desc->varnum);
+    EXPECT_EQ("x1", std::string(d.vars[1].desc->name, d.vars[1].desc->namelen));
+    EXPECT_EQ(v_grade, d.classes[1].desc->varnum);
     ASSERT_EQ(3, d.nclass);
     const int32_t widths[] = {6, 7, 12}, offsets[] = {0, 6, 13};
     for (int32_t i = 0; i < 3; ++i) {
@@ -103,7 +77,7 @@ TEST(DesignRecord, EntriesOfAStepWithoutModel) {
     // Width rules 0 and 5 for the same variables.
     for (const auto &[rule, width] : {std::pair{0, 16}, std::pair{5, 5}}) {
       d.widthrule = rule;
-      ASSERT_EQ(0, zdesign(&d, kDataSet, -1, 2, st.main(), -1, 0, 0));
+      ASSERT_EQ(0, zdesign(&d, st.dataset(), -1, 2, st.main(), -1, 0, 0));
       EXPECT_EQ(3 * width, d.sumwidth);
       EXPECT_EQ(2 * width, d.classes[2].rowoff);
     }
@@ -112,25 +86,25 @@ TEST(DesignRecord, EntriesOfAStepWithoutModel) {
 }
 
 TEST(DesignRecord, ModelEffectsWithInterceptAndKeptLists) {
-  DesignHost host;
+  LevelsHost host;
   host.run([] {
-    Statements st(study());
-    st.set_list(1, {5});
-    st.set_list(2, {1, 2, 3});
-    // region, grade, region*site: entries index slot 2.
+    Statements st;
+    st.set_list(1, {v_x});
+    st.set_list(2, {v_region, v_grade, v_c});
+    // region, grade, region*c: entries index slot 2.
     parse_effects(st, {{{zrole_class, 0}}, {{zrole_class, 1}}, {{zrole_class, 0}, {zrole_class, 2}}});
 
     zdesinfo d{};
     d.flags = zdes_noordnote | zdes_nostd;
     d.widthrule = -1;
-    ASSERT_EQ(0, zdesign(&d, kDataSet, 1, 2, st.model(), -1, 0, 0));
+    ASSERT_EQ(0, zdesign(&d, st.dataset(), 1, 2, st.model(), -1, 0, 0));
     const zclsvar *classes = d.classes;
     const zcontvar *vars = d.vars;
     EXPECT_EQ(40, d.namelimit);
     EXPECT_EQ(0, d.neffects);
 
     d.flags |= zdes_fullrank;
-    ASSERT_EQ(0, zdesign(&d, kDataSet, -1, -1, st.model(), 23, 0, 1));
+    ASSERT_EQ(0, zdesign(&d, st.dataset(), -1, -1, st.model(), 23, 0, 1));
     EXPECT_EQ(classes, d.classes);
     EXPECT_EQ(vars, d.vars);
     EXPECT_EQ(3, d.nclass);
@@ -139,7 +113,7 @@ TEST(DesignRecord, ModelEffectsWithInterceptAndKeptLists) {
     EXPECT_FALSE(d.flags & zdes_noint);
     EXPECT_EQ(3, d.nparsed);
     ASSERT_EQ(4, d.neffects);
-    const char *names[] = {"Intercept", "region", "grade", "region*site"};
+    const char *names[] = {"Intercept", "region", "grade", "region*c"};
     for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(names[i], text(d.effects[i].name)) << i;
     const zeffect &icpt = d.effects[0];
     EXPECT_EQ(nullptr, icpt.dname);
@@ -160,7 +134,7 @@ TEST(DesignRecord, ModelEffectsWithInterceptAndKeptLists) {
 
     // Another effect-list call rebuilds the effects only; without an intercept this time.
     const zeffect *before = d.effects;
-    ASSERT_EQ(0, zdesign(&d, kDataSet, -1, -1, st.model(), 23, 1, 0));
+    ASSERT_EQ(0, zdesign(&d, st.dataset(), -1, -1, st.model(), 23, 1, 0));
     EXPECT_NE(before, d.effects);
     EXPECT_EQ(classes, d.classes);
     ASSERT_EQ(3, d.neffects);
@@ -172,13 +146,13 @@ TEST(DesignRecord, ModelEffectsWithInterceptAndKeptLists) {
 }
 
 TEST(DesignRecord, EmptyModelAndAnEffectNamedIntercept) {
-  DesignHost host;
+  LevelsHost host;
   host.run([] {
-    Statements st(study());
-    st.set_list(2, {1});
+    Statements st;
+    st.set_list(2, {v_a});
     zdesinfo d{};
     d.widthrule = -1;
-    ASSERT_EQ(0, zdesign(&d, kDataSet, 1, 2, st.model(), 23, 0, 1));
+    ASSERT_EQ(0, zdesign(&d, st.dataset(), 1, 2, st.model(), 23, 0, 1));
     ASSERT_EQ(1, d.neffects);
     EXPECT_EQ("Intercept", text(d.effects[0].name));
     EXPECT_EQ(nullptr, d.effects[0].dname);
@@ -188,7 +162,7 @@ TEST(DesignRecord, EmptyModelAndAnEffectNamedIntercept) {
     const char given[] = "iNTERCEPT   ";
     parsed->name = const_cast<char *>(given);
     parsed->namelen = static_cast<int32_t>(std::strlen(given));
-    ASSERT_EQ(0, zdesign(&d, kDataSet, -1, -1, st.model(), 23, 0, 1));
+    ASSERT_EQ(0, zdesign(&d, st.dataset(), -1, -1, st.model(), 23, 0, 1));
     ASSERT_EQ(2, d.neffects);
     EXPECT_EQ("Intercept", text(d.effects[1].name));
   });

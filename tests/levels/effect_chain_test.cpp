@@ -11,20 +11,17 @@
 
 namespace {
 
+using levels_test::LevelsHost;
 using levels_test::name_of;
 using levels_test::Statements;
-using levels_test::Var;
+using namespace levels_test;  // variable numbers
 
 std::vector<int32_t> list(const int32_t *p, int32_t n) { return std::vector<int32_t>(p, p + n); }
 
-// Variables 1..4 are CLASS a b c d (slot 2), 5 and 6 continuous x y (slot 1).
-std::vector<Var> abcd_xy() {
-  return {{"a"}, {"b"}, {"c"}, {"d"}, {"x"}, {"y"}};
-}
-
+// CLASS a b c d (slot 2 entries 0 to 3), continuous x and x1 (slot 1 entries 0 and 1).
 void class_and_cont(Statements &st) {
-  st.set_list(2, {1, 2, 3, 4});
-  st.set_list(1, {5, 6});
+  st.set_list(2, {v_a, v_b, v_c, v_d});
+  st.set_list(1, {v_x, v_x1});
 }
 
 // The bar item of the given terms, as actions 0, 1, 5 and 10 would leave it, then action 6.
@@ -43,9 +40,9 @@ void bar_item(Statements &st, const std::vector<zeffspec *> &terms, int32_t maxo
 }
 
 TEST(EffectMembers, KeepCanonicalOrder) {
-  zuv::test::TestHost host;
+  LevelsHost host;
   host.run([] {
-    Statements st(abcd_xy());
+    Statements st;
     struct Case {
       int32_t role;
       std::vector<int32_t> added, expected;
@@ -90,9 +87,9 @@ TEST(EffectMembers, KeepCanonicalOrder) {
 }
 
 TEST(EffectCompare, OrdersByListsThenKind) {
-  zuv::test::TestHost host;
+  LevelsHost host;
   host.run([] {
-    Statements st(abcd_xy());
+    Statements st;
     auto order = [](const zeffspec *a, const zeffspec *b, int32_t contrast = 0) {
       int32_t o = 99;
       zeffcmp(a, b, contrast, &o);
@@ -134,9 +131,9 @@ TEST(BarExpansion, CrossesTermsInOrderUnderTheOrderLimit) {
       {"x*a", {{{2, 0}, {1, 0}}}, 0, {"x*a"}},
   };
   for (const Case &c : cases) {
-    zuv::test::TestHost host;
+    LevelsHost host;
     host.run([&] {
-      Statements st(abcd_xy());
+      Statements st;
       class_and_cont(st);
       std::vector<zeffspec *> terms;
       for (const auto &t : c.terms) terms.push_back(st.term(t));
@@ -151,9 +148,9 @@ TEST(BarExpansion, CrossesTermsInOrderUnderTheOrderLimit) {
 }
 
 TEST(BarExpansion, RepeatedEffectJoinsTheVectorOnce) {
-  zuv::test::TestHost host;
+  LevelsHost host;
   host.run([] {
-    Statements st(abcd_xy());
+    Statements st;
     class_and_cont(st);
     bar_item(st, {st.term({{2, 0}, {2, 1}})});
     bar_item(st, {st.term({{2, 1}, {2, 0}})});  // b*a after a*b
@@ -165,9 +162,9 @@ TEST(BarExpansion, RepeatedEffectJoinsTheVectorOnce) {
 
 // When the order limit drops an effect, nothing is settled on and nothing joins the vector.
 TEST(OrderLimit, DroppedEffectAddsNothing) {
-  zuv::test::TestHost host;
+  LevelsHost host;
   host.run([] {
-    Statements st(abcd_xy());
+    Statements st;
     class_and_cont(st);
     zeffparse *ep = st.state();
     ep->maxorder = 1;
@@ -178,32 +175,29 @@ TEST(OrderLimit, DroppedEffectAddsNothing) {
 
     ep->maxorder = -1;  // a limit no single variable meets
     zeffspec *single = st.term({{2, 2}});
-    EXPECT_EQ(0, zeffaddsingle(single, 3));
+    EXPECT_EQ(0, zeffaddsingle(single, v_c));
     EXPECT_EQ(nullptr, ep->cur);
     EXPECT_EQ(0, st.vector_count());
     EXPECT_EQ(nullptr, ep->chainhead);
 
     ep->maxorder = 0;
-    EXPECT_EQ(1, zeffaddsingle(st.term({{2, 2}}), 3));
+    EXPECT_EQ(1, zeffaddsingle(st.term({{2, 2}}), v_c));
     EXPECT_EQ((std::vector<std::string>{"c"}), st.vector_names());
   });
   EXPECT_FALSE(host.last_step().failed()) << host.messages();
 }
 
 TEST(EffectNames, ShortenWidestPiecesFirst) {
-  const std::string long1(30, 'p'), long2 = std::string(29, 'q') + "r";
-  zuv::test::TestHost host;
+  LevelsHost host;
   host.run([&] {
-    std::vector<Var> vars = abcd_xy();
-    vars.push_back({long1});
-    vars.push_back({long2});
-    Statements st(vars);
-    st.set_list(2, {7, 8, 1, 2, 3, 4});
-    st.set_list(1, {5, 6});
+    Statements st;
+    st.set_list(2, {v_long1, v_long2, v_a, v_b, v_c, v_d});
+    st.set_list(1, {v_x, v_x1});
 
+    // Two names of 30 characters under the limit 40: pieces of 19 and 20 characters.
     zeffspec *e = st.term({{2, 0}, {2, 1}});
     zeffname(e);
-    EXPECT_EQ(std::string(19, 'p') + "*" + std::string(20, 'q'), name_of(e));
+    EXPECT_EQ("covariate_with_a_lo*covariate_with_a_lon", name_of(e));
 
     // a*b(c d=v) style: a nested name, then a name=value pair.
     zeffspec *v = st.term({{2, 2}, {3, 4}});
@@ -224,16 +218,24 @@ TEST(EffectNames, ShortenWidestPiecesFirst) {
     resp->kind = zeff_response;
     zeffname(resp);
     EXPECT_EQ("a*_RESPONSE_", name_of(resp));
+
+    // Under a limit of 3 even the widest names cannot be cut far enough.
+    st.state()->namelimit = 3;
+    zeffspec *tight = st.term({{2, 2}, {2, 3}, {2, 4}});
+    zeffname(tight);
+    EXPECT_EQ("LONGNAME EFFECT", name_of(tight));
   });
   EXPECT_FALSE(host.last_step().failed()) << host.messages();
   EXPECT_NE(std::string::npos, host.messages().find("WARNING: An effect of 17 pieces"))
       << host.messages();
+  EXPECT_NE(std::string::npos, host.messages().find("WARNING: An effect of 3 pieces"))
+      << host.messages();
 }
 
 TEST(EffectTrace, WritesChainSearchAndEffects) {
-  zuv::test::TestHost host;
+  LevelsHost host;
   host.run([] {
-    Statements st(abcd_xy());
+    Statements st;
     class_and_cont(st);
     st.ctl()->sem = 1;
     bar_item(st, {st.term({{2, 0}}), st.term({{1, 1}})});
@@ -242,7 +244,7 @@ TEST(EffectTrace, WritesChainSearchAndEffects) {
   const std::string &log = host.log().transcript();
   for (const char *line : {"ADDEFF: Current effect ptr = *efa    = ", "ADDEFF: Search the effect chain:",
                            "    New effect -- add it to the effect chain", "Effect a: ",
-                           " Cross vars:    0", " Cont  vars:    1", "y*a"}) {
+                           " Cross vars:    0", " Cont  vars:    1", "x1*a"}) {
     EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
   }
 }

@@ -1,27 +1,14 @@
 #include "tests/levels/effect_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
-#include <deque>
 
 #include "frame/globals.h"
+#include "zuv/data/datasets.h"
 
 namespace levels_test {
 namespace {
-
-std::deque<Var> g_vars;
-std::deque<qvvardesc> g_descs;
-
-qvvardesc *table_info(void *, int32_t varnum) { return Statements::descriptor(varnum); }
-
-int32_t table_find(void *, const char *name, int32_t length) {
-  for (size_t i = 0; i < g_vars.size(); ++i) {
-    const std::string &v = g_vars[i].name;
-    if (static_cast<int32_t>(v.size()) == length && strncasecmp(v.data(), name, length) == 0) {
-      return static_cast<int32_t>(i + 1);
-    }
-  }
-  return 0;
-}
 
 void name_node(qvstmt *node, const char *name, std::vector<qvstmtslot> *slots, int32_t n) {
   std::memset(node->name, ' ', sizeof node->name);
@@ -33,23 +20,17 @@ void name_node(qvstmt *node, const char *name, std::vector<qvstmtslot> *slots, i
 
 }  // namespace
 
-Statements::Statements(std::vector<Var> vars, int32_t namelimit) {
-  g_vars.assign(vars.begin(), vars.end());
-  g_descs.clear();
-  for (size_t i = 0; i < g_vars.size(); ++i) {
-    qvvardesc d{};
-    d.varnum = static_cast<int32_t>(i + 1);
-    d.type = g_vars[i].type;
-    d.length = g_vars[i].length;
-    d.fmtwidth = g_vars[i].fmtwidth;
-    d.fmtnamelen = g_vars[i].fmtwidth != 0 ? 4 : 0;
-    d.name = g_vars[i].name.c_str();
-    d.namelen = static_cast<int16_t>(g_vars[i].name.size());
-    g_descs.push_back(d);
-  }
+LevelsHost::LevelsHost() {
+  session().set_library("LEVELS", zuv::test::source_path("tests/fixtures/levels"));
+}
+
+Statements::Statements(int32_t namelimit) {
   zpool *task = qrn_host->task->pool;
   ctl_ = static_cast<zparsectl *>(task->alloc(task, sizeof(zparsectl), zpool_zero));
   qrn_host->task->parse->ctl = ctl_;
+  std::string why;
+  ctl_->dataset = zuv::data::open_input("LEVELS", "STUDY", &why);
+  if (ctl_->dataset == nullptr) ADD_FAILURE() << "LEVELS.STUDY: " << why;
   name_node(&main_, "QUARNEL", &main_slots_, 64);
   name_node(&model_, "PSMODEL", &model_slots_, 32);
   main_.next = &model_;
@@ -57,14 +38,7 @@ Statements::Statements(std::vector<Var> vars, int32_t namelimit) {
   ctl_->current = &model_;
   ctl_->effslot = 23;
   state_ = zeffstart(namelimit, 1);
-  state_->findvar = table_find;
-  state_->varinfo = table_info;
   lists_.resize(65);
-}
-
-qvvardesc *Statements::descriptor(int32_t varnum) {
-  if (varnum < 1 || varnum > static_cast<int32_t>(g_descs.size())) return nullptr;
-  return &g_descs[static_cast<size_t>(varnum - 1)];
 }
 
 void Statements::set_list(int32_t slot, const std::vector<int32_t> &varnums) {

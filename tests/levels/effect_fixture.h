@@ -1,33 +1,37 @@
 // Hand-made statements for the effect parser and the design record: a control block on the
-// running step, a main node and a model node with value slots, and a table of variables that
-// the parser's look-up hooks answer from. Use inside TestHost::run.
+// running step with the fixture data set LEVELS.STUDY as the step's data set, a main node and
+// a model node with value slots. Use inside LevelsHost::run.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "host/data.h"
 #include "levels/effparse.h"
+#include "tests/support/test_host.h"
 
 namespace levels_test {
 
-struct Var {
-  std::string name;
-  uint8_t type = qvvar_num;  // qvvar_num or qvvar_char
-  int32_t length = 8;        // storage length
-  int16_t fmtwidth = 0;      // with a format when non-zero
+// Variables of LEVELS.STUDY by number.
+enum : int32_t {
+  v_t = 1, v_a, v_b, v_c, v_d, v_x, v_x1, v_x2, v_x3, v_re1, v_re2, v_name, v_region, v_grade,
+  v_long1, v_long2,
+};
+
+// A host whose library LEVELS holds the fixture data sets.
+struct LevelsHost : zuv::test::TestHost {
+  LevelsHost();
 };
 
 class Statements {
  public:
-  // Variables are numbered from 1 in the order given.
-  explicit Statements(std::vector<Var> vars, int32_t namelimit = 40);
+  explicit Statements(int32_t namelimit = 40);
 
   zparsectl *ctl() { return ctl_; }
   zeffparse *state() { return state_; }
   qvstmt *main() { return &main_; }
   qvstmt *model() { return &model_; }
+  void *dataset() { return ctl_->dataset; }
 
   // A list of variable numbers in a slot of the main node, as the parser leaves it.
   void set_list(int32_t slot, const std::vector<int32_t> &varnums);
@@ -36,8 +40,6 @@ class Statements {
   // The names of the effects in the model node's effect vector, in order.
   std::vector<std::string> vector_names();
   int32_t vector_count();
-
-  static qvvardesc *descriptor(int32_t varnum);  // the table's descriptor, null when none
 
  private:
   zparsectl *ctl_ = nullptr;
