@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr uint64_t kSpecialMissingBits = 0xFFFFD20000000000ull;  // the special missing value
+
 using namespace output_test;
 using nlohmann::json;
 using zuv::ByValue;
@@ -27,7 +29,7 @@ struct Slots {
 void blank(char *text, size_t n) { std::memset(text, ' ', n); }
 void put(char *text, const char *value) { std::memcpy(text, value, std::strlen(value)); }
 void all_special_missing(double *slots) {
-  for (int i = 0; i < 16; ++i) slots[i] = zuv::special_missing();
+  for (int i = 0; i < 16; ++i) slots[i] = zuv::missing_value(zuv::kMissingUnderscore);
 }
 
 // Resets the BY source when a test ends.
@@ -101,7 +103,7 @@ TEST(OutputDelivery, ATableOverTwoByGroupsCopiesTheBoundStorageAtEachRow) {
   // The tree holds the raw cells: exactly the text column's bytes, the missing value's bits.
   const auto &node = std::get<zuv::TableNode>(tree_of(step).nodes[1]->content);
   EXPECT_EQ(std::string("Region  "), std::get<std::string>(node.data.rows[1][0]));
-  EXPECT_EQ(zuv::kSpecialMissingBits, std::bit_cast<uint64_t>(std::get<double>(node.data.rows[0][3])));
+  EXPECT_EQ(kSpecialMissingBits, std::bit_cast<uint64_t>(std::get<double>(node.data.rows[0][3])));
   EXPECT_EQ("The QUARNEL Procedure", tree_of(step).proc_label);
 }
 

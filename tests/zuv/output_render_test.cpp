@@ -38,8 +38,8 @@ void add(OutputNodes &nodes, Node node) {
   nodes.push_back(std::make_unique<OutputNode>(OutputNode{std::move(node)}));
 }
 
-const double kDot = standard_missing();
-const double kBar = special_missing();
+const double kDot = missing_value(kMissingDot);
+const double kBar = missing_value(kMissingUnderscore);
 
 OutputTree sample_tree() {
   OutputTree tree;
@@ -154,7 +154,7 @@ TEST(OutputRender, OutputJsonHoldsEveryRawCellExactly) {
           const json &v = j[i]["rows"][r][c];
           if (const auto *s = std::get_if<std::string>(&cell)) {
             EXPECT_EQ(right_trimmed(*s), v.get<std::string>());
-          } else if (is_missing_number(std::get<double>(cell))) {
+          } else if (is_missing(std::get<double>(cell))) {
             EXPECT_EQ(missing_json_text(std::get<double>(cell)), v.get<std::string>());
           } else {
             EXPECT_EQ(std::bit_cast<uint64_t>(std::get<double>(cell)), std::bit_cast<uint64_t>(v.get<double>()));

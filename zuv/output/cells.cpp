@@ -1,54 +1,13 @@
 #include "zuv/output/cells.h"
 
-#include <bit>
-
 namespace zuv {
-namespace {
-
-uint64_t bits_of(double value) { return std::bit_cast<uint64_t>(value); }
-
-// The code byte of a host missing value, or 0 when the value is not one.
-unsigned missing_code(double value) {
-  const uint64_t bits = bits_of(value);
-  if ((bits >> 48) != 0xFFFFu || (bits & 0xFFFFFFFFFFull) != 0) return 0;
-  return static_cast<unsigned>((bits >> 40) & 0xFFu);
-}
-
-constexpr unsigned kStandardCode = 0xD1, kSpecialCode = 0xD2, kLetterA = 0xBE, kLetterZ = 0xA5;
-
-// The letter of a letter missing value, or 0.
-char missing_letter(double value) {
-  const unsigned code = missing_code(value);
-  if (code < kLetterZ || code > kLetterA) return 0;
-  return static_cast<char>('A' + (kLetterA - code));
-}
-
-}  // namespace
-
-double standard_missing() { return std::bit_cast<double>(kStandardMissingBits); }
-double special_missing() { return std::bit_cast<double>(kSpecialMissingBits); }
-
-double letter_missing(char letter) {
-  if (letter < 'A' || letter > 'Z') return standard_missing();
-  const uint64_t code = kLetterA - static_cast<unsigned>(letter - 'A');
-  return std::bit_cast<double>(0xFFFF000000000000ull | (code << 40));
-}
-
-bool is_missing_number(double value) {
-  return (bits_of(value) & 0x7FF0000000000000ull) == 0x7FF0000000000000ull;
-}
-
 std::string missing_json_text(double value) {
-  if (missing_code(value) == kSpecialCode) return "_";
-  if (const char letter = missing_letter(value)) return std::string(".") + letter;
-  return ".";
+  const char symbol = missing_symbol(value);
+  if (symbol == '.' || symbol == '_') return std::string(1, symbol);
+  return std::string(".") + symbol;
 }
 
-std::string missing_display_text(double value) {
-  if (missing_code(value) == kSpecialCode) return "_";
-  if (const char letter = missing_letter(value)) return std::string(1, letter);
-  return ".";
-}
+std::string missing_display_text(double value) { return std::string(1, missing_symbol(value)); }
 
 std::string right_trimmed(std::string_view text) {
   size_t end = text.size();

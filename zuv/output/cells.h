@@ -6,24 +6,16 @@
 #include <string_view>
 #include <variant>
 
+#include "zuv/data/missing.h"
+
 namespace zuv {
 
 // A number cell holds the raw double that the bound storage held; a text cell the exact bytes
 // of its column's length.
 using Cell = std::variant<double, std::string>;
 
-// The host's missing values are NaNs with a code byte at bits 40 to 47: 0xD1 the standard
-// missing value ".", 0xD2 the special missing value "_", 0xBE down to 0xA5 the letters A to Z.
-inline constexpr uint64_t kStandardMissingBits = 0xFFFFD10000000000ull;
-inline constexpr uint64_t kSpecialMissingBits = 0xFFFFD20000000000ull;
-
-double standard_missing();
-double special_missing();
-double letter_missing(char letter);  // 'A' to 'Z'
-
-// A number whose exponent bits are all ones counts as missing: every host missing value, and
-// infinities and NaNs alike, as the writers test it.
-bool is_missing_number(double value);
+// Missing values are the host's (zuv/data/missing.h): a number whose exponent bits are all
+// ones counts as missing, as the writers test it.
 
 // How a missing number is written in output.json: ".", "_" or ".A" to ".Z"; an infinity or a
 // NaN that is not a host missing value is written as ".".

@@ -88,7 +88,7 @@ std::string best_fit(double value, int width) {
 }
 
 std::string format_number(double value, const NumberFormat &format) {
-  if (is_missing_number(value)) return missing_display_text(value);
+  if (is_missing(value)) return missing_display_text(value);
   const int width = std::clamp(format.width > 0 ? format.width : kDefaultNumberWidth, 1, kMaxWidth);
   const auto fits = [width](const std::string &s) { return static_cast<int>(s.size()) <= width; };
   if (format.code == kFormatInteger) {

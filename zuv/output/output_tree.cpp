@@ -157,14 +157,14 @@ std::string dynamic_text(const DynamicVars &vars, std::string_view name) {
   if (v == nullptr) return {};
   if (const auto *s = std::get_if<std::string>(&v->value)) return right_trimmed(*s);
   if (const auto *d = std::get_if<double>(&v->value)) {
-    return is_missing_number(*d) ? missing_display_text(*d) : json(*d).dump();
+    return is_missing(*d) ? missing_display_text(*d) : json(*d).dump();
   }
   return std::to_string(std::get<int32_t>(v->value));
 }
 
 json cell_json(const Cell &cell) {
   if (const double *number = std::get_if<double>(&cell)) {
-    if (is_missing_number(*number)) return missing_json_text(*number);
+    if (is_missing(*number)) return missing_json_text(*number);
     return *number;
   }
   return text_json(std::get<std::string>(cell));

@@ -15,7 +15,7 @@ bool note_applies(const DynamicVars &vars, const std::string &name) {
   const DynamicVar *v = find_dynamic(vars, name);
   if (v == nullptr) return false;
   if (const auto *s = std::get_if<std::string>(&v->value)) return !right_trimmed(*s).empty();
-  if (const auto *d = std::get_if<double>(&v->value)) return !is_missing_number(*d) && *d != 0;
+  if (const auto *d = std::get_if<double>(&v->value)) return !is_missing(*d) && *d != 0;
   return std::get<int32_t>(v->value) != 0;
 }
 
