@@ -9,7 +9,8 @@ namespace {
 
 const char kUsage[] =
     "usage: zuv [--out DIR] [--work DIR] [--lib NAME=DIR]... [--let NAME=VALUE]...\n"
-    "           [--option NAME=VALUE]... [--debug TEXT] [--module PATH] [--no-graphics] PROGRAM\n";
+    "           [--option NAME=VALUE]... [--debug TEXT] [--module PATH] [--no-graphics]\n"
+    "           [--dump-statements] PROGRAM\n";
 
 bool split_pair(const std::string &arg, std::pair<std::string, std::string> *out) {
   const size_t eq = arg.find('=');
@@ -61,6 +62,8 @@ int main(int argc, char **argv) {
       (arg == "--lib" ? opts.libraries : arg == "--let" ? opts.lets : opts.options).push_back(pair);
     } else if (arg == "--no-graphics") {
       opts.graphics = false;
+    } else if (arg == "--dump-statements") {
+      opts.dump_statements = true;
     } else if (!arg.empty() && arg[0] == '-') {
       return usage(("unknown option " + arg).c_str());
     } else if (opts.program.empty()) {

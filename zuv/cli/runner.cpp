@@ -82,6 +82,7 @@ int run_program(const RunOptions &opts) {
     }
   }
   if (!opts.graphics) session.set_option("NOGRAPHICS", "", nullptr);
+  if (opts.dump_statements) session.set_setting("DUMP_STATEMENTS", "1");
   for (const auto &[name, value] : opts.lets) session.set_macro(name, value);
   if (opts.debug) {
     session.set_setting("DEBUG", *opts.debug);
@@ -153,6 +154,7 @@ int run_program(const RunOptions &opts) {
       continue;
     }
     Step step(++index, item.proc, item.step_text, item.step_line);
+    step.set_first_column(item.step_column);
     host.run_step(step, loaded.module.entry);
     reports.push_back(report_step(step));
     if (reports.back().failure) {

@@ -19,6 +19,7 @@ struct RunOptions {
   std::vector<std::pair<std::string, std::string>> options;
   std::optional<std::string> debug;
   bool graphics = true;
+  bool dump_statements = false;  // print each step's statement nodes after its parse
 };
 
 // Exit status: 0 all steps clean, 1 warnings only, 2 a step failed, ended with 112, or the

@@ -16,5 +16,6 @@ void install_tree_services(ServiceTable &table);     // ordered trees of the cal
 void install_matrix_services(ServiceTable &table);   // the sweep of a packed symmetric matrix
 void install_file_services(ServiceTable &table);     // utility files
 void install_sort_services(ServiceTable &table);     // the sort service
+void install_parse_services(ServiceTable &table);    // the statement parser, tokens, lists
 
 }  // namespace zuv

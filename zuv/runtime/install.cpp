@@ -15,6 +15,7 @@ void install_services(ServiceTable &table) {
   install_matrix_services(table);
   install_file_services(table);
   install_sort_services(table);
+  install_parse_services(table);
 }
 
 void service_unavailable(const qvservice_info &info) {

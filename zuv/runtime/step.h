@@ -62,6 +62,9 @@ class Step {
   const std::string &proc() const { return proc_; }
   const std::string &text() const { return text_; }  // the statements of the step
   int first_line() const { return first_line_; }
+  // Column of the text's first character on its line.
+  int first_column() const { return first_column_; }
+  void set_first_column(int column) { first_column_ = column; }
 
   qvtask *task() { return &task_; }
   Pool *task_pool() { return task_pool_; }
@@ -117,6 +120,7 @@ class Step {
   std::string proc_;
   std::string text_;
   int first_line_;
+  int first_column_ = 1;
   PoolSet pools_;
   Pool *task_pool_;
   Pool *host_pool_;

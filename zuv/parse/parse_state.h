@@ -1,0 +1,55 @@
+// The statement parser's state for one step: the statement cursor and record the module
+// reads, the parse that is running, and the error count.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/parse.h"
+#include "zuv/parse/varlists.h"
+#include "zuv/runtime/catalog.h"
+#include "zuv/runtime/step.h"
+
+namespace zuv::parse {
+
+class ParserRun;
+struct ParseStepState;
+
+// What qvstmtcur hands out: it leads to the step's parser state.
+struct StatementCursor {
+  ParseStepState *state = nullptr;
+};
+
+struct ParseStepState : StepState {
+  ParseStepState() { cursor.state = this; }
+
+  StatementCursor cursor;
+  qvstmtrec record{};             // the statement being read (qvstmtinfo)
+  int statements = 0;             // statements begun
+  ParserRun *active = nullptr;    // the parse that is running, if any
+  zparsectl *ctl = nullptr;       // its control block
+  int errors = 0;                 // errors the parser reported in this step
+  int16_t written = 0;            // the count last stored in the control block
+
+  // The last expansion of qvvarlist, for qvvarlistmsg.
+  Expansion last_expansion;
+  int last_form = 0;
+  std::string last_first, last_second;
+
+  bool procbound = false;         // qvprocbind was called
+  void *procarea = nullptr;       // the area of qvprocslot
+};
+
+// The running step's parser state.
+ParseStepState &parse_state();
+
+// Writes a host message about a place in the program and counts it as a parse error of the
+// step: the step then fails with the count, and the control block holds it too (unless the
+// module has stored a failure code of its own there).
+void report_error(const std::string &message, int line, int column, std::vector<MessageArg> args);
+
+MessageArg text_arg(const std::string &text);
+MessageArg number_arg(double value);
+
+}  // namespace zuv::parse
