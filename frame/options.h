@@ -1,0 +1,12 @@
+// Option processing: the statements of a step turned into the procedure state.
+#pragma once
+
+#include "frame/state.h"
+
+extern "C" {
+
+// Sets up the run's pools, parses the step's statements with the statement check and the
+// effect parser, and fails the step with the parser's error count when there is one.
+void qrn_parse_options(qrn_state *state);
+
+}  // extern "C"

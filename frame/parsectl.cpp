@@ -1,0 +1,123 @@
+#include "frame/parsectl.h"
+
+#include <cstring>
+
+#include "frame/globals.h"
+#include "frame/services.h"
+#include "levels/effparse.h"
+
+namespace {
+
+constexpr uint32_t kControlBlockFlags = 0x3006;  // zero-filled, from the task pool
+constexpr int32_t kControlBlockBytes = 400;
+constexpr size_t kStackBuffer = 200;
+constexpr int32_t kFreeMode = 4;
+
+// Plain substring search over the upper-cased setting: a longer word that holds the
+// switch's name counts as well.
+bool contains(const char *text, size_t length, const char *word) {
+  const size_t n = std::strlen(word);
+  for (size_t i = 0; i + n <= length; ++i) {
+    if (std::memcmp(text + i, word, n) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" zparsectl *qrn_parsectl(void) { return qrn_host->task->parse->ctl; }
+
+extern "C" void zparseinit(void) {
+  qvtask *task = qrn_host->task;
+  zpool *pool = task->pool;
+  auto *ctl = static_cast<zparsectl *>(pool->alloc(pool, kControlBlockBytes, kControlBlockFlags));
+  if (ctl == nullptr) {
+    qvfail(1016, 0);
+    return;
+  }
+  task->parse->ctl = ctl;
+  qvprocbind(task->handle, task->parse);
+  qvprocslot(task->handle, ctl->hostarea);
+  ctl->handle_b = qvprocget1();
+  ctl->handle_a = qvprocget2();
+  ctl->handle_c = qvprocget3();
+  qvlogmode(nullptr, -2);
+
+  const char *debug = qvgetenv("DEBUG");
+  if (debug == nullptr) return;
+  const size_t length = std::strlen(debug);
+  size_t blank = 0;
+  while (blank < length && debug[blank] == ' ') ++blank;
+  if (blank == length) return;
+
+  char local[kStackBuffer];
+  char *text = local;
+  if (length > sizeof local) {
+    text = static_cast<char *>(pool->alloc(pool, static_cast<int64_t>(length), 0));
+    if (text == nullptr) {
+      qvfail(1016, 0);
+      return;
+    }
+  }
+  std::memcpy(text, debug, length);
+  if (qrn_host->encoding != nullptr) {
+    qvupcase(text, static_cast<int32_t>(length));
+  } else {
+    for (size_t i = 0; i < length; ++i) text[i] = static_cast<char>(qrn_host->upcase[static_cast<uint8_t>(text[i])]);
+  }
+  ctl->syn = contains(text, length, "SYN") ? 1 : 0;
+  ctl->sem = contains(text, length, "SEM") ? 1 : 0;
+  if (text != local) pool->free(pool, text, -1, kFreeMode);
+}
+
+extern "C" void zparserun(qvgrammar *grammar, qvstmthandler *handler) {
+  qvtask *task = qrn_host->task;
+  zparsectl *ctl = task->parse->ctl;
+  if (grammar->entry_cb2 == nullptr) {
+    grammar->entry_cb2 = qventry(task->handle, reinterpret_cast<void *>(&qvparsecb2), nullptr, qrn_modhandle);
+    if (grammar->entry_cb2 == nullptr) {
+      qvmsg(129, 54);
+      qvfail(1012, 0);
+    }
+  }
+  if (grammar->entry_cb1 == nullptr) {
+    grammar->entry_cb1 = qventry(task->handle, reinterpret_cast<void *>(&qvparsecb1), nullptr, qrn_modhandle);
+    if (grammar->entry_cb1 == nullptr) {
+      qvmsg(129, 54);
+      qvfail(1012, 0);
+    }
+  }
+  if (grammar->cursor == nullptr) grammar->cursor = qvstmtcur(grammar);
+  const int32_t tracemode = ctl->sem + 2 * ctl->syn;
+  qvparse(grammar, ctl, tracemode, handler, 0, 0);
+}
+
+extern "C" int32_t qrn_stmt_check(void *parse, void *, void *) {
+  zparsectl *ctl = qrn_parsectl();
+  if (ctl->errors != 0) return 2;
+  const qvstmtrec *rec = qvstmtinfo(qvstmtcur(parse));
+  if (rec == nullptr) return 0;
+  // A CLASS (or CLASSES) statement must come before PSMODEL.
+  if (ctl->effstate != nullptr && std::memcmp(rec->keyword, "CLASS", 5) == 0) {
+    qvmsg(1049, 173);
+    qvfail(2000, 0);
+  }
+  if (std::memcmp(rec->keyword, "PSMODEL", 7) == 0) zeffstart(40, 1);
+  return 0;
+}
+
+extern "C" int32_t znlget(const qvnamechunk *list, int32_t i, const char **text, int32_t *length) {
+  if (list == nullptr || i < 0) return 1;
+  int32_t first = 0;  // index of the chunk's first name
+  const qvnamechunk *chunk = list;
+  while (chunk != nullptr && chunk->last < i) {
+    first = chunk->last + 1;
+    chunk = chunk->next;
+  }
+  if (chunk == nullptr) return 1;
+  const uint8_t *at = chunk->names;
+  for (int32_t k = first; k < i; ++k) at += 1 + *at;
+  *text = reinterpret_cast<const char *>(at + 1);
+  *length = *at;
+  return 0;
+}
