@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "zuv/output/cells.h"
 #include "zuv/output/output_tree.h"
 
 namespace zuv {
@@ -32,13 +33,13 @@ nlohmann::json message_json(const MessageRecord &m) {
     j["number"] = m.host_name;
   }
   j["severity"] = severity_name(m.severity);
-  j["text"] = m.text;
+  j["text"] = valid_utf8(m.text);
   nlohmann::json args = nlohmann::json::array();
   for (const MessageArg &a : m.args) {
     if (a.is_number) {
       args.push_back(a.number);
     } else {
-      args.push_back(a.text);
+      args.push_back(valid_utf8(a.text));
     }
   }
   j["args"] = args;
@@ -48,7 +49,7 @@ nlohmann::json message_json(const MessageRecord &m) {
 
 nlohmann::json program_record(const std::string &program, const std::vector<StepReport> &steps) {
   nlohmann::json j;
-  j["program"] = program;
+  j["program"] = valid_utf8(program);
   j["steps"] = nlohmann::json::array();
   for (const StepReport &s : steps) {
     nlohmann::json step;
