@@ -119,6 +119,9 @@ inline constexpr uint32_t qvexc_flt_divide_by_zero = 0xC000008Eu;
 inline constexpr uint32_t qvexc_flt_invalid = 0xC0000090u;
 inline constexpr uint32_t qvexc_flt_overflow = 0xC0000091u;
 inline constexpr uint32_t qvexc_flt_underflow = 0xC0000093u;
+// The module's own code for a domain error in a power (a negative base with an exponent
+// that is not an integer, or too large to tell).
+inline constexpr uint32_t qvexc_pow_domain = 0xE0000001u;
 
 struct qvhost {
   void ***tables;                      // +0x000 per host module, its function table

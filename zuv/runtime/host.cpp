@@ -16,6 +16,7 @@ const char *exception_name(uint32_t code) {
     case qvexc_flt_divide_by_zero: return "floating-point division by zero";
     case qvexc_flt_invalid: return "invalid floating-point operation";
     case qvexc_flt_underflow: return "floating-point underflow";
+    case qvexc_pow_domain: return "power domain error";
     default: return "arithmetic exception";
   }
 }

@@ -1,0 +1,119 @@
+// A weighted logistic regression fitted in memory with the module's optimiser and kernels,
+// the way the propensity-score fit drives them: negative log-likelihood from the logistic
+// terms, gradient by axpy, Hessian by packed rank-one updates, and a convergence test on the
+// relative change of the parameters. Shared by the tests and the benchmarks.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "numeric/kernels.h"
+#include "numeric/logistic.h"
+#include "numeric/nrridge.h"
+
+namespace quarnel_test {
+
+struct LogitData {
+  int32_t k = 0;          // columns, the intercept's included
+  std::vector<double> x;  // one row of k values per observation
+  std::vector<double> y;  // 1 event, 0 non-event
+  std::vector<double> w;  // weights
+  int32_t rows() const { return static_cast<int32_t>(y.size()); }
+};
+
+class LogitFit {
+ public:
+  explicit LogitFit(const LogitData &data)
+      : d_(data),
+        k_(data.k),
+        hess_(k_ * (k_ + 1) / 2),
+        grad_(k_),
+        parm_(k_),
+        prev_(k_),
+        block_(k_ * (k_ + 5) + (k_ + 1) / 2) {}
+
+  // Runs the optimiser from the logit of the weighted event share; returns its code.
+  int32_t run() {
+    double events = 0.0, total = 0.0;
+    for (int32_t i = 0; i < d_.rows(); ++i) events += d_.w[i] * d_.y[i], total += d_.w[i];
+    std::fill(parm_.begin(), parm_.end(), 0.0);
+    parm_[0] = std::log(events / (total - events));
+    work_ = znrwork{};
+    work_.block = block_.data();
+    work_.hess = hess_.data();
+    work_.grad = grad_.data();
+    work_.xprev = prev_.data();
+    work_.parm = parm_.data();
+    opts_ = znropts{};
+    opts_.nparm = k_;
+    opts_.maxiter = 40;
+    opts_.noexpand = 1;
+    opts_.tol = 1e-10;
+    opts_.maxridge = 4096;
+    opts_.ridge0 = 0.0625;
+    opts_.ridgefac = 16;
+    iterations_ = 0;
+    return znrridge(this, &work_, &opts_, &ridge_, objective, update, converged);
+  }
+
+  const std::vector<double> &parm() const { return parm_; }
+  double fval() const { return work_.fval; }
+  double ridge() const { return ridge_; }
+  int iterations() const { return iterations_; }
+
+ private:
+  static int32_t code(double y) { return y == 1.0 ? zlogit_event : zlogit_nonevent; }
+
+  static double objective(void *ctx) {
+    LogitFit &f = *static_cast<LogitFit *>(ctx);
+    double sum = 0.0;
+    for (int32_t i = 0; i < f.d_.rows(); ++i) {
+      const double *xi = &f.d_.x[static_cast<size_t>(i) * f.k_];
+      const zlogitobs obs{zddot(xi, f.parm_.data(), f.k_), 0.0};
+      double term = 0.0;
+      zlogitll(code(f.d_.y[i]), &obs, 0, &term);
+      sum += f.d_.w[i] * term;
+    }
+    return sum;
+  }
+
+  static int32_t update(void *ctx) {
+    LogitFit &f = *static_cast<LogitFit *>(ctx);
+    zdfill(0.0, f.hess_.data(), static_cast<int32_t>(f.hess_.size()));
+    zdfill(0.0, f.grad_.data(), f.k_);
+    for (int32_t i = 0; i < f.d_.rows(); ++i) {
+      const double *xi = &f.d_.x[static_cast<size_t>(i) * f.k_];
+      const zlogitobs obs{zddot(xi, f.parm_.data(), f.k_), 0.0};
+      zlogitdrv drv{};
+      zlogitder(code(f.d_.y[i]), &obs, 0, &drv);
+      zsyrpk(xi, f.k_, f.d_.w[i] * drv.deta2, f.hess_.data());
+      zaxpy(f.grad_.data(), xi, f.k_, -f.d_.w[i] * drv.deta);
+    }
+    zscal(f.grad_.data(), f.grad_.data(), f.k_, -1.0);
+    return 0;
+  }
+
+  // Converged when no parameter changed by more than 1e-6 relative since the last iteration.
+  static int32_t converged(void *ctx) {
+    LogitFit &f = *static_cast<LogitFit *>(ctx);
+    ++f.iterations_;
+    for (int32_t j = 0; j < f.k_; ++j) {
+      const double b = f.parm_[j], p = f.prev_[j];
+      const double m = std::fmax(std::fabs(b), std::fabs(p));
+      const double r = m > 1.491668147e-150 ? std::fabs(b - p) / m : std::fabs(b - p);
+      if (r > 1e-6) return 1;
+    }
+    return 0;
+  }
+
+  const LogitData &d_;
+  int32_t k_;
+  std::vector<double> hess_, grad_, parm_, prev_, block_;
+  znrwork work_{};
+  znropts opts_{};
+  double ridge_ = 0.0;
+  int iterations_ = 0;
+};
+
+}  // namespace quarnel_test
