@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "host/effect.h"
+
 #include "zuv/parse/data_bridge.h"
 #include "zuv/runtime/catalog.h"
 
@@ -41,7 +43,15 @@ std::string slot_text(const qvstmtslot &s, const std::map<int32_t, std::string> 
       }
       return out;
     }
-    case qvslot_effects: return "effects " + std::to_string(s.n.count);
+    case qvslot_effects: {
+      // Each parsed effect by the name the module's effect parser gave it.
+      std::string out = "effects";
+      for (int32_t i = 0; i < s.n.count; ++i) {
+        const zeffspec *e = static_cast<zeffspec *const *>(s.data)[i];
+        out += (i == 0 ? " " : ", ") + (e && e->name ? std::string(e->name, static_cast<size_t>(e->namelen)) : std::string("?"));
+      }
+      return out;
+    }
     case qvslot_array: return "array of " + std::to_string(s.n.count);
     default: return "given";
   }

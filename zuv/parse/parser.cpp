@@ -19,6 +19,11 @@ std::string upper(std::string s) {
   return s;
 }
 
+std::string trimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
 // Restores the step's "no parse running" state however the parse ends.
 struct ActiveGuard {
   ParseStepState &state;
@@ -174,8 +179,9 @@ void ParserRun::shift(int terminal) {
     ++next_;
   }
   if (tracing_) {
-    trace(std::string(synthetic ? "insert " : "read ") + symbol_text(terminal) +
-          (synthetic || tok->length == 0 ? std::string() : " \"" + std::string(tok->text, tok->length) + "\"") +
+    const std::string text(tok->text, tok->length);
+    const bool echo = !synthetic && !text.empty() && upper(text) != symbol_text(terminal);
+    trace(std::string(synthetic ? "insert " : "read ") + symbol_text(terminal) + (echo ? " \"" + text + "\"" : std::string()) +
           " at line " + std::to_string(tok->line) + ", column " + std::to_string(tok->column));
   }
   builder_.shifted(terminal, *tok, value_of(*tok));
@@ -207,7 +213,7 @@ void ParserRun::begin_statement() {
   if (is_synthetic(lookahead())) builder_.set_error_mode(true);
   if (tracing_) {
     trace("statement " + std::to_string(state_.statements) + " at line " + std::to_string(state_.record.line) +
-          ": " + std::string(state_.record.keyword, strnlen(state_.record.keyword, sizeof state_.record.keyword)));
+          ": " + trimmed(std::string(state_.record.keyword, sizeof state_.record.keyword)));
   }
   if (handler_ != nullptr && handler_->handler != nullptr) {
     const int32_t result = handler_->handler(record(), ctl_, &state_.record);
