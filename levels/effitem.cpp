@@ -31,12 +31,16 @@ int32_t take_range_ends(zeffparse *ep, range_ends *ends) {
   zeffspec *terms[2] = {first, second};
   const char **names[2] = {&ends->name1, &ends->name2};
   int32_t *lens[2] = {&ends->len1, &ends->len2};
+  int32_t roles[2], varnums[2], entries[2];
   for (int32_t k = 0; k < 2; ++k) {
-    int32_t varnum = 0, entry = 0;
-    const int32_t role = zeffsinglevar(terms[k], names[k], lens[k], &varnum, &entry);
-    if (role == zrole_none) return 0;
-    // The end was registered while it was read; the expansion registers it again in order.
-    if (role == ep->defslot) zeffvarused(terms[k], entry, varnum);
+    roles[k] = zeffsinglevar(terms[k], names[k], lens[k], &varnums[k], &entries[k]);
+    if (roles[k] == zrole_none) return 0;
+  }
+  // The ends were registered while they were read; the expansion registers them again in
+  // order. Both are known before either registration is withdrawn, since withdrawing the
+  // first also drops the second's.
+  for (int32_t k = 0; k < 2; ++k) {
+    if (roles[k] == ep->defslot) zeffvarused(terms[k], entries[k], varnums[k]);
   }
   zefffree(nullptr, first);
   zefffree(nullptr, second);

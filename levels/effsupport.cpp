@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "frame/globals.h"
+#include "frame/parsectl.h"
 #include "frame/services.h"
 #include "levels/effintern.h"
 #include "numeric/text.h"
@@ -68,9 +69,9 @@ int32_t zeffslotvar(int32_t slot, int32_t entry) {
   return static_cast<const int32_t *>(s->data)[entry];
 }
 
-// Name lists (EFFECT names, FACTORS, responses) never reach QUARNEL's effect parser; they
-// are read through the parse set-up's name-list reader once it is in place.
-int32_t zeffnameat(const void *, int32_t, const char **, int32_t *) { return 1; }
+int32_t zeffnameat(const void *list, int32_t i, const char **text, int32_t *length) {
+  return znlget(static_cast<const qvnamechunk *>(list), i, text, length);
+}
 
 int32_t zeffnameindex(const void *list, int32_t count, const char *name, int32_t length) {
   const int32_t trimmed = static_cast<int32_t>(zlenblank(name, static_cast<uint64_t>(length)));
