@@ -196,8 +196,9 @@ void ParserRun::fill_record() {
   const qvtoken &tok = lookahead();
   qvstmtrec &rec = state_.record;
   std::fill(std::begin(rec.keyword), std::end(rec.keyword), ' ');
-  std::string word = is_synthetic(tok) ? std::string(tok.text, tok.length) : upper(std::string(tok.text, tok.length));
-  if (!is_synthetic(tok) && tok.cls != tok_name) word = std::string(tok.text, tok.length);
+  // The keyword as the grammar spells it: a name upper-cased, anything else as written.
+  std::string word(tok.text, tok.length);
+  if (!is_synthetic(tok) && tok.cls == tok_name) word = upper(word);
   std::copy_n(word.begin(), std::min(word.size(), sizeof rec.keyword), rec.keyword);
   rec.line = tok.line;
   rec.column = tok.column;
