@@ -46,12 +46,12 @@ def fail(message):
     raise GrammarError(message)
 
 
-def arity(spec):
+def arity(described):
     """Least and largest argument count from a description such as 'slot type [limit]'."""
-    if spec == "-":
+    if described == "-":
         return 0, 0
     low = high = 0
-    for word in spec.split():
+    for word in described.split():
         if word.endswith("..."):
             return low, None
         if word.startswith("["):
