@@ -250,3 +250,45 @@ TEST(EffectTrace, WritesChainSearchAndEffects) {
 }
 
 }  // namespace
+
+namespace {
+
+// Between actions 16 and 17 the registered variables and the statement's vector are looked
+// up in trees; the lists themselves come out as without them.
+TEST(LookupTrees, RegistrationsAndVectorAsWithoutTrees) {
+  LevelsHost host;
+  host.run([] {
+    Statements st;
+    st.set_list(2, {v_a, v_b});
+    zeffparse *ep = st.state();
+    zeffaction(nullptr, 16, 0, nullptr);
+    ASSERT_EQ(1, ep->treesactive);
+    int32_t entry = -1;
+    EXPECT_EQ(zrole_class, zeffvarrole(v_b, 1, &entry, 0));
+    EXPECT_EQ(1, entry);
+    EXPECT_EQ(zrole_cont, zeffvarrole(v_x, 1, &entry, 0));  // registered in slot 1
+    EXPECT_EQ(0, entry);
+    EXPECT_EQ(zrole_cont, zeffvarrole(v_x1, 1, &entry, 0));
+    EXPECT_EQ(1, entry);
+    EXPECT_EQ(zrole_cont, zeffvarrole(v_x, 1, &entry, 0));  // found again, not registered
+    EXPECT_EQ(0, entry);
+    EXPECT_EQ(2, st.main()->slots[1].n.count);
+
+    // Withdrawing x drops x1 too; registering x1 again gives it entry 0.
+    zeffvarused(nullptr, 0, v_x);
+    EXPECT_EQ(0, st.main()->slots[1].n.count);
+    EXPECT_EQ(zrole_cont, zeffvarrole(v_x1, 1, &entry, 0));
+    EXPECT_EQ(0, entry);
+
+    zeffspec *e = st.term({{zrole_class, 0}});
+    zeffstmtadd(st.model(), 23, e);
+    zeffstmtadd(st.model(), 23, e);
+    EXPECT_EQ(1, st.vector_count());
+    zeffaction(nullptr, 17, 0, nullptr);
+    EXPECT_EQ(0, ep->treesactive);
+    EXPECT_EQ(nullptr, ep->treepool);
+  });
+  EXPECT_FALSE(host.last_step().failed()) << host.messages();
+}
+
+}  // namespace
