@@ -11,17 +11,6 @@ namespace fs = std::filesystem;
 namespace zuv {
 namespace {
 
-MessageArg text(std::string s) {
-  MessageArg a;
-  a.text = std::move(s);
-  return a;
-}
-MessageArg number(double v) {
-  MessageArg a;
-  a.is_number = true;
-  a.number = v;
-  return a;
-}
 
 bool blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
@@ -76,7 +65,7 @@ bool apply_libname(Host &host, const ProgramStatement &s, const std::string &res
   std::string quoted = trim(r.substr(sp));
   if (!valid_name(name) || name.size() > 8 || quoted.size() < 2 ||
       (quoted.front() != '\'' && quoted.front() != '"') || quoted.back() != quoted.front()) {
-    host.host_message("badlibname", {number(s.line)});
+    host.host_message("badlibname", {number_arg(s.line)});
     return false;
   }
   const char q = quoted.front();
@@ -89,11 +78,11 @@ bool apply_libname(Host &host, const ProgramStatement &s, const std::string &res
   if (path.is_relative()) path = program_dir / path;
   path = path.lexically_normal();
   if (!fs::is_directory(path)) {
-    host.host_message("nofolder", {number(s.line), text(path.string()), text(upper(name))});
+    host.host_message("nofolder", {number_arg(s.line), text_arg(path.string()), text_arg(upper(name))});
     return false;
   }
   host.session().set_library(name, path.string());
-  host.host_message("libname", {text(upper(name)), text(path.string())});
+  host.host_message("libname", {text_arg(upper(name)), text_arg(path.string())});
   return true;
 }
 
@@ -102,7 +91,7 @@ bool apply_options(Host &host, const ProgramStatement &s, const std::string &res
   for (const auto &[name, value] : option_words(rest)) {
     std::string why;
     if (!host.session().set_option(name, value, &why)) {
-      host.host_message("badoption", {number(s.line), text(why)});
+      host.host_message("badoption", {number_arg(s.line), text_arg(why)});
       ok = false;
     }
   }
@@ -112,12 +101,12 @@ bool apply_options(Host &host, const ProgramStatement &s, const std::string &res
 bool apply_let(Host &host, const ProgramStatement &s, const std::string &rest) {
   const size_t eq = rest.find('=');
   if (eq == std::string::npos) {
-    host.host_message("badlet", {number(s.line)});
+    host.host_message("badlet", {number_arg(s.line)});
     return false;
   }
   const std::string name = trim(rest.substr(0, eq));
   if (!valid_name(name)) {
-    host.host_message("badlet", {number(s.line)});
+    host.host_message("badlet", {number_arg(s.line)});
     return false;
   }
   host.session().set_macro(name, trim(rest.substr(eq + 1)));
@@ -136,7 +125,7 @@ bool apply_global_statement(Host &host, const ProgramStatement &s, const fs::pat
   if (word == "OPTIONS" || word == "OPTION") return apply_options(host, s, rest);
   if (word == "%LET") return apply_let(host, s, rest);
   if (word == "RUN" || word == "QUIT") return true;
-  host.host_message("badstatement", {number(s.line), text(word)});
+  host.host_message("badstatement", {number_arg(s.line), text_arg(word)});
   return false;
 }
 

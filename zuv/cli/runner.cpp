@@ -20,17 +20,6 @@ namespace fs = std::filesystem;
 namespace zuv {
 namespace {
 
-MessageArg text(std::string s) {
-  MessageArg a;
-  a.text = std::move(s);
-  return a;
-}
-MessageArg number(double v) {
-  MessageArg a;
-  a.is_number = true;
-  a.number = v;
-  return a;
-}
 
 std::string default_module_path() {
   std::error_code ec;
@@ -67,7 +56,7 @@ int run_program(const RunOptions &opts) {
   std::error_code ec;
   fs::create_directories(opts.out_dir, ec);
   if (ec || !fs::is_directory(opts.out_dir)) {
-    host.host_message("noout", {text(opts.out_dir)});
+    host.host_message("noout", {text_arg(opts.out_dir)});
     return 2;
   }
   log.open_file((fs::path(opts.out_dir) / "log.txt").string());
@@ -77,7 +66,7 @@ int run_program(const RunOptions &opts) {
   for (const auto &[name, value] : opts.options) {
     std::string why;
     if (!session.set_option(name, value, &why)) {
-      host.host_message("badoption", {number(0), text(why)});
+      host.host_message("badoption", {number_arg(0), text_arg(why)});
       program_errors = true;
     }
   }
@@ -98,7 +87,7 @@ int run_program(const RunOptions &opts) {
   if (work.empty()) {
     char pattern[] = "/tmp/zuv-work-XXXXXX";
     if (mkdtemp(pattern) == nullptr) {
-      host.host_message("nowork", {text(pattern)});
+      host.host_message("nowork", {text_arg(pattern)});
       return 2;
     }
     work = pattern;
@@ -106,7 +95,7 @@ int run_program(const RunOptions &opts) {
   } else {
     fs::create_directories(work, ec);
     if (ec || !fs::is_directory(work)) {
-      host.host_message("nowork", {text(work)});
+      host.host_message("nowork", {text_arg(work)});
       return 2;
     }
   }
@@ -114,7 +103,7 @@ int run_program(const RunOptions &opts) {
 
   std::ifstream in(opts.program, std::ios::binary);
   if (!in) {
-    host.host_message("noprogram", {text(opts.program)});
+    host.host_message("noprogram", {text_arg(opts.program)});
     return 2;
   }
   std::stringstream buffer;
@@ -124,7 +113,7 @@ int run_program(const RunOptions &opts) {
 
   LoadResult loaded = load_module(host, opts.module_path.empty() ? default_module_path() : opts.module_path);
   if (!loaded.ok) {
-    host.host_message("nomodule", {text(loaded.error)});
+    host.host_message("nomodule", {text_arg(loaded.error)});
     return 2;
   }
 
@@ -132,7 +121,7 @@ int run_program(const RunOptions &opts) {
   int split_line = 0;
   const auto statements = split_statements(source, &split_error, &split_line);
   if (!split_error.empty()) {
-    host.host_message("programsyntax", {number(split_line), text(split_error)});
+    host.host_message("programsyntax", {number_arg(split_line), text_arg(split_error)});
     program_errors = true;
   }
 
@@ -149,7 +138,7 @@ int run_program(const RunOptions &opts) {
       continue;
     }
     if (item.proc != "QUARNEL") {
-      host.host_message("unknownproc", {number(item.step_line), text(item.proc)});
+      host.host_message("unknownproc", {number_arg(item.step_line), text_arg(item.proc)});
       program_errors = true;
       continue;
     }
@@ -158,7 +147,7 @@ int run_program(const RunOptions &opts) {
     host.run_step(step, loaded.module.entry);
     reports.push_back(report_step(step));
     if (reports.back().failure) {
-      host.host_message("stepfailed", {text(item.proc), number(index), number(*reports.back().failure)});
+      host.host_message("stepfailed", {text_arg(item.proc), number_arg(index), number_arg(*reports.back().failure)});
     }
     write_record();
     delivered.step_done(reports);

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "zuv/data/message_args.h"
+#include "zuv/runtime/catalog.h"
 #include "zuv/data/output_definition.h"
 #include "zuv/data/record_map.h"
 #include "zuv/runtime/host.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "zuv/data/message_args.h"
+#include "zuv/runtime/catalog.h"
 #include "zuv/data/names.h"
 #include "zuv/runtime/host.h"
 #include "zuv/sort/key_order.h"

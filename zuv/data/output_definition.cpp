@@ -10,7 +10,7 @@
 #include "zuv/data/csv.h"
 #include "zuv/data/data_state.h"
 #include "zuv/data/dataset_file.h"
-#include "zuv/data/message_args.h"
+#include "zuv/runtime/catalog.h"
 #include "zuv/data/missing.h"
 #include "zuv/data/names.h"
 #include "zuv/data/status.h"

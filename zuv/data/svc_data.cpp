@@ -5,7 +5,7 @@
 
 #include "host/data.h"
 #include "zuv/data/data_state.h"
-#include "zuv/data/message_args.h"
+#include "zuv/runtime/catalog.h"
 #include "zuv/data/output_definition.h"
 #include "zuv/data/record_map.h"
 #include "zuv/data/status.h"

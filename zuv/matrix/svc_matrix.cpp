@@ -8,16 +8,10 @@
 namespace zuv {
 namespace {
 
-MessageArg number(double v) {
-  MessageArg a;
-  a.is_number = true;
-  a.number = v;
-  return a;
-}
 
 void svc_sweep(double *a, int32_t pivot, int32_t order, char *status, double *work, double tol) {
   if (a == nullptr || status == nullptr || order <= 0 || pivot < 0 || pivot >= order) {
-    Host::current().fail_step("badsweep", {number(pivot), number(order)});
+    Host::current().fail_step("badsweep", {number_arg(pivot), number_arg(order)});
   }
   if (work != nullptr) {
     sweep_packed(a, pivot, order, status, work, tol);

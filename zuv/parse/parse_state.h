@@ -49,7 +49,5 @@ ParseStepState &parse_state();
 // module has stored a failure code of its own there).
 void report_error(const std::string &message, int line, int column, std::vector<MessageArg> args);
 
-MessageArg text_arg(const std::string &text);
-MessageArg number_arg(double value);
 
 }  // namespace zuv::parse

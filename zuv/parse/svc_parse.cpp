@@ -18,19 +18,6 @@
 namespace zuv {
 namespace parse {
 
-MessageArg text_arg(const std::string &text) {
-  MessageArg a;
-  a.text = text;
-  return a;
-}
-
-MessageArg number_arg(double value) {
-  MessageArg a;
-  a.is_number = true;
-  a.number = value;
-  return a;
-}
-
 ParseStepState &parse_state() { return Host::current().require_step().state<ParseStepState>(); }
 
 void report_error(const std::string &message, int line, int column, std::vector<MessageArg> args) {
@@ -222,7 +209,6 @@ void svc_varlistmsg(zparsectl *ctl, void *ds, int32_t, const char *name1, int32_
   const std::string detail = same ? state.last_expansion.detail : std::string();
   const std::string dsname = ds ? parse::dataset_display_name(ds) : std::string();
   const std::string written = parse::element_text(form, first, second);
-  using parse::text_arg;
   switch (static_cast<parse::ExpandStatus>(status)) {
     case parse::ExpandStatus::not_found:
       parse::report_error("varnotfound", line, column, {text_arg(detail.empty() ? first : detail), text_arg(dsname)});

@@ -42,6 +42,19 @@ struct MessageArg {
   std::string text;
 };
 
+inline MessageArg text_arg(std::string text) {
+  MessageArg a;
+  a.text = std::move(text);
+  return a;
+}
+
+inline MessageArg number_arg(double value) {
+  MessageArg a;
+  a.is_number = true;
+  a.number = value;
+  return a;
+}
+
 struct RenderedMessage {
   std::string text;
   std::vector<MessageArg> args;

@@ -12,19 +12,6 @@
 namespace zuv {
 namespace {
 
-MessageArg number_arg(double v) {
-  MessageArg a;
-  a.is_number = true;
-  a.number = v;
-  return a;
-}
-
-MessageArg text_arg(std::string s) {
-  MessageArg a;
-  a.text = std::move(s);
-  return a;
-}
-
 // A message that the catalogue does not hold: its arguments cannot be read, so only the
 // number is reported.
 void missing_message(int32_t catalog, int32_t number) {
