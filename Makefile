@@ -12,7 +12,7 @@ BUILD_DIR := build
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo
 endif
 
-RUN_PROGRAM ?= examples/hello.zuv
+RUN_PROGRAM ?= examples/lalonde.zuv
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all deps configure build run test bench clean

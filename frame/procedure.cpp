@@ -1,16 +1,185 @@
-// The procedure entry: the parse set-up and option processing of the step. The BY-group loop
-// and the output are not in place yet, so the step then ends with completion status 0.
+// The procedure entry: the statements decoded into the procedure state, the tables defined,
+// then the BY groups of the input data set walked in a fixed order. Each group runs the
+// analysis phases, whose results decide whether it goes on, then the writers inside output
+// groups that qrn_main opens and closes itself, and last the output data set's writer.
 #include "frame/procedure.h"
 
+#include <cstring>
+
+#include "analysis/phases.h"
+#include "frame/objmsg.h"
 #include "frame/options.h"
 #include "frame/parsectl.h"
 #include "frame/services.h"
 #include "frame/state.h"
+#include "frame/tables.h"
+#include "numeric/text.h"
+#include "report/writers.h"
+
+namespace {
+
+constexpr int32_t kCat = 1049;
+constexpr int32_t kMainGroupName = 32, kMainGroupLabel = 33;
+constexpr int32_t kStrataGroupName = 34, kStrataGroupLabel = 35;
+
+qvitem item(uint16_t attr, uint8_t kind) {
+  qvitem it;
+  std::memset(&it, 0, sizeof it);
+  it.attr = attr;
+  it.kind = kind;
+  return it;
+}
+
+// A catalogue text in a blank-filled field, cut to the field; its length without blanks.
+int32_t field_text(int32_t number, char *field, int32_t width) {
+  std::memset(field, ' ', static_cast<size_t>(width));
+  const char *text = nullptr;
+  int32_t length = 0;
+  qvmsgtext(kCat, number, &text, &length);
+  if (length > width) length = width;
+  if (length > 0) std::memcpy(field, text, static_cast<size_t>(length));
+  return static_cast<int32_t>(zlenblank(field, static_cast<uint64_t>(width)));
+}
+
+// Opens an output group on the manager; null when the host made none.
+void *open_group(const qrn_state *state, int32_t namemsg, int32_t labelmsg) {
+  if (state->outmgr == nullptr) return nullptr;
+  char name[32], label[256];
+  const int32_t namelen = field_text(namemsg, name, sizeof name);
+  const int32_t labellen = field_text(labelmsg, label, sizeof label);
+  qvitem items[5] = {item(qvattr_result, qvkind_handle), item(qvattr_name, qvkind_string),
+                     item(qvattr_length, qvkind_int), item(qvattr_label, qvkind_string),
+                     item(qvattr_grpflag, qvkind_flag)};
+  items[1].value.handle = qvstr(name, namelen);
+  items[2].value.i32 = namelen;
+  items[3].value.handle = qvstr(label, labellen);
+  const uint32_t st = objsend(state->outmgr, nullptr, qvsel_group, 5, items);
+  if (qvst_failed(st)) chkobjrc(st);
+  return items[0].value.handle;
+}
+
+void close_group(void *group) {
+  if (group == nullptr) return;
+  const uint32_t st = objslot(group, qvclass_release, 0, nullptr);
+  if (qvst_failed(st)) chkobjrc(st);
+}
+
+bool display_condition(const qrn_state *s) { return s->psshown > 0 || s->lpsshown != 0 || s->ncontdisp != 0; }
+
+// The phases of one group up to its tables; false when the group is abandoned.
+bool analyse(qrn_state *s, int32_t *matched) {
+  if (qrn_read_data(s) != 0) return false;
+  if (qrn_levelize(s) != 0) return false;
+  if (!s->psdata && qrn_fit_psmodel(s) != 0) return false;
+  if (qrn_compute_scores(s) != 0) return false;
+  if (qrn_find_region(s) != 0) return false;
+  // Sorted by score for matching or strata: sorted back whenever that sort ran, since the
+  // strata phase may clear strata in between.
+  bool sorted = false;
+  if (s->matching != 0 || s->strata != 0) {
+    if (qrn_sort_by_ps(s) != 0) return false;
+    sorted = true;
+  }
+  qrn_split_groups(s);
+  if (s->matching != 0) {
+    bool ok = !(s->stat == qrn_stat_mah && qrn_mah_cov(s) != 0);
+    ok = ok && qrn_match(s) == 0;
+    ok = ok && qrn_matched_balance(s) == 0;
+    if (!ok) *matched = 0;
+    // The matching arrays are freed whether or not matching succeeded.
+    if (qrn_match_free(s) != 0) *matched = 0;
+  }
+  if (s->strata != 0) {
+    qrn_form_strata(s);
+    if (s->strata != 0) {
+      qrn_strata_stats(s);
+      if (s->strata < s->stratashown) s->stratashown = s->strata;
+      if (s->strataformed) qrn_strata_std_diffs(s);
+    }
+  }
+  qrn_std_diffs(s);
+  if (sorted && qrn_sort_by_obs(s) != 0) return false;
+  return true;
+}
+
+// The main group's tables and plots with ASSESS; false after a failed CDF plot.
+bool assessment(qrn_state *s) {
+  if (s->varinforeq) qrn_table_varinfo(s);
+  if (s->stddiffreq) qrn_table_stddiff(s);
+  if (s->nlargest != 0) qrn_table_largestwgt(s);
+  if (s->nmatchmost != 0) qrn_table_matchmost(s);
+  qrn_plot_prep(s);
+  if (s->plotstddiff) qrn_plot_stddiff(s);
+  if (s->plotbox && display_condition(s)) qrn_plot_box(s);
+  if (s->plotcdf && display_condition(s) && qrn_plot_cdf(s) != 0) return false;
+  if (s->plotbar && s->nclsshown != 0) qrn_plot_bar(s);
+  if (s->plotcloud) qrn_plot_cloud(s);
+  if (s->plotwgtcloud) qrn_plot_wgtcloud(s);
+  return true;
+}
+
+// The strata group's tables and plots; false after a failed CDF plot.
+bool strata_assessment(qrn_state *s) {
+  if (s->varinforeq) qrn_table_stratavarinfo(s);
+  if (s->stddiffreq) qrn_table_stratastddiff(s);
+  if (s->plotstddiff) qrn_plot_strata_stddiff(s);
+  if (s->plotbox && display_condition(s)) qrn_plot_strata_box(s);
+  if (s->plotcdf && display_condition(s) && qrn_plot_strata_cdf(s) != 0) return false;
+  if (s->plotbar && s->nclsshown != 0) qrn_plot_strata_bar(s);
+  if (s->plotcloud && display_condition(s)) qrn_plot_strata_cloud(s);
+  return true;
+}
+
+void run_group(qrn_state *s) {
+  if (qrn_reset_group(s) != 0) return;
+  int32_t matched = s->matching;
+  const bool assess = s->assess != 0;
+  if (!analyse(s, &matched)) return;
+
+  qrn_table_datainfo(s);
+  if (s->covidentity) qrn_table_empty(s);
+  qrn_table_psinfo(s);
+  if (s->matchgiven) qrn_table_matchinfo(s, matched);
+  if (s->strata != 0) qrn_table_stratainfo(s);
+
+  close_group(s->qrn_outgroup);  // left open by a group abandoned earlier
+  s->qrn_outgroup = nullptr;
+  void *group = open_group(s, kMainGroupName, kMainGroupLabel);
+  if (!assess) {
+    s->qrn_outgroup = group;
+    if (s->nlargest != 0) qrn_table_largestwgt(s);
+    if (s->nmatchmost != 0) qrn_table_matchmost(s);
+    close_group(s->qrn_outgroup);
+  } else {
+    if (group != nullptr) {
+      s->qrn_outgroup = group;
+      close_group(group);
+    }
+    s->qrn_outgroup = nullptr;
+    s->qrn_outgroup = open_group(s, kMainGroupName, kMainGroupLabel);
+    // A failed CDF plot skips the rest of the group's plots and the strata group, but its
+    // group is closed and its output observations are still written.
+    const bool plotted = assessment(s);
+    close_group(s->qrn_outgroup);
+    if (plotted && s->strata != 0 && s->strataformed) {
+      s->qrn_outgroup = nullptr;
+      s->qrn_outgroup = open_group(s, kStrataGroupName, kStrataGroupLabel);
+      strata_assessment(s);
+      close_group(s->qrn_outgroup);
+    }
+  }
+  s->qrn_outgroup = nullptr;
+  if (s->outds != nullptr) qrn_write_outdata(s, matched, s->strata);
+}
+
+}  // namespace
 
 extern "C" void qrn_main(void) {
   qrn_state state;
   zparseinit();
   qvlogmode(nullptr, 2);
   qrn_parse_options(&state);
-  qvfail(0, 0);
+  qrn_define_tables(&state);
+  while (qvnextby(state.inds) > 0) run_group(&state);
+  qvfail(state.status, 0);
 }

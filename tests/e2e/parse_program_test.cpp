@@ -18,6 +18,8 @@ TEST(ParsePrograms, ASyntaxErrorFailsItsStepWithTheCountAndTheNextStepRuns) {
       "  match method=varratio;\n"
       "run;\n"
       "proc quarnel data=study.obs;\n"
+      "  class treat;\n"
+      "  psmodel treat = age;\n"
       "  assess ps / plots(only)=(box(display=(ps)) cdf);\n"
       "run;\n",
       {}, {{"data/obs.csv", kData}});

@@ -26,9 +26,10 @@ TEST(Programs, GlobalStatementsAndStepBoundaries) {
       "libname study 'data';\n"
       "options nothreads cpucount = 3 validvarname=any;\n"
       "%let name = some value ;\n"
-      "proc quarnel; proc quarnel; quit;\n"
-      "proc quarnel;\n",
-      {}, {{"data/.keep", ""}});
+      "proc quarnel data=study.obs; class t; psmodel t = x;\n"
+      "proc quarnel data=study.obs; class t; psmodel t = x; quit;\n"
+      "proc quarnel data=study.obs; class t; psmodel t = x;\n",
+      {}, {{"data/obs.csv", "t,x\n1,2\n0,3\n"}});
   EXPECT_EQ(0, run.exit_status) << run.log;
   EXPECT_EQ(3u, run.record["steps"].size());
   EXPECT_NE(std::string::npos, run.log.find("Library STUDY is the folder"));

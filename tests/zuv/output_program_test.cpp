@@ -19,7 +19,9 @@ std::string read_all(const fs::path &path) {
 }
 
 TEST(OutputProgram, EveryRunWritesTheListingAndTheReport) {
-  const auto run = zuv::test::run_zuv("proc quarnel; run;\nproc quarnel; run;\n");
+  const char step[] = "proc quarnel data=study.obs; class t; psmodel t = x; run;\n";
+  const auto run = zuv::test::run_zuv(std::string("libname study 'data';\n") + step + step, {},
+                                      {{"data/obs.csv", "t,x\n1,2\n0,3\n"}});
   EXPECT_EQ(0, run.exit_status) << run.log;
   const fs::path out = run.out_dir;
   ASSERT_TRUE(fs::exists(out / "listing.txt"));

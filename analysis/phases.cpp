@@ -1,0 +1,128 @@
+// The analysis phases of a BY group. The group reset is complete; the others are stand-ins
+// that give the result of a group that goes on (or the one a loop test chooses), with the
+// effects on the state that the loop relies on.
+#include "analysis/phases.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "analysis/standin.h"
+#include "frame/missing.h"
+#include "frame/objmsg.h"
+
+namespace {
+
+void fill(double *a, int32_t n, double value) {
+  for (int32_t i = 0; i < n && a != nullptr; ++i) a[i] = value;
+}
+
+// A stand-in whose failure stops the group with the status of a stopped group.
+int32_t stopping(const char *routine, qrn_state *state) {
+  const int32_t r = qrn_standin_result(routine, state);
+  if (r != 0) state->status = zmax(state->status, 112);
+  return r != 0 ? 1 : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t qrn_reset_group(qrn_state *state) {
+  state->strata = state->nstrata;
+  state->matching = state->matchgiven;
+  state->stratashown = 64;
+  state->groupflag = 0;
+  state->seed = state->randstate;
+  state->cloudstate = state->cloudseed;
+
+  const double missing = qrn_standard_missing();
+  const int32_t v = state->veclen, c = state->nclsdisp;
+  qrn_sampstats &s = state->samp;
+  for (qrn_sampblock &b : s.sample) {
+    for (double *a : {b.mean_ctl, b.mean_trt, b.var_ctl, b.var_trt, b.mdiff, b.sdiff}) fill(a, v, 0.0);
+    fill(b.sd, v, missing);
+    for (double *a : {b.cls_p_ctl, b.cls_p_trt, b.cls_mdiff, b.cls_sdiff}) fill(a, c, 0.0);
+    for (double *a : {b.cls_sd, b.cls_var_ctl, b.cls_var_trt}) fill(a, c, missing);
+  }
+  fill(s.axis_lo, v, 0.0);
+  fill(s.axis_hi, v, 0.0);
+  if (state->strata != 0) {
+    for (double *a : s.str_total) fill(a, state->nstrata, 0.0);
+    for (double **a : s.str_stat) {
+      for (int32_t k = 0; k < v && a != nullptr; ++k) fill(a[k], state->nstrata, 0.0);
+    }
+    for (double **a : s.str_cls) {
+      for (int32_t k = 0; k < c && a != nullptr; ++k) fill(a[k], state->nstrata, 0.0);
+    }
+  }
+  qrn_toplist &top = state->toplist;
+  for (int32_t r = 0; r < top.top_n; ++r) {
+    top.top_obs_trt[r] = top.top_obs_ctl[r] = 0.0;
+    top.top_val_trt[r] = top.top_val_ctl[r] = -1.0;
+    if (state->nid == 0) continue;
+    std::memset(top.top_idtext_trt[r], ' ', static_cast<size_t>(state->idtextlen));
+    std::memset(top.top_idtext_ctl[r], ' ', static_cast<size_t>(state->idtextlen));
+    fill(top.top_idnum_trt[r], state->nid, missing);
+    fill(top.top_idnum_ctl[r], state->nid, missing);
+  }
+  return 0;
+}
+
+int32_t qrn_read_data(qrn_state *state) { return stopping("qrn_read_data", state); }
+int32_t qrn_levelize(qrn_state *state) { return stopping("qrn_levelize", state); }
+int32_t qrn_fit_psmodel(qrn_state *state) { return qrn_standin_result("qrn_fit_psmodel", state) != 0 ? 1 : 0; }
+int32_t qrn_compute_scores(qrn_state *state) {
+  return qrn_standin_result("qrn_compute_scores", state) != 0 ? 1 : 0;
+}
+int32_t qrn_find_region(qrn_state *state) { return stopping("qrn_find_region", state); }
+int32_t qrn_sort_by_ps(qrn_state *state) { return stopping("qrn_sort_by_ps", state); }
+int32_t qrn_sort_by_obs(qrn_state *state) { return stopping("qrn_sort_by_obs", state); }
+int32_t qrn_split_groups(qrn_state *state) {
+  qrn_standin_result("qrn_split_groups", state);
+  return 0;
+}
+
+int32_t qrn_form_strata(qrn_state *state) {
+  state->strataformed = 1;
+  const int32_t r = qrn_standin_result("qrn_form_strata", state);
+  if (r == 1) {  // the strata cannot be formed
+    state->status = zmax(state->status, 4);
+    state->strata = 0;
+    return 1;
+  }
+  if (r == 2) {  // adjacent strata do not increase
+    state->status = zmax(state->status, 4);
+    state->strataformed = 0;
+  }
+  return 0;
+}
+
+int32_t qrn_mah_cov(qrn_state *state) {
+  qrn_standin_result("qrn_mah_cov", state);
+  return 0;
+}
+
+int32_t qrn_match(qrn_state *state) {
+  const int32_t r = qrn_standin_result("qrn_match", state);
+  if (r == 0) return 0;
+  if (r == 1) state->status = zmax(state->status, 112);  // the host sort failed
+  state->matching = 0;
+  return r;
+}
+
+int32_t qrn_matched_balance(qrn_state *state) {
+  qrn_standin_result("qrn_matched_balance", state);
+  return 0;
+}
+int32_t qrn_match_free(qrn_state *state) {
+  qrn_standin_result("qrn_match_free", state);
+  return 0;
+}
+int32_t qrn_strata_stats(qrn_state *state) {
+  qrn_standin_result("qrn_strata_stats", state);
+  return 0;
+}
+void qrn_std_diffs(qrn_state *state) { qrn_standin_result("qrn_std_diffs", state); }
+void qrn_strata_std_diffs(qrn_state *state) { qrn_standin_result("qrn_strata_std_diffs", state); }
+
+}  // extern "C"

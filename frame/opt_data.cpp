@@ -1,0 +1,357 @@
+// Option processing of the set-up, data and model statements: the statement nodes, REGION=,
+// the input and output data sets, the variable lists, PSDATA, the numeric analysis list, the
+// PSMODEL statement with its treatment variable, and the design record of the model.
+#include <cmath>
+#include <cstring>
+
+#include "frame/optsteps.h"
+#include "frame/optsupport.h"
+#include "frame/services.h"
+#include "numeric/text.h"
+
+namespace {
+
+// Flags and slots of the main node.
+enum : int32_t {
+  f_allobs = 16, f_psdata = 24, f_treatedlast = 41, f_cs = 51, f_extps = 52, f_treated = 53,
+  f_extend = 60, f_extone = 61,
+};
+enum : int32_t {
+  s_by = 0, s_modelnum = 1, s_class = 2, s_freq = 3, s_weight = 4, s_inds = 6, s_id = 7,
+  s_extend = 18, s_lower = 19, s_upper = 20, s_treatvar = 21, s_treatedtext = 22, s_ps = 24,
+  s_lps = 25, s_mahvar = 32, s_assessvar = 39, s_psmin = 51, s_psmax = 52,
+};
+// OUTPUT node.
+enum : int32_t { s_outds = 7, f_obsregion = 19, f_obsmatch = 20 };
+
+constexpr int32_t kCat = 1049;
+
+bool named(const qvstmt *node, const char *prefix) {
+  return std::memcmp(node->name, prefix, std::strlen(prefix)) == 0;
+}
+
+bool has_format(const qvvardesc *d) { return d->fmtnamelen != 0 || d->infmtnamelen != 0; }
+
+// Which treatment level is the treated one: TREATED=LAST, a TREATED= text (kept
+// left-justified in the fifth label buffer) or the first level.
+void treated_level(qrn_state *state, const qvstmt *node) {
+  state->treatedsel = 0;
+  if (qrn_flag(node, f_treatedlast)) {
+    state->treatedsel = -1;
+    return;
+  }
+  const qvstmtslot *text = qrn_slot(node, s_treatedtext);
+  if (text == nullptr) return;
+  qrn_lblbuf &label = state->labels[4];
+  std::memset(label.text, ' ', sizeof label.text);
+  const int32_t n = text->n.count < 0 ? 0 : (text->n.count > 256 ? 256 : text->n.count);
+  if (n > 0 && text->data != nullptr) std::memcpy(label.text, text->data, static_cast<size_t>(n));
+  int32_t trimmed = 0;
+  zjustify(label.text, 256, 'L', &trimmed, nullptr);
+  label.len = static_cast<int16_t>(trimmed);
+  state->treatedsel = 1;
+}
+
+}  // namespace
+
+extern "C" {
+
+void qrn_opt_nodes(qrn_state *state) {
+  int32_t nmodel = 0, noutput = 0;
+  for (qvstmt *node = state->mainnode; node != nullptr; node = node->next) {
+    if (named(node, "PSMODEL")) {
+      if (state->modelnode == nullptr) state->modelnode = node;
+      ++nmodel;
+    } else if (named(node, "OUTPUT")) {
+      if (state->outnode == nullptr) state->outnode = node;
+      ++noutput;
+    }
+  }
+  if (nmodel > 1) {
+    qvmsg(kCat, 164, 7, "PSMODEL");
+    qvfail(3000, 0);
+  }
+  if (noutput > 1) {
+    qvmsg(kCat, 206);
+    qrn_warned(state);
+  }
+}
+
+void qrn_opt_region(qrn_state *state) {
+  const qvstmt *main = state->mainnode;
+  state->psmin = 0;
+  state->psmax = 1;
+  state->region = qrn_region_treatedext;
+  state->extscale = qrn_stat_lps;
+  state->extmult = 1;
+  state->extend = 1;
+  state->extlower = state->extupper = 0.25;
+
+  if (qrn_flag(main, f_extps)) state->extscale = qrn_stat_ps;
+  if (qrn_flag(main, f_extone)) state->extmult = 0;
+  if (qrn_flag(main, f_extend) && qrn_slot(main, s_extend) != nullptr) {
+    state->extlower = state->extupper = qrn_number(main, s_extend);
+    if (qrn_slot(main, s_lower) != nullptr) state->extlower = qrn_number(main, s_lower);
+    if (qrn_slot(main, s_upper) != nullptr) state->extupper = qrn_number(main, s_upper);
+    if (!(state->extlower > 0) && !(state->extupper > 0)) state->extend = 0;
+  }
+
+  if (qrn_flag(main, f_allobs)) {
+    state->region = qrn_region_allobs;
+    state->extend = 0;
+    if (qrn_slot(main, s_psmin) != nullptr) state->psmin = qrn_number(main, s_psmin);
+    if (qrn_slot(main, s_psmax) != nullptr) state->psmax = qrn_number(main, s_psmax);
+    if (!(state->psmax > state->psmin)) {
+      qvmsg(kCat, 172);
+      qvfail(3000, 0);
+    }
+    if (state->psmin > 0 || state->psmax < 1) state->region = qrn_region_psrange;
+  } else if (qrn_flag(main, f_cs)) {
+    state->region = state->extend ? qrn_region_csext : qrn_region_cs;
+  } else if (qrn_flag(main, f_treated)) {
+    state->region = state->extend ? qrn_region_treatedext : qrn_region_treated;
+  } else if (!state->matchgiven) {
+    state->region = qrn_region_allobs;
+    state->extend = 0;
+  }
+}
+
+void qrn_opt_datasets(qrn_state *state) {
+  const qvstmtslot *in = qrn_slot(state->mainnode, s_inds);
+  state->inds = in != nullptr ? in->n.handle : nullptr;
+  if (state->inds == nullptr) {
+    qvmsg(kCat, 160);
+    qvfail(1008, 0);
+    return;
+  }
+  char type[8];
+  std::memset(type, ' ', sizeof type);
+  qvdsinfo(state->inds, qvdsinfo_type, type);
+  if (zlenblank(type, sizeof type) != 0) qvmsg(kCat, 161, 8, type);
+  qvdsinfo(state->inds, qvdsinfo_name, &state->indsname);
+
+  if (state->outnode == nullptr) return;
+  state->outobs = 0;
+  const qvstmtslot *out = qrn_slot(state->outnode, s_outds);
+  state->outds = out != nullptr ? out->n.handle : nullptr;
+  if (state->outds == nullptr) return;
+  state->outobs = qrn_outobs_all;
+  if (qrn_flag(state->outnode, f_obsregion)) {
+    state->outobs = qrn_outobs_region;
+  } else if (qrn_flag(state->outnode, f_obsmatch)) {
+    state->outobs = qrn_outobs_match;
+  }
+  qvdsinfo(state->outds, qvdsinfo_name, &state->outdsname);
+  if (state->outobs == qrn_outobs_match && !state->matchgiven) {
+    qvmsg(kCat, 176, 9, "OBS=MATCH");
+    qrn_warned(state);
+    state->outobs = qrn_outobs_all;
+  }
+}
+
+void qrn_opt_varlists(qrn_state *state) {
+  const qvstmt *main = state->mainnode;
+  const int32_t nvars = static_cast<int32_t>(qvdsinfo(state->inds, qvdsinfo_nvars, nullptr));
+  state->varlist = qrn_ints(state, nvars);
+  for (int32_t i = 0; i < nvars; ++i) state->varlist[i] = i + 1;
+  if (state->outds != nullptr) {
+    int32_t kept = 0;
+    for (int32_t i = 0; i < nvars; ++i) {
+      if (qrn_desc(state, i + 1) != nullptr) state->varlist[kept++] = i + 1;
+    }
+    state->nvars = kept;
+  }
+
+  state->nby = qrn_count(main, s_by);
+  state->bylist = qrn_copylist(state, qrn_vars(main, s_by), state->nby);
+
+  state->nfreq = qrn_count(main, s_freq);
+  state->freqlist = qrn_copylist(state, qrn_vars(main, s_freq), state->nfreq);
+  if (state->nfreq != 0 && state->matchgiven) {
+    qvmsg(kCat, 175);
+    qvfail(3000, 0);
+  }
+
+  state->nid = qrn_count(main, s_id);
+  state->idlist = qrn_copylist(state, qrn_vars(main, s_id), state->nid);
+  if (state->nid > 5) {
+    qvmsg(kCat, 212);
+    state->nid = 5;
+  }
+
+  // CLASS variables, split by type.
+  const int32_t ncls = qrn_count(main, s_class);
+  state->ncls = ncls;
+  state->clslist = qrn_copylist(state, qrn_vars(main, s_class), ncls);
+  state->clscharlist = qrn_ints(state, ncls);
+  state->clsnumlist = qrn_ints(state, ncls);
+  for (int32_t i = 0; i < ncls; ++i) {
+    const qvvardesc *d = qrn_desc(state, state->clslist[i]);
+    if (d == nullptr) continue;
+    if (d->type == qvvar_char) {
+      state->clscharlist[state->nclschar++] = state->clslist[i];
+    } else {
+      state->clsnumlist[state->nclsnum++] = state->clslist[i];
+    }
+    bool lps = false;
+    if (qrn_is_scorename(d->name, d->namelen, &lps)) {
+      qvmsg(kCat, 168, 5, "CLASS");
+      qvfail(3000, 0);
+    }
+  }
+  if (ncls > 0) qvfmtsync(state->inds, 70, state->clslist, ncls);
+
+  // The formatted values one after another, then the raw character values.
+  state->clsoffsets = qrn_ints(state, ncls + 1);
+  state->clswidths = qrn_ints(state, ncls);
+  state->clsunfmt = qrn_ints(state, ncls);
+  state->rawoffsets = qrn_ints(state, state->nclschar + 1);
+  state->rawlengths = qrn_ints(state, state->nclschar);
+  int32_t at = 0, rawat = 0, k = 0;
+  for (int32_t i = 0; i < ncls; ++i) {
+    const qvvardesc *d = qrn_desc(state, state->clslist[i]);
+    int32_t width = 12;
+    if (d != nullptr && has_format(d) && d->fmtwidth > 0) {
+      width = d->fmtwidth;
+    } else if (d != nullptr && d->type == qvvar_char) {
+      width = d->length;
+    } else {
+      state->clsunfmt[i] = 1;
+    }
+    state->clsoffsets[i] = at;
+    state->clswidths[i] = width;
+    at += width;
+    if (d != nullptr && d->type == qvvar_char) {
+      state->rawoffsets[k] = rawat;
+      state->rawlengths[k] = d->length;
+      rawat += d->length;
+      ++k;
+    }
+  }
+  if (state->clsoffsets != nullptr) state->clsoffsets[ncls] = at;
+  if (state->rawoffsets != nullptr) state->rawoffsets[state->nclschar] = rawat;
+  state->clsfmt = static_cast<char *>(qrn_alloc(state, at, 1));
+  state->clsraw = static_cast<char *>(qrn_alloc(state, rawat, 1));
+}
+
+void qrn_opt_psdata(qrn_state *state) {
+  const qvstmt *main = state->mainnode;
+  if (!qrn_flag(main, f_psdata) || state->modelnode != nullptr) return;
+  state->psdata = 1;
+  if (qrn_slot(main, s_treatvar) == nullptr) {
+    qvmsg(kCat, 165);
+    qvfail(3000, 0);
+    return;
+  }
+  state->treatlist = qrn_copylist(state, qrn_vars(main, s_treatvar), qrn_count(main, s_treatvar));
+  if (qrn_slot(main, s_ps) != nullptr) {
+    if (qrn_slot(main, s_lps) != nullptr) qvmsg(kCat, 167);
+    state->pssource = qrn_stat_ps;
+    state->pslist = qrn_copylist(state, qrn_vars(main, s_ps), qrn_count(main, s_ps));
+  } else if (qrn_slot(main, s_lps) == nullptr) {
+    qvmsg(kCat, 166);
+    qvfail(3000, 0);
+  } else {
+    state->pssource = qrn_stat_lps;
+    state->pslist = qrn_copylist(state, qrn_vars(main, s_lps), qrn_count(main, s_lps));
+  }
+  treated_level(state, main);
+}
+
+void qrn_opt_numlist(qrn_state *state) {
+  const qvstmt *main = state->mainnode;
+  if (state->pssource == 0) {
+    state->nmodelnum = state->nnum = qrn_count(main, s_modelnum);
+    state->numlist = qrn_copylist(state, qrn_vars(main, s_modelnum), state->nnum);
+    for (double *&work : state->modelwork) work = qrn_doubles(state, state->nmodelnum);
+  }
+  const int32_t nmah = qrn_count(main, s_mahvar);
+  const int32_t nassess = qrn_count(main, s_assessvar);
+  if (nmah == 0 && nassess == 0) return;
+
+  int32_t *list = qrn_ints(state, state->nnum + nmah + nassess);
+  int32_t n = state->nnum;
+  if (n > 0) std::memcpy(list, state->numlist, sizeof(int32_t) * static_cast<size_t>(n));
+  const int32_t *mah = qrn_vars(main, s_mahvar);
+  for (int32_t i = 0; i < nmah; ++i) {
+    if (qrn_find(list, n, mah[i]) < 0) list[n++] = mah[i];
+  }
+  const int32_t *assess = qrn_vars(main, s_assessvar);
+  for (int32_t i = 0; i < nassess; ++i) {
+    const int32_t v = assess[i];
+    if (qrn_find(list, n, v) >= 0 || qrn_find(state->clslist, state->ncls, v) >= 0) continue;
+    const qvvardesc *d = qrn_desc(state, v);
+    if (d != nullptr && d->type == qvvar_char) {
+      qvmsg(kCat, 174, static_cast<int32_t>(d->namelen), d->name);
+      qvfail(3000, 0);
+      continue;
+    }
+    list[n++] = v;
+  }
+  state->numlist = list;
+  state->nnum = n;
+}
+
+void qrn_opt_model(qrn_state *state) {
+  const qvstmt *model = state->modelnode;
+  if (model != nullptr) {
+    state->treatlist = qrn_copylist(state, qrn_vars(model, s_treatvar), qrn_count(model, s_treatvar));
+    treated_level(state, model);
+    state->nweight = qrn_count(model, s_weight);
+    state->weightlist = qrn_copylist(state, qrn_vars(model, s_weight), state->nweight);
+  }
+  const bool psdata = qrn_flag(state->mainnode, f_psdata);
+  if (model == nullptr && !psdata) {
+    qvmsg(kCat, 162);
+    qvfail(3000, 0);
+    return;
+  }
+  if (model != nullptr && psdata) {
+    qvmsg(kCat, 163);
+    qrn_warned(state);
+  }
+  const int32_t treatment = state->treatlist != nullptr ? state->treatlist[0] : 0;
+  state->treatindex = qrn_find(state->clslist, state->ncls, treatment);
+  if (state->ncls == 0 || state->treatindex < 0) {
+    qvmsg(kCat, 188);
+    qvfail(3000, 0);
+    return;
+  }
+  std::memset(state->treatname, ' ', sizeof state->treatname);
+  int32_t length = 0;
+  const char *name = qrn_varname(state, treatment, &length);
+  if (length > static_cast<int32_t>(sizeof state->treatname)) length = sizeof state->treatname;
+  std::memcpy(state->treatname, name, static_cast<size_t>(length));
+  state->treatnamelen = static_cast<int16_t>(length);
+}
+
+void qrn_opt_design(qrn_state *state) {
+  zdesctx &ctx = state->desctx;
+  auto *src = static_cast<zdssrc *>(qrn_alloc(state, 1, sizeof(zdssrc)));
+  src->dataset = state->inds;
+  src->pool = state->pool2;
+  ctx.src = src;
+  ctx.owner = state;
+  if (state->nfreq != 0) {
+    ctx.freqvar = static_cast<zcontvar *>(qrn_alloc(state, 1, sizeof(zcontvar)));
+    ctx.freqvar->desc = qrn_desc(state, state->freqlist[0]);
+  }
+  if (state->nweight != 0) {
+    ctx.wgtvars = static_cast<zcontvar *>(qrn_alloc(state, 1, sizeof(zcontvar)));
+    ctx.wgtvars->desc = qrn_desc(state, state->weightlist[0]);
+  }
+  std::memset(&state->desinfo, 0, sizeof state->desinfo);
+  ctx.design = &state->desinfo;
+  state->desinfo.widthrule = -1;
+  state->desinfo.flags |= zdes_noordnote | zdes_nostd;
+  if (state->psdata == 0) {
+    // The variables of the main node, then the effects of the model with an intercept.
+    zdesign(&state->desinfo, state->inds, s_modelnum, s_class, state->modelnode, -1, 0, 0);
+    state->desinfo.flags |= zdes_fullrank;
+    zdesign(&state->desinfo, state->inds, -1, -1, state->modelnode, 23, 0, 1);
+  } else {
+    zdesign(&state->desinfo, state->inds, s_modelnum, s_class, state->mainnode, -1, 0, 0);
+  }
+}
+
+}  // extern "C"

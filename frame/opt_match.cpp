@@ -1,0 +1,264 @@
+// Option processing of MATCH (method, ratio options, distance, caliper scale), ORDER= and
+// SEED=, CALIPER=, the STRATA and PSWEIGHT statements, EXACT= and STAT=MAH.
+#include <cmath>
+#include <cstring>
+
+#include "frame/missing.h"
+#include "frame/optsteps.h"
+#include "frame/optsupport.h"
+#include "frame/services.h"
+#include "numeric/random.h"
+
+namespace {
+
+// Flags and slots of the main node.
+enum : int32_t {
+  f_mahps = 11, f_mahlps = 12, f_varratio = 13, f_full = 14, f_caldistance = 10, f_covidentity = 22,
+  f_covpooled = 26, f_calone = 27, f_calps = 28, f_greedy = 29, f_mah = 30, f_match = 31, f_ps = 32,
+  f_replace = 33, f_strata = 34, f_sqrtno = 38, f_keytotal = 54, f_psweight = 62,
+};
+enum : int32_t {
+  s_nstrata = 11, s_kmin = 12, s_kmax = 14, s_kmaxtreated = 15, s_ncontrol = 16, s_pctcontrol = 17,
+  s_k = 31, s_mahvar = 32, s_kmean = 33, s_order = 34, s_seed = 35, s_caliper = 36, s_exact = 38,
+};
+
+constexpr int32_t kCat = 1049;
+constexpr double kSeedLimit = 2147483647.0;
+
+// A count option's value, refused when it is too large to size arrays with.
+int32_t count_option(const qvstmt *main, int32_t slot, const char *option, int32_t absent) {
+  if (qrn_slot(main, slot) == nullptr) return absent;
+  const double v = qrn_number(main, slot);
+  if (!qrn_opt_count_ok(v, option)) return absent;
+  return static_cast<int32_t>(v);
+}
+
+void ratio_options(qrn_state *state) {
+  const qvstmt *main = state->mainnode;
+  if (qrn_slot(main, s_kmax) == nullptr) {
+    qvmsg(kCat, 189);
+    qvfail(3000, 0);
+  }
+  state->kmax = count_option(main, s_kmax, "KMAX=", 0);
+  state->ratiokind = qrn_ratio_none;
+  state->kmean = state->pctcontrol = qrn_standard_missing();
+  state->ncontrol = 0;
+  if (qrn_slot(main, s_kmean) != nullptr) {
+    state->ratiokind = qrn_ratio_kmean;
+    state->kmean = qrn_number(main, s_kmean);
+  }
+  if (qrn_slot(main, s_pctcontrol) != nullptr) {
+    if (state->ratiokind == qrn_ratio_kmean) {
+      qvmsg(kCat, 190);
+      qrn_warned(state);
+    } else {
+      state->ratiokind = qrn_ratio_pct;
+      state->pctcontrol = qrn_number(main, s_pctcontrol);
+    }
+  }
+  if (qrn_slot(main, s_ncontrol) != nullptr) {
+    if (state->ratiokind == qrn_ratio_kmean || state->ratiokind == qrn_ratio_pct) {
+      qvmsg(kCat, state->ratiokind == qrn_ratio_kmean ? 191 : 192);
+      qrn_warned(state);
+    } else {
+      state->ratiokind = qrn_ratio_ncontrol;
+      state->ncontrol = count_option(main, s_ncontrol, "NCONTROL=", 0);
+    }
+  }
+  if (state->optform == qrn_opt_varratio) {
+    state->kmin = count_option(main, s_kmin, "KMIN=", 1);
+  } else {
+    state->kmaxtreated = count_option(main, s_kmaxtreated, "KMAXTREATED=", 1);
+  }
+  state->kcontrols = 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+bool qrn_opt_count_ok(double value, const char *option) {
+  if (value <= qrn_count_cap) return true;
+  qvmsg(kCat, 300, static_cast<int32_t>(std::strlen(option)), option, value, static_cast<int32_t>(qrn_count_cap));
+  qvfail(3000, 0);
+  return false;
+}
+
+void qrn_opt_match(qrn_state *state) {
+  const qvstmt *main = state->mainnode;
+  state->kcontrols = state->matching = state->matchgiven = 0;
+  if (!qrn_flag(main, f_match)) return;
+  state->matching = state->matchgiven = 1;
+  state->kcontrols = count_option(main, s_k, "K=", 1);
+  state->stat = qrn_flag(main, f_ps) ? qrn_stat_ps : qrn_flag(main, f_mah) ? qrn_stat_mah : qrn_stat_lps;
+
+  state->method = qrn_method_optimal;
+  state->replace = state->replacek = 0;
+  if (qrn_flag(main, f_replace)) {
+    state->method = qrn_method_replace;
+    state->replace = 1;
+    if (state->kcontrols > 1) {
+      state->replacek = 1;
+      state->replacebuf = qrn_ints(state, state->kcontrols);
+    }
+  } else if (qrn_flag(main, f_greedy)) {
+    state->method = qrn_method_greedy;
+  } else {
+    state->optform = qrn_opt_fixed;
+    if (qrn_flag(main, f_varratio)) {
+      state->optform = qrn_opt_varratio;
+    } else if (qrn_flag(main, f_full)) {
+      state->optform = qrn_opt_full;
+    }
+    if (state->optform != qrn_opt_fixed) ratio_options(state);
+  }
+
+  if (state->stat == qrn_stat_mah) {
+    state->calscale = qrn_flag(main, f_calps) ? qrn_stat_ps : qrn_stat_lps;
+  } else {
+    state->calscale = state->stat;
+    if (qrn_flag(main, f_caldistance)) {
+      if (state->stat == qrn_stat_ps) {
+        qvmsg(kCat, 205, 2, "PS");
+      } else {
+        qvmsg(kCat, 205, 3, "LPS");
+      }
+      qrn_warned(state);
+    }
+  }
+  state->calmult = qrn_flag(main, f_calone) ? 0 : 1;
+}
+
+void qrn_opt_order(qrn_state *state) {
+  const qvstmt *main = state->mainnode;
+  state->order = qrn_order_desc;
+  if (const qvstmtslot *s = qrn_slot(main, s_order)) {
+    if (s->n.count == 1) state->order = qrn_order_asc;
+    if (s->n.count == 2) state->order = qrn_order_desc;
+    if (s->n.count == 4) state->order = qrn_order_random;
+  }
+  state->randomorder = state->order == qrn_order_random ? 1 : 0;
+
+  double seed = 0;
+  if (qrn_slot(main, s_seed) != nullptr) {
+    seed = qrn_number(main, s_seed);
+    if (seed >= kSeedLimit) {
+      qvmsg(kCat, 186);
+      qvfail(3000, 0);
+    }
+  }
+  // zseed draws a seed from the clock for anything outside 1 to 2^31 - 2.
+  state->seed = seed >= 1 && seed < kSeedLimit ? static_cast<int32_t>(seed) : 0;
+  zseed(&state->seed, zseed_publish);
+  state->randstate = state->seed;
+
+  state->caliperon = 1;
+  state->caliper = 0.25;
+  if (qrn_slot(main, s_caliper) != nullptr) {
+    state->caliper = qrn_number(main, s_caliper);
+    if (std::isnan(state->caliper)) {
+      state->caliperon = 0;
+    } else if (state->caliper <= 0) {
+      qvmsg(kCat, 184, state->caliper);
+      qvfail(3000, 0);
+    }
+  }
+}
+
+void qrn_opt_strata(qrn_state *state) {
+  const qvstmt *main = state->mainnode;
+  state->nstrata = 0;
+  if (qrn_flag(main, f_strata)) {
+    if (state->matchgiven) {
+      qvmsg(kCat, 203);
+      qrn_warned(state);
+    } else {
+      const int32_t n = count_option(main, s_nstrata, "NSTRATA=", 5);
+      if (n >= 2) {
+        state->nstrata = n;
+        state->stratakey = qrn_flag(main, f_keytotal) ? 0 : 1;
+        for (int32_t *&a : state->strata_i32) a = qrn_ints(state, n + 1);
+        for (double *&a : state->strata_f64) a = qrn_doubles(state, n + 1);
+      }
+    }
+  }
+  state->strata = state->nstrata;
+  if (qrn_flag(main, f_psweight)) {
+    state->psweight = 1;
+    if (state->matchgiven || state->nstrata != 0) {
+      qvmsg(kCat, 204);
+      qrn_warned(state);
+      state->psweight = 0;
+    }
+  }
+}
+
+void qrn_opt_exact(qrn_state *state) {
+  const qvstmt *main = state->mainnode;
+  const int32_t n = qrn_count(main, s_exact);
+  if (n == 0) return;
+  state->nexact = n;
+  state->exactlist = qrn_copylist(state, qrn_vars(main, s_exact), n);
+  state->exactlen = 8 * n;
+  state->exactvalues = qrn_doubles(state, n);
+  state->exactindex = qrn_ints(state, n);
+  for (int32_t i = 0; i < n; ++i) {
+    state->exactindex[i] = qrn_find(state->clslist, state->ncls, state->exactlist[i]);
+    if (state->exactindex[i] < 0) {
+      int32_t length = 0;
+      const char *name = qrn_varname(state, state->exactlist[i], &length);
+      qvmsg(kCat, 179, length, name, 6, "EXACT=");
+      qvfail(3000, 0);
+    }
+  }
+}
+
+void qrn_opt_mah(qrn_state *state) {
+  if (state->stat != qrn_stat_mah) return;
+  const qvstmt *main = state->mainnode;
+  state->nmah = state->mahdims = qrn_count(main, s_mahvar);
+  state->mahlist = qrn_copylist(state, qrn_vars(main, s_mahvar), state->nmah);
+  state->mahps_on = qrn_flag(main, f_mahps) ? 1 : 0;
+  state->mahlps_on = qrn_flag(main, f_mahlps) ? 1 : 0;
+  state->mahcov = qrn_cov_control;
+  if (qrn_flag(main, f_covpooled)) state->mahcov = qrn_cov_pooled;
+  if (qrn_flag(main, f_covidentity)) state->mahcov = qrn_cov_identity;
+  state->mahsqrt = qrn_flag(main, f_sqrtno) ? 0 : 1;
+
+  state->mahindex = qrn_ints(state, state->nmah);
+  for (int32_t i = 0; i < state->nmah; ++i) {
+    const int32_t v = state->mahlist[i];
+    const qvvardesc *d = qrn_desc(state, v);
+    int32_t length = 0;
+    const char *name = qrn_varname(state, v, &length);
+    int32_t refused = 0;
+    if (d != nullptr && d->type == qvvar_char) {
+      refused = 178;
+    } else if (qrn_find(state->clslist, state->ncls, v) >= 0) {
+      refused = 179;
+    } else {
+      state->mahindex[i] = qrn_find(state->numlist, state->nnum, v);
+      if (state->mahindex[i] < 0) refused = 182;
+    }
+    if (refused != 0) {
+      qvmsg(kCat, refused, length, name, 8, "STAT=MAH");
+      qvfail(1008, 0);
+    }
+  }
+  if (state->mahps_on) state->mahps = state->mahdims++;
+  if (state->mahlps_on) state->mahlps = state->mahdims++;
+  if (state->mahdims == 0) {
+    qvmsg(kCat, 183);
+    qvfail(3000, 0);
+  }
+  const int32_t d = state->mahdims;
+  state->mahbytes = 8 * state->nmah;
+  state->mahdimbytes = 8 * d;
+  state->mahvec1 = qrn_doubles(state, d);
+  state->mahvec2 = qrn_doubles(state, d);
+  state->mahmat1 = qrn_doubles(state, d * (d + 1) / 2);
+  state->mahmat2 = qrn_doubles(state, d * (d + 1) / 2);
+  state->mahmat3 = qrn_doubles(state, d * (d + 1) / 2);
+}
+
+}  // extern "C"

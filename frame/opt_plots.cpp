@@ -1,0 +1,197 @@
+// Option processing of the plot requests of ASSESS: whether graphics output is on, which
+// plots are made, and the panels of each (PS, LPS, covariates), with the cloud plot's random
+// state.
+#include <cstring>
+
+#include "frame/missing.h"
+#include "frame/objmsg.h"
+#include "frame/optsteps.h"
+#include "frame/optsupport.h"
+#include "frame/services.h"
+#include "numeric/random.h"
+
+namespace {
+
+// Flags and slots of the main node.
+enum : int32_t {
+  f_plots = 7, f_vertical = 8, f_assess = 15, f_box = 18, f_stddiff = 25, f_nodetails = 40,
+  f_cloud = 48, f_all = 49, f_none = 50, f_only = 55, f_bar = 63, f_barfreq = 64, f_box_ps = 65,
+  f_box_lps = 66, f_cloud_ps = 67, f_cloud_lps = 68, f_cdf = 70, f_cdf_ps = 71, f_cdf_lps = 72,
+  f_wgtcloud = 73,
+};
+enum : int32_t { s_stddiffref = 53, s_wgtcloudref = 54, s_boxvars = 61, s_barvars = 62, s_cloudvars = 63, s_cdfvars = 64 };
+
+constexpr int32_t kCat = 1049;
+
+struct PlotPanels {
+  int32_t psflag, lpsflag, slot;
+  const char *name;  // the plot's name in messages
+  int32_t *request, *ps, *lps, **vars;
+};
+
+void not_displayed(qrn_state *state, int32_t number, int32_t varnum, const char *plot) {
+  int32_t length = 0;
+  const char *name = qrn_varname(state, varnum, &length);
+  qvmsg(kCat, number, length, name, static_cast<int32_t>(std::strlen(plot)), plot, length, name);
+  qrn_warned(state);
+}
+
+void choose_panels(qrn_state *state, const PlotPanels &p) {
+  if (!*p.request) return;
+  const qvstmt *main = state->mainnode;
+  const int32_t plotlen = static_cast<int32_t>(std::strlen(p.name));
+  *p.ps = *p.lps = 0;
+  if (qrn_flag(main, p.psflag)) {
+    if (state->psshown < 1) {
+      qvmsg(kCat, 200, 2, "PS", plotlen, p.name, 2, "PS");
+      qrn_warned(state);
+    } else {
+      *p.ps = state->psshown;
+    }
+  }
+  if (qrn_flag(main, p.lpsflag)) {
+    if (!state->lpsshown) {
+      qvmsg(kCat, 200, 3, "LPS", plotlen, p.name, 3, "LPS");
+      qrn_warned(state);
+    } else {
+      *p.lps = state->lpsshown;
+    }
+  }
+  const int32_t n = qrn_count(main, p.slot);
+  const int32_t *vars = qrn_vars(main, p.slot);
+  int32_t marks = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t at = qrn_find(state->contdisplist, state->ncontdisp, vars[i]);
+    if (at >= 0) {
+      if (!(*p.vars)[at]) ++marks;
+      (*p.vars)[at] = 1;
+    } else if (qrn_find(state->clsdisplist, state->nclsdisp, vars[i]) >= 0) {
+      not_displayed(state, 202, vars[i], p.name);
+    } else {
+      not_displayed(state, 200, vars[i], p.name);
+    }
+  }
+  if (n == 0 && *p.ps == 0 && *p.lps == 0) {
+    *p.ps = state->psshown > 0 ? state->psshown : 0;
+    *p.lps = state->lpsshown;
+    for (int32_t i = 0; i < state->ncontdisp; ++i) (*p.vars)[i] = 1;
+    marks = state->ncontdisp;
+  }
+  if (*p.ps == 0 && *p.lps == 0 && marks == 0) *p.request = 0;
+}
+
+void bar_panels(qrn_state *state) {
+  if (!state->plotbar) return;
+  const qvstmt *main = state->mainnode;
+  state->barfreq = qrn_flag(main, f_barfreq) ? 1 : 0;
+  const int32_t n = qrn_count(main, s_barvars);
+  const int32_t *vars = qrn_vars(main, s_barvars);
+  int32_t marks = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t at = qrn_find(state->clsdisplist, state->nclsdisp, vars[i]);
+    if (at >= 0) {
+      if (!state->barvars[at]) ++marks;
+      state->barvars[at] = 1;
+    } else if (qrn_find(state->contdisplist, state->ncontdisp, vars[i]) >= 0) {
+      int32_t length = 0;
+      const char *name = qrn_varname(state, vars[i], &length);
+      qvmsg(kCat, 201, length, name, length, name);
+      qrn_warned(state);
+    } else {
+      not_displayed(state, 200, vars[i], "BARCHART");
+    }
+  }
+  if (n == 0) {
+    for (int32_t i = 0; i < state->nclsdisp; ++i) state->barvars[i] = 1;
+    marks = state->nclsdisp;
+  }
+  if (marks == 0) state->plotbar = 0;
+}
+
+void requests(qrn_state *state) {
+  const qvstmt *main = state->mainnode;
+  state->orient = qrn_flag(main, f_vertical) ? 2 : 1;
+  if (!qrn_flag(main, f_plots)) {
+    state->plotstddiff = 1;
+    return;
+  }
+  state->plotstddiff = qrn_flag(main, f_only) ? 0 : 1;
+  // The weight cloud needs a weight of the whole sample: no strata, no matching.
+  int32_t refusal = 0;
+  if (state->matchgiven || state->nstrata != 0) refusal = 207;
+  if (state->wgtcode == qrn_wgt_none) refusal = 208;
+  if (qrn_flag(main, f_all)) {
+    state->plotcloud = state->plotcdf = state->plotbox = state->plotbar = state->plotstddiff = 1;
+    state->plotwgtcloud = refusal == 0 ? 1 : 0;
+  }
+  if (qrn_flag(main, f_bar)) state->plotbar = 1;
+  if (qrn_flag(main, f_box)) state->plotbox = 1;
+  if (qrn_flag(main, f_stddiff)) state->plotstddiff = 1;
+  if (qrn_flag(main, f_cdf)) state->plotcdf = 1;
+  if (qrn_flag(main, f_cloud)) state->plotcloud = 1;
+  if (qrn_flag(main, f_wgtcloud)) {
+    if (refusal == 0) {
+      state->plotwgtcloud = 1;
+    } else {
+      qvmsg(kCat, refusal, 14, "PLOTS=WGTCLOUD");
+      qrn_warned(state);
+      state->plotwgtcloud = 0;
+    }
+  }
+  if (state->plotwgtcloud && qrn_slot(main, s_wgtcloudref) != nullptr) {
+    state->wgtcloudref = qrn_number(main, s_wgtcloudref);
+  }
+  state->nodetails = qrn_flag(main, f_nodetails) ? 1 : 0;
+  if (qrn_slot(main, s_stddiffref) != nullptr) state->stddiffref = qrn_number(main, s_stddiffref);
+}
+
+}  // namespace
+
+extern "C" void qrn_opt_plots(qrn_state *state) {
+  const qvstmt *main = state->mainnode;
+  state->wgtcloudref = qrn_standard_missing();
+  state->stddiffref = 0.25;
+  if (!qrn_flag(main, f_assess)) return;
+
+  qvitem query;
+  std::memset(&query, 0, sizeof query);
+  query.attr = qvattr_query1334;
+  query.kind = qvkind_flag;
+  if (state->outmgr != nullptr) {
+    const uint32_t st = objslot(state->outmgr, qvclass_get, 1, &query);
+    if (qvst_failed(st)) chkobjrc(st);
+  }
+  state->graphics = query.value.f.flag != 0 ? 1 : 0;
+
+  if (!state->graphics) {
+    if (qrn_flag(main, f_plots)) {
+      qvmsg(210, 1104);
+      qrn_warned(state);
+    }
+    return;
+  }
+  if (qrn_flag(main, f_none)) {
+    const int32_t others[] = {f_box, f_bar, f_stddiff, f_cdf, f_cloud, f_all};
+    for (int32_t f : others) {
+      if (qrn_flag(main, f)) {
+        qvmsg(210, 1100);
+        break;
+      }
+    }
+    return;
+  }
+  requests(state);
+  choose_panels(state, {f_box_ps, f_box_lps, s_boxvars, "BOXPLOT", &state->plotbox, &state->boxps,
+                        &state->boxlps, &state->boxvars});
+  choose_panels(state, {f_cdf_ps, f_cdf_lps, s_cdfvars, "CDFPLOT", &state->plotcdf, &state->cdfps,
+                        &state->cdflps, &state->cdfvars});
+  if (state->plotcloud) {
+    state->cloudrandom = 1;
+    state->cloudstate = 1;
+    zseed(&state->cloudstate, zseed_publish);
+    state->cloudseed = state->cloudstate;
+  }
+  choose_panels(state, {f_cloud_ps, f_cloud_lps, s_cloudvars, "CLOUDPLOT", &state->plotcloud,
+                        &state->cloudps, &state->cloudlps, &state->cloudvars});
+  bar_panels(state);
+}

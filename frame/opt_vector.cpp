@@ -1,0 +1,104 @@
+// The statistics vector on which the balance statistics accumulate (the Mahalanobis variables,
+// then the displayed continuous covariates not already among them, then PS and LPS), and the
+// accumulators sized by it.
+#include <cstring>
+
+#include "frame/optsteps.h"
+#include "frame/optsupport.h"
+#include "frame/services.h"
+
+namespace {
+
+constexpr int32_t kCat = 1049;
+constexpr double kMaxBlock = 2147483648.0;  // bytes that one run's accumulators may take
+
+bool model_variable(const qrn_state *state, int32_t varnum) {
+  const zdesinfo &d = state->desinfo;
+  for (int32_t i = 0; i < d.nvars; ++i) {
+    if (d.vars[i].desc != nullptr && d.vars[i].desc->varnum == varnum) return true;
+  }
+  return false;
+}
+
+void sample_arrays(qrn_state *state, qrn_sampblock &b) {
+  const int32_t v = state->veclen, c = state->nclsdisp;
+  double **stat[] = {&b.mean_ctl, &b.mean_trt, &b.var_ctl, &b.var_trt, &b.sd, &b.mdiff,
+                     &b.sdiff, &b.min_ctl, &b.min_trt, &b.max_ctl, &b.max_trt};
+  for (double **a : stat) *a = qrn_doubles(state, v);
+  double **cls[] = {&b.cls_sd, &b.cls_var_ctl, &b.cls_var_trt, &b.cls_p_ctl, &b.cls_p_trt,
+                    &b.cls_mdiff, &b.cls_sdiff};
+  for (double **a : cls) *a = qrn_doubles(state, c);
+}
+
+// The per-stratum arrays; NSTRATA= is refused when they would not fit in memory.
+void strata_arrays(qrn_state *state) {
+  const int32_t n = state->nstrata, v = state->veclen, c = state->nclsdisp;
+  const double bytes = 8.0 * n * (qrn_strata_totals + 2.0 * v / n + qrn_strata_statarrays * (v + 1.0) +
+                                  qrn_strata_clsarrays * (c + 1.0));
+  if (bytes >= kMaxBlock) {
+    qvmsg(kCat, 301, 8, "NSTRATA=", n);
+    qvfail(3000, 0);
+    return;
+  }
+  qrn_sampstats &s = state->samp;
+  for (double *&a : s.str_total) a = qrn_doubles(state, n);
+  for (double *&a : s.str_vec) a = qrn_doubles(state, v);
+  for (double **&a : s.str_stat) {
+    a = static_cast<double **>(qrn_alloc(state, v, sizeof(double *)));
+    for (int32_t k = 0; k < v; ++k) a[k] = qrn_doubles(state, n);
+  }
+  for (double **&a : s.str_cls) {
+    a = static_cast<double **>(qrn_alloc(state, c, sizeof(double *)));
+    for (int32_t k = 0; k < c; ++k) a[k] = qrn_doubles(state, n);
+  }
+}
+
+}  // namespace
+
+extern "C" void qrn_opt_vector(qrn_state *state) {
+  const int32_t width = state->ncontdisp + state->nmah + 2;
+  state->nextra = 0;
+  state->extraflags = qrn_ints(state, width);
+  state->extrawork1 = qrn_ints(state, width);
+  state->extrawork3 = qrn_ints(state, width);
+
+  if (state->ncontdisp + state->nmah > 0) {
+    state->vecindex = qrn_ints(state, state->ncontdisp + state->nmah);
+    state->nvec = state->nmah;
+    for (int32_t i = 0; i < state->nmah; ++i) {
+      state->vecindex[i] = state->mahindex[i];
+      state->mahindex[i] = i;
+    }
+    for (int32_t j = 0; j < state->ncontdisp; ++j) {
+      const int32_t numat = state->contdispindex[j];
+      const int32_t at = qrn_find(state->vecindex, state->nvec, numat);
+      if (at >= 0) {
+        state->contdispindex[j] = at;
+        continue;
+      }
+      state->vecindex[state->nvec] = numat;
+      state->contdispindex[j] = state->nvec++;
+      if (state->psdata == 0 && !model_variable(state, state->contdisplist[j])) {
+        ++state->nextra;
+        state->extraflags[j] = 1;
+      }
+    }
+  }
+  state->extramap = qrn_ints(state, state->nnum);
+  for (int32_t i = 0; i < state->nnum; ++i) state->extramap[i] = -1;
+  for (int32_t j = 0; j < state->ncontdisp; ++j) {
+    if (state->extraflags[j]) state->extramap[state->vecindex[state->contdispindex[j]]] = j;
+  }
+  state->veclen = state->nvec + 2;
+  state->vecbytes = 8 * state->nvec;
+  state->veclenbytes = 8 * state->veclen;
+  state->clsbytes = 8 * state->nclsdisp;
+
+  qrn_sampstats &s = state->samp;
+  s.axis_lo = qrn_doubles(state, state->veclen);
+  s.axis_hi = qrn_doubles(state, state->veclen);
+  for (qrn_sampblock &b : s.sample) sample_arrays(state, b);
+  s.axis_lo1 = qrn_doubles(state, state->veclen);
+  s.axis_hi1 = qrn_doubles(state, state->veclen);
+  if (state->nstrata != 0) strata_arrays(state);
+}

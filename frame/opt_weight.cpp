@@ -1,0 +1,216 @@
+// Option processing of the weighted sample's weight kind and the stratum weight (from ASSESS,
+// PSWEIGHT, MATCH and STRATA), and of the top lists NLARGESTWGT= and NMATCHMOST= with the
+// ID block their tables show.
+#include <cstring>
+
+#include "frame/objmsg.h"
+#include "frame/optsteps.h"
+#include "frame/optsupport.h"
+#include "frame/services.h"
+
+namespace {
+
+// Flags and slots of the main node.
+enum : int32_t {
+  f_assess_stabilize = 43, f_assess_matchatewgt = 47, f_assess_atewgt = 56, f_assess_attwgt = 57,
+  f_assess_matchwgt = 58, f_assess_none = 59, f_match_atewgt = 74, f_match_none = 75,
+  f_psw_atewgt = 76, f_psw_stabilize = 77, f_psw_attwgt = 78, f_assess_swtotal = 81,
+  f_assess_swtreated = 82, f_strata_swtotal = 83, f_strata_swtreated = 84,
+};
+enum : int32_t { s_assess_nlargest = 10, s_assess_nmatchmost = 26, s_psw_nlargest = 55, s_match_nmatchmost = 56 };
+
+constexpr int32_t kCat = 1049;
+
+void warn(qrn_state *state, int32_t number) {
+  qvmsg(kCat, number);
+  qrn_warned(state);
+}
+
+void warn_text(qrn_state *state, int32_t number, const char *text) {
+  qvmsg(kCat, number, static_cast<int32_t>(std::strlen(text)), text);
+  qrn_warned(state);
+}
+
+// A matched ATE weight needs METHOD=FULL; otherwise the matched weight is used.
+int32_t matched_ate(qrn_state *state) {
+  if (state->optform == qrn_opt_full) return qrn_wgt_matchate;
+  warn(state, 195);
+  return qrn_wgt_match;
+}
+
+void stratum_weight(qrn_state *state) {
+  const qvstmt *main = state->mainnode;
+  const bool assess_total = qrn_flag(main, f_assess_swtotal), assess_treated = qrn_flag(main, f_assess_swtreated);
+  const bool strata_total = qrn_flag(main, f_strata_swtotal), strata_treated = qrn_flag(main, f_strata_swtreated);
+  state->assswgiven = assess_total || assess_treated ? 1 : 0;
+  const bool strata_given = strata_total || strata_treated;
+  if (strata_given && state->assswgiven) warn(state, 218);
+  const bool treated = strata_given ? strata_treated : assess_treated;
+  state->stratumwgt = treated ? 2 : 1;
+}
+
+}  // namespace
+
+extern "C" {
+
+void qrn_opt_weightkind(qrn_state *state) {
+  const qvstmt *main = state->mainnode;
+  const bool ate = qrn_flag(main, f_assess_atewgt), att = qrn_flag(main, f_assess_attwgt);
+  const bool matchwgt = qrn_flag(main, f_assess_matchwgt), matchate = qrn_flag(main, f_assess_matchatewgt);
+  const bool none = qrn_flag(main, f_assess_none);
+
+  if (state->matchgiven) {
+    state->wgtcode = qrn_wgt_match;
+    state->asswgtgiven = matchwgt || matchate || none ? 1 : 0;
+    if (none) state->wgtcode = qrn_wgt_none;
+    if (matchate) state->wgtcode = matched_ate(state);
+    if (ate) qvmsg(kCat, 193, 6, "ATEWGT");
+    if (att) qvmsg(kCat, 193, 6, "ATTWGT");
+    if (ate || att) {
+      state->wgtcode = qrn_wgt_match;
+      qrn_warned(state);
+    }
+  } else if (state->nstrata != 0) {
+    state->wgtcode = qrn_wgt_none;
+    if (ate) qvmsg(kCat, 197, 6, "ATEWGT");
+    if (att) qvmsg(kCat, 197, 6, "ATTWGT");
+    if (matchwgt) qvmsg(kCat, 197, 8, "MATCHWGT");
+    if (matchate) qvmsg(kCat, 197, 11, "MATCHATEWGT");
+    if (ate || att || matchwgt || matchate) qrn_warned(state);
+    stratum_weight(state);
+  } else {
+    state->wgtcode = qrn_wgt_att;
+    state->asswgtgiven = ate || att || none ? 1 : 0;
+    if (ate) {
+      state->wgtcode = qrn_wgt_ate;
+      if (qrn_flag(main, f_assess_stabilize)) state->stabilize = 1;
+    }
+    if (none) state->wgtcode = qrn_wgt_none;
+    if (matchwgt) warn_text(state, 194, "MATCHWGT");
+    if (matchate) warn_text(state, 194, "MATCHATEWGT");
+  }
+}
+
+void qrn_opt_psweightkind(qrn_state *state) {
+  const qvstmt *main = state->mainnode;
+  if (state->matchgiven) {
+    if (qrn_flag(main, f_match_none)) state->wgtcode = qrn_wgt_none;
+    if (qrn_flag(main, f_match_atewgt)) state->wgtcode = matched_ate(state);
+    return;
+  }
+  if (state->nstrata != 0) return;
+  if (qrn_flag(main, f_psw_atewgt)) {
+    state->wgtcode = qrn_wgt_ate;
+    if (state->asswgtgiven) warn(state, 215);
+  }
+  if (qrn_flag(main, f_psw_stabilize)) state->stabilize = 1;
+  if (qrn_flag(main, f_psw_attwgt)) {
+    state->wgtcode = qrn_wgt_att;
+    if (state->asswgtgiven) warn(state, 215);
+  }
+}
+
+void qrn_opt_toplists(qrn_state *state) {
+  const qvstmt *main = state->mainnode;
+  if (qrn_slot(main, s_assess_nlargest) != nullptr) {
+    state->nlargest = static_cast<int32_t>(qrn_number(main, s_assess_nlargest));
+    state->assnlwgiven = 1;
+  }
+  if (qrn_slot(main, s_psw_nlargest) != nullptr) {
+    if (state->assnlwgiven) warn(state, 216);
+    state->nlargest = static_cast<int32_t>(qrn_number(main, s_psw_nlargest));
+  }
+  if (state->nlargest != 0) {
+    if (state->matchgiven || state->nstrata != 0) {
+      warn_text(state, 207, "NLARGESTWGT=");
+      state->nlargest = 0;
+    } else if (state->wgtcode == qrn_wgt_none) {
+      warn_text(state, 208, "NLARGESTWGT=");
+      state->nlargest = 0;
+    }
+  }
+
+  if (qrn_slot(main, s_assess_nmatchmost) != nullptr) {
+    state->nmatchmost = static_cast<int32_t>(qrn_number(main, s_assess_nmatchmost));
+    state->assnmmgiven = 1;
+  }
+  if (qrn_slot(main, s_match_nmatchmost) != nullptr) {
+    if (state->assnmmgiven) warn(state, 217);
+    state->nmatchmost = static_cast<int32_t>(qrn_number(main, s_match_nmatchmost));
+  }
+  if (state->nmatchmost != 0) {
+    int32_t refused = 0;
+    if (!state->matchgiven) {
+      refused = 209;
+    } else if (state->method == qrn_method_greedy ||
+               (state->method == qrn_method_optimal && state->optform == qrn_opt_fixed)) {
+      refused = 210;
+    } else if (state->replacek) {
+      refused = 211;
+    }
+    if (refused != 0) {
+      warn(state, refused);
+      state->nmatchmost = 0;
+    }
+  }
+
+  const int32_t ntop = zmax(state->nlargest, state->nmatchmost);
+  state->ntop = ntop;
+  qrn_toplist &top = state->toplist;
+  if (ntop != 0) {
+    top.top_n = ntop;
+    top.top_idtext_trt = static_cast<char **>(qrn_alloc(state, ntop, sizeof(char *)));
+    top.top_idtext_ctl = static_cast<char **>(qrn_alloc(state, ntop, sizeof(char *)));
+    top.top_idnum_trt = static_cast<double **>(qrn_alloc(state, ntop, sizeof(double *)));
+    top.top_idnum_ctl = static_cast<double **>(qrn_alloc(state, ntop, sizeof(double *)));
+    top.top_obs_trt = qrn_doubles(state, ntop);
+    top.top_obs_ctl = qrn_doubles(state, ntop);
+    top.top_val_trt = qrn_doubles(state, ntop);
+    top.top_val_ctl = qrn_doubles(state, ntop);
+  }
+
+  if (state->nid == 0) return;
+  if (ntop == 0) {
+    warn_text(state, 213, "NMATCHMOST=");
+    state->nid = 0;
+    return;
+  }
+  // The ID block: every ID variable has a place in the text block, the numeric ones an
+  // 8-byte slot of the number block too.
+  const int32_t nid = state->nid;
+  state->idtypes = qrn_ints(state, nid);
+  state->idwidths = qrn_ints(state, nid);
+  state->idoffsets = qrn_ints(state, nid + 1);
+  state->idnames = static_cast<qrn_idname *>(qrn_alloc(state, nid, sizeof(qrn_idname)));
+  int32_t at = 0;
+  for (int32_t i = 0; i < nid; ++i) {
+    const qvvardesc *d = qrn_desc(state, state->idlist[i]);
+    if (d == nullptr) continue;
+    state->idtypes[i] = d->type == qvvar_char ? 2 : 1;
+    const bool formatted = d->fmtnamelen != 0 || d->infmtnamelen != 0;
+    state->idwidths[i] = formatted && d->fmtwidth > 0 ? d->fmtwidth : d->length;
+    state->idoffsets[i] = at;
+    at += state->idwidths[i];
+    char *name = static_cast<char *>(qrn_alloc(state, 32, 1));
+    std::memset(name, ' ', 32);
+    const int32_t length = d->namelen > 32 ? 32 : d->namelen;
+    std::memcpy(name, d->name, static_cast<size_t>(length));
+    state->idnames[i].len = static_cast<int16_t>(length);
+    state->idnames[i].name = name;
+  }
+  state->idoffsets[nid] = at;
+  state->idtextlen = (at + 7) / 8 * 8;
+  state->idnumlen = 8 * nid;
+  state->idtext1 = static_cast<char *>(qrn_alloc(state, state->idtextlen, 1));
+  state->idtext2 = static_cast<char *>(qrn_alloc(state, state->idtextlen, 1));
+  state->idnum1 = qrn_doubles(state, nid);
+  state->idnum2 = qrn_doubles(state, nid);
+  for (int32_t r = 0; r < ntop; ++r) {
+    top.top_idtext_trt[r] = static_cast<char *>(qrn_alloc(state, state->idtextlen, 1));
+    top.top_idtext_ctl[r] = static_cast<char *>(qrn_alloc(state, state->idtextlen, 1));
+    top.top_idnum_trt[r] = qrn_doubles(state, nid);
+    top.top_idnum_ctl[r] = qrn_doubles(state, nid);
+  }
+}
+
+}  // extern "C"

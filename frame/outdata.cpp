@@ -1,0 +1,229 @@
+// The OUTPUT data set: every kept input variable, then the new variables the OUTPUT options
+// and the analysis ask for (PS, LPS, weights, match identifier, stratum), each numeric with a
+// value slot in the state that the output writer fills before it puts an observation.
+#include "frame/outdata.h"
+
+#include <cstring>
+
+#include "frame/optsupport.h"
+#include "frame/parsectl.h"
+#include "frame/services.h"
+
+namespace {
+
+constexpr int32_t kCat = 1049;
+
+// Slots of the OUTPUT node: the name lists of the new variables.
+enum : int32_t {
+  s_weight = 27, s_matchatewgt = 40, s_ps = 41, s_lps = 42, s_atewgt = 43, s_attwgt = 44,
+  s_matchwgt = 45, s_matchid = 46, s_stratum = 47,
+};
+enum : int32_t { f_atestabilize = 42 };
+
+bool given(const qrn_state *state, int32_t slot) { return qrn_count(state->outnode, slot) > 0; }
+
+void warn_text(qrn_state *state, int32_t number, const char *text) {
+  qvmsg(kCat, number, static_cast<int32_t>(std::strlen(text)), text);
+  qrn_warned(state);
+}
+
+void decide(qrn_state *state, int32_t *count) {
+  qrn_outvars &o = state->outvars;
+  const bool matching = state->matching != 0;
+  if (given(state, s_ps)) {
+    o.req_ps = 1;
+  } else if (state->pssource != qrn_stat_ps) {
+    o.req_ps = 2;
+  }
+  if (given(state, s_lps)) o.req_lps = 1;
+  if (given(state, s_atewgt)) {
+    o.req_atewgt = 1;
+    o.atewgt_stab = qrn_flag(state->outnode, f_atestabilize) ? 1 : 0;
+  }
+  if (given(state, s_attwgt)) o.req_attwgt = 1;
+  if (!matching) {
+    if (given(state, s_matchwgt)) warn_text(state, 176, "MATCHWGT=");
+    if (given(state, s_matchatewgt)) warn_text(state, 176, "MATCHATEWGT=");
+  } else {
+    if (given(state, s_matchwgt)) o.req_matchwgt = 1;
+    if (given(state, s_matchatewgt)) {
+      if (state->optform == qrn_opt_full) {
+        o.req_matchatewgt = 1;
+      } else {
+        qvmsg(kCat, 196);
+        qrn_warned(state);
+      }
+    }
+  }
+
+  if (given(state, s_weight)) {
+    if (matching) {
+      if (state->wgtcode == qrn_wgt_none) {
+        qvmsg(kCat, 219);
+        qrn_warned(state);
+      } else {
+        if (state->wgtcode == qrn_wgt_match) {
+          o.wk_match = 1;
+        } else {
+          o.wk_matchate = 1;
+        }
+        o.req_weight = 1;
+      }
+    } else if (state->nstrata != 0) {
+      qvmsg(kCat, 220);
+      qrn_warned(state);
+    } else if (state->wgtcode == qrn_wgt_none) {
+      qvmsg(kCat, 219);
+      qrn_warned(state);
+    } else {
+      if (state->wgtcode == qrn_wgt_att) {
+        o.wk_att = 1;
+      } else {
+        o.wk_ate = 1;
+        o.wk_stab = state->stabilize ? 1 : 0;
+      }
+      o.req_weight = 1;
+    }
+  }
+  if (matching) {
+    if (!o.req_matchwgt && !o.req_matchatewgt && !o.req_weight) o.wk_match = o.req_weight = 2;
+  } else if (state->nstrata == 0) {
+    if (!o.req_atewgt && !o.req_attwgt && !o.req_weight) o.wk_att = o.req_weight = 2;
+  }
+
+  // One match identifier per observation: a repeated MATCHID= keeps its first name.
+  o.nmatchid = given(state, s_matchid) ? 1 : 0;
+  if (o.nmatchid != 0 && !matching) {
+    warn_text(state, 176, "MATCHID=");
+    o.nmatchid = 0;
+  }
+  if (o.nmatchid != 0) {
+    o.desc_matchid = static_cast<qvvardesc *>(qrn_alloc(state, o.nmatchid, sizeof(qvvardesc)));
+    o.val_matchid = qrn_doubles(state, o.nmatchid);
+  }
+  if (state->nstrata != 0) {
+    o.req_stratum = given(state, s_stratum) ? 1 : 2;
+  } else if (given(state, s_stratum)) {
+    qvmsg(kCat, 177);
+    qrn_warned(state);
+  }
+
+  const int32_t requests[] = {o.req_ps, o.req_lps, o.req_weight, o.req_atewgt, o.req_attwgt,
+                              o.req_matchwgt, o.req_matchatewgt, o.req_stratum};
+  for (int32_t r : requests) *count += r != 0 ? 1 : 0;
+  *count += o.nmatchid;
+}
+
+// A default name: the message text in a blank-filled 32-character field with a terminator.
+void default_name(int32_t number, char field[33], const char **name, int32_t *length) {
+  const char *text = nullptr;
+  int32_t n = 0;
+  qvmsgtext(kCat, number, &text, &n);
+  if (n > 32) n = 32;
+  std::memset(field, ' ', 32);
+  field[32] = '\0';
+  if (n > 0) std::memcpy(field, text, static_cast<size_t>(n));
+  *name = field;
+  *length = n;
+}
+
+// Adds one new numeric variable: named by the statement's list (slot -1: by default); 0 or
+// the host's negative status.
+int32_t add_variable(qrn_state *state, void *def, qvvardesc *desc, int32_t slot, int32_t index,
+                     int32_t defaultmsg, char *defaultfield, int32_t labelmsg, double *value) {
+  qvvarinit(desc);
+  const char *name = nullptr;
+  int32_t namelen = 0;
+  const qvstmtslot *s = slot >= 0 ? qrn_slot(state->outnode, slot) : nullptr;
+  if (s == nullptr || znlget(static_cast<const qvnamechunk *>(s->data), index, &name, &namelen) != 0) {
+    default_name(defaultmsg, defaultfield, &name, &namelen);
+  }
+  const char *label = nullptr;
+  int32_t labellen = 0;
+  qvmsgtext(kCat, labelmsg, &label, &labellen);
+  desc->name = name;
+  desc->namelen = static_cast<int16_t>(namelen);
+  desc->label = label;
+  desc->labellen = static_cast<int16_t>(labellen);
+  desc->length = 8;
+  desc->charlen = 0;
+  desc->type = qvvar_num;
+  return qvdsaddvar(def, desc, 0, value, 0, 0, 0);
+}
+
+}  // namespace
+
+extern "C" int32_t qrn_define_outdata(qrn_state *state) {
+  qrn_outvars &o = state->outvars;
+  struct {
+    uint16_t len;
+    char text[256];
+  } dslabel;
+  std::memset(dslabel.text, ' ', sizeof dslabel.text);
+  const char *text = nullptr;
+  int32_t length = 0;
+  qvmsgtext(kCat, 151, &text, &length);
+  if (length > 256) length = 256;
+  if (length > 0) std::memcpy(dslabel.text, text, static_cast<size_t>(length));
+  dslabel.len = static_cast<uint16_t>(length);
+  qvdsinfo(state->outds, qvdsinfo_setlabel, &dslabel);
+
+  int32_t count = state->nvars;
+  decide(state, &count);
+  void *def = nullptr;
+  if (qvdsdefine(state->outds, count, 0, &def) != 0 || def == nullptr) return 1;
+
+  for (int32_t i = 0; i < state->nvars; ++i) {
+    if (qvdscopyvar(def, state->inds, &state->varlist[i], 1, 0) < 0) return 1;
+  }
+
+  // The WEIGHT= variable's label and slot follow the weight kind it holds.
+  int32_t weightlabel = 154;
+  double *weightslot = &o.val_att;
+  if (o.wk_ate) {
+    weightlabel = o.wk_stab ? 153 : 152;
+    weightslot = o.wk_stab ? &o.val_atestab : &o.val_ate;
+  } else if (o.wk_matchate) {
+    weightlabel = 157;
+    weightslot = &o.val_matchate;
+  } else if (o.wk_match) {
+    weightlabel = 156;
+    weightslot = &o.val_matchwgt;
+  }
+  const int32_t weightdefault = o.wk_match ? 98 : 97;
+
+  char *none = o.defname_weight;  // options without a default name never reach it
+  struct NewVariable {
+    bool wanted;
+    qvvardesc *desc;
+    int32_t slot, defaultmsg;
+    char *field;
+    int32_t labelmsg;
+    double *value;
+  } vars[] = {
+      {o.req_ps != 0, &o.desc_ps, s_ps, 95, o.defname_ps, 100, &o.val_ps},
+      {o.req_lps != 0, &o.desc_lps, s_lps, 0, none, 101, &o.val_lps},
+      // The default weight variable keeps its default name even when WEIGHT= was refused.
+      {o.req_weight != 0, &o.desc_weight, o.req_weight == 1 ? s_weight : -1, weightdefault, o.defname_weight,
+       weightlabel, weightslot},
+      {o.req_atewgt != 0, &o.desc_atewgt, s_atewgt, 0, none, o.atewgt_stab ? 153 : 152,
+       o.atewgt_stab ? &o.val_atestab : &o.val_ate},
+      {o.req_attwgt != 0, &o.desc_attwgt, s_attwgt, 0, none, 154, &o.val_att},
+      {o.req_matchwgt != 0, &o.desc_matchwgt, s_matchwgt, 0, none, 156, &o.val_matchwgt},
+      {o.req_matchatewgt != 0, &o.desc_matchatewgt, s_matchatewgt, 0, none, 157, &o.val_matchate},
+  };
+  for (const NewVariable &v : vars) {
+    if (!v.wanted) continue;
+    if (add_variable(state, def, v.desc, v.slot, 0, v.defaultmsg, v.field, v.labelmsg, v.value) < 0) return 1;
+  }
+  for (int32_t i = 0; i < o.nmatchid; ++i) {
+    if (add_variable(state, def, &o.desc_matchid[i], s_matchid, i, 0, none, 155, &o.val_matchid[i]) < 0) return 1;
+  }
+  if (o.req_stratum != 0 &&
+      add_variable(state, def, &o.desc_stratum, s_stratum, 0, 96, o.defname_stratum, 158, &o.val_stratum) < 0) {
+    return 1;
+  }
+  if (qvdscreate(def) < 0) return 1;
+  state->outdef = def;
+  return 0;
+}

@@ -1,0 +1,57 @@
+// Stand-ins of the report writers: each writes nothing yet and gives the result of a group
+// that goes on, or the one a loop test chooses.
+#include "report/writers.h"
+
+#include "analysis/standin.h"
+#include "frame/objmsg.h"
+
+namespace {
+
+void writer(const char *routine, qrn_state *state) { qrn_standin_result(routine, state); }
+
+// A failed cumulative-distribution plot stops the group with the status of a stopped group.
+int32_t cdf_writer(const char *routine, qrn_state *state) {
+  if (qrn_standin_result(routine, state) == 0) return 0;
+  state->status = zmax(state->status, 112);
+  return 1;
+}
+
+}  // namespace
+
+extern "C" {
+
+void qrn_table_datainfo(qrn_state *state) { writer("qrn_table_datainfo", state); }
+void qrn_table_empty(qrn_state *state) { writer("qrn_table_empty", state); }
+void qrn_table_psinfo(qrn_state *state) { writer("qrn_table_psinfo", state); }
+void qrn_table_matchinfo(qrn_state *state, int32_t matched) {
+  writer(matched ? "qrn_table_matchinfo matched" : "qrn_table_matchinfo", state);
+}
+void qrn_table_stratainfo(qrn_state *state) { writer("qrn_table_stratainfo", state); }
+void qrn_table_varinfo(qrn_state *state) { writer("qrn_table_varinfo", state); }
+void qrn_table_stddiff(qrn_state *state) { writer("qrn_table_stddiff", state); }
+void qrn_table_largestwgt(qrn_state *state) { writer("qrn_table_largestwgt", state); }
+void qrn_table_matchmost(qrn_state *state) { writer("qrn_table_matchmost", state); }
+void qrn_table_stratavarinfo(qrn_state *state) { writer("qrn_table_stratavarinfo", state); }
+void qrn_table_stratastddiff(qrn_state *state) { writer("qrn_table_stratastddiff", state); }
+
+void qrn_plot_prep(qrn_state *state) { writer("qrn_plot_prep", state); }
+void qrn_plot_stddiff(qrn_state *state) { writer("qrn_plot_stddiff", state); }
+void qrn_plot_box(qrn_state *state) { writer("qrn_plot_box", state); }
+int32_t qrn_plot_cdf(qrn_state *state) { return cdf_writer("qrn_plot_cdf", state); }
+void qrn_plot_bar(qrn_state *state) { writer("qrn_plot_bar", state); }
+void qrn_plot_cloud(qrn_state *state) { writer("qrn_plot_cloud", state); }
+void qrn_plot_wgtcloud(qrn_state *state) { writer("qrn_plot_wgtcloud", state); }
+void qrn_plot_strata_stddiff(qrn_state *state) { writer("qrn_plot_strata_stddiff", state); }
+void qrn_plot_strata_box(qrn_state *state) { writer("qrn_plot_strata_box", state); }
+int32_t qrn_plot_strata_cdf(qrn_state *state) { return cdf_writer("qrn_plot_strata_cdf", state); }
+void qrn_plot_strata_bar(qrn_state *state) { writer("qrn_plot_strata_bar", state); }
+void qrn_plot_strata_cloud(qrn_state *state) { writer("qrn_plot_strata_cloud", state); }
+
+int32_t qrn_write_outdata(qrn_state *state, int32_t matched, int32_t strata) {
+  writer(matched ? (strata ? "qrn_write_outdata matched strata" : "qrn_write_outdata matched")
+                 : (strata ? "qrn_write_outdata strata" : "qrn_write_outdata"),
+         state);
+  return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,39 @@
+// The table writers, plot drivers and the output data-set writer of a BY group. Each takes
+// the procedure state and writes through the output manager into the objects the run defined.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/state.h"
+
+extern "C" {
+
+void qrn_table_datainfo(qrn_state *state);
+void qrn_table_empty(qrn_state *state);
+void qrn_table_psinfo(qrn_state *state);
+void qrn_table_matchinfo(qrn_state *state, int32_t matched);
+void qrn_table_stratainfo(qrn_state *state);
+void qrn_table_varinfo(qrn_state *state);
+void qrn_table_stddiff(qrn_state *state);
+void qrn_table_largestwgt(qrn_state *state);
+void qrn_table_matchmost(qrn_state *state);
+void qrn_table_stratavarinfo(qrn_state *state);
+void qrn_table_stratastddiff(qrn_state *state);
+
+void qrn_plot_prep(qrn_state *state);
+void qrn_plot_stddiff(qrn_state *state);
+void qrn_plot_box(qrn_state *state);
+int32_t qrn_plot_cdf(qrn_state *state);         // 1 when a plot's sort fails
+void qrn_plot_bar(qrn_state *state);
+void qrn_plot_cloud(qrn_state *state);
+void qrn_plot_wgtcloud(qrn_state *state);
+void qrn_plot_strata_stddiff(qrn_state *state);
+void qrn_plot_strata_box(qrn_state *state);
+int32_t qrn_plot_strata_cdf(qrn_state *state);  // 1 when a plot's sort fails
+void qrn_plot_strata_bar(qrn_state *state);
+void qrn_plot_strata_cloud(qrn_state *state);
+
+// One output observation per input observation of the group; always 0.
+int32_t qrn_write_outdata(qrn_state *state, int32_t matched, int32_t strata);
+
+}  // extern "C"

@@ -1,0 +1,37 @@
+#include "tests/frame/frame_fixture.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace frame_test {
+
+FrameHost::FrameHost() {
+  char pattern[] = "/tmp/quarnel-frame-XXXXXX";
+  const char *made = mkdtemp(pattern);
+  work = made != nullptr ? made : "/tmp";
+  session().set_library("WORK", work);
+  session().set_library("FRAME", zuv::test::source_path("tests/fixtures/frame"));
+}
+
+FrameHost::~FrameHost() {
+  std::error_code ec;
+  if (work != "/tmp") std::filesystem::remove_all(work, ec);
+}
+
+std::string message_list(const zuv::Step &step) {
+  std::string out;
+  for (const zuv::MessageRecord &m : step.messages()) {
+    std::string item;
+    if (m.catalog) {
+      item = *m.catalog == 1049 ? std::to_string(m.number) : std::to_string(*m.catalog) + "/" + std::to_string(m.number);
+    } else if (m.severity != zuv::Severity::note) {
+      item = m.host_name;
+    } else {
+      continue;
+    }
+    out += (out.empty() ? "" : " ") + item;
+  }
+  return out;
+}
+
+}  // namespace frame_test
