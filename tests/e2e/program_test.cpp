@@ -1,6 +1,11 @@
 // Whole programs run through the zuv executable.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
 #include "tests/support/run_zuv.h"
 #include "tests/support/test_host.h"
 
@@ -18,6 +23,32 @@ TEST(Programs, HelloRunsOneStepWithStatusZero) {
   EXPECT_EQ("QUARNEL", step["proc"]);
   EXPECT_EQ(0, step["status"]);
   EXPECT_TRUE(step["failure"].is_null());
+}
+
+TEST(Programs, TheLalondeExampleRunsToTheEnd) {
+  char pattern[] = "/tmp/zuv-work-XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(pattern));
+  const std::string work = pattern;
+  auto run = zuv::test::run_zuv_file(zuv::test::source_path("examples/lalonde.zuv"), {"--work", work});
+  EXPECT_GE(run.exit_status, 0) << run.log;
+  EXPECT_LE(run.exit_status, 1) << run.log;
+  ASSERT_TRUE(run.record.is_object()) << run.log;
+  ASSERT_EQ(1u, run.record["steps"].size());
+  const auto &step = run.record["steps"][0];
+  EXPECT_TRUE(step["failure"].is_null()) << step.dump(2);
+  EXPECT_TRUE(step["status"] == 0 || step["status"] == 4) << step.dump(2);
+  for (const auto &m : step["messages"]) EXPECT_NE("ERROR", m["severity"]) << m.dump();
+  // The main output group of the one BY group, opened once and again for the assessment.
+  int groups = 0;
+  for (const auto &node : step["output"]) groups += node["kind"] == "group" && node["name"] == "Assessment";
+  EXPECT_EQ(2, groups) << step["output"].dump(2);
+  // The output data set: the input variables, then the scores, the match identifier and weight.
+  std::ifstream in(work + "/matched.csv");
+  std::string header;
+  std::getline(in, header);
+  EXPECT_EQ("id,treat,age,educ,race,married,nodegree,re74,re75,re78,_PS_,lps,mwgt,pair", header);
+  std::error_code ec;
+  std::filesystem::remove_all(work, ec);
 }
 
 TEST(Programs, GlobalStatementsAndStepBoundaries) {

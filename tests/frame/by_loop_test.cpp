@@ -1,0 +1,229 @@
+// The BY-group loop of qrn_main over FRAME.STUDY (two BY groups), with the results of the
+// stand-in phases and writers chosen by each case: the routines called in each group, the
+// output groups left in the output tree, the match indicator the writers get and the final
+// status.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "analysis/standin.h"
+#include "frame/procedure.h"
+#include "tests/frame/frame_fixture.h"
+#include "zuv/output/output_tree.h"
+
+namespace {
+
+// Results by routine (without its qrn_ prefix), for every group or as "routine@group".
+using Results = std::map<std::string, int32_t>;
+
+struct Script {
+  Results results;
+  std::vector<std::string> calls;  // one line per BY group: the routines in order
+  std::vector<int32_t> stratashown;  // seen by each per-stratum box plot
+};
+
+int32_t answer(void *context, const char *routine, qrn_state *state) {
+  auto *script = static_cast<Script *>(context);
+  std::string name = std::string(routine).substr(4);
+  if (name == "read_data") script->calls.emplace_back();
+  if (script->calls.empty()) script->calls.emplace_back();
+  std::string &line = script->calls.back();
+  line += (line.empty() ? "" : ", ") + name;
+  if (name == "plot_strata_box") script->stratashown.push_back(state->stratashown);
+  const std::string group = "@" + std::to_string(script->calls.size());
+  if (auto it = script->results.find(name + group); it != script->results.end()) return it->second;
+  if (auto it = script->results.find(name); it != script->results.end()) return it->second;
+  return 0;
+}
+
+struct LoopRun {
+  Script script;
+  std::string groups;  // names of the output groups in the tree, in order
+  int32_t status = -1;
+  std::optional<int32_t> failure;
+  std::string messages;
+};
+
+LoopRun run(const std::string &statements, Results results, const std::string &data = "frame.study") {
+  frame_test::FrameHost host;
+  LoopRun r;
+  r.script.results = std::move(results);
+  qrn_standin_hook hook{answer, &r.script};
+  qrn_standin = &hook;
+  zuv::Step &step = host.run([] { qrn_main(); }, "proc quarnel data=" + data + statements);
+  qrn_standin = nullptr;
+  for (const auto &node : zuv::export_output_tree(step)) {
+    if (node["kind"] == "group") r.groups += (r.groups.empty() ? "" : " ") + node["name"].get<std::string>();
+  }
+  r.status = step.status();
+  r.failure = step.failure();
+  r.messages = frame_test::message_list(step);
+  return r;
+}
+
+const char kModel[] = "; class treat; psmodel treat = age educ;";
+
+// The phases of a group that goes on, before its tables.
+const char kAnalysis[] = "read_data, levelize, fit_psmodel, compute_scores, find_region";
+
+TEST(ByGroupLoop, EveryGroupRunsThePhasesAndTheWritersInOrder) {
+  const LoopRun r = run(std::string(kModel) + " by site; output out=work.o;", {});
+  ASSERT_FALSE(r.failure) << r.messages;
+  ASSERT_EQ(2u, r.script.calls.size());
+  const std::string group = std::string(kAnalysis) +
+                            ", split_groups, std_diffs, table_datainfo, table_psinfo, write_outdata";
+  EXPECT_EQ(group, r.script.calls[0]);
+  EXPECT_EQ(group, r.script.calls[1]);
+  // Without ASSESS the main group is opened and closed even though nothing goes into it.
+  EXPECT_EQ("Assessment Assessment", r.groups);
+  EXPECT_EQ(0, r.status);
+}
+
+TEST(ByGroupLoop, NoGroupLeavesOnlyTheSetUp) {
+  frame_test::FrameHost host;
+  Script script;
+  qrn_standin_hook hook{answer, &script};
+  qrn_standin = &hook;
+  const std::string empty = host.work + "/empty.csv";
+  FILE *f = std::fopen(empty.c_str(), "w");
+  ASSERT_NE(nullptr, f);
+  std::fputs("treat,age\n", f);
+  std::fclose(f);
+  zuv::Step &step = host.run([] { qrn_main(); }, "proc quarnel data=work.empty; class treat; psmodel treat = age;");
+  qrn_standin = nullptr;
+  EXPECT_FALSE(step.failed()) << frame_test::message_list(step);
+  EXPECT_TRUE(script.calls.empty());
+  EXPECT_EQ(0, step.status());
+}
+
+TEST(ByGroupLoop, MatchingWithAssessment) {
+  const std::string statements = std::string(kModel) + " by site; match method=full(kmax=2); assess / nmatchmost=3; output out=work.o;";
+  const std::string tables = "table_datainfo, table_psinfo, ";
+  const std::string assessed = "table_stddiff, table_matchmost, plot_prep, plot_stddiff";
+  // Matching that succeeds: the writers get the indicator of a successful match.
+  LoopRun ok = run(statements, {});
+  EXPECT_EQ(std::string(kAnalysis) + ", sort_by_ps, split_groups, match, matched_balance, match_free, std_diffs, "
+                                     "sort_by_obs, " + tables + "table_matchinfo matched, " + assessed +
+                ", write_outdata matched",
+            ok.script.calls[0]);
+  // With ASSESS the main group is opened, closed at once and opened again for its content.
+  EXPECT_EQ("Assessment Assessment Assessment Assessment", ok.groups);
+  // A failed match clears the indicator only; the arrays are still freed and the group goes on.
+  LoopRun failed = run(statements, {{"match@1", 101}});
+  EXPECT_EQ(std::string(kAnalysis) + ", sort_by_ps, split_groups, match, match_free, std_diffs, sort_by_obs, " +
+                tables + "table_matchinfo, " + assessed + ", write_outdata",
+            failed.script.calls[0]);
+  EXPECT_NE(std::string::npos, failed.script.calls[1].find("table_matchinfo matched"));
+  EXPECT_EQ(0, failed.status);
+  // A failed sort inside matching: the status of a stopped group.
+  EXPECT_EQ(112, run(statements, {{"match@2", 1}}).status);
+  // The Mahalanobis covariance comes first with STAT=MAH.
+  LoopRun mah = run(std::string(kModel) + " match distance=mah(var=(x1));", {});
+  EXPECT_NE(std::string::npos, mah.script.calls[0].find("split_groups, mah_cov, match, matched_balance"));
+}
+
+TEST(ByGroupLoop, AFailedPhaseAbandonsItsGroupOnly) {
+  const std::string statements = std::string(kModel) + " by site; match; assess; output out=work.o;";
+  struct Case {
+    const char *phase;
+    const char *calls;  // of the first group, which is abandoned
+    int32_t status;
+  } cases[] = {
+      {"read_data", "read_data", 112},
+      {"levelize", "read_data, levelize", 112},
+      {"fit_psmodel", "read_data, levelize, fit_psmodel", 0},
+      {"compute_scores", "read_data, levelize, fit_psmodel, compute_scores", 0},
+      {"find_region", "read_data, levelize, fit_psmodel, compute_scores, find_region", 112},
+      {"sort_by_ps", "read_data, levelize, fit_psmodel, compute_scores, find_region, sort_by_ps", 112},
+      {"sort_by_obs",
+       "read_data, levelize, fit_psmodel, compute_scores, find_region, sort_by_ps, split_groups, match, "
+       "matched_balance, match_free, std_diffs, sort_by_obs",
+       112},
+  };
+  for (const Case &c : cases) {
+    const LoopRun r = run(statements, {{std::string(c.phase) + "@1", 1}});
+    ASSERT_EQ(2u, r.script.calls.size()) << c.phase;
+    EXPECT_EQ(c.calls, r.script.calls[0]) << c.phase;
+    EXPECT_NE(std::string::npos, r.script.calls[1].find("write_outdata matched")) << c.phase;
+    // Only the second group reached its output groups.
+    EXPECT_EQ("Assessment Assessment", r.groups) << c.phase;
+    EXPECT_EQ(c.status, r.status) << c.phase;
+  }
+}
+
+TEST(ByGroupLoop, ScoresFromTheDataAreNeverFitted) {
+  const LoopRun r = run("; class treat; by site; psdata treatvar=treat ps=score;", {});
+  ASSERT_EQ(2u, r.script.calls.size());
+  for (const std::string &calls : r.script.calls) EXPECT_EQ(std::string::npos, calls.find("fit_psmodel")) << calls;
+}
+
+TEST(ByGroupLoop, Strata) {
+  const std::string base = std::string(kModel) + " by site; strata nstrata=3;";
+  const std::string phases = std::string(kAnalysis) + ", sort_by_ps, split_groups, form_strata";
+  // Strata without ASSESS: StrataInfo, but no strata group.
+  LoopRun plain = run(base + " output out=work.o;", {});
+  EXPECT_EQ(phases + ", strata_stats, strata_std_diffs, std_diffs, sort_by_obs, table_datainfo, table_psinfo, "
+                     "table_stratainfo, write_outdata strata",
+            plain.script.calls[0]);
+  EXPECT_EQ("Assessment Assessment", plain.groups);
+  // With ASSESS, a strata group follows the main group.
+  LoopRun assessed = run(base + " assess / varinfo plots=box;", {});
+  EXPECT_EQ("Assessment Assessment StrataAssessment Assessment Assessment StrataAssessment", assessed.groups);
+  EXPECT_NE(std::string::npos, assessed.script.calls[0].find(
+                                   "plot_box, table_stratavarinfo, table_stratastddiff, plot_strata_stddiff, "
+                                   "plot_strata_box"));
+  EXPECT_EQ((std::vector<int32_t>{3, 3}), assessed.script.stratashown);
+  // Strata that cannot be formed: no strata statistics, no StrataInfo, no strata group, but the
+  // records are still sorted back into observation order.
+  LoopRun unformed = run(base + " assess;", {{"form_strata@1", 1}});
+  EXPECT_EQ(phases + ", std_diffs, sort_by_obs, table_datainfo, table_psinfo, table_stddiff, plot_prep, "
+                     "plot_stddiff",
+            unformed.script.calls[0]);
+  EXPECT_EQ("Assessment Assessment Assessment Assessment StrataAssessment", unformed.groups);
+  EXPECT_EQ(4, unformed.status);
+  // Strata whose boundaries do not increase: statistics and StrataInfo, no per-stratum
+  // differences and no strata group.
+  LoopRun flat = run(base + " assess;", {{"form_strata@2", 2}});
+  EXPECT_EQ(phases + ", strata_stats, std_diffs, sort_by_obs, table_datainfo, table_psinfo, table_stratainfo, "
+                     "table_stddiff, plot_prep, plot_stddiff",
+            flat.script.calls[1]);
+  EXPECT_EQ("Assessment Assessment StrataAssessment Assessment Assessment", flat.groups);
+  // The per-stratum plots show at most 64 strata.
+  LoopRun many = run(std::string(kModel) + " strata nstrata=100; assess / plots=box;", {});
+  EXPECT_EQ((std::vector<int32_t>{64}), many.script.stratashown);
+  // MATCH drops the strata: no strata phase and no strata group.
+  LoopRun both = run(std::string(kModel) + " match; strata; assess;", {});
+  EXPECT_EQ(std::string::npos, both.script.calls[0].find("strata"));
+  EXPECT_EQ("Assessment Assessment", both.groups);
+  EXPECT_EQ(4, both.status);
+}
+
+TEST(ByGroupLoop, AFailedCdfPlotClosesItsGroupAndStillWritesTheOutput) {
+  const std::string statements = std::string(kModel) + " by site; strata; assess / plots=(cdf cloud); output out=work.o;";
+  const LoopRun r = run(statements, {{"plot_cdf@1", 1}});
+  ASSERT_EQ(2u, r.script.calls.size());
+  // The group's later plots and its strata group are skipped; its output observations are not.
+  EXPECT_NE(std::string::npos, r.script.calls[0].find("plot_cdf, write_outdata strata")) << r.script.calls[0];
+  EXPECT_EQ(std::string::npos, r.script.calls[0].find("plot_cloud"));
+  EXPECT_NE(std::string::npos, r.script.calls[1].find("plot_cloud, table_stratastddiff"));
+  EXPECT_EQ("Assessment Assessment Assessment Assessment StrataAssessment", r.groups);
+  EXPECT_EQ(112, r.status);
+  // The same for a failed per-stratum CDF plot.
+  const LoopRun s = run(statements, {{"plot_strata_cdf@2", 1}});
+  EXPECT_NE(std::string::npos, s.script.calls[1].find("plot_strata_cdf, write_outdata strata"));
+  EXPECT_EQ(112, s.status);
+}
+
+TEST(ByGroupLoop, TheOptionStatusIsHandedOn) {
+  // A warning of option processing stays the run's status when every group goes on.
+  const LoopRun r = run(std::string(kModel) + " output out=work.o1; output out=work.o2;", {});
+  EXPECT_EQ("206", r.messages);
+  EXPECT_EQ(4, r.status);
+  EXPECT_FALSE(r.failure);
+}
+
+}  // namespace

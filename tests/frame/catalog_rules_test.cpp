@@ -1,0 +1,156 @@
+// The procedure's catalogue texts against the rules of the places they go: each message's
+// severity and placeholders match what the procedure passes, names and labels fit their
+// fields, default variable names are valid names, and texts that go into quoted lists hold no
+// single quote.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "zuv/runtime/catalog.h"
+
+namespace {
+
+using zuv::Catalog;
+using zuv::CatalogEntry;
+using zuv::Severity;
+
+struct Rule {
+  Severity severity;
+  const char *args;  // the kinds the procedure passes, in order
+};
+
+constexpr Severity T = Severity::text, N = Severity::note, W = Severity::warning, E = Severity::error;
+
+// Every message of catalogue 1049 the procedure uses, with what it passes.
+const std::map<int, Rule> &rules_1049() {
+  static const std::map<int, Rule> rules = [] {
+    std::map<int, Rule> r;
+    const int plain[] = {32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 50, 51, 52, 55, 56,
+                         57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 68, 69, 70, 71, 72, 73, 82, 83, 90, 91, 92,
+                         95, 96, 97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 108, 109, 110, 111, 112, 113,
+                         114, 115, 116, 117, 118, 119, 120, 121, 122, 124, 125, 126, 127, 128, 129, 131, 132,
+                         133, 134, 135, 136, 151, 152, 153, 154, 155, 156, 157, 158};
+    for (int n : plain) r[n] = {T, ""};
+    r[74] = {T, "d"};
+    r[75] = r[76] = {T, "s"};
+    // Notes: they do not raise the procedure's status.
+    r[161] = {N, "s"};
+    r[167] = {N, ""};
+    r[212] = {N, ""};
+    // Warnings: each raises the status to 4.
+    const int warnings[] = {163, 169, 177, 181, 190, 191, 192, 195, 196, 203, 204, 206, 209, 210, 211,
+                            215, 216, 217, 218, 219, 220};
+    for (int n : warnings) r[n] = {W, ""};
+    r[181] = {W, "s"};
+    for (int n : {170, 176, 193, 194, 197, 205, 207, 208, 213}) r[n] = {W, "s"};
+    r[171] = {W, "ss"};
+    r[201] = {W, "ss"};
+    r[200] = r[202] = {W, "sss"};
+    // Failures.
+    for (int n : {160, 162, 165, 166, 172, 173, 175, 183, 186, 187, 188, 189}) r[n] = {E, ""};
+    for (int n : {164, 168, 174}) r[n] = {E, "s"};
+    for (int n : {178, 179, 182}) r[n] = {E, "ss"};
+    r[184] = {E, "f"};
+    r[300] = {E, "sfd"};
+    r[301] = {E, "sd"};
+    return r;
+  }();
+  return rules;
+}
+
+std::string kinds(const CatalogEntry &e) {
+  std::string out;
+  int expected = 1;
+  for (const zuv::Placeholder &p : e.args) {
+    if (p.number != expected++) return "out of order";
+    out += p.kind;
+  }
+  return out;
+}
+
+const CatalogEntry &entry(const Catalog &c, int catalogue, int number) {
+  const CatalogEntry *e = c.find(catalogue, number);
+  static const CatalogEntry missing{Severity::text, "(missing)", {}};
+  if (e == nullptr) ADD_FAILURE() << catalogue << "/" << number << " is not in the catalogue";
+  return e != nullptr ? *e : missing;
+}
+
+bool valid_name(const std::string &s) {
+  if (s.empty() || s.size() > 32 || std::isdigit(static_cast<unsigned char>(s[0]))) return false;
+  for (char ch : s) {
+    if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '_') return false;
+  }
+  return true;
+}
+
+// A message with one counted-text argument, formatted the way qvmsgfmt does, cut to size.
+std::string formatted(const CatalogEntry &e, const std::string &arg, size_t size) {
+  std::vector<zuv::MessageArg> args(1);
+  args[0].text = arg;
+  std::string text = zuv::render(e, args).text;
+  return text.substr(0, std::min(text.size(), size));
+}
+
+TEST(CatalogRules, EveryProcedureMessageHasItsSeverityAndArguments) {
+  const Catalog c = Catalog::embedded();
+  for (const auto &[number, rule] : rules_1049()) {
+    const CatalogEntry &e = entry(c, 1049, number);
+    EXPECT_EQ(zuv::severity_name(rule.severity), std::string(zuv::severity_name(e.severity))) << "1049/" << number;
+    EXPECT_EQ(rule.args, kinds(e)) << "1049/" << number << ": " << e.text;
+  }
+  // Nothing in the catalogue that the procedure does not use.
+  for (const auto &[key, e] : c.numbered()) {
+    if (key.first == 1049) {
+      EXPECT_TRUE(rules_1049().count(key.second)) << "1049/" << key.second << " has no rule";
+    }
+  }
+  EXPECT_EQ(Severity::note, entry(c, 210, 1100).severity);
+  EXPECT_EQ("", kinds(entry(c, 210, 1100)));
+  EXPECT_EQ(Severity::warning, entry(c, 210, 1104).severity);
+  EXPECT_EQ("", kinds(entry(c, 210, 1104)));
+  for (int n : {1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12}) {
+    const CatalogEntry &e = entry(c, 0, n);
+    EXPECT_EQ(Severity::text, e.severity) << "0/" << n;
+    EXPECT_EQ("", kinds(e)) << "0/" << n;
+    EXPECT_LE(e.text.size(), 256u) << "0/" << n;
+  }
+}
+
+TEST(CatalogRules, NamesAndLabelsFitWhereTheyGo) {
+  const Catalog c = Catalog::embedded();
+  // Output groups: names of at most 32 characters, labels of at most 256.
+  for (int n : {32, 34}) {
+    EXPECT_LE(entry(c, 1049, n).text.size(), 32u) << n;
+    EXPECT_TRUE(valid_name(entry(c, 1049, n).text)) << n;
+  }
+  for (int n : {33, 35, 151}) EXPECT_LE(entry(c, 1049, n).text.size(), 256u) << n;
+  // Default names of the output variables are valid names.
+  for (int n : {95, 96, 97, 98}) EXPECT_TRUE(valid_name(entry(c, 1049, n).text)) << n << ": " << entry(c, 1049, n).text;
+  // Labels of the output variables and of the data set.
+  for (int n = 152; n <= 158; ++n) EXPECT_LE(entry(c, 1049, n).text.size(), 256u) << n;
+  // ID column names: a name of up to 30 characters keeps every character in the 32-byte field,
+  // and the treated and control columns of a 32-character name still differ.
+  const std::string thirty(30, 'x'), longest(32, 'y');
+  for (int n : {75, 76}) {
+    const std::string f = formatted(entry(c, 1049, n), thirty, 32);
+    EXPECT_NE(std::string::npos, f.find(thirty)) << n << ": " << f;
+  }
+  EXPECT_NE(formatted(entry(c, 1049, 75), longest, 32), formatted(entry(c, 1049, 76), longest, 32));
+  EXPECT_NE(formatted(entry(c, 1049, 75), "age", 32), formatted(entry(c, 1049, 76), "age", 32));
+  // The sample labels of the Obs column fit its 64-character slot.
+  for (int n : {58, 61, 64, 66, 69, 72}) EXPECT_LE(entry(c, 1049, n).text.size(), 64u) << n;
+}
+
+TEST(CatalogRules, TextsOfQuotedListsHoldNoSingleQuote) {
+  const Catalog c = Catalog::embedded();
+  // The score names of the std-diff plot's name list and the sample labels of the plots'
+  // group lists are written between single quotes.
+  for (int n : {82, 83, 58, 61, 64, 69, 72}) {
+    EXPECT_EQ(std::string::npos, entry(c, 1049, n).text.find('\'')) << n;
+  }
+}
+
+}  // namespace
