@@ -284,7 +284,13 @@ TEST(OptionTable, SetUpDataAndModelStatements) {
        "status=0 region=57 extend=0 psshown=-1 nrows=1 nonumrows=1 strata=0 nstrata=0 matching=0 "
        "matchgiven=0 nmodelnum=2 nnum=2 pssource=0 psdata=0 wgtcode=124 order=129 caliperon=1 "
        "caliper=0.25 treatindex=0 ncls=1 nclsnum=1 nvec=0 veclen=2 numlist=age_educ treatname=treat "
-       "indsname=FRAME.STUDY workfiles=7 stddiffref=0.25 wgtcloudref=. psmin=0 psmax=1"},
+       "indsname=FRAME.STUDY workfiles=7 stddiffref=0.25 wgtcloudref=. psmin=0 psmax=1 datalen=72 datapad=4 voutlen=120 "
+       "trtlen=136 cntllen=120"},
+      // Record lengths follow the counts: ID blocks in QRNDATA and QRNVOUT only.
+      {"; class treat grp; id i1 i2; psmodel treat = age; assess var=(grp educ) / nlargestwgt=2; match exact=grp;",
+       "207 213", std::nullopt, "nid=0 datalen=72 voutlen=144 trtlen=160 cntllen=136"},
+      {"; class treat grp; id i1 i2; psmodel treat = age; assess var=(grp educ) / nlargestwgt=2;",
+       "", std::nullopt, "nid=2 idtextlen=16 datalen=104 voutlen=168 trtlen=152 cntllen=136"},
       {"; class treat; psmodel treat = age; psmodel treat = educ;", "164", 3000, ""},
       {"; class treat; psmodel treat = age; psmodel treat = educ; output out=work.o;", "164", 3000, ""},
       {MODEL " output out=work.o1; output out=work.o2;", "206", std::nullopt,
@@ -330,8 +336,8 @@ TEST(OptionTable, MatchingStrataAndWeights) {
       // MATCH alone: the LPS distance, optimal fixed-ratio matching of one control.
       {MODEL " match;", "", std::nullopt,
        "matching=1 matchgiven=1 stat=101 method=110 optform=112 kcontrols=1 region=47 order=129 "
-       "caliper=0.25 caliperon=1 calscale=101 calmult=1 wgtcode=125"},
-      {MODEL " match method=replace(k=3);", "", std::nullopt, "method=111 replace=1 replacek=1 kcontrols=3 replacebuf=set"},
+       "caliper=0.25 caliperon=1 calscale=101 calmult=1 wgtcode=125 matchvalwidth=25"},
+      {MODEL " match method=replace(k=3);", "", std::nullopt, "method=111 replace=1 replacek=1 kcontrols=3 replacebuf=set matchvalwidth=32"},
       {MODEL " match method=replace(k=3) nmatchmost=5;", "211", std::nullopt, "status=4 nmatchmost=0"},
       {MODEL " match method=replace nmatchmost=5;", "", std::nullopt, "nmatchmost=5 ntop=5 replacebuf=null"},
       {MODEL " match method=full(kmax=4 kmean=2 pctcontrol=50 ncontrol=10);", "190 191", std::nullopt,
@@ -473,6 +479,23 @@ TEST(OptionTable, SyntaxTheRulesCannotGive) {
   // NSTRATA=1 is refused by the parser's number check.
   const Decoded one = decode(MODEL " strata nstrata=1;");
   EXPECT_NE(std::string::npos, one.messages.find("numlow")) << one.messages;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OptionTable, AStepWithoutAnInputDataSetFails) {
+  frame_test::FrameHost host;
+  static qrn_state state;
+  zuv::Step &step = host.run(
+      [] {
+        zparseinit();
+        qrn_parse_options(&state);
+      },
+      "proc quarnel;");
+  EXPECT_EQ("160", frame_test::message_list(step));
+  EXPECT_EQ(1008, step.failure());
 }
 
 }  // namespace
