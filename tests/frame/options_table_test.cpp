@@ -499,3 +499,17 @@ TEST(OptionTable, AStepWithoutAnInputDataSetFails) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OptionTable, RandomOrderWithoutASeedDrawsOneAndPublishesIt) {
+  const Decoded d = decode(MODEL " match method=greedy(order=random);");
+  EXPECT_EQ("", d.messages);
+  const long seed = std::stol(d.fields.at("seed"));
+  EXPECT_GE(seed, 1);
+  EXPECT_LE(seed, 2147483646);
+  EXPECT_EQ(d.fields.at("seed"), d.fields.at("sysrandom"));
+  EXPECT_EQ(d.fields.at("seed"), d.fields.at("randstate"));
+}
+
+}  // namespace
