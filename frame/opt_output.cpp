@@ -3,6 +3,7 @@
 // the work files themselves, and the label and value widths of the option tables.
 #include <cstring>
 
+#include "frame/items.h"
 #include "frame/objmsg.h"
 #include "frame/optsteps.h"
 #include "frame/optsupport.h"
@@ -14,14 +15,6 @@ namespace {
 
 constexpr int32_t kCat = 1049;
 enum : int32_t { f_covidentity = 22 };
-
-qvitem item(uint16_t attr, uint8_t kind) {
-  qvitem it;
-  std::memset(&it, 0, sizeof it);
-  it.attr = attr;
-  it.kind = kind;
-  return it;
-}
 
 void longer(int32_t *width, int32_t number) { *width = zmax(*width, qrn_msglen(kCat, number)); }
 

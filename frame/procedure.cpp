@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "analysis/phases.h"
+#include "frame/items.h"
 #include "frame/objmsg.h"
 #include "frame/options.h"
 #include "frame/parsectl.h"
@@ -21,14 +22,6 @@ namespace {
 constexpr int32_t kCat = 1049;
 constexpr int32_t kMainGroupName = 32, kMainGroupLabel = 33;
 constexpr int32_t kStrataGroupName = 34, kStrataGroupLabel = 35;
-
-qvitem item(uint16_t attr, uint8_t kind) {
-  qvitem it;
-  std::memset(&it, 0, sizeof it);
-  it.attr = attr;
-  it.kind = kind;
-  return it;
-}
 
 // A catalogue text in a blank-filled field, cut to the field; its length without blanks.
 int32_t field_text(int32_t number, char *field, int32_t width) {

@@ -5,51 +5,13 @@
 
 #include <cstring>
 
+#include "frame/items.h"
 #include "frame/objmsg.h"
 #include "frame/services.h"
 
 namespace {
 
 constexpr int32_t kCat = 1049;
-
-qvitem item(uint16_t attr, uint8_t kind) {
-  qvitem it;
-  std::memset(&it, 0, sizeof it);
-  it.attr = attr;
-  it.kind = kind;
-  return it;
-}
-qvitem int_item(uint16_t attr, int32_t v) {
-  qvitem it = item(attr, qvkind_int);
-  it.value.i32 = v;
-  return it;
-}
-qvitem text_item(uint16_t attr, const char *text) {
-  qvitem it = item(attr, qvkind_text);
-  it.count = static_cast<int64_t>(std::strlen(text));
-  it.data = text;
-  return it;
-}
-qvitem string_item(uint16_t attr, const char *text, int32_t length = -1) {
-  qvitem it = item(attr, qvkind_string);
-  it.value.handle = qvstr(text, length);
-  return it;
-}
-qvitem handle_item(uint16_t attr, void *handle) {
-  qvitem it = item(attr, qvkind_handle);
-  it.value.handle = handle;
-  return it;
-}
-qvitem flag_item(uint16_t attr, int32_t v) {
-  qvitem it = item(attr, qvkind_flag);
-  it.value.f.flag = v;
-  return it;
-}
-qvitem bind_item(void *slot) {
-  qvitem it = item(qvattr_bind, qvkind_bind);
-  it.value.addr = slot;
-  return it;
-}
 
 // Sends a definition message; a refused one is reported and the definitions go on. Nothing is
 // sent to an object whose create was refused.
