@@ -51,4 +51,3 @@ inline qvitem bind_item(void *slot) {
   it.value.addr = slot;
   return it;
 }
-

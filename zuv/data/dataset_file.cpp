@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "zuv/data/json_file.h"
 #include "zuv/data/csv.h"
 #include "zuv/data/missing.h"
 #include "zuv/data/names.h"
@@ -50,13 +51,8 @@ bool read_sidecar(const std::string &path, Sidecar &out, std::string *why) {
     return false;
   };
   nlohmann::json doc;
-  try {
-    std::ifstream in(path);
-    doc = nlohmann::json::parse(in);
-  } catch (const std::exception &e) {
-    return fail(e.what());
-  }
-  if (!doc.is_object()) return fail("the file must hold an object");
+  std::string reason;
+  if (!read_json_object(path, &doc, &reason)) return fail(reason);
   for (auto &[key, value] : doc.items()) {
     if (key == "label") {
       if (!value.is_string()) return fail("the label must be a text");

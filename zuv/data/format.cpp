@@ -8,6 +8,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "zuv/data/json_file.h"
 #include "zuv/data/missing.h"
 #include "zuv/data/names.h"
 
@@ -270,13 +271,8 @@ bool FormatLibrary::load(const std::string &folder, std::string *why) {
     return false;
   };
   nlohmann::json doc;
-  try {
-    std::ifstream in(path);
-    doc = nlohmann::json::parse(in);
-  } catch (const std::exception &e) {
-    return fail(e.what());
-  }
-  if (!doc.is_object()) return fail("the file must hold an object of formats");
+  std::string reason;
+  if (!read_json_object(path, &doc, &reason)) return fail(reason);
   for (auto &[key, values] : doc.items()) {
     auto labels = std::make_unique<ValueLabels>();
     labels->character = !key.empty() && key[0] == '$';
