@@ -72,14 +72,14 @@ struct qvencoding {
                                   int32_t b);                 // +0x80
 };
 
-typedef void *(*qvk_poolobj_fn)(struct qvkernel *k, const void *spec, int32_t a, int32_t b);
+typedef void *(*qvk_poolobj_fn)(struct qvkernel *k, const void *settings, int32_t a, int32_t b);
 typedef struct zpool *(*qvk_pool_fn)(struct qvkernel *k, void *desc, struct zpool *parent,
                                      int32_t a);
 typedef struct zpool *(*qvk_namedpool_fn)(struct qvkernel *k, const uint32_t *flags, int32_t a,
                                           const char *name);
 typedef void *(*qvk_load_fn)(struct qvkernel *k, const char16_t *name, int32_t length,
                              struct zpool *pool);
-typedef void *(*qvk_worker_fn)(struct qvkernel *k, const void *spec, int32_t a, int32_t b);
+typedef void *(*qvk_worker_fn)(struct qvkernel *k, const void *settings, int32_t a, int32_t b);
 typedef void *(*qvk_lookup_fn)(struct qvkernel *k, int32_t code, void *a, void *b);
 typedef int32_t (*qvk_option_fn)(struct qvkernel *k, const char16_t *name, int32_t length,
                                  int32_t kind, void *out, int64_t *size);

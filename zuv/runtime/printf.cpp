@@ -8,7 +8,7 @@
 namespace zuv {
 namespace {
 
-struct Spec {
+struct Directive {
   bool left = false, plus = false, space = false, zero = false, alt = false;
   int width = -1;
   int precision = -1;
@@ -16,11 +16,11 @@ struct Spec {
   enum Length { none, hh, h, l, ll, z, j, t, L } length = none;
 };
 
-void pad_to(std::string &out, const std::string &body, const Spec &spec) {
-  const int width = spec.width;
+void pad_to(std::string &out, const std::string &body, const Directive &dir) {
+  const int width = dir.width;
   if (width <= static_cast<int>(body.size())) {
     out += body;
-  } else if (spec.left) {
+  } else if (dir.left) {
     out += body;
     out.append(static_cast<size_t>(width) - body.size(), ' ');
   } else {
@@ -31,15 +31,15 @@ void pad_to(std::string &out, const std::string &body, const Spec &spec) {
 
 // Builds a conversion for snprintf from a parsed directive. Only numbers go through
 // snprintf, and only with a format built here from validated pieces.
-std::string numeric_directive(const Spec &spec, const char *length, char conv) {
+std::string numeric_directive(const Directive &dir, const char *length, char conv) {
   std::string d = "%";
-  if (spec.left) d += '-';
-  if (spec.plus) d += '+';
-  if (spec.space) d += ' ';
-  if (spec.zero) d += '0';
-  if (spec.alt) d += '#';
-  if (spec.width >= 0) d += std::to_string(spec.width);
-  if (spec.precision >= 0) d += "." + std::to_string(spec.precision);
+  if (dir.left) d += '-';
+  if (dir.plus) d += '+';
+  if (dir.space) d += ' ';
+  if (dir.zero) d += '0';
+  if (dir.alt) d += '#';
+  if (dir.width >= 0) d += std::to_string(dir.width);
+  if (dir.precision >= 0) d += "." + std::to_string(dir.precision);
   d += length;
   d += conv;
   return d;
@@ -70,48 +70,48 @@ std::string format_va(const char *fmt, va_list args) {
       continue;
     }
     const char *start = p++;
-    Spec spec;
+    Directive dir;
     for (;; ++p) {
-      if (*p == '-') spec.left = true;
-      else if (*p == '+') spec.plus = true;
-      else if (*p == ' ') spec.space = true;
-      else if (*p == '0') spec.zero = true;
-      else if (*p == '#') spec.alt = true;
+      if (*p == '-') dir.left = true;
+      else if (*p == '+') dir.plus = true;
+      else if (*p == ' ') dir.space = true;
+      else if (*p == '0') dir.zero = true;
+      else if (*p == '#') dir.alt = true;
       else break;
     }
     if (*p == '*') {
       int w = va_arg(ap, int);
-      spec.counted = true;
-      spec.width = w;
+      dir.counted = true;
+      dir.width = w;
       ++p;
     } else if (*p >= '0' && *p <= '9') {
-      spec.width = 0;
-      while (*p >= '0' && *p <= '9') spec.width = spec.width * 10 + (*p++ - '0');
+      dir.width = 0;
+      while (*p >= '0' && *p <= '9') dir.width = dir.width * 10 + (*p++ - '0');
     }
     if (*p == '.') {
       ++p;
-      spec.precision = 0;
+      dir.precision = 0;
       if (*p == '*') {
-        spec.precision = va_arg(ap, int);
+        dir.precision = va_arg(ap, int);
         ++p;
       } else {
-        while (*p >= '0' && *p <= '9') spec.precision = spec.precision * 10 + (*p++ - '0');
+        while (*p >= '0' && *p <= '9') dir.precision = dir.precision * 10 + (*p++ - '0');
       }
     }
-    if (p[0] == 'h' && p[1] == 'h') { spec.length = Spec::hh; p += 2; }
-    else if (p[0] == 'h') { spec.length = Spec::h; ++p; }
-    else if (p[0] == 'l' && p[1] == 'l') { spec.length = Spec::ll; p += 2; }
-    else if (p[0] == 'l') { spec.length = Spec::l; ++p; }
-    else if (p[0] == 'z') { spec.length = Spec::z; ++p; }
-    else if (p[0] == 'j') { spec.length = Spec::j; ++p; }
-    else if (p[0] == 't') { spec.length = Spec::t; ++p; }
-    else if (p[0] == 'L') { spec.length = Spec::L; ++p; }
+    if (p[0] == 'h' && p[1] == 'h') { dir.length = Directive::hh; p += 2; }
+    else if (p[0] == 'h') { dir.length = Directive::h; ++p; }
+    else if (p[0] == 'l' && p[1] == 'l') { dir.length = Directive::ll; p += 2; }
+    else if (p[0] == 'l') { dir.length = Directive::l; ++p; }
+    else if (p[0] == 'z') { dir.length = Directive::z; ++p; }
+    else if (p[0] == 'j') { dir.length = Directive::j; ++p; }
+    else if (p[0] == 't') { dir.length = Directive::t; ++p; }
+    else if (p[0] == 'L') { dir.length = Directive::L; ++p; }
 
-    if (spec.counted && *p != 's') {
-      spec.counted = false;
-      if (spec.width < 0) {
-        spec.left = true;
-        spec.width = -spec.width;
+    if (dir.counted && *p != 's') {
+      dir.counted = false;
+      if (dir.width < 0) {
+        dir.left = true;
+        dir.width = -dir.width;
       }
     }
     switch (*p) {
@@ -123,45 +123,45 @@ std::string format_va(const char *fmt, va_list args) {
         break;
       case 'c': {
         std::string body(1, static_cast<char>(va_arg(ap, int)));
-        pad_to(out, body, spec);
+        pad_to(out, body, dir);
         break;
       }
       case 's': {
         const char *s = va_arg(ap, const char *);
         std::string body;
-        if (spec.counted) {
-          if (s != nullptr && spec.width > 0) out.append(s, static_cast<size_t>(spec.width));
+        if (dir.counted) {
+          if (s != nullptr && dir.width > 0) out.append(s, static_cast<size_t>(dir.width));
           break;
         }
         if (s == nullptr) {
           body = "(null)";
-        } else if (spec.precision >= 0) {
-          body.assign(s, strnlen(s, static_cast<size_t>(spec.precision)));
+        } else if (dir.precision >= 0) {
+          body.assign(s, strnlen(s, static_cast<size_t>(dir.precision)));
         } else {
           body = s;
         }
-        pad_to(out, body, spec);
+        pad_to(out, body, dir);
         break;
       }
       case 'p': {
         char buf[32];
         std::snprintf(buf, sizeof buf, "%016llX",
                       static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(va_arg(ap, void *))));
-        pad_to(out, buf, spec);
+        pad_to(out, buf, dir);
         break;
       }
       case 'd':
       case 'i': {
-        const std::string d = numeric_directive(spec, "ll", 'd');
+        const std::string d = numeric_directive(dir, "ll", 'd');
         long long v;
-        switch (spec.length) {
-          case Spec::l: v = va_arg(ap, long); break;
-          case Spec::ll: v = va_arg(ap, long long); break;
-          case Spec::z: v = static_cast<long long>(va_arg(ap, size_t)); break;
-          case Spec::j: v = va_arg(ap, intmax_t); break;
-          case Spec::t: v = va_arg(ap, ptrdiff_t); break;
-          case Spec::hh: v = static_cast<signed char>(va_arg(ap, int)); break;
-          case Spec::h: v = static_cast<short>(va_arg(ap, int)); break;
+        switch (dir.length) {
+          case Directive::l: v = va_arg(ap, long); break;
+          case Directive::ll: v = va_arg(ap, long long); break;
+          case Directive::z: v = static_cast<long long>(va_arg(ap, size_t)); break;
+          case Directive::j: v = va_arg(ap, intmax_t); break;
+          case Directive::t: v = va_arg(ap, ptrdiff_t); break;
+          case Directive::hh: v = static_cast<signed char>(va_arg(ap, int)); break;
+          case Directive::h: v = static_cast<short>(va_arg(ap, int)); break;
           default: v = va_arg(ap, int); break;
         }
         out += print_number(d, v);
@@ -171,16 +171,16 @@ std::string format_va(const char *fmt, va_list args) {
       case 'x':
       case 'X':
       case 'o': {
-        const std::string d = numeric_directive(spec, "ll", *p);
+        const std::string d = numeric_directive(dir, "ll", *p);
         unsigned long long v;
-        switch (spec.length) {
-          case Spec::l: v = va_arg(ap, unsigned long); break;
-          case Spec::ll: v = va_arg(ap, unsigned long long); break;
-          case Spec::z: v = va_arg(ap, size_t); break;
-          case Spec::j: v = va_arg(ap, uintmax_t); break;
-          case Spec::t: v = static_cast<unsigned long long>(va_arg(ap, ptrdiff_t)); break;
-          case Spec::hh: v = static_cast<unsigned char>(va_arg(ap, unsigned)); break;
-          case Spec::h: v = static_cast<unsigned short>(va_arg(ap, unsigned)); break;
+        switch (dir.length) {
+          case Directive::l: v = va_arg(ap, unsigned long); break;
+          case Directive::ll: v = va_arg(ap, unsigned long long); break;
+          case Directive::z: v = va_arg(ap, size_t); break;
+          case Directive::j: v = va_arg(ap, uintmax_t); break;
+          case Directive::t: v = static_cast<unsigned long long>(va_arg(ap, ptrdiff_t)); break;
+          case Directive::hh: v = static_cast<unsigned char>(va_arg(ap, unsigned)); break;
+          case Directive::h: v = static_cast<unsigned short>(va_arg(ap, unsigned)); break;
           default: v = va_arg(ap, unsigned); break;
         }
         out += print_number(d, v);
@@ -192,10 +192,10 @@ std::string format_va(const char *fmt, va_list args) {
       case 'F':
       case 'g':
       case 'G': {
-        if (spec.length == Spec::L) {
-          out += print_number(numeric_directive(spec, "L", *p), va_arg(ap, long double));
+        if (dir.length == Directive::L) {
+          out += print_number(numeric_directive(dir, "L", *p), va_arg(ap, long double));
         } else {
-          out += print_number(numeric_directive(spec, "", *p), va_arg(ap, double));
+          out += print_number(numeric_directive(dir, "", *p), va_arg(ap, double));
         }
         break;
       }
