@@ -51,3 +51,15 @@ inline qvitem bind_item(void *slot) {
   it.value.addr = slot;
   return it;
 }
+
+inline qvitem double_item(uint16_t attr, double v) {
+  qvitem it = item(attr, qvkind_double);
+  it.value.f64 = v;
+  return it;
+}
+
+inline qvitem outptr_item(uint16_t attr, void **out) {
+  qvitem it = item(attr, qvkind_outptr);
+  it.value.addr = out;
+  return it;
+}

@@ -5,59 +5,22 @@
 #include <cstring>
 #include <vector>
 
+#include "frame/items.h"
 #include "frame/objmsg.h"
 #include "frame/services.h"
 
 namespace output_test {
 
-inline qvitem item(uint16_t attr, uint8_t kind) {
-  qvitem it;
-  std::memset(&it, 0, sizeof it);
-  it.attr = attr;
-  it.kind = kind;
-  return it;
-}
-inline qvitem text_item(uint16_t attr, const char *text) {
-  qvitem it = item(attr, qvkind_text);
-  it.count = static_cast<int64_t>(std::strlen(text));
-  it.data = text;
-  return it;
-}
-inline qvitem string_item(uint16_t attr, const char *text, int32_t length = -1) {
-  qvitem it = item(attr, qvkind_string);
-  it.value.handle = qvstr(text, length);
-  return it;
-}
-inline qvitem int_item(uint16_t attr, int32_t v) {
-  qvitem it = item(attr, qvkind_int);
-  it.value.i32 = v;
-  return it;
-}
-inline qvitem flag_item(uint16_t attr, int32_t v) {
-  qvitem it = item(attr, qvkind_flag);
-  it.value.f.flag = v;
-  return it;
-}
-inline qvitem double_item(uint16_t attr, double v) {
-  qvitem it = item(attr, qvkind_double);
-  it.value.f64 = v;
-  return it;
-}
-inline qvitem handle_item(uint16_t attr, void *h) {
-  qvitem it = item(attr, qvkind_handle);
-  it.value.handle = h;
-  return it;
-}
-inline qvitem bind_item(void *storage) {
-  qvitem it = item(qvattr_bind, qvkind_bind);
-  it.value.addr = storage;
-  return it;
-}
-inline qvitem outptr_item(uint16_t attr, void **out) {
-  qvitem it = item(attr, qvkind_outptr);
-  it.value.addr = out;
-  return it;
-}
+// The procedure's own item builders.
+using ::bind_item;
+using ::double_item;
+using ::flag_item;
+using ::handle_item;
+using ::int_item;
+using ::item;
+using ::outptr_item;
+using ::string_item;
+using ::text_item;
 inline qvitem handles_item(uint16_t attr, void **handles, int64_t count) {
   qvitem it = item(attr, qvkind_handles);
   it.count = count;
