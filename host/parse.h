@@ -73,7 +73,7 @@ enum qvact_kind : uint16_t {
   qvact_numcheck = 20,   // (low [, high]) range of the number that follows
   qvact_newname = 25,    // end of a new output variable name
   qvact_by = 29,         // (part) BY statement: 1 element, 2 DESCENDING, 3 NOTSORTED, 0 end
-  qvact_dsmark = 30,     // (code) data-set specification markers
+  qvact_dsmark = 30,     // (code) data-set and option-list markers
   qvact_enum = 33,       // (slot, value) an enumeration
   qvact_name = 34,       // ([1]) a name token follows
   qvact_dsoptions = 36,  // (1 or 2) data-set option list: before and right after "("

@@ -118,7 +118,7 @@ TEST(ByGroups, DataOutOfOrderEndTheStepNamingTheVariableAndTheObservation) {
   }
 }
 
-TEST(ByGroups, ASpecificationWithUnknownOrRepeatedVariablesIsRefused) {
+TEST(ByGroups, AListWithUnknownOrRepeatedVariablesIsRefused) {
   DataHost t;
   t.run([] {
     Dataset *ds = open_or_fail("STUDY", "BYDESC");

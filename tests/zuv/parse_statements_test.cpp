@@ -273,7 +273,7 @@ TEST_F(StatementTest, WithoutAnInputDataSetListsStayEmpty) {
 }
 
 TEST_F(StatementTest, ByListsGoToTheInputDataSet) {
-  // The BY specification is attached as the list is read; the data layer refuses a variable
+  // The BY list is attached as the list is read; the data layer refuses a variable
   // given twice.
   std::vector<zuv::ByKey> keys;
   const Parsed p = parse(std::string(kProc) + "by descending grp notsorted id;",

@@ -49,7 +49,7 @@ Dataset *default_input(std::string *why);
 // trailing blanks; 0 when the data set has none.
 int32_t find_variable(const Dataset &ds, std::string_view name);
 
-// Attaches the BY specification to an input data set: variables by number, each ascending
+// Attaches the BY list to an input data set: variables by number, each ascending
 // or descending; with notsorted, groups are runs of equal values in any order. False with
 // the reason in *why for a variable number the data set does not have, or one given twice.
 bool attach_by(Dataset &ds, const std::vector<ByKey> &keys, bool notsorted, std::string *why);

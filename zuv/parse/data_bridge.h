@@ -1,5 +1,5 @@
 // What the statement parser needs of the host's data sets: naming and opening them, their
-// variables in order, the default input data set and the BY specification.
+// variables in order, the default input data set and the BY list.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +36,7 @@ struct ByVariable {
   int32_t number;
   bool descending;
 };
-// Attaches the BY specification to the input data set; false with the reason in *why.
+// Attaches the BY list to the input data set; false with the reason in *why.
 bool attach_by(void *ds, const std::vector<ByVariable> &vars, bool notsorted, std::string *why);
 
 }  // namespace zuv::parse
