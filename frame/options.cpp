@@ -27,12 +27,7 @@ void setup_and_parse(qrn_state *state) {
   state->pool2 = qvpoolnew(nullptr, kPoolBlock, kPoolFlags);
   if (state->pool == nullptr || state->pool2 == nullptr) qvfail(1016, 0);
 
-  qvstmthandler handler;
-  std::memset(&handler, 0, sizeof handler);
-  handler.handler = qrn_stmt_check;
-  zeffhook(ctl);
-  qvgrammar *grammar = qrn_grammar_desc();
-  zparserun(grammar, &handler);
+  qrn_parse_statements();
   if (ctl->errors != 0) qvfail(ctl->errors, 0);
 
   state->intsize = 4;
@@ -46,6 +41,16 @@ void setup_and_parse(qrn_state *state) {
 }
 
 }  // namespace
+
+extern "C" zparsectl *qrn_parse_statements(void) {
+  zparsectl *ctl = qrn_parsectl();
+  qvstmthandler handler;
+  std::memset(&handler, 0, sizeof handler);
+  handler.handler = qrn_stmt_check;
+  zeffhook(ctl);
+  zparserun(qrn_grammar_desc(), &handler);
+  return ctl;
+}
 
 extern "C" void qrn_parse_options(qrn_state *state) {
   setup_and_parse(state);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/grammar.h"
+#include "frame/options.h"
 #include "frame/parsectl.h"
 #include "frame/services.h"
 #include "levels/design.h"
@@ -75,11 +75,7 @@ Parsed parse(LevelsHost &host, const std::string &statements,
   zuv::Step &step = host.run(
       [&] {
         zparseinit();
-        zparsectl *ctl = qrn_parsectl();
-        qvstmthandler handler{};
-        handler.handler = qrn_stmt_check;
-        zeffhook(ctl);
-        zparserun(qrn_grammar_desc(), &handler);
+        zparsectl *ctl = qrn_parse_statements();
         p.numeric = slot_names(ctl->dataset, ctl->first->slots[1]);
         p.classes = slot_names(ctl->dataset, ctl->first->slots[2]);
         if (const qvstmt *m = psmodel_node(ctl); m != nullptr) {

@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/grammar.h"
+#include "frame/options.h"
 #include "frame/parsectl.h"
-#include "levels/effparse.h"
 #include "tests/support/test_host.h"
 #include "zuv/data/data_state.h"
 #include "zuv/parse/dump.h"
@@ -45,11 +44,7 @@ class StatementTest : public ::testing::Test {
     zuv::Step &step = host_.run(
         [&] {
           zparseinit();
-          zparsectl *ctl = qrn_parsectl();
-          qvstmthandler handler{};
-          handler.handler = qrn_stmt_check;
-          zeffhook(ctl);
-          zparserun(qrn_grammar_desc(), &handler);
+          zparsectl *ctl = qrn_parse_statements();
           p.dump = zuv::parse::dump_statements(ctl);
           p.errors = ctl->errors;
           if (inspect) inspect(ctl);
