@@ -7,6 +7,7 @@
 #include "frame/globals.h"
 #include "frame/services.h"
 #include "grammar_tables.h"
+#include "host/failure.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ extern "C" qvgrammar *qrn_grammar_desc(void) {
   zpool *pool = qrn_host->task->pool;
   auto *desc = static_cast<qvgrammar *>(pool->alloc(pool, sizeof(qvgrammar), kDescriptorFlags));
   if (desc == nullptr) {
-    qvfail(1016, 0);
+    qvfail(qvrc_nomem, 0);
     return nullptr;
   }
   const qvgrammar t = descriptor_template();

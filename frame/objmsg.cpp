@@ -2,6 +2,7 @@
 
 #include "frame/globals.h"
 #include "frame/services.h"
+#include "host/failure.h"
 
 extern "C" {
 

@@ -7,6 +7,7 @@
 #include "frame/optsteps.h"
 #include "frame/optsupport.h"
 #include "frame/services.h"
+#include "host/failure.h"
 #include "numeric/text.h"
 
 namespace {
@@ -69,7 +70,7 @@ void qrn_opt_nodes(qrn_state *state) {
   }
   if (nmodel > 1) {
     qvmsg(kCat, 164, 7, "PSMODEL");
-    qvfail(3000, 0);
+    qvfail(qvrc_usrerr, 0);
   }
   if (noutput > 1) {
     qvmsg(kCat, 206);
@@ -103,7 +104,7 @@ void qrn_opt_region(qrn_state *state) {
     if (qrn_slot(main, s_psmax) != nullptr) state->psmax = qrn_number(main, s_psmax);
     if (!(state->psmax > state->psmin)) {
       qvmsg(kCat, 172);
-      qvfail(3000, 0);
+      qvfail(qvrc_usrerr, 0);
     }
     if (state->psmin > 0 || state->psmax < 1) state->region = qrn_region_psrange;
   } else if (qrn_flag(main, f_cs)) {
@@ -121,7 +122,7 @@ void qrn_opt_datasets(qrn_state *state) {
   state->inds = in != nullptr ? in->n.handle : nullptr;
   if (state->inds == nullptr) {
     qvmsg(kCat, 160);
-    qvfail(1008, 0);
+    qvfail(qvrc_noinput, 0);
     return;
   }
   char type[8];
@@ -169,7 +170,7 @@ void qrn_opt_varlists(qrn_state *state) {
   state->freqlist = qrn_copylist(state, qrn_vars(main, s_freq), state->nfreq);
   if (state->nfreq != 0 && state->matchgiven) {
     qvmsg(kCat, 175);
-    qvfail(3000, 0);
+    qvfail(qvrc_usrerr, 0);
   }
 
   state->nid = qrn_count(main, s_id);
@@ -196,7 +197,7 @@ void qrn_opt_varlists(qrn_state *state) {
     bool lps = false;
     if (qrn_is_scorename(d->name, d->namelen, &lps)) {
       qvmsg(kCat, 168, 5, "CLASS");
-      qvfail(3000, 0);
+      qvfail(qvrc_usrerr, 0);
     }
   }
   if (ncls > 0) qvfmtsync(state->inds, 70, state->clslist, ncls);
@@ -240,7 +241,7 @@ void qrn_opt_psdata(qrn_state *state) {
   state->psdata = 1;
   if (qrn_slot(main, s_treatvar) == nullptr) {
     qvmsg(kCat, 165);
-    qvfail(3000, 0);
+    qvfail(qvrc_usrerr, 0);
     return;
   }
   state->treatlist = qrn_copylist(state, qrn_vars(main, s_treatvar), qrn_count(main, s_treatvar));
@@ -250,7 +251,7 @@ void qrn_opt_psdata(qrn_state *state) {
     state->pslist = qrn_copylist(state, qrn_vars(main, s_ps), qrn_count(main, s_ps));
   } else if (qrn_slot(main, s_lps) == nullptr) {
     qvmsg(kCat, 166);
-    qvfail(3000, 0);
+    qvfail(qvrc_usrerr, 0);
   } else {
     state->pssource = qrn_stat_lps;
     state->pslist = qrn_copylist(state, qrn_vars(main, s_lps), qrn_count(main, s_lps));
@@ -283,7 +284,7 @@ void qrn_opt_numlist(qrn_state *state) {
     const qvvardesc *d = qrn_desc(state, v);
     if (d != nullptr && d->type == qvvar_char) {
       qvmsg(kCat, 174, static_cast<int32_t>(d->namelen), d->name);
-      qvfail(3000, 0);
+      qvfail(qvrc_usrerr, 0);
       continue;
     }
     list[n++] = v;
@@ -303,7 +304,7 @@ void qrn_opt_model(qrn_state *state) {
   const bool psdata = qrn_flag(state->mainnode, f_psdata);
   if (model == nullptr && !psdata) {
     qvmsg(kCat, 162);
-    qvfail(3000, 0);
+    qvfail(qvrc_usrerr, 0);
     return;
   }
   if (model != nullptr && psdata) {
@@ -314,7 +315,7 @@ void qrn_opt_model(qrn_state *state) {
   state->treatindex = qrn_find(state->clslist, state->ncls, treatment);
   if (state->ncls == 0 || state->treatindex < 0) {
     qvmsg(kCat, 188);
-    qvfail(3000, 0);
+    qvfail(qvrc_usrerr, 0);
     return;
   }
   std::memset(state->treatname, ' ', sizeof state->treatname);

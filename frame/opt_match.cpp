@@ -7,6 +7,7 @@
 #include "frame/optsteps.h"
 #include "frame/optsupport.h"
 #include "frame/services.h"
+#include "host/failure.h"
 #include "numeric/random.h"
 
 namespace {
@@ -37,7 +38,7 @@ void ratio_options(qrn_state *state) {
   const qvstmt *main = state->mainnode;
   if (qrn_slot(main, s_kmax) == nullptr) {
     qvmsg(kCat, 189);
-    qvfail(3000, 0);
+    qvfail(qvrc_usrerr, 0);
   }
   state->kmax = count_option(main, s_kmax, "KMAX=", 0);
   state->ratiokind = qrn_ratio_none;
@@ -80,7 +81,7 @@ extern "C" {
 bool qrn_opt_count_ok(double value, const char *option) {
   if (value <= qrn_count_cap) return true;
   qvmsg(kCat, 300, static_cast<int32_t>(std::strlen(option)), option, value, static_cast<int32_t>(qrn_count_cap));
-  qvfail(3000, 0);
+  qvfail(qvrc_usrerr, 0);
   return false;
 }
 
@@ -144,7 +145,7 @@ void qrn_opt_order(qrn_state *state) {
     seed = qrn_number(main, s_seed);
     if (seed >= kSeedLimit) {
       qvmsg(kCat, 186);
-      qvfail(3000, 0);
+      qvfail(qvrc_usrerr, 0);
     }
   }
   // zseed draws a seed from the clock for anything outside 1 to 2^31 - 2.
@@ -160,7 +161,7 @@ void qrn_opt_order(qrn_state *state) {
       state->caliperon = 0;
     } else if (state->caliper <= 0) {
       qvmsg(kCat, 184, state->caliper);
-      qvfail(3000, 0);
+      qvfail(qvrc_usrerr, 0);
     }
   }
 }
@@ -208,7 +209,7 @@ void qrn_opt_exact(qrn_state *state) {
       int32_t length = 0;
       const char *name = qrn_varname(state, state->exactlist[i], &length);
       qvmsg(kCat, 179, length, name, 6, "EXACT=");
-      qvfail(3000, 0);
+      qvfail(qvrc_usrerr, 0);
     }
   }
 }
@@ -242,14 +243,14 @@ void qrn_opt_mah(qrn_state *state) {
     }
     if (refused != 0) {
       qvmsg(kCat, refused, length, name, 8, "STAT=MAH");
-      qvfail(1008, 0);
+      qvfail(qvrc_noinput, 0);
     }
   }
   if (state->mahps_on) state->mahps = state->mahdims++;
   if (state->mahlps_on) state->mahlps = state->mahdims++;
   if (state->mahdims == 0) {
     qvmsg(kCat, 183);
-    qvfail(3000, 0);
+    qvfail(qvrc_usrerr, 0);
   }
   const int32_t d = state->mahdims;
   state->mahbytes = 8 * state->nmah;

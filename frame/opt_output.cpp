@@ -9,6 +9,7 @@
 #include "frame/optsupport.h"
 #include "frame/outdata.h"
 #include "frame/services.h"
+#include "host/failure.h"
 #include "host/files.h"
 
 namespace {
@@ -145,7 +146,7 @@ void qrn_opt_record(qrn_state *state) {
   const int32_t nmapped = state->nid + 2 * state->ncls + state->nfreq + state->nweight + state->nnum +
                           (state->pssource != 0 ? 1 : 0);
   if (qvmapnew(state->inds, nmapped, &state->recmap) != 0) {
-    qvfail(1020, 0);
+    qvfail(qvrc_dsfail, 0);
     return;
   }
   map_variables(state);
@@ -153,7 +154,7 @@ void qrn_opt_record(qrn_state *state) {
   const int32_t word = static_cast<int32_t>(qvdsinfo(state->inds, qvdsinfo_status, nullptr));
   if ((static_cast<uint32_t>(word) & 0x803fffffu) != 1) qvfail(word, 0);
 
-  if (state->outds != nullptr && qrn_define_outdata(state) != 0) qvfail(1020, 0);
+  if (state->outds != nullptr && qrn_define_outdata(state) != 0) qvfail(qvrc_dsfail, 0);
 }
 
 void qrn_opt_workfiles(qrn_state *state) {
@@ -168,7 +169,7 @@ void qrn_opt_workfiles(qrn_state *state) {
     std::memcpy(desc.member, qrn_workfile_names[i], 8);
     if (qvufopen(&state->uf[i], &desc) < 0) {
       qvmsg(kCat, 187);
-      qvfail(1012, 0);
+      qvfail(qvrc_optfail, 0);
     }
   }
 }

@@ -6,6 +6,7 @@
 #include "frame/optsteps.h"
 #include "frame/optsupport.h"
 #include "frame/services.h"
+#include "host/failure.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ void strata_arrays(qrn_state *state) {
                                   qrn_strata_clsarrays * (c + 1.0));
   if (bytes >= kMaxBlock) {
     qvmsg(kCat, 301, 8, "NSTRATA=", n);
-    qvfail(3000, 0);
+    qvfail(qvrc_usrerr, 0);
     return;
   }
   qrn_sampstats &s = state->samp;

@@ -10,6 +10,7 @@
 #include "frame/optsteps.h"
 #include "frame/parsectl.h"
 #include "frame/services.h"
+#include "host/failure.h"
 #include "levels/effparse.h"
 
 namespace {
@@ -25,7 +26,7 @@ void setup_and_parse(qrn_state *state) {
 
   state->pool = qvpoolnew(nullptr, kPoolBlock, kPoolFlags);
   state->pool2 = qvpoolnew(nullptr, kPoolBlock, kPoolFlags);
-  if (state->pool == nullptr || state->pool2 == nullptr) qvfail(1016, 0);
+  if (state->pool == nullptr || state->pool2 == nullptr) qvfail(qvrc_nomem, 0);
 
   qrn_parse_statements();
   if (ctl->errors != 0) qvfail(ctl->errors, 0);

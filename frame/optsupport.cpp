@@ -4,16 +4,16 @@
 
 #include "frame/objmsg.h"
 #include "frame/services.h"
+#include "host/failure.h"
 
 namespace {
 
 constexpr int32_t kZeroFill = 0x3006;
-constexpr int32_t kOutOfMemory = 1016;
 
 void *zeroed(zpool *pool, int64_t count, int64_t size) {
   if (count <= 0 || size <= 0) return nullptr;
   void *block = pool->alloc(pool, count * size, kZeroFill);
-  if (block == nullptr) qvfail(kOutOfMemory, 0);
+  if (block == nullptr) qvfail(qvrc_nomem, 0);
   return block;
 }
 

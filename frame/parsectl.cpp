@@ -4,6 +4,7 @@
 
 #include "frame/globals.h"
 #include "frame/services.h"
+#include "host/failure.h"
 #include "levels/effparse.h"
 
 namespace {
@@ -32,7 +33,7 @@ extern "C" void zparseinit(void) {
   zpool *pool = task->pool;
   auto *ctl = static_cast<zparsectl *>(pool->alloc(pool, kControlBlockBytes, kControlBlockFlags));
   if (ctl == nullptr) {
-    qvfail(1016, 0);
+    qvfail(qvrc_nomem, 0);
     return;
   }
   task->parse->ctl = ctl;
@@ -55,7 +56,7 @@ extern "C" void zparseinit(void) {
   if (length > sizeof local) {
     text = static_cast<char *>(pool->alloc(pool, static_cast<int64_t>(length), 0));
     if (text == nullptr) {
-      qvfail(1016, 0);
+      qvfail(qvrc_nomem, 0);
       return;
     }
   }
@@ -77,14 +78,14 @@ extern "C" void zparserun(qvgrammar *grammar, qvstmthandler *handler) {
     grammar->entry_cb2 = qventry(task->handle, reinterpret_cast<void *>(&qvparsecb2), nullptr, qrn_modhandle);
     if (grammar->entry_cb2 == nullptr) {
       qvmsg(129, 54);
-      qvfail(1012, 0);
+      qvfail(qvrc_optfail, 0);
     }
   }
   if (grammar->entry_cb1 == nullptr) {
     grammar->entry_cb1 = qventry(task->handle, reinterpret_cast<void *>(&qvparsecb1), nullptr, qrn_modhandle);
     if (grammar->entry_cb1 == nullptr) {
       qvmsg(129, 54);
-      qvfail(1012, 0);
+      qvfail(qvrc_optfail, 0);
     }
   }
   if (grammar->cursor == nullptr) grammar->cursor = qvstmtcur(grammar);
@@ -100,7 +101,7 @@ extern "C" int32_t qrn_stmt_check(void *parse, void *, void *) {
   // A CLASS (or CLASSES) statement must come before PSMODEL.
   if (ctl->effstate != nullptr && std::memcmp(rec->keyword, "CLASS", 5) == 0) {
     qvmsg(1049, 173);
-    qvfail(2000, 0);
+    qvfail(qvrc_stmtfail, 0);
   }
   if (std::memcmp(rec->keyword, "PSMODEL", 7) == 0) zeffstart(40, 1);
   return 0;

@@ -176,6 +176,3 @@ constexpr bool qvst_failed(uint32_t status) { return static_cast<int32_t>(status
 constexpr uint32_t qvst_make(uint32_t facility, uint32_t number) {
   return 0x80000000u | ((facility & 0x7FFu) << 11) | (number & 0x7FFu);
 }
-
-// Step failure code after a failed object message.
-inline constexpr int32_t qvrc_objfail = 120;

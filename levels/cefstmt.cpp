@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "frame/services.h"
+#include "host/failure.h"
 #include "levels/design.h"
 #include "levels/effintern.h"
 
@@ -21,7 +22,7 @@ int32_t zcefread(zdesinfo *d, void *) {
   d->lookups = nullptr;
   if (statements == 0) return 0;
   qvbug("constructed effects of EFFECT statements are not available");
-  d->severity = 3000;
+  d->severity = qvrc_usrerr;
   return 1;
 }
 

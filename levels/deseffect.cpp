@@ -5,6 +5,7 @@
 
 #include "frame/globals.h"
 #include "frame/services.h"
+#include "host/failure.h"
 #include "levels/design.h"
 #include "levels/effintern.h"
 #include "numeric/namelist.h"
@@ -16,13 +17,13 @@ constexpr uint32_t kPlainFlags = 0x3004;  // blocks the record fills at once
 
 void *block(zpool *pool, int64_t bytes) {
   void *b = pool->alloc(pool, bytes, kPlainFlags);
-  if (b == nullptr) qvfail(1016, 0);
+  if (b == nullptr) qvfail(qvrc_nomem, 0);
   return b;
 }
 
 void *zeroed(zpool *pool, int64_t bytes) {
   void *b = pool->alloc(pool, bytes, kPlainFlags | zpool_zero);
-  if (b == nullptr) qvfail(1016, 0);
+  if (b == nullptr) qvfail(qvrc_nomem, 0);
   return b;
 }
 

@@ -5,6 +5,7 @@
 
 #include "frame/globals.h"
 #include "frame/services.h"
+#include "host/failure.h"
 #include "levels/effintern.h"
 
 namespace {
@@ -13,7 +14,7 @@ void *zeroed_array(int32_t n, int64_t size) {
   if (n <= 0) return nullptr;
   zpool *pool = qrn_host->hostpool;
   void *b = pool->alloc(pool, n * size, 0x3006);
-  if (b == nullptr) qvfail(1016, 0);
+  if (b == nullptr) qvfail(qvrc_nomem, 0);
   return b;
 }
 

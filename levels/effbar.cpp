@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "frame/services.h"
+#include "host/failure.h"
 #include "levels/effintern.h"
 
 namespace {
@@ -19,7 +20,7 @@ int32_t *copy_ints(const int32_t *from, int32_t n, int32_t *cap) {
   *cap = n;
   if (n == 0) return nullptr;
   int32_t *to = static_cast<int32_t *>(zpoolalloc(zeffpool(), n * int64_t{4}));
-  if (to == nullptr) qvfail(1016, 0);
+  if (to == nullptr) qvfail(qvrc_nomem, 0);
   std::memcpy(to, from, sizeof(int32_t) * n);
   return to;
 }
@@ -37,7 +38,7 @@ zeffspec *cross(const zeffspec *c, const zeffspec *t) {
   x->nestv = copy_ints(c->nestv, c->nnestv, &x->capnestv);
   if (c->nvalues > 0) {
     x->values = static_cast<zeffvalue *>(zpoolalloc(zeffpool(), c->nvalues * int64_t{24}));
-    if (x->values == nullptr) qvfail(1016, 0);
+    if (x->values == nullptr) qvfail(qvrc_nomem, 0);
     std::memcpy(x->values, c->values, sizeof(zeffvalue) * c->nvalues);
   }
   x->nvalues = x->capvalues = c->nvalues;
@@ -75,7 +76,7 @@ int32_t AddBarEffects(void) {
   zeffparse *ep = zeffstate();
   if (ep->termhead == nullptr) {
     qvbug("AddBarEffects: barhead is null");
-    zeffstatus(2000);
+    zeffstatus(qvrc_stmtfail);
     return -1;
   }
   const bool sem = zeffsem();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "frame/services.h"
+#include "host/failure.h"
 #include "levels/effintern.h"
 #include "levels/efftrees.h"
 #include "numeric/text.h"
@@ -46,7 +47,7 @@ bool step_has_effect_statement() {
 void refuse_effect(zeffspec **efa) {
   zefffree(nullptr, *efa);
   *efa = nullptr;
-  zeffstatus(2000);
+  zeffstatus(qvrc_stmtfail);
 }
 
 bool keeps_repeats(const qvstmt *stmt) {
@@ -121,7 +122,7 @@ int32_t ADDEFF(zeffspec **efa, zeffspec **efhead, zeffspec ***eftail, zeffspec *
   if (equal == nullptr) {
     if (*count >= 2147483647.0) {
       qvmsg(174, 21, 2147483647);
-      qvfail(1012, 0);
+      qvfail(qvrc_optfail, 0);
     }
     if (sem) {
       qvlogtext("    New effect -- add it to the effect chain", -1, 0);
@@ -184,7 +185,7 @@ void zeffstmtadd(qvstmt *stmt, int32_t slot, zeffspec *effect) {
   }
   if (s->n.count == 2147483647) {
     qvmsg(174, 21, 2147483647);
-    qvfail(1012, 0);
+    qvfail(qvrc_optfail, 0);
   }
   if (s->n.count + 1 > s->n.capacity) {
     const int32_t cap = s->n.capacity == 0 ? 10 : s->n.capacity * 2;
@@ -225,7 +226,7 @@ int32_t zeffaddsingle(zeffspec *effect, int32_t varnum) {
         len = desc->namelen;
       }
       char *copy = static_cast<char *>(zpoolalloc(zeffpool(), len + 1));
-      if (copy == nullptr) qvfail(1016, 0);
+      if (copy == nullptr) qvfail(qvrc_nomem, 0);
       if (len > 0) std::memcpy(copy, name, static_cast<size_t>(len));
       effect->name = copy;
       effect->namelen = len;

@@ -3,6 +3,7 @@
 // registered as continuous are checked for character ones.
 #include "frame/globals.h"
 #include "frame/services.h"
+#include "host/failure.h"
 #include "levels/effactions.h"
 #include "levels/effintern.h"
 #include "levels/efftrees.h"
@@ -25,7 +26,7 @@ int32_t take_range_ends(zeffparse *ep, range_ends *ends) {
   zeffspec *second = first != nullptr ? first->next : nullptr;
   if (second == nullptr) {
     qvbug("effect parser: a variable range without its two ends");
-    zeffstatus(2000);
+    zeffstatus(qvrc_stmtfail);
     return 0;
   }
   zeffspec *terms[2] = {first, second};
@@ -52,7 +53,7 @@ int32_t take_range_ends(zeffparse *ep, range_ends *ends) {
 int32_t resolve_generated(const qvstmtslot *list, int32_t **numbers) {
   const int32_t count = list->n.count > 0 ? list->n.count : 0;
   *numbers = static_cast<int32_t *>(zpoolalloc(zeffpool(), (count + 1) * int64_t{4}));
-  if (*numbers == nullptr) qvfail(1016, 0);
+  if (*numbers == nullptr) qvfail(qvrc_nomem, 0);
   for (int32_t i = 0; i < count; ++i) {
     const char *name = nullptr;
     int32_t len = 0, iseffect = 0;
@@ -80,17 +81,17 @@ int32_t list_numbers(zeffparse *ep, int32_t form, const range_ends &ends, int32_
     if (ctl->errors != 0) return -1;
     if (first > last) {
       qvmsg(174, 17);
-      zeffstatus(2000);
+      zeffstatus(qvrc_stmtfail);
       return -1;
     }
     *numbers = static_cast<int32_t *>(zpoolalloc(zeffpool(), (last - first + 1) * int64_t{4}));
-    if (*numbers == nullptr) qvfail(1016, 0);
+    if (*numbers == nullptr) qvfail(qvrc_nomem, 0);
     for (int32_t i = first; i <= last; ++i) (*numbers)[i - first] = i;
     return last - first + 1;
   }
   if (ctl->dataset == nullptr) {
     qvmsg(174, 94);
-    zeffstatus(1012);
+    zeffstatus(qvrc_optfail);
     return -1;
   }
   const int32_t status = qvvarlist(ctl->dataset, &list, 3, 0, ends.name1, ends.len1, ends.name2,
@@ -100,7 +101,7 @@ int32_t list_numbers(zeffparse *ep, int32_t form, const range_ends &ends, int32_
   if (ctl->errors != 0) return -1;
   if (status != 0) {
     // The host reported why the list could not be expanded.
-    zeffstatus(2000);
+    zeffstatus(qvrc_stmtfail);
     return -1;
   }
   *numbers = static_cast<int32_t *>(list.data);
@@ -113,7 +114,7 @@ int32_t expand_list(zeffparse *ep, int32_t form) {
   if (form == zform_prefix) {
     if (ep->prefixtok == nullptr) {
       qvmsg(174, 93);
-      zeffstatus(2000);
+      zeffstatus(qvrc_stmtfail);
       return 0;
     }
     ends.name1 = ep->prefixtok->text;
@@ -163,7 +164,7 @@ void check_character(zeffparse *ep) {
     qvmsg(174, 8, static_cast<int32_t>(desc->namelen), desc->name);
     if (ep->treesactive) zefftree_slotdrop(ep, 1, ep->regstart);
     s->n.count = ep->regstart;
-    zeffstatus(2000);
+    zeffstatus(qvrc_stmtfail);
     return;
   }
 }
@@ -183,7 +184,7 @@ void zeffact_item(zeffparse *ep) {
     ok = AddBarEffects() >= 0;
   } else if (forms != 1) {
     qvmsg(174, 4);
-    zeffstatus(2000);
+    zeffstatus(qvrc_stmtfail);
     ok = 0;
   } else {
     ok = expand_list(ep, form);

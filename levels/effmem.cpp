@@ -4,6 +4,7 @@
 
 #include "frame/globals.h"
 #include "frame/services.h"
+#include "host/failure.h"
 #include "levels/effintern.h"
 
 extern "C" {
@@ -41,13 +42,13 @@ zpool *zeffpool(void) { return qrn_host->hostpool; }
 void *zeffgrow(void *block, int32_t oldcap, int32_t newcap, int32_t elemsize) {
   void *grown = qvpoolrealloc(zeffpool(), block, static_cast<int64_t>(oldcap) * elemsize,
                               static_cast<int64_t>(newcap) * elemsize, zeff_growflags);
-  if (grown == nullptr) qvfail(1016, 0);
+  if (grown == nullptr) qvfail(qvrc_nomem, 0);
   return grown;
 }
 
 zeffspec *zeffnew(int32_t withname) {
   zeffspec *e = static_cast<zeffspec *>(zpoolalloc(zeffpool(), sizeof(zeffspec)));
-  if (e == nullptr) qvfail(1016, 0);
+  if (e == nullptr) qvfail(qvrc_nomem, 0);
   if (withname) {
     zeffparse *ep = zeffstate();
     const int32_t limit = ep != nullptr ? ep->namelimit : 0;
@@ -59,7 +60,7 @@ zeffspec *zeffnew(int32_t withname) {
 void zeffnamebuf(zeffspec *effect, int32_t bytes) {
   if (effect->name != nullptr && effect->namecap >= bytes) return;
   char *buf = static_cast<char *>(zpoolalloc(zeffpool(), bytes));
-  if (buf == nullptr) qvfail(1016, 0);
+  if (buf == nullptr) qvfail(qvrc_nomem, 0);
   effect->name = buf;
   effect->namecap = bytes;
 }

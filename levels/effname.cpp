@@ -4,6 +4,7 @@
 
 #include "frame/globals.h"
 #include "frame/services.h"
+#include "host/failure.h"
 #include "levels/effintern.h"
 #include "numeric/text.h"
 
@@ -50,7 +51,7 @@ void set_name(zeffspec *e, const char *text, int32_t len) {
 void long_name(zeffspec *e, int32_t pieces) {
   qvmsg(174, 10, pieces);
   char *block = static_cast<char *>(zpoolalloc(zeffpool(), 16));
-  if (block == nullptr) qvfail(1016, 0);
+  if (block == nullptr) qvfail(qvrc_nomem, 0);
   std::memcpy(block, kLongName, sizeof kLongName);
   e->name = block;
   e->namelen = sizeof kLongName - 1;
@@ -183,7 +184,7 @@ void zeffname(zeffspec *effect) {
     room += p[i].bytes + 2;
   }
   char *out = static_cast<char *>(zpoolalloc(zeffpool(), room));
-  if (out == nullptr) qvfail(1016, 0);
+  if (out == nullptr) qvfail(qvrc_nomem, 0);
   int32_t len = 0;
   auto put = [&](const char *text, int32_t bytes) {
     std::memcpy(out + len, text, static_cast<size_t>(bytes));

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "frame/services.h"
+#include "host/failure.h"
 #include "levels/effintern.h"
 #include "levels/efftrees.h"
 #include "numeric/text.h"
@@ -26,14 +27,14 @@ int32_t new_name_number(zeffparse *ep, const char *name, int32_t length) {
   ep->newtab = static_cast<char **>(
       zeffgrow(ep->newtab, ep->newcount, ep->newcount + 1, sizeof(char *)));
   char *copy = static_cast<char *>(zpoolalloc(zeffpool(), length + 1));
-  if (copy == nullptr) qvfail(1016, 0);
+  if (copy == nullptr) qvfail(qvrc_nomem, 0);
   std::memcpy(copy, name, static_cast<size_t>(length));
   const int32_t index = ep->newcount++;
   ep->newtab[index] = copy;
   const int32_t number = zeff_newbase - index;
   if (number == zeff_cefbase) {
     qvmsg(174, 33, 9999998);
-    zeffstatus(2000);
+    zeffstatus(qvrc_stmtfail);
   }
   return number;
 }
@@ -42,12 +43,12 @@ int32_t new_name_number(zeffparse *ep, const char *name, int32_t length) {
 int32_t slot_append(qvstmtslot *slot, int32_t value) {
   if (slot == nullptr) {
     qvbug("effect parser: the statement has no such value slot");
-    qvfail(2000, 0);
+    qvfail(qvrc_stmtfail, 0);
   }
   slot->given = 3;
   slot->mark = 11;
   const int32_t index = qvarradd(slot, sizeof(int32_t));
-  if (index < 0) qvfail(index == -1 ? 2000 : 1016, 0);
+  if (index < 0) qvfail(index == -1 ? qvrc_stmtfail : qvrc_nomem, 0);
   static_cast<int32_t *>(slot->data)[index] = value;
   return index;
 }
@@ -74,7 +75,7 @@ int32_t zeffvarnum(void *, const char *name, int32_t length, int32_t *iseffect) 
     const int32_t at = f != nullptr ? zeffnameindex(f->data, f->n.count, name, length) : -1;
     if (at >= 0) return at;
     qvmsg(174, 18, length, name);
-    zeffstatus(2000);
+    zeffstatus(qvrc_stmtfail);
     return -1;
   }
 
@@ -91,7 +92,7 @@ int32_t zeffvarnum(void *, const char *name, int32_t length, int32_t *iseffect) 
     const int64_t number = int64_t{zeff_cefbase} - i;
     if (number <= INT32_MIN) {
       qvmsg(174, 32, 9999999);
-      zeffstatus(2000);
+      zeffstatus(qvrc_stmtfail);
       return 0;
     }
     *iseffect = 1;
@@ -106,7 +107,7 @@ int32_t zeffvarnum(void *, const char *name, int32_t length, int32_t *iseffect) 
   } else {
     qvmsg(174, 6, length, name);
   }
-  zeffstatus(2000);
+  zeffstatus(qvrc_stmtfail);
   return 0;
 }
 
@@ -137,7 +138,7 @@ int32_t zeffrespvar(const qvtoken *token) {
     const int32_t at = zeffnameindex(responses->data, responses->n.count, name, len);
     if (at >= 0) return at;
     qvmsg(174, 12, len, name, zeffstmtnamelen(stmt), stmt->name);
-    zeffstatus(2000);
+    zeffstatus(qvrc_stmtfail);
     return -1;
   }
   int32_t iseffect = 0;
@@ -146,7 +147,7 @@ int32_t zeffrespvar(const qvtoken *token) {
   int32_t entry = 0;
   if (zeffvarrole(varnum, ep->defslot, &entry, iseffect) == zrole_class) return entry;
   qvmsg(174, 11, len, name);
-  zeffstatus(2000);
+  zeffstatus(qvrc_stmtfail);
   return -1;
 }
 
@@ -195,7 +196,7 @@ int32_t zeffsinglevar(zeffspec *term, const char **name, int32_t *length, int32_
   zeffparse *ep = zeffstate();
   if (term->ncont + term->ncross + term->nnest != 1) {
     qvmsg(174, 7);
-    zeffstatus(2000);
+    zeffstatus(qvrc_stmtfail);
     return zrole_none;
   }
   *name = "";
@@ -203,7 +204,7 @@ int32_t zeffsinglevar(zeffspec *term, const char **name, int32_t *length, int32_
   if (ep->factorslot != 0) {
     if (term->ncross != 1) {
       qvmsg(174, 7);
-      zeffstatus(2000);
+      zeffstatus(qvrc_stmtfail);
       return zrole_none;
     }
     *entry = *varnum = term->cross[0];
@@ -220,7 +221,7 @@ int32_t zeffsinglevar(zeffspec *term, const char **name, int32_t *length, int32_
     role = zrole_class;
   } else {
     qvmsg(174, 7);  // a nesting variable alone is no range end
-    zeffstatus(2000);
+    zeffstatus(qvrc_stmtfail);
     return zrole_none;
   }
 
@@ -236,7 +237,7 @@ int32_t zeffsinglevar(zeffspec *term, const char **name, int32_t *length, int32_
   }
   if (e <= zeff_cefbase) {
     qvmsg(174, 4);
-    qvfail(2000, 0);
+    qvfail(qvrc_stmtfail, 0);
   }
   *varnum = e;
   *name = ep->newtab[zeff_newbase - e];

@@ -5,6 +5,7 @@
 
 #include "frame/globals.h"
 #include "frame/services.h"
+#include "host/failure.h"
 #include "levels/effactions.h"
 #include "levels/effintern.h"
 #include "numeric/text.h"
@@ -50,7 +51,7 @@ int32_t collect_effect_names(zparsectl *ctl, zeffparse *ep) {
   if (count == 0) return 0;
 
   ep->ceftab = static_cast<char **>(zpoolalloc(zeffpool(), count * int64_t{sizeof(char *)}));
-  if (ep->ceftab == nullptr) qvfail(1016, 0);
+  if (ep->ceftab == nullptr) qvfail(qvrc_nomem, 0);
   for (qvstmt *s = ctl->first; s != nullptr && !zeffstmtis(s, "MODEL", 0); s = s->next) {
     if (std::memcmp(s->name, "EFFECT ", 7) != 0) continue;
     const char *name = nullptr;
@@ -60,18 +61,18 @@ int32_t collect_effect_names(zparsectl *ctl, zeffparse *ep) {
     if (ctl->dataset != nullptr) qvvarfind(ctl->dataset, name, len, &varnum, 0);
     if (varnum != 0) {
       qvmsg(174, 30, len, name);
-      zeffstatus(2000);
+      zeffstatus(qvrc_stmtfail);
       return 1;
     }
     for (int32_t j = 0; j < ep->cefcount; ++j) {
       if (zstrlen(ep->ceftab[j]) == len && zcollcmp(ep->ceftab[j], len, name, len, nullptr) == 0) {
         qvmsg(174, 22, len, name);
-        zeffstatus(2000);
+        zeffstatus(qvrc_stmtfail);
         return 1;
       }
     }
     char *copy = static_cast<char *>(zpoolalloc(zeffpool(), len + 1));
-    if (copy == nullptr) qvfail(1016, 0);
+    if (copy == nullptr) qvfail(qvrc_nomem, 0);
     std::memcpy(copy, name, static_cast<size_t>(len));
     ep->ceftab[ep->cefcount++] = copy;
   }
@@ -96,7 +97,7 @@ void clear_item_forms(zeffparse *ep) {
 void refuse_after_effects(zeffparse *ep, const char *word) {
   if (ep->chainhead == nullptr) return;
   qvmsg(174, 5, zstrlen(word), word);
-  zeffstatus(2000);
+  zeffstatus(qvrc_stmtfail);
 }
 
 void close_tree_pools(zeffparse *ep) {
@@ -107,7 +108,7 @@ void close_tree_pools(zeffparse *ep) {
 
 void open_tree_pool(zpool **pool) {
   if (qvpoolopen(pool, nullptr, 1024, 6, qrn_host->task->handle) != 0 || *pool == nullptr) {
-    qvfail(1016, 0);
+    qvfail(qvrc_nomem, 0);
   }
 }
 

@@ -5,6 +5,7 @@
 #include "frame/globals.h"
 #include "frame/parsectl.h"
 #include "frame/services.h"
+#include "host/failure.h"
 #include "levels/effintern.h"
 #include "numeric/text.h"
 
@@ -94,7 +95,7 @@ zefftokcopy *zefftokkeep(const qvtoken *token) {
   if (token == nullptr) return nullptr;
   zefftokcopy *copy = static_cast<zefftokcopy *>(zpoolalloc(zeffpool(), sizeof(zefftokcopy)));
   char *text = static_cast<char *>(zpoolalloc(zeffpool(), token->length + 1));
-  if (copy == nullptr || text == nullptr) qvfail(1016, 0);
+  if (copy == nullptr || text == nullptr) qvfail(qvrc_nomem, 0);
   if (token->length > 0) std::memcpy(text, token->text, token->length);
   copy->token = *token;
   copy->token.text = text;

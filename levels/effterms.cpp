@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "frame/services.h"
+#include "host/failure.h"
 #include "levels/effactions.h"
 #include "levels/efftrees.h"
 #include "levels/effintern.h"
@@ -24,7 +25,7 @@ int32_t prefix_first_variable(zeffparse *ep, const qvtoken *token) {
   for (int32_t f = zform_bar; f <= zform_charrange; ++f) ranges += ep->listforms[f];
   if (ranges != 0 || zefftoksame(token, ep->crosstok)) {
     qvmsg(174, 93);
-    zeffstatus(2000);
+    zeffstatus(qvrc_stmtfail);
     return 0;
   }
   const char *name = ep->prefixtok->text;
@@ -32,7 +33,7 @@ int32_t prefix_first_variable(zeffparse *ep, const qvtoken *token) {
   zeffunquote(&name, &len);
   if (ctl->dataset == nullptr) {
     qvmsg(174, 94);
-    zeffstatus(2000);
+    zeffstatus(qvrc_stmtfail);
     return 0;
   }
   qvstmtslot list{};
@@ -40,7 +41,7 @@ int32_t prefix_first_variable(zeffparse *ep, const qvtoken *token) {
   if (list.n.count <= 0 || list.data == nullptr) {
     // The host tells why nothing matched; an empty expansion fails the statement.
     qvvarlistmsg(ctl, ctl->dataset, 0, name, len, nullptr, 0, &list, 0, 6, status);
-    zeffstatus(2000);
+    zeffstatus(qvrc_stmtfail);
     return 0;
   }
   return static_cast<const int32_t *>(list.data)[0];
@@ -109,7 +110,7 @@ void zeffact_nest(zeffparse *ep, const qvtoken *token) {
     if (zeffctl()->errors != 0) return;
     if (varnum <= zeff_newbase) {
       qvmsg(174, 31, len, name);
-      zeffstatus(2000);
+      zeffstatus(qvrc_stmtfail);
       return;
     }
     role = zeffvarrole(varnum, ep->defslot, &entry, iseffect);
@@ -117,7 +118,7 @@ void zeffact_nest(zeffparse *ep, const qvtoken *token) {
   cur->mark = entry;
   if (role == zrole_cont) {
     qvmsg(174, 1);
-    zeffstatus(2000);
+    zeffstatus(qvrc_stmtfail);
     return;
   }
   zeffaddvar(entry, cur, zrole_nest, nullptr);

@@ -6,6 +6,7 @@
 
 #include "frame/globals.h"
 #include "frame/services.h"
+#include "host/failure.h"
 #include "levels/effintern.h"
 #include "numeric/avl.h"
 
@@ -29,7 +30,7 @@ static_assert(sizeof(number_node) == 32 && sizeof(effect_node) == 32);
 
 void *tree_node(zpool *pool) {
   void *node = pool != nullptr ? zpoolalloc(pool, 32) : nullptr;
-  if (node == nullptr) qvfail(1016, 0);
+  if (node == nullptr) qvfail(qvrc_nomem, 0);
   return node;
 }
 
@@ -60,7 +61,7 @@ zavlnode **built_slot_tree(zeffparse *ep, int32_t slot) {
 void zefftree_newitem(zeffparse *ep) {
   if (ep->itempool != nullptr) qvpooldel(ep->itempool);
   ep->itempool = nullptr;
-  if (qvpoolopen(&ep->itempool, nullptr, 1024, 6, qrn_host->task->handle) != 0) qvfail(1016, 0);
+  if (qvpoolopen(&ep->itempool, nullptr, 1024, 6, qrn_host->task->handle) != 0) qvfail(qvrc_nomem, 0);
   ep->singletree = nullptr;
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "frame/services.h"
+#include "host/failure.h"
 #include "levels/effintern.h"
 
 namespace {
@@ -83,7 +84,7 @@ void zeffaddvar(int32_t entry, zeffspec *effect, int32_t role, const char *value
           zeffparse *ep = zeffstate();
           if (ep != nullptr && ep->action == 3) {
             qvmsg(174, 9);
-            zeffstatus(2000);
+            zeffstatus(qvrc_stmtfail);
           } else {
             effect->mark = -1;
           }

@@ -4,10 +4,10 @@
 
 #include "frame/globals.h"
 #include "frame/services.h"
+#include "host/failure.h"
 
 namespace {
 
-constexpr int32_t kOptionFailure = 1012;
 constexpr int32_t kSymbolDouble = 78;  // value kind of a macro variable read as a number
 
 // Flags of the PERFORM statement's first two flag bytes.
@@ -32,7 +32,7 @@ double read_option(const char *name, int32_t length, const char *problem) {
   double value = 0;
   if (qvoptnum(name, length, &value) != 0) {
     qvbug(problem);
-    qvfail(kOptionFailure, 0);
+    qvfail(qvrc_optfail, 0);
   }
   return value;
 }

@@ -5,10 +5,10 @@
 
 #include "frame/globals.h"
 #include "frame/services.h"
+#include "host/failure.h"
 
 namespace {
 
-constexpr int32_t out_of_memory = 1016;
 constexpr uint32_t walk_flags = 0x2004;
 
 int32_t default_compare(const void *a, const void *b, int32_t keylen, int32_t keyoff) {
@@ -149,7 +149,7 @@ ztrenode *ztreord(ztrenode *root) {
     zpool *pool = qrn_host->hostpool;
     walk = static_cast<ztrewalk *>(pool->alloc(pool, sizeof(ztrewalk), walk_flags));
     if (walk == nullptr) {
-      qvfail(out_of_memory, 0);
+      qvfail(qvrc_nomem, 0);
       return nullptr;
     }
     std::memcpy(&walk->root, root, sizeof(ztrenode));

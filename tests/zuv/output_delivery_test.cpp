@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 
+#include "host/failure.h"
 #include "tests/support/test_host.h"
 #include "tests/zuv/output_items.h"
 #include "zuv/output/delivery.h"
