@@ -33,6 +33,19 @@ json by_json(const ByValues &by) {
   return j;
 }
 
+// What every table, factoid table and graph carries: its kind, name, template, label and BY
+// values.
+json item_json(const char *kind, std::string_view name, const std::string &template_path,
+               const std::string &label, const ByValues &by) {
+  json j;
+  j["kind"] = kind;
+  j["name"] = text_json(name);
+  j["template"] = optional_text(template_path);
+  j["label"] = optional_text(label);
+  j["by"] = by_json(by);
+  return j;
+}
+
 json format_json(const NumberFormat &f) {
   if (!f.given()) return nullptr;
   json j = json::object();
@@ -81,23 +94,13 @@ json group_json(const GroupNode &g) {
 }
 
 json table_json(const TableNode &t) {
-  json j;
-  j["kind"] = "table";
-  j["name"] = text_json(t.data.name);
-  j["template"] = optional_text(t.template_path);
-  j["label"] = optional_text(t.label);
-  j["by"] = by_json(t.by);
+  json j = item_json("table", t.data.name, t.template_path, t.label, t.by);
   put_table_data(j, t.data);
   return j;
 }
 
 json factoid_json(const FactoidNode &f) {
-  json j;
-  j["kind"] = "factoid";
-  j["name"] = text_json(f.name);
-  j["template"] = optional_text(f.template_path);
-  j["label"] = optional_text(f.label);
-  j["by"] = by_json(f.by);
+  json j = item_json("factoid", f.name, f.template_path, f.label, f.by);
   json rows = json::array();
   for (const FactoidRow &r : f.rows) {
     json row;
@@ -111,13 +114,8 @@ json factoid_json(const FactoidNode &f) {
 }
 
 json graph_json(const GraphNode &g) {
-  json j;
-  j["kind"] = "graph";
-  j["name"] = text_json(g.name);
-  j["template"] = optional_text(g.template_path);
-  j["label"] = optional_text(g.label);
+  json j = item_json("graph", g.name, g.template_path, g.label, g.by);
   j["description"] = optional_text(g.description);
-  j["by"] = by_json(g.by);
   j["dynamic"] = dynamic_json(g.dynamic);
   json data = json::array();
   for (const TableData &d : g.data) {
