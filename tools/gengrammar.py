@@ -383,6 +383,15 @@ def repair_costs(g):
     return term_cost, nt_cost, nt_string
 
 
+def intern_counted(table, index, seq):
+    """Stores seq in table once, as its length followed by its words; returns where it starts."""
+    if seq not in index:
+        index[seq] = len(table)
+        table.append(len(seq))
+        table.extend(seq)
+    return index[seq]
+
+
 def cheapest_string_array(g, nt_cost, nt_string):
     words = [0]      # index 0: the empty string
     index = {(): 0}
@@ -392,11 +401,7 @@ def cheapest_string_array(g, nt_cost, nt_string):
         if nt_cost[nt] >= COST_CEILING or not s:
             nt_index.append(0)
             continue
-        if s not in index:
-            index[s] = len(words)
-            words.append(len(s))
-            words.extend(s)
-        nt_index.append(index[s])
+        nt_index.append(intern_counted(words, index, s))
     return words, nt_index
 
 
@@ -425,11 +430,7 @@ def write_outputs(g, a, cpp_path, h_path, source_name):
         if not values:
             argidx.append(NO_ARGUMENTS)
             continue
-        if values not in arg_index:
-            arg_index[values] = len(args)
-            args.append(len(values))
-            args.extend(values)
-        argidx.append(arg_index[values])
+        argidx.append(intern_counted(args, arg_index, values))
 
     pool, offsets = [], []
     for k in g.keywords:
