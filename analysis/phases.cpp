@@ -7,8 +7,8 @@
 #include <initializer_list>
 
 #include "analysis/standin.h"
-#include "frame/missing.h"
 #include "frame/objmsg.h"
+#include "host/missing.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ int32_t qrn_reset_group(qrn_state *state) {
   state->seed = state->randstate;
   state->cloudstate = state->cloudseed;
 
-  const double missing = qrn_standard_missing();
+  const double missing = standard_missing();
   const int32_t v = state->veclen, c = state->nclsdisp;
   qrn_sampstats &s = state->samp;
   for (qrn_sampblock &b : s.sample) {

@@ -15,10 +15,10 @@
 
 #include "frame/services.h"
 #include "host/files.h"
+#include "host/missing.h"
 #include "host/sort.h"
 #include "numeric/hostsort.h"
 #include "zuv/data/datasets.h"
-#include "zuv/data/missing.h"
 #include "zuv/runtime/host.h"
 #include "zuv/runtime/loader.h"
 
@@ -124,7 +124,7 @@ void BM_SortWorkFileByOneKey(benchmark::State &state) {
       Record r{};
       for (int64_t i = 0; i < kRows; ++i) {
         r.obs = static_cast<double>(i + 1);
-        r.key = i % 1000 == 0 ? zuv::missing_value(zuv::kMissingDot) : u(rng);
+        r.key = i % 1000 == 0 ? missing_value(qvmiss_dot) : u(rng);
         qvufwrite(in, &r, sizeof r);
       }
       qvufreset(in, 0);

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "frame/missing.h"
 #include "frame/optsteps.h"
 #include "frame/optsupport.h"
 #include "frame/services.h"
 #include "host/failure.h"
+#include "host/missing.h"
 #include "numeric/random.h"
 
 namespace {
@@ -42,7 +42,7 @@ void ratio_options(qrn_state *state) {
   }
   state->kmax = count_option(main, s_kmax, "KMAX=", 0);
   state->ratiokind = qrn_ratio_none;
-  state->kmean = state->pctcontrol = qrn_standard_missing();
+  state->kmean = state->pctcontrol = standard_missing();
   state->ncontrol = 0;
   if (qrn_slot(main, s_kmean) != nullptr) {
     state->ratiokind = qrn_ratio_kmean;

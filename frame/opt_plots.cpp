@@ -3,11 +3,11 @@
 // state.
 #include <cstring>
 
-#include "frame/missing.h"
 #include "frame/objmsg.h"
 #include "frame/optsteps.h"
 #include "frame/optsupport.h"
 #include "frame/services.h"
+#include "host/missing.h"
 #include "numeric/random.h"
 
 namespace {
@@ -149,7 +149,7 @@ void requests(qrn_state *state) {
 
 extern "C" void qrn_opt_plots(qrn_state *state) {
   const qvstmt *main = state->mainnode;
-  state->wgtcloudref = qrn_standard_missing();
+  state->wgtcloudref = standard_missing();
   state->stddiffref = 0.25;
   if (!qrn_flag(main, f_assess)) return;
 

@@ -1,10 +1,7 @@
 // Three-way comparison of record keys, and NaN and missing-value tests on arrays of doubles.
 //
-// A host missing value is a NaN whose code byte (bits 40 to 47) tells which missing value it
-// is. Under zkeycmp missing values sort before every number, and among themselves "_" (code
-// 0xD2) first, then the standard missing value (0xD1), then the letters A to Z (0xBE down to
-// 0xA5), then infinities and ordinary NaNs; a key of code 0xC1 sorts after every other missing
-// value and before every number.
+// Under zkeycmp missing values (host/missing.h) sort before every number, and among
+// themselves by missing_rank, as the host's sort service orders them.
 #pragma once
 
 #include <cstdint>

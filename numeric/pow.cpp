@@ -1,10 +1,10 @@
 // x^y: the raising core and the status-returning form that design rows (spline bases) use.
-#include <bit>
 #include <cfenv>
 #include <cfloat>
 #include <cmath>
 
 #include "host/hostrec.h"
+#include "host/missing.h"
 #include "numeric/blas.h"
 #include "numeric/expow.h"
 
@@ -15,8 +15,6 @@ constexpr double kOverflowLog = 709.782712893384;   // ln(DBL_MAX), rounded down
 constexpr double kUnderflowLog = -708.3964185;
 constexpr double kHugeExponent = 1.3407807929943e154;
 constexpr double kExactPowerLog = 72.0873067782343;  // |ln r| below this: 2^-104 < r < 2^104
-
-double standard_missing() { return std::bit_cast<double>(0xFFFFD10000000000ull); }
 
 // base^e by repeated squaring from the lowest bit.
 double power_by_squaring(double base, uint32_t e) {

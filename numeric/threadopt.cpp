@@ -5,6 +5,7 @@
 #include "frame/globals.h"
 #include "frame/services.h"
 #include "host/failure.h"
+#include "host/missing.h"
 
 namespace {
 
@@ -14,12 +15,6 @@ constexpr int32_t kSymbolDouble = 78;  // value kind of a macro variable read as
 constexpr uint8_t kPerfThreads = 0x40, kPerfNoThreads = 0x20, kPerfOneCpu = 0x10;
 constexpr uint8_t kPerfMaxCpus = 0x08, kPerfHostCpus = 0x04, kPerfCopy0 = 0x02, kPerfCopy0Off = 0x01;
 constexpr uint8_t kPerfCopy1 = 0x40, kPerfCopy3 = 0x80, kPerfCopy4 = 0x20;
-
-bool is_missing(double v) {
-  uint64_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  return (bits & 0x7FF0000000000000ull) == 0x7FF0000000000000ull;
-}
 
 // -1 when the macro variable is not set or holds no number, else 0 or 1.
 int32_t read_switch(const char *name, int32_t length) {

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "frame/missing.h"
 #include "frame/options.h"
 #include "frame/parsectl.h"
 #include "frame/services.h"
 #include "frame/state.h"
+#include "host/missing.h"
 #include "tests/frame/frame_fixture.h"
 
 namespace {
@@ -24,7 +24,7 @@ namespace {
 using Fields = std::map<std::string, std::string>;
 
 std::string number(double v) {
-  if (qrn_is_missing(v)) return ".";
+  if (is_missing(v)) return ".";
   if (v == std::floor(v) && std::fabs(v) < 1e15) return std::to_string(static_cast<long long>(v));
   std::ostringstream s;
   s << v;

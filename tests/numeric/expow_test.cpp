@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "host/missing.h"
 #include "numeric/expow.h"
 #include "tests/numeric/fp_support.h"
 
@@ -18,7 +19,7 @@ using quarnel_test::RaiseLog;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
-const uint64_t kStandardMissingBits = 0xFFFFD10000000000ull;
+const uint64_t kStandardMissingBits = std::bit_cast<uint64_t>(standard_missing());
 
 bool is_standard_missing(double v) { return std::bit_cast<uint64_t>(v) == kStandardMissingBits; }
 
@@ -130,7 +131,7 @@ TEST(PowCore, ResultsAndExceptions) {
 
 TEST(Pow, StatusTable) {
   RaiseLog raised;
-  const double m = std::bit_cast<double>(kStandardMissingBits);
+  const double m = standard_missing();
   const struct {
     double x, y, want;
     int32_t status;

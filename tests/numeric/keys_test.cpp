@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/missing.h"
 #include "numeric/keys.h"
 #include "numeric/pools.h"
 #include "tests/support/test_host.h"
@@ -19,9 +20,8 @@ double from_bits(uint64_t bits) {
   return d;
 }
 
-// A host missing value: top sixteen bits all ones, the code in bits 40 to 47.
-double missing(uint8_t code) { return from_bits(0xFFFF000000000000ull | (uint64_t{code} << 40)); }
-double letter(char c) { return missing(static_cast<uint8_t>(0xBE - (c - 'A'))); }
+double letter(char c) { return missing_value(missing_letter_code(c)); }
+const double kC1 = missing_value(qvmiss_after_all);
 
 struct Record {
   char head[12];
@@ -45,18 +45,18 @@ struct Ranked {
 // Ascending order of double keys: missing values by rank, then code 0xC1, then numbers.
 std::vector<Ranked> ascending_keys() {
   std::vector<Ranked> keys = {
-      {"code 0xFF", missing(0xFF), 0},
-      {"code 0xD3", missing(0xD3), 1},
-      {"_", missing(0xD2), 2},
-      {".", missing(0xD1), 3},
+      {"code 0xFF", missing_value(0xFF), 0},
+      {"code 0xD3", missing_value(0xD3), 1},
+      {"_", missing_value(qvmiss_underscore), 2},
+      {".", missing_value(qvmiss_dot), 3},
   };
   int group = 4;
   for (char c = 'A'; c <= 'Z'; ++c) keys.push_back({std::string(".") + c, letter(c), group++});
-  keys.push_back({"code 0xA4", missing(0xA4), group++});
+  keys.push_back({"code 0xA4", missing_value(0xA4), group++});
   keys.push_back({"+inf", std::numeric_limits<double>::infinity(), group});
   keys.push_back({"-inf", -std::numeric_limits<double>::infinity(), group});
   keys.push_back({"nan", std::numeric_limits<double>::quiet_NaN(), group++});
-  keys.push_back({"code 0xC1", missing(0xC1), group});
+  keys.push_back({"code 0xC1", kC1, group});
   keys.push_back({"code 0xC1 again", from_bits(0x7FF0C10000000001ull), group++});
   keys.push_back({"-max", -std::numeric_limits<double>::max(), group++});
   keys.push_back({"-1", -1.0, group++});
@@ -80,12 +80,12 @@ TEST(KeyCompare, DoubleKeysFollowTheMissingValueOrder) {
 
 TEST(KeyCompare, CodeC1IsAntisymmetric) {
   // After every missing value, before every number, equal to itself: a total order.
-  for (const double other : {missing(0xD2), missing(0xD1), letter('Z'), 5.0, -1e300}) {
-    EXPECT_EQ(compare_doubles(missing(0xC1), other), -compare_doubles(other, missing(0xC1)));
+  for (const double other : {missing_value(qvmiss_underscore), missing_value(qvmiss_dot), letter('Z'), 5.0, -1e300}) {
+    EXPECT_EQ(compare_doubles(kC1, other), -compare_doubles(other, kC1));
   }
-  EXPECT_EQ(compare_doubles(missing(0xC1), missing(0xC1)), 0);
-  EXPECT_EQ(compare_doubles(missing(0xC1), 5.0), -1);
-  EXPECT_EQ(compare_doubles(5.0, missing(0xC1)), 1);
+  EXPECT_EQ(compare_doubles(kC1, kC1), 0);
+  EXPECT_EQ(compare_doubles(kC1, 5.0), -1);
+  EXPECT_EQ(compare_doubles(5.0, kC1), 1);
 }
 
 TEST(KeyCompare, IntegerAndByteKeys) {
@@ -124,7 +124,7 @@ TEST(MissingTests, NanAndMissing) {
   EXPECT_EQ(zanymiss(with_nan, 3), 0);
   EXPECT_EQ(zanynan(with_nan, 2), 0);
 
-  const double with_missing[] = {1.0, missing(0xD1), 2.0};
+  const double with_missing[] = {1.0, missing_value(qvmiss_dot), 2.0};
   EXPECT_EQ(zanynan(with_missing, 3), 1);
   EXPECT_EQ(zanymiss(with_missing, 3), 1);
   EXPECT_EQ(zanymiss(with_missing, 1), 0);

@@ -1,11 +1,11 @@
 // Packed symmetric storage: index, rank-one update, quadratic forms, packing and unpacking.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <limits>
 #include <vector>
 
+#include "host/missing.h"
 #include "numeric/kernels.h"
 #include "tests/numeric/fp_support.h"
 
@@ -13,8 +13,8 @@ namespace {
 
 using quarnel_test::BlasStandIn;
 
-const double kStandardMissing = std::bit_cast<double>(0xFFFFD10000000000ull);
-const double kSpecialMissing = std::bit_cast<double>(0xFFFFD20000000000ull);
+const double kStandardMissing = standard_missing();
+const double kSpecialMissing = missing_value(qvmiss_underscore);
 
 // Full symmetric matrix element (i, j) of packed A.
 double at(const std::vector<double> &A, int i, int j) { return A[zpackidx(i, j)]; }

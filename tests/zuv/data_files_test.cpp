@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "frame/services.h"
+#include "host/missing.h"
 #include "tests/zuv/data_support.h"
-#include "zuv/data/missing.h"
 
 namespace {
 
@@ -84,12 +84,12 @@ TEST(DataFiles, TypesLengthsAndValuesFollowTheColumns) {
     EXPECT_EQ("trailing   ", notes[4].text);
     // Missing values: ".", an empty value and the special ones keep their codes.
     auto age = column(ds, "age");
-    EXPECT_EQ(bits(zuv::missing_value(0xD1)), bits(age[1].number));
-    EXPECT_EQ(bits(zuv::missing_value(0xD1)), bits(age[3].number));
+    EXPECT_EQ(bits(standard_missing()), bits(age[1].number));
+    EXPECT_EQ(bits(standard_missing()), bits(age[3].number));
     auto score = column(ds, "score");
     EXPECT_EQ(-2250.0, score[1].number);
-    EXPECT_EQ(bits(zuv::missing_value(0xBE)), bits(score[2].number));
-    EXPECT_EQ(bits(zuv::missing_value(0xD2)), bits(score[3].number));
+    EXPECT_EQ(bits(missing_value(missing_letter_code('A'))), bits(score[2].number));
+    EXPECT_EQ(bits(missing_value(qvmiss_underscore)), bits(score[3].number));
     EXPECT_EQ(1.5, score[0].number);
   });
   EXPECT_FALSE(t.last_step().failed()) << t.messages();

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "frame/services.h"
+#include "host/missing.h"
 #include "tests/zuv/data_support.h"
-#include "zuv/data/missing.h"
 #include "zuv/data/status.h"
 
 namespace {
@@ -60,7 +60,7 @@ void write_people(bool clash = false) {
     double id;
     qvgetnum(in, 1, &id);
     ps = id / 10;
-    weight = zuv::missing_value(id == 2 ? 0xBE : 0xD1);
+    weight = id == 2 ? missing_value(missing_letter_code('A')) : standard_missing();
     qvmapput(def, nullptr);
     qvdsreqblk write{};
     write.dataset = out;

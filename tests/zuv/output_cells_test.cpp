@@ -1,31 +1,20 @@
-// Cells: host missing values, right blanks and valid text.
+// Cells: missing values as output.json and the listing write them, right blanks and valid text.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <limits>
 
 #include "zuv/output/cells.h"
 
 namespace {
 
-// The bit patterns of the standard and the special missing value.
-constexpr uint64_t kStandardMissingBits = 0xFFFFD10000000000ull;
-constexpr uint64_t kSpecialMissingBits = 0xFFFFD20000000000ull;
-
-TEST(OutputCells, MissingValuesAreKnownByTheirCodeByte) {
-  EXPECT_EQ(kStandardMissingBits, std::bit_cast<uint64_t>(zuv::missing_value(zuv::kMissingDot)));
-  EXPECT_EQ(kSpecialMissingBits, std::bit_cast<uint64_t>(zuv::missing_value(zuv::kMissingUnderscore)));
-  EXPECT_EQ(".", zuv::missing_json_text(zuv::missing_value(zuv::kMissingDot)));
-  EXPECT_EQ("_", zuv::missing_json_text(zuv::missing_value(zuv::kMissingUnderscore)));
-  EXPECT_EQ(".A", zuv::missing_json_text(zuv::missing_value(zuv::missing_letter_code('A'))));
-  EXPECT_EQ(".Z", zuv::missing_json_text(zuv::missing_value(zuv::missing_letter_code('Z'))));
-  EXPECT_EQ("Z", zuv::missing_display_text(zuv::missing_value(zuv::missing_letter_code('Z'))));
-  // Any exponent of all ones counts as missing; a value that is not a host missing value is ".".
-  EXPECT_TRUE(zuv::is_missing(std::numeric_limits<double>::infinity()));
-  EXPECT_TRUE(zuv::is_missing(std::numeric_limits<double>::quiet_NaN()));
+TEST(OutputCells, MissingValuesAreWrittenByTheirCode) {
+  EXPECT_EQ(".", zuv::missing_json_text(missing_value(qvmiss_dot)));
+  EXPECT_EQ("_", zuv::missing_json_text(missing_value(qvmiss_underscore)));
+  EXPECT_EQ(".A", zuv::missing_json_text(missing_value(missing_letter_code('A'))));
+  EXPECT_EQ(".Z", zuv::missing_json_text(missing_value(missing_letter_code('Z'))));
+  EXPECT_EQ("Z", zuv::missing_display_text(missing_value(missing_letter_code('Z'))));
+  // A value that is not a host missing value is ".".
   EXPECT_EQ(".", zuv::missing_json_text(std::numeric_limits<double>::quiet_NaN()));
-  EXPECT_FALSE(zuv::is_missing(std::numeric_limits<double>::max()));
-  EXPECT_FALSE(zuv::is_missing(-0.0));
 }
 
 TEST(OutputCells, TextsLoseRightBlanksAndInvalidBytes) {

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "host/failure.h"
+#include "host/missing.h"
 #include "tests/support/test_host.h"
 #include "tests/zuv/output_items.h"
 #include "zuv/output/delivery.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr uint64_t kSpecialMissingBits = 0xFFFFD20000000000ull;  // the special missing value
+constexpr uint64_t kSpecialMissingBits = std::bit_cast<uint64_t>(missing_value(qvmiss_underscore));
 
 using namespace output_test;
 using nlohmann::json;
@@ -30,7 +31,7 @@ struct Slots {
 void blank(char *text, size_t n) { std::memset(text, ' ', n); }
 void put(char *text, const char *value) { std::memcpy(text, value, std::strlen(value)); }
 void all_special_missing(double *slots) {
-  for (int i = 0; i < 16; ++i) slots[i] = zuv::missing_value(zuv::kMissingUnderscore);
+  for (int i = 0; i < 16; ++i) slots[i] = missing_value(qvmiss_underscore);
 }
 
 // Resets the BY source when a test ends.

@@ -49,9 +49,9 @@ TEST(OutputFormats, EachFormatShowsNumbersWithinItsWidth) {
       {0.1 + 0.2, none, "0.3"},
       {1e20, none, "1E20"},
       {-123456.789, none, "-123456.789"},
-      {zuv::missing_value(zuv::kMissingDot), best8, "."},
-      {zuv::missing_value(zuv::kMissingUnderscore), fixed83, "_"},
-      {zuv::missing_value(zuv::missing_letter_code('C')), none, "C"},
+      {missing_value(qvmiss_dot), best8, "."},
+      {missing_value(qvmiss_underscore), fixed83, "_"},
+      {missing_value(missing_letter_code('C')), none, "C"},
       {std::numeric_limits<double>::infinity(), none, "."},
   };
   for (const FormatCase &c : cases) {

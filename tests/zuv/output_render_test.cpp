@@ -38,8 +38,8 @@ void add(OutputNodes &nodes, Node node) {
   nodes.push_back(std::make_unique<OutputNode>(OutputNode{std::move(node)}));
 }
 
-const double kDot = missing_value(kMissingDot);
-const double kBar = missing_value(kMissingUnderscore);
+const double kDot = missing_value(qvmiss_dot);
+const double kBar = missing_value(qvmiss_underscore);
 
 OutputTree sample_tree() {
   OutputTree tree;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/missing.h"
 #include "zuv/parse/tokenizer.h"
 
 namespace {
@@ -64,10 +65,10 @@ TEST(Tokenizer, ValuesOfStringsNumbersDatesAndMissingValues) {
   EXPECT_EQ(s.tokens[6].number, 14669);  // days from 1960-01-01 to 2000-02-29
   EXPECT_EQ(s.tokens[7].number, 3600);
   EXPECT_EQ(s.tokens[8].number, 86410);
-  EXPECT_EQ(bits(s.tokens[9].number), 0xFFFFD10000000000ull);
-  EXPECT_EQ(bits(s.tokens[10].number), 0xFFFFD20000000000ull);
-  EXPECT_EQ(bits(s.tokens[11].number), 0xFFFFBE0000000000ull);
-  EXPECT_EQ(bits(s.tokens[12].number), 0xFFFFA50000000000ull);
+  EXPECT_EQ(bits(s.tokens[9].number), bits(standard_missing()));
+  EXPECT_EQ(bits(s.tokens[10].number), bits(missing_value(qvmiss_underscore)));
+  EXPECT_EQ(bits(s.tokens[11].number), bits(missing_value(missing_letter_code('A'))));
+  EXPECT_EQ(bits(s.tokens[12].number), bits(missing_value(missing_letter_code('Z'))));
 }
 
 TEST(Tokenizer, LinesAndColumnsCountFromTheStepsPlace) {

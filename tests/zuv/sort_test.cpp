@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frame/services.h"
+#include "host/missing.h"
 #include "numeric/hostsort.h"
 #include "tests/support/test_host.h"
 #include "zuv/data/status.h"
@@ -16,14 +17,9 @@ namespace {
 
 using zuv::test::TestHost;
 
-double missing(int code) {
-  uint64_t bits = 0xFFFF000000000000ull | (static_cast<uint64_t>(code) << 40);
-  double v;
-  std::memcpy(&v, &bits, 8);
-  return v;
-}
-const double kDot = missing(0xD1), kUnder = missing(0xD2), kA = missing(0xBE), kZ = missing(0xA5);
-const double kC1 = missing(0xC1);
+const double kDot = standard_missing(), kUnder = missing_value(qvmiss_underscore);
+const double kA = missing_value(missing_letter_code('A')), kZ = missing_value(missing_letter_code('Z'));
+const double kC1 = missing_value(qvmiss_after_all);
 
 uint64_t bits_of(double v) {
   uint64_t b;
@@ -83,14 +79,14 @@ std::vector<double> ids(const Sorted &s) {
 TEST(KeyOrder, MissingValuesComeFirstInTheirOwnOrderThenNumbers) {
   const double inf = std::numeric_limits<double>::infinity();
   // Ascending order as the keys must come out.
-  const double order[] = {kUnder, kDot, kA, missing(0xBD), kZ, std::nan(""), kC1,
+  const double order[] = {kUnder, kDot, kA, missing_value(missing_letter_code('B')), kZ, std::nan(""), kC1,
                           -1e308, -2.5, -1e-300, 0.0, 1e-300, 3.0, 1e308};
   for (size_t i = 0; i + 1 < std::size(order); ++i) {
     EXPECT_EQ(-1, zuv::compare_keys(order[i], order[i + 1])) << i;
     EXPECT_EQ(1, zuv::compare_keys(order[i + 1], order[i])) << i;
   }
   EXPECT_EQ(0, zuv::compare_keys(-0.0, 0.0));
-  EXPECT_EQ(0, zuv::compare_keys(kDot, missing(0xD1)));
+  EXPECT_EQ(0, zuv::compare_keys(kDot, standard_missing()));
   // Infinities carry code 0 and rank with ordinary NaNs among the missing values.
   EXPECT_EQ(0, zuv::compare_keys(inf, -inf));
   EXPECT_EQ(-1, zuv::compare_keys(inf, -1e308));

@@ -10,10 +10,10 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "zuv/data/json_file.h"
 #include "zuv/data/csv.h"
-#include "zuv/data/missing.h"
+#include "zuv/data/json_file.h"
 #include "zuv/data/names.h"
+#include "zuv/data/number_text.h"
 
 namespace zuv {
 namespace {
@@ -182,7 +182,7 @@ std::unique_ptr<Dataset> read_dataset(const std::string &library, const std::str
     }
     const size_t width = columns.size();
     cells.reserve(line_count(text) * width);
-    const double dot = missing_value(kMissingDot);
+    const double dot = missing_value(qvmiss_dot);
     while (reader.next(values)) {
       if (values.size() != width) {
         return at_line(reader.line(), "the row has " + std::to_string(values.size()) + " values, but the header names " +

@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "zuv/data/json_file.h"
-#include "zuv/data/missing.h"
 #include "zuv/data/names.h"
+#include "zuv/data/number_text.h"
 
 namespace zuv {
 namespace {
@@ -118,9 +118,7 @@ std::string left_aligned(std::string_view s, int32_t width) {
 
 uint64_t label_key(double v) {
   if (is_missing(v)) {
-    uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    v = missing_value(static_cast<uint8_t>(bits >> 40));
+    v = missing_value(missing_code(v));
   } else if (v == 0.0) {
     v = 0.0;
   }

@@ -7,13 +7,13 @@
 #include <cstring>
 #include <filesystem>
 
+#include "host/missing.h"
 #include "zuv/data/csv.h"
 #include "zuv/data/data_state.h"
 #include "zuv/data/dataset_file.h"
-#include "zuv/runtime/catalog.h"
-#include "zuv/data/missing.h"
 #include "zuv/data/names.h"
 #include "zuv/data/status.h"
+#include "zuv/runtime/catalog.h"
 #include "zuv/runtime/host.h"
 
 namespace zuv {
@@ -156,7 +156,7 @@ void OutputDefinition::put() {
     if (from != nullptr) {
       std::memcpy(to, from + o.source_variable->position, length);
     } else if (o.laid_out->numeric) {
-      const double dot = missing_value(kMissingDot);
+      const double dot = missing_value(qvmiss_dot);
       std::memcpy(to, &dot, 8);
     } else {
       std::memset(to, ' ', length);

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <variant>
 
-#include "zuv/data/missing.h"
+#include "host/missing.h"
 
 namespace zuv {
 
@@ -14,7 +14,7 @@ namespace zuv {
 // of its column's length.
 using Cell = std::variant<double, std::string>;
 
-// Missing values are the host's (zuv/data/missing.h): a number whose exponent bits are all
+// Missing values are the host's (host/missing.h): a number whose exponent bits are all
 // ones counts as missing, as the writers test it.
 
 // How a missing number is written in output.json: ".", "_" or ".A" to ".Z"; an infinity or a

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "zuv/data/missing.h"
+#include "host/missing.h"
 #include "zuv/parse/dump.h"
 #include "zuv/parse/parse_state.h"
 #include "zuv/parse/parser.h"
@@ -123,7 +123,7 @@ void svc_toknum(const qvtoken *tok, double *value) {
       *value = tok->number;
       return;
     default:
-      *value = missing_value(kMissingDot);
+      *value = missing_value(qvmiss_dot);
   }
 }
 

@@ -1,6 +1,6 @@
 #include "zuv/parse/tokenizer.h"
 
-#include "zuv/data/missing.h"
+#include "host/missing.h"
 
 #include <cctype>
 #include <cmath>

@@ -1,13 +1,12 @@
-// The order of sort keys: 8-byte doubles with the host's missing values. A double whose
-// exponent bits are all ones is a missing value, ranked by its code byte (bits 40 to 47):
-// the special missing value "_" (0xD2) first, then the standard missing value "." (0xD1),
-// then .A to .Z (0xBE down to 0xA5); any other code c ranks at 193 - c, so infinities and
-// ordinary NaNs (code 0) come after .Z. The code 0xC1 comes after every other missing value.
-// Every missing value sorts before every number; numbers sort by value, -0 equal to 0.
+// The order of sort keys: 8-byte doubles with the host's missing values (host/missing.h).
+// Every missing value sorts before every number, missing values by missing_rank; numbers
+// sort by value, -0 equal to 0.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+
+#include "host/missing.h"
 
 namespace zuv {
 
@@ -15,10 +14,8 @@ namespace zuv {
 inline uint64_t key_order(double value) {
   uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
-  if ((bits & 0x7FF0000000000000ull) == 0x7FF0000000000000ull) {
-    const int code = static_cast<int>((bits >> 40) & 0xFF);
-    const int rank = code == 0xD2 ? 1 : code == 0xD1 ? 2 : code == 0xC1 ? 1000 : 193 - code;
-    return static_cast<uint64_t>(rank + 100);  // 38 to 1100: below every number
+  if (is_missing(value)) {
+    return static_cast<uint64_t>(missing_rank(missing_code(value)) + 100);  // 38 to 1100: below every number
   }
   if (value == 0.0) bits = 0;
   return (bits >> 63) != 0 ? ~bits : bits | 0x8000000000000000ull;

@@ -1,0 +1,27 @@
+// Numbers as the host reads them from the text of data files and formats.
+#pragma once
+
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <string_view>
+
+#include "host/missing.h"
+
+namespace zuv {
+
+// A number as a text gives it ("12", "-3.5", "+1e-3"; no infinities, NaNs or hexadecimal
+// forms), or a missing value; none otherwise.
+inline std::optional<double> parse_numeric(std::string_view text) {
+  if (!text.empty() && text[0] == '.' && text.size() <= 2) {
+    if (auto m = parse_missing(text)) return m;
+  }
+  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+  if (text.empty() || !((text[0] >= '0' && text[0] <= '9') || text[0] == '-' || text[0] == '.')) return std::nullopt;
+  double v = 0;
+  auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+}  // namespace zuv
