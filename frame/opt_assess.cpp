@@ -6,15 +6,9 @@
 #include "frame/optsteps.h"
 #include "frame/optsupport.h"
 #include "frame/services.h"
+#include "statement_names.h"
 
 namespace {
-
-// Flags and slots of the main node.
-enum : int32_t {
-  f_stddevtreated = 5, f_varinfo = 6, f_stdbinvarno = 9, f_assess = 15, f_allobsno = 17,
-  f_ps = 44, f_lps = 45, f_allcov = 46,
-};
-enum : int32_t { s_assessvar = 39 };
 
 constexpr int32_t kCat = 1049;
 
@@ -89,8 +83,8 @@ void all_covariates(qrn_state *state) {
 void assess_variables(qrn_state *state) {
   DisplayList cls = class_list(state), cont = continuous_list(state);
   const int32_t treatment = state->treatlist != nullptr ? state->treatlist[0] : 0;
-  const int32_t n = qrn_count(state->mainnode, s_assessvar);
-  const int32_t *vars = qrn_vars(state->mainnode, s_assessvar);
+  const int32_t n = qrn_count(state->mainnode, qrn_slot_assessvar);
+  const int32_t *vars = qrn_vars(state->mainnode, qrn_slot_assessvar);
   for (int32_t i = 0; i < n; ++i) {
     const int32_t v = vars[i];
     if (score_named(state, v, 171, true)) continue;
@@ -141,16 +135,16 @@ void qrn_opt_display_alloc(qrn_state *state) {
 
 void qrn_opt_assess(qrn_state *state) {
   const qvstmt *main = state->mainnode;
-  if (qrn_flag(main, f_assess)) {
+  if (qrn_flag(main, qrn_flag_assess)) {
     state->assess = 1;
     state->stddiffreq = 1;
-    state->varinforeq = qrn_flag(main, f_varinfo) ? 1 : 0;
-    state->stddevtreated = qrn_flag(main, f_stddevtreated) ? 1 : 0;
-    state->allobsno = qrn_flag(main, f_allobsno) ? 1 : 0;
-    state->stdbinvar = qrn_flag(main, f_stdbinvarno) ? 0 : 1;
-    state->psshown = qrn_flag(main, f_ps) ? 1 : 0;
-    state->lpsshown = qrn_flag(main, f_lps) ? 1 : 0;
-    if (qrn_flag(main, f_allcov)) {
+    state->varinforeq = qrn_flag(main, qrn_flag_varinfo) ? 1 : 0;
+    state->stddevtreated = qrn_flag(main, qrn_flag_stddevtreated) ? 1 : 0;
+    state->allobsno = qrn_flag(main, qrn_flag_allobsno) ? 1 : 0;
+    state->stdbinvar = qrn_flag(main, qrn_flag_stdbinvarno) ? 0 : 1;
+    state->psshown = qrn_flag(main, qrn_flag_assess_ps) ? 1 : 0;
+    state->lpsshown = qrn_flag(main, qrn_flag_assess_lps) ? 1 : 0;
+    if (qrn_flag(main, qrn_flag_allcov)) {
       if (state->modelnode == nullptr) {
         qvmsg(kCat, 169);
         qrn_warned(state);

@@ -9,21 +9,9 @@
 #include "frame/services.h"
 #include "host/failure.h"
 #include "numeric/text.h"
+#include "statement_names.h"
 
 namespace {
-
-// Flags and slots of the main node.
-enum : int32_t {
-  f_allobs = 16, f_psdata = 24, f_treatedlast = 41, f_cs = 51, f_extps = 52, f_treated = 53,
-  f_extend = 60, f_extone = 61,
-};
-enum : int32_t {
-  s_by = 0, s_modelnum = 1, s_class = 2, s_freq = 3, s_weight = 4, s_inds = 6, s_id = 7,
-  s_extend = 18, s_lower = 19, s_upper = 20, s_treatvar = 21, s_treatedtext = 22, s_ps = 24,
-  s_lps = 25, s_mahvar = 32, s_assessvar = 39, s_psmin = 51, s_psmax = 52,
-};
-// OUTPUT node.
-enum : int32_t { s_outds = 7, f_obsregion = 19, f_obsmatch = 20 };
 
 constexpr int32_t kCat = 1049;
 
@@ -37,11 +25,11 @@ bool has_format(const qvvardesc *d) { return d->fmtnamelen != 0 || d->infmtnamel
 // left-justified in the fifth label buffer) or the first level.
 void treated_level(qrn_state *state, const qvstmt *node) {
   state->treatedsel = 0;
-  if (qrn_flag(node, f_treatedlast)) {
+  if (qrn_flag(node, qrn_flag_treatedlast)) {
     state->treatedsel = -1;
     return;
   }
-  const qvstmtslot *text = qrn_slot(node, s_treatedtext);
+  const qvstmtslot *text = qrn_slot(node, qrn_slot_treatedtext);
   if (text == nullptr) return;
   qrn_lblbuf &label = state->labels[4];
   std::memset(label.text, ' ', sizeof label.text);
@@ -88,28 +76,28 @@ void qrn_opt_region(qrn_state *state) {
   state->extend = 1;
   state->extlower = state->extupper = 0.25;
 
-  if (qrn_flag(main, f_extps)) state->extscale = qrn_stat_ps;
-  if (qrn_flag(main, f_extone)) state->extmult = 0;
-  if (qrn_flag(main, f_extend) && qrn_slot(main, s_extend) != nullptr) {
-    state->extlower = state->extupper = qrn_number(main, s_extend);
-    if (qrn_slot(main, s_lower) != nullptr) state->extlower = qrn_number(main, s_lower);
-    if (qrn_slot(main, s_upper) != nullptr) state->extupper = qrn_number(main, s_upper);
+  if (qrn_flag(main, qrn_flag_extps)) state->extscale = qrn_stat_ps;
+  if (qrn_flag(main, qrn_flag_extone)) state->extmult = 0;
+  if (qrn_flag(main, qrn_flag_extend) && qrn_slot(main, qrn_slot_extend) != nullptr) {
+    state->extlower = state->extupper = qrn_number(main, qrn_slot_extend);
+    if (qrn_slot(main, qrn_slot_extlower) != nullptr) state->extlower = qrn_number(main, qrn_slot_extlower);
+    if (qrn_slot(main, qrn_slot_extupper) != nullptr) state->extupper = qrn_number(main, qrn_slot_extupper);
     if (!(state->extlower > 0) && !(state->extupper > 0)) state->extend = 0;
   }
 
-  if (qrn_flag(main, f_allobs)) {
+  if (qrn_flag(main, qrn_flag_region_allobs)) {
     state->region = qrn_region_allobs;
     state->extend = 0;
-    if (qrn_slot(main, s_psmin) != nullptr) state->psmin = qrn_number(main, s_psmin);
-    if (qrn_slot(main, s_psmax) != nullptr) state->psmax = qrn_number(main, s_psmax);
+    if (qrn_slot(main, qrn_slot_psmin) != nullptr) state->psmin = qrn_number(main, qrn_slot_psmin);
+    if (qrn_slot(main, qrn_slot_psmax) != nullptr) state->psmax = qrn_number(main, qrn_slot_psmax);
     if (!(state->psmax > state->psmin)) {
       qvmsg(kCat, 172);
       qvfail(qvrc_usrerr, 0);
     }
     if (state->psmin > 0 || state->psmax < 1) state->region = qrn_region_psrange;
-  } else if (qrn_flag(main, f_cs)) {
+  } else if (qrn_flag(main, qrn_flag_region_cs)) {
     state->region = state->extend ? qrn_region_csext : qrn_region_cs;
-  } else if (qrn_flag(main, f_treated)) {
+  } else if (qrn_flag(main, qrn_flag_region_treated)) {
     state->region = state->extend ? qrn_region_treatedext : qrn_region_treated;
   } else if (!state->matchgiven) {
     state->region = qrn_region_allobs;
@@ -118,7 +106,7 @@ void qrn_opt_region(qrn_state *state) {
 }
 
 void qrn_opt_datasets(qrn_state *state) {
-  const qvstmtslot *in = qrn_slot(state->mainnode, s_inds);
+  const qvstmtslot *in = qrn_slot(state->mainnode, qrn_slot_inds);
   state->inds = in != nullptr ? in->n.handle : nullptr;
   if (state->inds == nullptr) {
     qvmsg(kCat, 160);
@@ -133,13 +121,13 @@ void qrn_opt_datasets(qrn_state *state) {
 
   if (state->outnode == nullptr) return;
   state->outobs = 0;
-  const qvstmtslot *out = qrn_slot(state->outnode, s_outds);
+  const qvstmtslot *out = qrn_slot(state->outnode, qrn_slot_out_ds);
   state->outds = out != nullptr ? out->n.handle : nullptr;
   if (state->outds == nullptr) return;
   state->outobs = qrn_outobs_all;
-  if (qrn_flag(state->outnode, f_obsregion)) {
+  if (qrn_flag(state->outnode, qrn_flag_out_obsregion)) {
     state->outobs = qrn_outobs_region;
-  } else if (qrn_flag(state->outnode, f_obsmatch)) {
+  } else if (qrn_flag(state->outnode, qrn_flag_out_obsmatch)) {
     state->outobs = qrn_outobs_match;
   }
   qvdsinfo(state->outds, qvdsinfo_name, &state->outdsname);
@@ -163,27 +151,27 @@ void qrn_opt_varlists(qrn_state *state) {
     state->nvars = kept;
   }
 
-  state->nby = qrn_count(main, s_by);
-  state->bylist = qrn_copylist(state, qrn_vars(main, s_by), state->nby);
+  state->nby = qrn_count(main, qrn_slot_by);
+  state->bylist = qrn_copylist(state, qrn_vars(main, qrn_slot_by), state->nby);
 
-  state->nfreq = qrn_count(main, s_freq);
-  state->freqlist = qrn_copylist(state, qrn_vars(main, s_freq), state->nfreq);
+  state->nfreq = qrn_count(main, qrn_slot_freq);
+  state->freqlist = qrn_copylist(state, qrn_vars(main, qrn_slot_freq), state->nfreq);
   if (state->nfreq != 0 && state->matchgiven) {
     qvmsg(kCat, 175);
     qvfail(qvrc_usrerr, 0);
   }
 
-  state->nid = qrn_count(main, s_id);
-  state->idlist = qrn_copylist(state, qrn_vars(main, s_id), state->nid);
+  state->nid = qrn_count(main, qrn_slot_id);
+  state->idlist = qrn_copylist(state, qrn_vars(main, qrn_slot_id), state->nid);
   if (state->nid > 5) {
     qvmsg(kCat, 212);
     state->nid = 5;
   }
 
   // CLASS variables, split by type.
-  const int32_t ncls = qrn_count(main, s_class);
+  const int32_t ncls = qrn_count(main, qrn_slot_class);
   state->ncls = ncls;
-  state->clslist = qrn_copylist(state, qrn_vars(main, s_class), ncls);
+  state->clslist = qrn_copylist(state, qrn_vars(main, qrn_slot_class), ncls);
   state->clscharlist = qrn_ints(state, ncls);
   state->clsnumlist = qrn_ints(state, ncls);
   for (int32_t i = 0; i < ncls; ++i) {
@@ -237,24 +225,24 @@ void qrn_opt_varlists(qrn_state *state) {
 
 void qrn_opt_psdata(qrn_state *state) {
   const qvstmt *main = state->mainnode;
-  if (!qrn_flag(main, f_psdata) || state->modelnode != nullptr) return;
+  if (!qrn_flag(main, qrn_flag_psdata) || state->modelnode != nullptr) return;
   state->psdata = 1;
-  if (qrn_slot(main, s_treatvar) == nullptr) {
+  if (qrn_slot(main, qrn_slot_treatvar) == nullptr) {
     qvmsg(kCat, 165);
     qvfail(qvrc_usrerr, 0);
     return;
   }
-  state->treatlist = qrn_copylist(state, qrn_vars(main, s_treatvar), qrn_count(main, s_treatvar));
-  if (qrn_slot(main, s_ps) != nullptr) {
-    if (qrn_slot(main, s_lps) != nullptr) qvmsg(kCat, 167);
+  state->treatlist = qrn_copylist(state, qrn_vars(main, qrn_slot_treatvar), qrn_count(main, qrn_slot_treatvar));
+  if (qrn_slot(main, qrn_slot_psdata_ps) != nullptr) {
+    if (qrn_slot(main, qrn_slot_psdata_lps) != nullptr) qvmsg(kCat, 167);
     state->pssource = qrn_stat_ps;
-    state->pslist = qrn_copylist(state, qrn_vars(main, s_ps), qrn_count(main, s_ps));
-  } else if (qrn_slot(main, s_lps) == nullptr) {
+    state->pslist = qrn_copylist(state, qrn_vars(main, qrn_slot_psdata_ps), qrn_count(main, qrn_slot_psdata_ps));
+  } else if (qrn_slot(main, qrn_slot_psdata_lps) == nullptr) {
     qvmsg(kCat, 166);
     qvfail(qvrc_usrerr, 0);
   } else {
     state->pssource = qrn_stat_lps;
-    state->pslist = qrn_copylist(state, qrn_vars(main, s_lps), qrn_count(main, s_lps));
+    state->pslist = qrn_copylist(state, qrn_vars(main, qrn_slot_psdata_lps), qrn_count(main, qrn_slot_psdata_lps));
   }
   treated_level(state, main);
 }
@@ -262,22 +250,22 @@ void qrn_opt_psdata(qrn_state *state) {
 void qrn_opt_numlist(qrn_state *state) {
   const qvstmt *main = state->mainnode;
   if (state->pssource == 0) {
-    state->nmodelnum = state->nnum = qrn_count(main, s_modelnum);
-    state->numlist = qrn_copylist(state, qrn_vars(main, s_modelnum), state->nnum);
+    state->nmodelnum = state->nnum = qrn_count(main, qrn_slot_continuous);
+    state->numlist = qrn_copylist(state, qrn_vars(main, qrn_slot_continuous), state->nnum);
     for (double *&work : state->modelwork) work = qrn_doubles(state, state->nmodelnum);
   }
-  const int32_t nmah = qrn_count(main, s_mahvar);
-  const int32_t nassess = qrn_count(main, s_assessvar);
+  const int32_t nmah = qrn_count(main, qrn_slot_mahvar);
+  const int32_t nassess = qrn_count(main, qrn_slot_assessvar);
   if (nmah == 0 && nassess == 0) return;
 
   int32_t *list = qrn_ints(state, state->nnum + nmah + nassess);
   int32_t n = state->nnum;
   if (n > 0) std::memcpy(list, state->numlist, sizeof(int32_t) * static_cast<size_t>(n));
-  const int32_t *mah = qrn_vars(main, s_mahvar);
+  const int32_t *mah = qrn_vars(main, qrn_slot_mahvar);
   for (int32_t i = 0; i < nmah; ++i) {
     if (qrn_find(list, n, mah[i]) < 0) list[n++] = mah[i];
   }
-  const int32_t *assess = qrn_vars(main, s_assessvar);
+  const int32_t *assess = qrn_vars(main, qrn_slot_assessvar);
   for (int32_t i = 0; i < nassess; ++i) {
     const int32_t v = assess[i];
     if (qrn_find(list, n, v) >= 0 || qrn_find(state->clslist, state->ncls, v) >= 0) continue;
@@ -296,12 +284,12 @@ void qrn_opt_numlist(qrn_state *state) {
 void qrn_opt_model(qrn_state *state) {
   const qvstmt *model = state->modelnode;
   if (model != nullptr) {
-    state->treatlist = qrn_copylist(state, qrn_vars(model, s_treatvar), qrn_count(model, s_treatvar));
+    state->treatlist = qrn_copylist(state, qrn_vars(model, qrn_slot_treatvar), qrn_count(model, qrn_slot_treatvar));
     treated_level(state, model);
-    state->nweight = qrn_count(model, s_weight);
-    state->weightlist = qrn_copylist(state, qrn_vars(model, s_weight), state->nweight);
+    state->nweight = qrn_count(model, qrn_slot_model_weight);
+    state->weightlist = qrn_copylist(state, qrn_vars(model, qrn_slot_model_weight), state->nweight);
   }
-  const bool psdata = qrn_flag(state->mainnode, f_psdata);
+  const bool psdata = qrn_flag(state->mainnode, qrn_flag_psdata);
   if (model == nullptr && !psdata) {
     qvmsg(kCat, 162);
     qvfail(qvrc_usrerr, 0);
@@ -347,11 +335,11 @@ void qrn_opt_design(qrn_state *state) {
   state->desinfo.flags |= zdes_noordnote | zdes_nostd;
   if (state->psdata == 0) {
     // The variables of the main node, then the effects of the model with an intercept.
-    zdesign(&state->desinfo, state->inds, s_modelnum, s_class, state->modelnode, -1, 0, 0);
+    zdesign(&state->desinfo, state->inds, qrn_slot_continuous, qrn_slot_class, state->modelnode, -1, 0, 0);
     state->desinfo.flags |= zdes_fullrank;
-    zdesign(&state->desinfo, state->inds, -1, -1, state->modelnode, 23, 0, 1);
+    zdesign(&state->desinfo, state->inds, -1, -1, state->modelnode, qrn_slot_model_effects, 0, 1);
   } else {
-    zdesign(&state->desinfo, state->inds, s_modelnum, s_class, state->mainnode, -1, 0, 0);
+    zdesign(&state->desinfo, state->inds, qrn_slot_continuous, qrn_slot_class, state->mainnode, -1, 0, 0);
   }
 }
 

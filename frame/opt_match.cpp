@@ -9,19 +9,9 @@
 #include "host/failure.h"
 #include "host/missing.h"
 #include "numeric/random.h"
+#include "statement_names.h"
 
 namespace {
-
-// Flags and slots of the main node.
-enum : int32_t {
-  f_mahps = 11, f_mahlps = 12, f_varratio = 13, f_full = 14, f_caldistance = 10, f_covidentity = 22,
-  f_covpooled = 26, f_calone = 27, f_calps = 28, f_greedy = 29, f_mah = 30, f_match = 31, f_ps = 32,
-  f_replace = 33, f_strata = 34, f_sqrtno = 38, f_keytotal = 54, f_psweight = 62,
-};
-enum : int32_t {
-  s_nstrata = 11, s_kmin = 12, s_kmax = 14, s_kmaxtreated = 15, s_ncontrol = 16, s_pctcontrol = 17,
-  s_k = 31, s_mahvar = 32, s_kmean = 33, s_order = 34, s_seed = 35, s_caliper = 36, s_exact = 38,
-};
 
 constexpr int32_t kCat = 1049;
 constexpr double kSeedLimit = 2147483647.0;
@@ -36,40 +26,40 @@ int32_t count_option(const qvstmt *main, int32_t slot, const char *option, int32
 
 void ratio_options(qrn_state *state) {
   const qvstmt *main = state->mainnode;
-  if (qrn_slot(main, s_kmax) == nullptr) {
+  if (qrn_slot(main, qrn_slot_kmax) == nullptr) {
     qvmsg(kCat, 189);
     qvfail(qvrc_usrerr, 0);
   }
-  state->kmax = count_option(main, s_kmax, "KMAX=", 0);
+  state->kmax = count_option(main, qrn_slot_kmax, "KMAX=", 0);
   state->ratiokind = qrn_ratio_none;
   state->kmean = state->pctcontrol = standard_missing();
   state->ncontrol = 0;
-  if (qrn_slot(main, s_kmean) != nullptr) {
+  if (qrn_slot(main, qrn_slot_kmean) != nullptr) {
     state->ratiokind = qrn_ratio_kmean;
-    state->kmean = qrn_number(main, s_kmean);
+    state->kmean = qrn_number(main, qrn_slot_kmean);
   }
-  if (qrn_slot(main, s_pctcontrol) != nullptr) {
+  if (qrn_slot(main, qrn_slot_pctcontrol) != nullptr) {
     if (state->ratiokind == qrn_ratio_kmean) {
       qvmsg(kCat, 190);
       qrn_warned(state);
     } else {
       state->ratiokind = qrn_ratio_pct;
-      state->pctcontrol = qrn_number(main, s_pctcontrol);
+      state->pctcontrol = qrn_number(main, qrn_slot_pctcontrol);
     }
   }
-  if (qrn_slot(main, s_ncontrol) != nullptr) {
+  if (qrn_slot(main, qrn_slot_ncontrol) != nullptr) {
     if (state->ratiokind == qrn_ratio_kmean || state->ratiokind == qrn_ratio_pct) {
       qvmsg(kCat, state->ratiokind == qrn_ratio_kmean ? 191 : 192);
       qrn_warned(state);
     } else {
       state->ratiokind = qrn_ratio_ncontrol;
-      state->ncontrol = count_option(main, s_ncontrol, "NCONTROL=", 0);
+      state->ncontrol = count_option(main, qrn_slot_ncontrol, "NCONTROL=", 0);
     }
   }
   if (state->optform == qrn_opt_varratio) {
-    state->kmin = count_option(main, s_kmin, "KMIN=", 1);
+    state->kmin = count_option(main, qrn_slot_kmin, "KMIN=", 1);
   } else {
-    state->kmaxtreated = count_option(main, s_kmaxtreated, "KMAXTREATED=", 1);
+    state->kmaxtreated = count_option(main, qrn_slot_kmaxtreated, "KMAXTREATED=", 1);
   }
   state->kcontrols = 0;
 }
@@ -88,37 +78,39 @@ bool qrn_opt_count_ok(double value, const char *option) {
 void qrn_opt_match(qrn_state *state) {
   const qvstmt *main = state->mainnode;
   state->kcontrols = state->matching = state->matchgiven = 0;
-  if (!qrn_flag(main, f_match)) return;
+  if (!qrn_flag(main, qrn_flag_match)) return;
   state->matching = state->matchgiven = 1;
-  state->kcontrols = count_option(main, s_k, "K=", 1);
-  state->stat = qrn_flag(main, f_ps) ? qrn_stat_ps : qrn_flag(main, f_mah) ? qrn_stat_mah : qrn_stat_lps;
+  state->kcontrols = count_option(main, qrn_slot_k, "K=", 1);
+  state->stat = qrn_flag(main, qrn_flag_match_ps) ? qrn_stat_ps
+                : qrn_flag(main, qrn_flag_mah)    ? qrn_stat_mah
+                                                  : qrn_stat_lps;
 
   state->method = qrn_method_optimal;
   state->replace = state->replacek = 0;
-  if (qrn_flag(main, f_replace)) {
+  if (qrn_flag(main, qrn_flag_replace)) {
     state->method = qrn_method_replace;
     state->replace = 1;
     if (state->kcontrols > 1) {
       state->replacek = 1;
       state->replacebuf = qrn_ints(state, state->kcontrols);
     }
-  } else if (qrn_flag(main, f_greedy)) {
+  } else if (qrn_flag(main, qrn_flag_greedy)) {
     state->method = qrn_method_greedy;
   } else {
     state->optform = qrn_opt_fixed;
-    if (qrn_flag(main, f_varratio)) {
+    if (qrn_flag(main, qrn_flag_varratio)) {
       state->optform = qrn_opt_varratio;
-    } else if (qrn_flag(main, f_full)) {
+    } else if (qrn_flag(main, qrn_flag_full)) {
       state->optform = qrn_opt_full;
     }
     if (state->optform != qrn_opt_fixed) ratio_options(state);
   }
 
   if (state->stat == qrn_stat_mah) {
-    state->calscale = qrn_flag(main, f_calps) ? qrn_stat_ps : qrn_stat_lps;
+    state->calscale = qrn_flag(main, qrn_flag_calps) ? qrn_stat_ps : qrn_stat_lps;
   } else {
     state->calscale = state->stat;
-    if (qrn_flag(main, f_caldistance)) {
+    if (qrn_flag(main, qrn_flag_caldistance)) {
       if (state->stat == qrn_stat_ps) {
         qvmsg(kCat, 205, 2, "PS");
       } else {
@@ -127,13 +119,13 @@ void qrn_opt_match(qrn_state *state) {
       qrn_warned(state);
     }
   }
-  state->calmult = qrn_flag(main, f_calone) ? 0 : 1;
+  state->calmult = qrn_flag(main, qrn_flag_calone) ? 0 : 1;
 }
 
 void qrn_opt_order(qrn_state *state) {
   const qvstmt *main = state->mainnode;
   state->order = qrn_order_desc;
-  if (const qvstmtslot *s = qrn_slot(main, s_order)) {
+  if (const qvstmtslot *s = qrn_slot(main, qrn_slot_order)) {
     if (s->n.count == 1) state->order = qrn_order_asc;
     if (s->n.count == 2) state->order = qrn_order_desc;
     if (s->n.count == 4) state->order = qrn_order_random;
@@ -141,8 +133,8 @@ void qrn_opt_order(qrn_state *state) {
   state->randomorder = state->order == qrn_order_random ? 1 : 0;
 
   double seed = 0;
-  if (qrn_slot(main, s_seed) != nullptr) {
-    seed = qrn_number(main, s_seed);
+  if (qrn_slot(main, qrn_slot_seed) != nullptr) {
+    seed = qrn_number(main, qrn_slot_seed);
     if (seed >= kSeedLimit) {
       qvmsg(kCat, 186);
       qvfail(qvrc_usrerr, 0);
@@ -155,8 +147,8 @@ void qrn_opt_order(qrn_state *state) {
 
   state->caliperon = 1;
   state->caliper = 0.25;
-  if (qrn_slot(main, s_caliper) != nullptr) {
-    state->caliper = qrn_number(main, s_caliper);
+  if (qrn_slot(main, qrn_slot_caliper) != nullptr) {
+    state->caliper = qrn_number(main, qrn_slot_caliper);
     if (std::isnan(state->caliper)) {
       state->caliperon = 0;
     } else if (state->caliper <= 0) {
@@ -169,22 +161,22 @@ void qrn_opt_order(qrn_state *state) {
 void qrn_opt_strata(qrn_state *state) {
   const qvstmt *main = state->mainnode;
   state->nstrata = 0;
-  if (qrn_flag(main, f_strata)) {
+  if (qrn_flag(main, qrn_flag_strata)) {
     if (state->matchgiven) {
       qvmsg(kCat, 203);
       qrn_warned(state);
     } else {
-      const int32_t n = count_option(main, s_nstrata, "NSTRATA=", 5);
+      const int32_t n = count_option(main, qrn_slot_nstrata, "NSTRATA=", 5);
       if (n >= 2) {
         state->nstrata = n;
-        state->stratakey = qrn_flag(main, f_keytotal) ? 0 : 1;
+        state->stratakey = qrn_flag(main, qrn_flag_keytotal) ? 0 : 1;
         for (int32_t *&a : state->strata_i32) a = qrn_ints(state, n + 1);
         for (double *&a : state->strata_f64) a = qrn_doubles(state, n + 1);
       }
     }
   }
   state->strata = state->nstrata;
-  if (qrn_flag(main, f_psweight)) {
+  if (qrn_flag(main, qrn_flag_psweight)) {
     state->psweight = 1;
     if (state->matchgiven || state->nstrata != 0) {
       qvmsg(kCat, 204);
@@ -196,10 +188,10 @@ void qrn_opt_strata(qrn_state *state) {
 
 void qrn_opt_exact(qrn_state *state) {
   const qvstmt *main = state->mainnode;
-  const int32_t n = qrn_count(main, s_exact);
+  const int32_t n = qrn_count(main, qrn_slot_exact);
   if (n == 0) return;
   state->nexact = n;
-  state->exactlist = qrn_copylist(state, qrn_vars(main, s_exact), n);
+  state->exactlist = qrn_copylist(state, qrn_vars(main, qrn_slot_exact), n);
   state->exactlen = 8 * n;
   state->exactvalues = qrn_doubles(state, n);
   state->exactindex = qrn_ints(state, n);
@@ -217,14 +209,14 @@ void qrn_opt_exact(qrn_state *state) {
 void qrn_opt_mah(qrn_state *state) {
   if (state->stat != qrn_stat_mah) return;
   const qvstmt *main = state->mainnode;
-  state->nmah = state->mahdims = qrn_count(main, s_mahvar);
-  state->mahlist = qrn_copylist(state, qrn_vars(main, s_mahvar), state->nmah);
-  state->mahps_on = qrn_flag(main, f_mahps) ? 1 : 0;
-  state->mahlps_on = qrn_flag(main, f_mahlps) ? 1 : 0;
+  state->nmah = state->mahdims = qrn_count(main, qrn_slot_mahvar);
+  state->mahlist = qrn_copylist(state, qrn_vars(main, qrn_slot_mahvar), state->nmah);
+  state->mahps_on = qrn_flag(main, qrn_flag_mahps) ? 1 : 0;
+  state->mahlps_on = qrn_flag(main, qrn_flag_mahlps) ? 1 : 0;
   state->mahcov = qrn_cov_control;
-  if (qrn_flag(main, f_covpooled)) state->mahcov = qrn_cov_pooled;
-  if (qrn_flag(main, f_covidentity)) state->mahcov = qrn_cov_identity;
-  state->mahsqrt = qrn_flag(main, f_sqrtno) ? 0 : 1;
+  if (qrn_flag(main, qrn_flag_covpooled)) state->mahcov = qrn_cov_pooled;
+  if (qrn_flag(main, qrn_flag_covidentity)) state->mahcov = qrn_cov_identity;
+  state->mahsqrt = qrn_flag(main, qrn_flag_sqrtno) ? 0 : 1;
 
   state->mahindex = qrn_ints(state, state->nmah);
   for (int32_t i = 0; i < state->nmah; ++i) {

@@ -11,11 +11,11 @@
 #include "frame/services.h"
 #include "host/failure.h"
 #include "host/files.h"
+#include "statement_names.h"
 
 namespace {
 
 constexpr int32_t kCat = 1049;
-enum : int32_t { f_covidentity = 22 };
 
 void longer(int32_t *width, int32_t number) { *width = zmax(*width, qrn_msglen(kCat, number)); }
 
@@ -138,7 +138,7 @@ void qrn_opt_outmgr(qrn_state *state) {
 
 void qrn_opt_record(qrn_state *state) {
   qvdsprep(state->inds);
-  state->covidentity = qrn_flag(state->mainnode, f_covidentity) ? 1 : 0;
+  state->covidentity = qrn_flag(state->mainnode, qrn_flag_covidentity) ? 1 : 0;
   state->numdata = qrn_doubles(state, state->nnum);
   state->clsnumdata = qrn_doubles(state, state->nclsnum);
   record_views(state);

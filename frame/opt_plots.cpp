@@ -9,17 +9,9 @@
 #include "frame/services.h"
 #include "host/missing.h"
 #include "numeric/random.h"
+#include "statement_names.h"
 
 namespace {
-
-// Flags and slots of the main node.
-enum : int32_t {
-  f_plots = 7, f_vertical = 8, f_assess = 15, f_box = 18, f_stddiff = 25, f_nodetails = 40,
-  f_cloud = 48, f_all = 49, f_none = 50, f_only = 55, f_bar = 63, f_barfreq = 64, f_box_ps = 65,
-  f_box_lps = 66, f_cloud_ps = 67, f_cloud_lps = 68, f_cdf = 70, f_cdf_ps = 71, f_cdf_lps = 72,
-  f_wgtcloud = 73,
-};
-enum : int32_t { s_stddiffref = 53, s_wgtcloudref = 54, s_boxvars = 61, s_barvars = 62, s_cloudvars = 63, s_cdfvars = 64 };
 
 constexpr int32_t kCat = 1049;
 
@@ -83,9 +75,9 @@ void choose_panels(qrn_state *state, const PlotPanels &p) {
 void bar_panels(qrn_state *state) {
   if (!state->plotbar) return;
   const qvstmt *main = state->mainnode;
-  state->barfreq = qrn_flag(main, f_barfreq) ? 1 : 0;
-  const int32_t n = qrn_count(main, s_barvars);
-  const int32_t *vars = qrn_vars(main, s_barvars);
+  state->barfreq = qrn_flag(main, qrn_flag_barfreq) ? 1 : 0;
+  const int32_t n = qrn_count(main, qrn_slot_barvars);
+  const int32_t *vars = qrn_vars(main, qrn_slot_barvars);
   int32_t marks = 0;
   for (int32_t i = 0; i < n; ++i) {
     const int32_t at = qrn_find(state->clsdisplist, state->nclsdisp, vars[i]);
@@ -110,26 +102,26 @@ void bar_panels(qrn_state *state) {
 
 void requests(qrn_state *state) {
   const qvstmt *main = state->mainnode;
-  state->orient = qrn_flag(main, f_vertical) ? 2 : 1;
-  if (!qrn_flag(main, f_plots)) {
+  state->orient = qrn_flag(main, qrn_flag_vertical) ? 2 : 1;
+  if (!qrn_flag(main, qrn_flag_plots)) {
     state->plotstddiff = 1;
     return;
   }
-  state->plotstddiff = qrn_flag(main, f_only) ? 0 : 1;
+  state->plotstddiff = qrn_flag(main, qrn_flag_only) ? 0 : 1;
   // The weight cloud needs a weight of the whole sample: no strata, no matching.
   int32_t refusal = 0;
   if (state->matchgiven || state->nstrata != 0) refusal = 207;
   if (state->wgtcode == qrn_wgt_none) refusal = 208;
-  if (qrn_flag(main, f_all)) {
+  if (qrn_flag(main, qrn_flag_plots_all)) {
     state->plotcloud = state->plotcdf = state->plotbox = state->plotbar = state->plotstddiff = 1;
     state->plotwgtcloud = refusal == 0 ? 1 : 0;
   }
-  if (qrn_flag(main, f_bar)) state->plotbar = 1;
-  if (qrn_flag(main, f_box)) state->plotbox = 1;
-  if (qrn_flag(main, f_stddiff)) state->plotstddiff = 1;
-  if (qrn_flag(main, f_cdf)) state->plotcdf = 1;
-  if (qrn_flag(main, f_cloud)) state->plotcloud = 1;
-  if (qrn_flag(main, f_wgtcloud)) {
+  if (qrn_flag(main, qrn_flag_bar)) state->plotbar = 1;
+  if (qrn_flag(main, qrn_flag_box)) state->plotbox = 1;
+  if (qrn_flag(main, qrn_flag_stddiff)) state->plotstddiff = 1;
+  if (qrn_flag(main, qrn_flag_cdf)) state->plotcdf = 1;
+  if (qrn_flag(main, qrn_flag_cloud)) state->plotcloud = 1;
+  if (qrn_flag(main, qrn_flag_wgtcloud)) {
     if (refusal == 0) {
       state->plotwgtcloud = 1;
     } else {
@@ -138,11 +130,11 @@ void requests(qrn_state *state) {
       state->plotwgtcloud = 0;
     }
   }
-  if (state->plotwgtcloud && qrn_slot(main, s_wgtcloudref) != nullptr) {
-    state->wgtcloudref = qrn_number(main, s_wgtcloudref);
+  if (state->plotwgtcloud && qrn_slot(main, qrn_slot_wgtcloudref) != nullptr) {
+    state->wgtcloudref = qrn_number(main, qrn_slot_wgtcloudref);
   }
-  state->nodetails = qrn_flag(main, f_nodetails) ? 1 : 0;
-  if (qrn_slot(main, s_stddiffref) != nullptr) state->stddiffref = qrn_number(main, s_stddiffref);
+  state->nodetails = qrn_flag(main, qrn_flag_nodetails) ? 1 : 0;
+  if (qrn_slot(main, qrn_slot_stddiffref) != nullptr) state->stddiffref = qrn_number(main, qrn_slot_stddiffref);
 }
 
 }  // namespace
@@ -151,7 +143,7 @@ extern "C" void qrn_opt_plots(qrn_state *state) {
   const qvstmt *main = state->mainnode;
   state->wgtcloudref = standard_missing();
   state->stddiffref = 0.25;
-  if (!qrn_flag(main, f_assess)) return;
+  if (!qrn_flag(main, qrn_flag_assess)) return;
 
   qvitem query;
   std::memset(&query, 0, sizeof query);
@@ -164,14 +156,15 @@ extern "C" void qrn_opt_plots(qrn_state *state) {
   state->graphics = query.value.f.flag != 0 ? 1 : 0;
 
   if (!state->graphics) {
-    if (qrn_flag(main, f_plots)) {
+    if (qrn_flag(main, qrn_flag_plots)) {
       qvmsg(210, 1104);
       qrn_warned(state);
     }
     return;
   }
-  if (qrn_flag(main, f_none)) {
-    const int32_t others[] = {f_box, f_bar, f_stddiff, f_cdf, f_cloud, f_all};
+  if (qrn_flag(main, qrn_flag_plots_none)) {
+    const int32_t others[] = {qrn_flag_box, qrn_flag_bar, qrn_flag_stddiff,
+                              qrn_flag_cdf, qrn_flag_cloud, qrn_flag_plots_all};
     for (int32_t f : others) {
       if (qrn_flag(main, f)) {
         qvmsg(210, 1100);
@@ -181,9 +174,9 @@ extern "C" void qrn_opt_plots(qrn_state *state) {
     return;
   }
   requests(state);
-  choose_panels(state, {f_box_ps, f_box_lps, s_boxvars, "BOXPLOT", &state->plotbox, &state->boxps,
+  choose_panels(state, {qrn_flag_box_ps, qrn_flag_box_lps, qrn_slot_boxvars, "BOXPLOT", &state->plotbox, &state->boxps,
                         &state->boxlps, &state->boxvars});
-  choose_panels(state, {f_cdf_ps, f_cdf_lps, s_cdfvars, "CDFPLOT", &state->plotcdf, &state->cdfps,
+  choose_panels(state, {qrn_flag_cdf_ps, qrn_flag_cdf_lps, qrn_slot_cdfvars, "CDFPLOT", &state->plotcdf, &state->cdfps,
                         &state->cdflps, &state->cdfvars});
   if (state->plotcloud) {
     state->cloudrandom = 1;
@@ -191,7 +184,7 @@ extern "C" void qrn_opt_plots(qrn_state *state) {
     zseed(&state->cloudstate, zseed_publish);
     state->cloudseed = state->cloudstate;
   }
-  choose_panels(state, {f_cloud_ps, f_cloud_lps, s_cloudvars, "CLOUDPLOT", &state->plotcloud,
+  choose_panels(state, {qrn_flag_cloud_ps, qrn_flag_cloud_lps, qrn_slot_cloudvars, "CLOUDPLOT", &state->plotcloud,
                         &state->cloudps, &state->cloudlps, &state->cloudvars});
   bar_panels(state);
 }

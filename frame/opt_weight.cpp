@@ -7,17 +7,9 @@
 #include "frame/optsteps.h"
 #include "frame/optsupport.h"
 #include "frame/services.h"
+#include "statement_names.h"
 
 namespace {
-
-// Flags and slots of the main node.
-enum : int32_t {
-  f_assess_stabilize = 43, f_assess_matchatewgt = 47, f_assess_atewgt = 56, f_assess_attwgt = 57,
-  f_assess_matchwgt = 58, f_assess_none = 59, f_match_atewgt = 74, f_match_none = 75,
-  f_psw_atewgt = 76, f_psw_stabilize = 77, f_psw_attwgt = 78, f_assess_swtotal = 81,
-  f_assess_swtreated = 82, f_strata_swtotal = 83, f_strata_swtreated = 84,
-};
-enum : int32_t { s_assess_nlargest = 10, s_assess_nmatchmost = 26, s_psw_nlargest = 55, s_match_nmatchmost = 56 };
 
 constexpr int32_t kCat = 1049;
 
@@ -40,8 +32,10 @@ int32_t matched_ate(qrn_state *state) {
 
 void stratum_weight(qrn_state *state) {
   const qvstmt *main = state->mainnode;
-  const bool assess_total = qrn_flag(main, f_assess_swtotal), assess_treated = qrn_flag(main, f_assess_swtreated);
-  const bool strata_total = qrn_flag(main, f_strata_swtotal), strata_treated = qrn_flag(main, f_strata_swtreated);
+  const bool assess_total = qrn_flag(main, qrn_flag_assess_swtotal),
+             assess_treated = qrn_flag(main, qrn_flag_assess_swtreated);
+  const bool strata_total = qrn_flag(main, qrn_flag_strata_swtotal),
+             strata_treated = qrn_flag(main, qrn_flag_strata_swtreated);
   state->assswgiven = assess_total || assess_treated ? 1 : 0;
   const bool strata_given = strata_total || strata_treated;
   if (strata_given && state->assswgiven) warn(state, 218);
@@ -55,9 +49,10 @@ extern "C" {
 
 void qrn_opt_weightkind(qrn_state *state) {
   const qvstmt *main = state->mainnode;
-  const bool ate = qrn_flag(main, f_assess_atewgt), att = qrn_flag(main, f_assess_attwgt);
-  const bool matchwgt = qrn_flag(main, f_assess_matchwgt), matchate = qrn_flag(main, f_assess_matchatewgt);
-  const bool none = qrn_flag(main, f_assess_none);
+  const bool ate = qrn_flag(main, qrn_flag_assess_atewgt), att = qrn_flag(main, qrn_flag_assess_attwgt);
+  const bool matchwgt = qrn_flag(main, qrn_flag_assess_matchwgt),
+             matchate = qrn_flag(main, qrn_flag_assess_matchatewgt);
+  const bool none = qrn_flag(main, qrn_flag_assess_none);
 
   if (state->matchgiven) {
     state->wgtcode = qrn_wgt_match;
@@ -83,7 +78,7 @@ void qrn_opt_weightkind(qrn_state *state) {
     state->asswgtgiven = ate || att || none ? 1 : 0;
     if (ate) {
       state->wgtcode = qrn_wgt_ate;
-      if (qrn_flag(main, f_assess_stabilize)) state->stabilize = 1;
+      if (qrn_flag(main, qrn_flag_assess_stabilize)) state->stabilize = 1;
     }
     if (none) state->wgtcode = qrn_wgt_none;
     if (matchwgt) warn_text(state, 194, "MATCHWGT");
@@ -94,17 +89,17 @@ void qrn_opt_weightkind(qrn_state *state) {
 void qrn_opt_psweightkind(qrn_state *state) {
   const qvstmt *main = state->mainnode;
   if (state->matchgiven) {
-    if (qrn_flag(main, f_match_none)) state->wgtcode = qrn_wgt_none;
-    if (qrn_flag(main, f_match_atewgt)) state->wgtcode = matched_ate(state);
+    if (qrn_flag(main, qrn_flag_match_none)) state->wgtcode = qrn_wgt_none;
+    if (qrn_flag(main, qrn_flag_match_atewgt)) state->wgtcode = matched_ate(state);
     return;
   }
   if (state->nstrata != 0) return;
-  if (qrn_flag(main, f_psw_atewgt)) {
+  if (qrn_flag(main, qrn_flag_psw_atewgt)) {
     state->wgtcode = qrn_wgt_ate;
     if (state->asswgtgiven) warn(state, 215);
   }
-  if (qrn_flag(main, f_psw_stabilize)) state->stabilize = 1;
-  if (qrn_flag(main, f_psw_attwgt)) {
+  if (qrn_flag(main, qrn_flag_psw_stabilize)) state->stabilize = 1;
+  if (qrn_flag(main, qrn_flag_psw_attwgt)) {
     state->wgtcode = qrn_wgt_att;
     if (state->asswgtgiven) warn(state, 215);
   }
@@ -112,13 +107,13 @@ void qrn_opt_psweightkind(qrn_state *state) {
 
 void qrn_opt_toplists(qrn_state *state) {
   const qvstmt *main = state->mainnode;
-  if (qrn_slot(main, s_assess_nlargest) != nullptr) {
-    state->nlargest = static_cast<int32_t>(qrn_number(main, s_assess_nlargest));
+  if (qrn_slot(main, qrn_slot_assess_nlargest) != nullptr) {
+    state->nlargest = static_cast<int32_t>(qrn_number(main, qrn_slot_assess_nlargest));
     state->assnlwgiven = 1;
   }
-  if (qrn_slot(main, s_psw_nlargest) != nullptr) {
+  if (qrn_slot(main, qrn_slot_psw_nlargest) != nullptr) {
     if (state->assnlwgiven) warn(state, 216);
-    state->nlargest = static_cast<int32_t>(qrn_number(main, s_psw_nlargest));
+    state->nlargest = static_cast<int32_t>(qrn_number(main, qrn_slot_psw_nlargest));
   }
   if (state->nlargest != 0) {
     if (state->matchgiven || state->nstrata != 0) {
@@ -130,13 +125,13 @@ void qrn_opt_toplists(qrn_state *state) {
     }
   }
 
-  if (qrn_slot(main, s_assess_nmatchmost) != nullptr) {
-    state->nmatchmost = static_cast<int32_t>(qrn_number(main, s_assess_nmatchmost));
+  if (qrn_slot(main, qrn_slot_assess_nmatchmost) != nullptr) {
+    state->nmatchmost = static_cast<int32_t>(qrn_number(main, qrn_slot_assess_nmatchmost));
     state->assnmmgiven = 1;
   }
-  if (qrn_slot(main, s_match_nmatchmost) != nullptr) {
+  if (qrn_slot(main, qrn_slot_match_nmatchmost) != nullptr) {
     if (state->assnmmgiven) warn(state, 217);
-    state->nmatchmost = static_cast<int32_t>(qrn_number(main, s_match_nmatchmost));
+    state->nmatchmost = static_cast<int32_t>(qrn_number(main, qrn_slot_match_nmatchmost));
   }
   if (state->nmatchmost != 0) {
     int32_t refused = 0;

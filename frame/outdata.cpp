@@ -8,17 +8,11 @@
 #include "frame/optsupport.h"
 #include "frame/parsectl.h"
 #include "frame/services.h"
+#include "statement_names.h"
 
 namespace {
 
 constexpr int32_t kCat = 1049;
-
-// Slots of the OUTPUT node: the name lists of the new variables.
-enum : int32_t {
-  s_weight = 27, s_matchatewgt = 40, s_ps = 41, s_lps = 42, s_atewgt = 43, s_attwgt = 44,
-  s_matchwgt = 45, s_matchid = 46, s_stratum = 47,
-};
-enum : int32_t { f_atestabilize = 42 };
 
 bool given(const qrn_state *state, int32_t slot) { return qrn_count(state->outnode, slot) > 0; }
 
@@ -30,23 +24,23 @@ void warn_text(qrn_state *state, int32_t number, const char *text) {
 void decide(qrn_state *state, int32_t *count) {
   qrn_outvars &o = state->outvars;
   const bool matching = state->matching != 0;
-  if (given(state, s_ps)) {
+  if (given(state, qrn_slot_out_ps)) {
     o.req_ps = 1;
   } else if (state->pssource != qrn_stat_ps) {
     o.req_ps = 2;
   }
-  if (given(state, s_lps)) o.req_lps = 1;
-  if (given(state, s_atewgt)) {
+  if (given(state, qrn_slot_out_lps)) o.req_lps = 1;
+  if (given(state, qrn_slot_out_atewgt)) {
     o.req_atewgt = 1;
-    o.atewgt_stab = qrn_flag(state->outnode, f_atestabilize) ? 1 : 0;
+    o.atewgt_stab = qrn_flag(state->outnode, qrn_flag_out_stabilize) ? 1 : 0;
   }
-  if (given(state, s_attwgt)) o.req_attwgt = 1;
+  if (given(state, qrn_slot_out_attwgt)) o.req_attwgt = 1;
   if (!matching) {
-    if (given(state, s_matchwgt)) warn_text(state, 176, "MATCHWGT=");
-    if (given(state, s_matchatewgt)) warn_text(state, 176, "MATCHATEWGT=");
+    if (given(state, qrn_slot_out_matchwgt)) warn_text(state, 176, "MATCHWGT=");
+    if (given(state, qrn_slot_out_matchatewgt)) warn_text(state, 176, "MATCHATEWGT=");
   } else {
-    if (given(state, s_matchwgt)) o.req_matchwgt = 1;
-    if (given(state, s_matchatewgt)) {
+    if (given(state, qrn_slot_out_matchwgt)) o.req_matchwgt = 1;
+    if (given(state, qrn_slot_out_matchatewgt)) {
       if (state->optform == qrn_opt_full) {
         o.req_matchatewgt = 1;
       } else {
@@ -56,7 +50,7 @@ void decide(qrn_state *state, int32_t *count) {
     }
   }
 
-  if (given(state, s_weight)) {
+  if (given(state, qrn_slot_out_weight)) {
     if (matching) {
       if (state->wgtcode == qrn_wgt_none) {
         qvmsg(kCat, 219);
@@ -92,7 +86,7 @@ void decide(qrn_state *state, int32_t *count) {
   }
 
   // One match identifier per observation: a repeated MATCHID= keeps its first name.
-  o.nmatchid = given(state, s_matchid) ? 1 : 0;
+  o.nmatchid = given(state, qrn_slot_out_matchid) ? 1 : 0;
   if (o.nmatchid != 0 && !matching) {
     warn_text(state, 176, "MATCHID=");
     o.nmatchid = 0;
@@ -102,8 +96,8 @@ void decide(qrn_state *state, int32_t *count) {
     o.val_matchid = qrn_doubles(state, o.nmatchid);
   }
   if (state->nstrata != 0) {
-    o.req_stratum = given(state, s_stratum) ? 1 : 2;
-  } else if (given(state, s_stratum)) {
+    o.req_stratum = given(state, qrn_slot_out_strata) ? 1 : 2;
+  } else if (given(state, qrn_slot_out_strata)) {
     qvmsg(kCat, 177);
     qrn_warned(state);
   }
@@ -201,26 +195,27 @@ extern "C" int32_t qrn_define_outdata(qrn_state *state) {
     int32_t labelmsg;
     double *value;
   } vars[] = {
-      {o.req_ps != 0, &o.desc_ps, s_ps, 95, o.defname_ps, 100, &o.val_ps},
-      {o.req_lps != 0, &o.desc_lps, s_lps, 0, none, 101, &o.val_lps},
+      {o.req_ps != 0, &o.desc_ps, qrn_slot_out_ps, 95, o.defname_ps, 100, &o.val_ps},
+      {o.req_lps != 0, &o.desc_lps, qrn_slot_out_lps, 0, none, 101, &o.val_lps},
       // The default weight variable keeps its default name even when WEIGHT= was refused.
-      {o.req_weight != 0, &o.desc_weight, o.req_weight == 1 ? s_weight : -1, weightdefault, o.defname_weight,
+      {o.req_weight != 0, &o.desc_weight, o.req_weight == 1 ? qrn_slot_out_weight : -1, weightdefault, o.defname_weight,
        weightlabel, weightslot},
-      {o.req_atewgt != 0, &o.desc_atewgt, s_atewgt, 0, none, o.atewgt_stab ? 153 : 152,
+      {o.req_atewgt != 0, &o.desc_atewgt, qrn_slot_out_atewgt, 0, none, o.atewgt_stab ? 153 : 152,
        o.atewgt_stab ? &o.val_atestab : &o.val_ate},
-      {o.req_attwgt != 0, &o.desc_attwgt, s_attwgt, 0, none, 154, &o.val_att},
-      {o.req_matchwgt != 0, &o.desc_matchwgt, s_matchwgt, 0, none, 156, &o.val_matchwgt},
-      {o.req_matchatewgt != 0, &o.desc_matchatewgt, s_matchatewgt, 0, none, 157, &o.val_matchate},
+      {o.req_attwgt != 0, &o.desc_attwgt, qrn_slot_out_attwgt, 0, none, 154, &o.val_att},
+      {o.req_matchwgt != 0, &o.desc_matchwgt, qrn_slot_out_matchwgt, 0, none, 156, &o.val_matchwgt},
+      {o.req_matchatewgt != 0, &o.desc_matchatewgt, qrn_slot_out_matchatewgt, 0, none, 157, &o.val_matchate},
   };
   for (const NewVariable &v : vars) {
     if (!v.wanted) continue;
     if (add_variable(state, def, v.desc, v.slot, 0, v.defaultmsg, v.field, v.labelmsg, v.value) < 0) return 1;
   }
   for (int32_t i = 0; i < o.nmatchid; ++i) {
-    if (add_variable(state, def, &o.desc_matchid[i], s_matchid, i, 0, none, 155, &o.val_matchid[i]) < 0) return 1;
+    if (add_variable(state, def, &o.desc_matchid[i], qrn_slot_out_matchid, i, 0, none, 155, &o.val_matchid[i]) < 0)
+      return 1;
   }
-  if (o.req_stratum != 0 &&
-      add_variable(state, def, &o.desc_stratum, s_stratum, 0, 96, o.defname_stratum, 158, &o.val_stratum) < 0) {
+  if (o.req_stratum != 0 && add_variable(state, def, &o.desc_stratum, qrn_slot_out_strata, 0, 96, o.defname_stratum,
+                                         158, &o.val_stratum) < 0) {
     return 1;
   }
   if (qvdscreate(def) < 0) return 1;

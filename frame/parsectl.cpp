@@ -6,6 +6,7 @@
 #include "frame/services.h"
 #include "host/failure.h"
 #include "levels/effparse.h"
+#include "statement_names.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ extern "C" int32_t qrn_stmt_check(void *parse, void *, void *) {
     qvmsg(1049, 173);
     qvfail(qvrc_stmtfail, 0);
   }
-  if (std::memcmp(rec->keyword, "PSMODEL", 7) == 0) zeffstart(40, 1);
+  if (std::memcmp(rec->keyword, "PSMODEL", 7) == 0) zeffstart(40, qrn_slot_continuous);
   return 0;
 }
 

@@ -131,8 +131,7 @@ int32_t ADDEFF(zeffspec **efa, zeffspec **efhead, zeffspec ***eftail, zeffspec *
     }
     if (stmtmode == 1 && uses_variables(effect)) {
       const qvstmt *stmt = ctl->current;
-      qvmsg(174, ep->defslot == 1 ? 2 : 19, zeffstmtnamelen(stmt),
-            stmt != nullptr ? stmt->name : "");
+      qvmsg(174, ep->defslot == qrn_slot_continuous ? 2 : 19, zeffstmtnamelen(stmt), stmt != nullptr ? stmt->name : "");
       qvstmtslot *reg = zeffslot(ctl->first, ep->defslot);
       if (reg != nullptr && reg->n.count > ep->regstart) {
         if (ep->treesactive) zefftree_slotdrop(ep, ep->defslot, ep->regstart);

@@ -5,8 +5,22 @@
 
 #include "host/data.h"
 #include "levels/effparse.h"
+#include "statement_names.h"
 
 extern "C" {
+
+// The first node's lists that the parser searches and registers variables into are the
+// grammar's slots of the continuous and the CLASS variables; a variable registered there
+// gets its slot's number as its role.
+static_assert(qrn_slot_continuous == zrole_cont && qrn_slot_class == zrole_class);
+
+// Slots of the current statement that the parser reads for statements with responses and
+// nested-by-value effects, and the name list of an EFFECT statement. QUARNEL's grammar fills
+// none of them.
+inline constexpr int32_t zeff_slot_responses = 1;   // the response names
+inline constexpr int32_t zeff_slot_respclass = 4;   // CLASS entries used in response-context effects
+inline constexpr int32_t zeff_slot_nestvalue = 9;   // the value of a nested-by-value name
+inline constexpr int32_t zeff_slot_effectname = 1;  // of an EFFECT statement
 
 // Flags of the growth of parser lists and statement vectors.
 inline constexpr int32_t zeff_growflags = 0x1006;

@@ -154,15 +154,15 @@ int32_t expand_list(zeffparse *ep, int32_t form) {
 
 // A variable registered as continuous must be numeric: the item's registrations are dropped.
 void check_character(zeffparse *ep) {
-  if (ep->defslot != 1) return;
-  qvstmtslot *s = zeffslot(zeffctl()->first, 1);
+  if (ep->defslot != qrn_slot_continuous) return;
+  qvstmtslot *s = zeffslot(zeffctl()->first, qrn_slot_continuous);
   if (s == nullptr || s->data == nullptr) return;
   const int32_t *numbers = static_cast<const int32_t *>(s->data);
   for (int32_t i = ep->regstart; i < s->n.count; ++i) {
     const qvvardesc *desc = zeffdesc(numbers[i]);
     if (desc == nullptr || desc->type != qvvar_char) continue;
     qvmsg(174, 8, static_cast<int32_t>(desc->namelen), desc->name);
-    if (ep->treesactive) zefftree_slotdrop(ep, 1, ep->regstart);
+    if (ep->treesactive) zefftree_slotdrop(ep, qrn_slot_continuous, ep->regstart);
     s->n.count = ep->regstart;
     zeffstatus(qvrc_stmtfail);
     return;

@@ -68,7 +68,7 @@ void variable_name(int32_t slot, int32_t entry, const char **text, int32_t *byte
 // variable.
 void class_name(const zeffparse *ep, const zeffspec *e, int32_t entry, const char **text,
                 int32_t *bytes) {
-  const qvstmtslot *responses = zeffslot(zeffctl()->current, 1);
+  const qvstmtslot *responses = zeffslot(zeffctl()->current, zeff_slot_responses);
   if (entry <= zeff_cefbase) {
     *text = ep->ceftab[zeff_cefbase - entry];
     *bytes = zstrlen(*text);

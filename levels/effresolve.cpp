@@ -133,7 +133,7 @@ int32_t zeffrespvar(const qvtoken *token) {
   name[len] = '\0';
 
   const qvstmt *stmt = ctl->current;
-  const qvstmtslot *responses = zeffslot(ctl->current, 1);
+  const qvstmtslot *responses = zeffslot(ctl->current, zeff_slot_responses);
   if (responses != nullptr && responses->n.count > 0 && responses->data != nullptr) {
     const int32_t at = zeffnameindex(responses->data, responses->n.count, name, len);
     if (at >= 0) return at;
@@ -181,7 +181,7 @@ int32_t zeffvarrole(int32_t varnum, int32_t slot, int32_t *entry, int32_t iseffe
   *entry = at;
 
   if (ep->cur != nullptr && ep->cur->kind == zeff_respctx) {
-    qvstmtslot *used = zeffslot(ctl->current, 4);
+    qvstmtslot *used = zeffslot(ctl->current, zeff_slot_respclass);
     const int32_t n = used != nullptr ? used->n.count : 0;
     if (used == nullptr || used->data == nullptr || zfwfind(used->data, n, &at, sizeof at) == n) {
       slot_append(used, at);
@@ -250,8 +250,9 @@ void zeffvarused(zeffspec *, int32_t entry, int32_t varnum) {
   zeffparse *ep = zeffstate();
   if (ep->keepreg) return;
   for (const zeffspec *c = ep->chainhead; c != nullptr; c = c->next) {
-    const int32_t n = ep->defslot == 1 ? c->ncont : c->ncross;
-    const int32_t *list = ep->defslot == 1 ? c->cont : c->cross;
+    const bool cont = ep->defslot == qrn_slot_continuous;
+    const int32_t n = cont ? c->ncont : c->ncross;
+    const int32_t *list = cont ? c->cont : c->cross;
     if (zfwfind(list, n, &entry, sizeof entry) < n) return;
   }
   qvstmtslot *s = zeffslot(ctl->first, ep->defslot);

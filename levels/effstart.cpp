@@ -43,7 +43,7 @@ int32_t collect_effect_names(zparsectl *ctl, zeffparse *ep) {
   int32_t count = 0;
   for (qvstmt *s = ctl->first; s != nullptr && !zeffstmtis(s, "MODEL", 0); s = s->next) {
     if (std::memcmp(s->name, "EFFECT ", 7) != 0) continue;
-    qvstmtslot *names = zeffslot(s, 1);
+    qvstmtslot *names = zeffslot(s, zeff_slot_effectname);
     if (names == nullptr || names->data == nullptr) return 0;  // not read yet: try again
     ++count;
   }
@@ -56,7 +56,7 @@ int32_t collect_effect_names(zparsectl *ctl, zeffparse *ep) {
     if (std::memcmp(s->name, "EFFECT ", 7) != 0) continue;
     const char *name = nullptr;
     int32_t len = 0;
-    if (zeffnameat(zeffslot(s, 1)->data, 0, &name, &len) != 0) continue;
+    if (zeffnameat(zeffslot(s, zeff_slot_effectname)->data, 0, &name, &len) != 0) continue;
     int32_t varnum = 0;
     if (ctl->dataset != nullptr) qvvarfind(ctl->dataset, name, len, &varnum, 0);
     if (varnum != 0) {
@@ -179,9 +179,9 @@ int32_t zeffaction(void *parse, int32_t code, int32_t subcode, void *token) {
       if (subcode >= 0 && subcode < zform_count) ep->listforms[subcode] += 1;
       break;
     case 11:
-      refuse_after_effects(ep, ep->factorslot != 0 ? "FACTORS"
-                               : ep->defslot == 1  ? "CLASS"
-                                                   : "DIRECT");
+      refuse_after_effects(ep, ep->factorslot != 0                  ? "FACTORS"
+                               : ep->defslot == qrn_slot_continuous ? "CLASS"
+                                                                    : "DIRECT");
       break;
     case 12: {
       ep->maxorder = order_limit(tok);

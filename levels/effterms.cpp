@@ -134,7 +134,7 @@ void zeffact_value(zeffparse *ep) {
   }
   char value[16];
   std::memset(value, ' ', sizeof value);
-  const qvstmtslot *s = zeffslot(zeffctl()->current, 9);
+  const qvstmtslot *s = zeffslot(zeffctl()->current, zeff_slot_nestvalue);
   if (s != nullptr && s->type == qvslot_number) {
     char text[64] = {};
     qvnumtext(s->n.num, -16, 99, text);

@@ -35,7 +35,7 @@ void *tree_node(zpool *pool) {
 }
 
 zavlnode **slot_tree(zeffparse *ep, int32_t slot) {
-  return reinterpret_cast<zavlnode **>(slot == 1 ? &ep->slot1tree : &ep->slot2tree);
+  return reinterpret_cast<zavlnode **>(slot == qrn_slot_continuous ? &ep->slot1tree : &ep->slot2tree);
 }
 
 void insert_number(zeffparse *ep, zavlnode **root, int32_t varnum, int32_t entry) {

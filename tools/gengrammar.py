@@ -4,10 +4,11 @@
 Reads the grammar source (frame/quarnel.grammar) and writes a C++ source and header with
 every table the host's statement parser takes from the grammar descriptor: the keyword
 pool, the productions, the packed LL(1) prediction table, the action table and the
-error-repair tables. Fails, naming the cause, when the grammar is not LL(1) or is otherwise
-unusable, so that a faulty grammar never reaches the build.
+error-repair tables; and a header with the named node flags and value slots. Fails, naming
+the cause, when the grammar is not LL(1) or is otherwise unusable, so that a faulty grammar
+never reaches the build.
 
-Usage: gengrammar.py GRAMMAR OUT.cpp OUT.h
+Usage: gengrammar.py GRAMMAR OUT.cpp OUT.h NAMES.h
 """
 
 import re
@@ -35,31 +36,56 @@ class Grammar:
     def __init__(self):
         self.keywords = []        # entry i-1 is terminal i
         self.terminal = {}        # keyword text -> terminal number
-        self.kinds = {}           # action kind name -> (number, min args, max args or None)
+        self.kinds = {}           # action kind name -> (number, min args, max args or None, roles)
+        self.names = {"flag": {}, "slot": {}}  # kind -> name -> (number, nodes, what)
         self.nonterminals = []    # names; index i is symbol FIRST_NONTERMINAL + i
         self.nt_index = {}
         self.productions = []     # (lhs index, [symbol]), symbol = ('t', n) | ('n', i) | ('a', (kind, args))
         self.prod_lines = []
+        self.named_uses = []      # (line, kind, name, production, position in its body)
 
 
 def fail(message):
     raise GrammarError(message)
 
 
+NAMED_ARGUMENTS = ("flag", "slot")
+NAME = re.compile(r"[a-z][a-z0-9_]*$")
+
+
 def arity(described):
-    """Least and largest argument count from a description such as 'slot type [limit]'."""
+    """Least and largest argument count from a description such as 'slot type [limit]', and
+    the description word of each leading argument (an argument called flag or slot is a name)."""
     if described == "-":
-        return 0, 0
+        return 0, 0, ()
     low = high = 0
+    roles = []
     for word in described.split():
+        roles.append(word.strip("[]."))
         if word.endswith("..."):
-            return low, None
+            return low, None, tuple(roles)
         if word.startswith("["):
             high += 1
         else:
             low += 1
             high += 1
-    return low, high
+    return low, high, tuple(roles)
+
+
+def read_name(g, path, number, section, stripped):
+    """A line of %flags or %slots: NUMBER NAME NODES WHAT."""
+    parts = stripped.split(None, 3)
+    if len(parts) < 4 or not parts[0].isdigit() or not NAME.match(parts[1]):
+        fail(f"{path}:{number}: a {section} line is NUMBER NAME NODES WHAT, the name in lower case")
+    kind = section[:-1]
+    value, name, nodes, what = int(parts[0]), parts[1], tuple(parts[2].split(",")), parts[3]
+    if name in g.names[kind]:
+        fail(f"{path}:{number}: {kind} {name} is named twice")
+    for other, (n, other_nodes, _) in g.names[kind].items():
+        shared = set(nodes) & set(other_nodes)
+        if n == value and shared:
+            fail(f"{path}:{number}: {kind} {value} of node {min(shared)} is both {other} and {name}")
+    g.names[kind][name] = (value, nodes, what)
 
 
 TOKEN = re.compile(r"\s*(?:(#.*)|('[^']*')|(\{[^}]*\})|([:|;])|([A-Za-z_$][A-Za-z0-9_$]*)|(\S))")
@@ -74,7 +100,7 @@ def read_grammar(path):
             stripped = line.strip()
             if stripped.startswith("%"):
                 section = stripped[1:]
-                if section not in ("keywords", "actions", "productions"):
+                if section not in ("keywords", "actions", "flags", "slots", "productions"):
                     fail(f"{path}:{number}: unknown section {stripped}")
                 continue
             if section == "productions":
@@ -93,11 +119,15 @@ def read_grammar(path):
                     fail(f"{path}:{number}: keyword {parts[1]} appears twice")
                 g.keywords.append(parts[1])
                 g.terminal[parts[1]] = len(g.keywords)
+            elif section in ("flags", "slots"):
+                read_name(g, path, number, section, stripped)
             elif section == "actions":
                 parts = stripped.split(None, 2)
                 if len(parts) < 3 or not parts[1].isdigit():
                     fail(f"{path}:{number}: an action line is NAME NUMBER ARGUMENTS")
                 g.kinds[parts[0]] = (int(parts[1]),) + arity(parts[2])
+                if parts[0] == "flag" and g.kinds["flag"][3][:1] != ("flag",):
+                    fail(f"{path}:{number}: the flag action's argument is called flag")
             else:
                 fail(f"{path}:{number}: text outside a section")
     if len(g.keywords) != NTERMINALS:
@@ -170,14 +200,23 @@ def read_productions(g, path, rules):
             elif tkind == "action":
                 if not ttext or ttext[0] not in g.kinds:
                     fail(f"{path}:{tline}: unknown action {{{' '.join(ttext)}}}")
-                number, low, high = g.kinds[ttext[0]]
-                try:
-                    args = tuple(int(a) for a in ttext[1:])
-                except ValueError:
-                    fail(f"{path}:{tline}: action arguments are numbers: {{{' '.join(ttext)}}}")
-                if len(args) < low or (high is not None and len(args) > high):
+                number, low, high, roles = g.kinds[ttext[0]]
+                words = ttext[1:]
+                if len(words) < low or (high is not None and len(words) > high):
                     fail(f"{path}:{tline}: wrong number of arguments: {{{' '.join(ttext)}}}")
-                body.append(("a", (number, args)))
+                args = []
+                for k, word in enumerate(words):
+                    role = roles[k] if k < len(roles) else None
+                    if role in NAMED_ARGUMENTS:
+                        if word not in g.names[role]:
+                            fail(f"{path}:{tline}: {word} is not a name of %{role}s: {{{' '.join(ttext)}}}")
+                        g.named_uses.append((tline, role, word, len(g.productions), len(body)))
+                        args.append(g.names[role][word][0])
+                    elif word.isdigit():
+                        args.append(int(word))
+                    else:
+                        fail(f"{path}:{tline}: action arguments are numbers: {{{' '.join(ttext)}}}")
+                body.append(("a", (number, tuple(args))))
             else:
                 fail(f"{path}:{tline}: unexpected {ttext!r}")
     if not g.productions:
@@ -297,6 +336,62 @@ def check_useful(g, a):
         fail("the start symbol needs one production that ends with $$$")
     if g.productions[0][0] != 0:
         fail("the first production must be the start production")
+
+
+def check_nodes(g, path):
+    """Every named flag or slot must be set only in the nodes its line lists.
+
+    A node action opens the node of the statement keyword before it, and the end-node action
+    goes back to the main node: the node that the production holding the proc action opens.
+    Walking the productions from the start symbol gives the nodes each action can run in."""
+    node_kind, endnode_kind, proc_kind = (g.kinds[k][0] for k in ("node", "endnode", "proc"))
+    main = None
+    for body in (body for _, body in g.productions):
+        if ("a", (proc_kind, ())) in body:
+            keyword = None
+            for kind, value in body:
+                if kind == "t":
+                    keyword = g.keywords[value - 1]
+                elif kind == "a" and value[0] == node_kind:
+                    main = keyword
+                    break
+    if main is None:
+        fail("no production opens the main node with the proc and node actions")
+    contexts = {0: {main}}
+    at = {}  # (production, position) -> nodes an action there runs in
+    todo = [0]
+    while todo:
+        nt = todo.pop()
+        for p, (lhs, body) in enumerate(g.productions):
+            if lhs != nt:
+                continue
+            for node in list(contexts[nt]):
+                keyword = None
+                for pos, (kind, value) in enumerate(body):
+                    if kind == "t":
+                        keyword = g.keywords[value - 1]
+                    elif kind == "n":
+                        if node not in contexts.setdefault(value, set()):
+                            contexts[value].add(node)
+                            todo.append(value)
+                    elif value[0] == node_kind:
+                        node = keyword
+                    elif value[0] == endnode_kind:
+                        node = main
+                    else:
+                        at.setdefault((p, pos), set()).add(node)
+    opened = {n for nodes in at.values() for n in nodes}
+    for kind, names in g.names.items():
+        for name, (_, nodes, _) in names.items():
+            for node in nodes:
+                if node not in opened:
+                    fail(f"{path}: {kind} {name} names node {node}, which no statement opens")
+    for line, kind, name, p, pos in g.named_uses:
+        nodes = g.names[kind][name][1]
+        for node in sorted(at.get((p, pos), ())):
+            if node not in nodes:
+                fail(f"{path}:{line}: {kind} {name} is set in node {node}, but %{kind}s gives it to "
+                     + ",".join(nodes))
 
 
 def pack_prediction(g, a):
@@ -518,26 +613,59 @@ extern const char *const qrn_ntname[{nnt}];
            + c_array("uint16_t", "qrn_insstr", ins_words)
            + f"const char *const qrn_ntname[{nnt}] = {{\n{names}\n}};\n")
     for path, text in ((cpp_path, cpp), (h_path, header)):
-        try:
-            with open(path, encoding="utf-8") as f:
-                if f.read() == text:
-                    continue
-        except OSError:
-            pass
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(text)
+        write_if_changed(path, text)
+
+
+def names_header(g, source_name):
+    """The named flags and slots as constants, and every name with its node for listings."""
+    lines = [f"// Generated by tools/gengrammar.py from {source_name}; do not edit.",
+             "// The flags and value slots of the statement nodes, by the names the grammar gives them.",
+             "#pragma once", "", "#include <cstdint>", ""]
+    rows = []
+    for kind, title in (("flag", "Flags"), ("slot", "Value slots")):
+        lines.append(f"// {title}: the node, then what sets or fills it.")
+        for name, (value, nodes, what) in sorted(g.names[kind].items(), key=lambda i: (i[1][0], i[0])):
+            lines.append(f"inline constexpr int32_t qrn_{kind}_{name} = {value};  // {','.join(nodes)}: {what}")
+            rows += [(node, kind, value, name) for node in nodes]
+        lines.append("")
+    lines += ["// Every name with its node and number.",
+              "struct qrn_stmtname {",
+              "  const char *node;  // the statement name of the node",
+              "  char kind;         // 'f' a flag, 's' a value slot",
+              "  int32_t number;",
+              "  const char *name;",
+              "};",
+              f"inline constexpr qrn_stmtname qrn_stmtnames[{len(rows)}] = {{"]
+    lines += [f'    {{"{node}", \'{kind[0]}\', {value}, "{name}"}},' for node, kind, value, name in sorted(rows)]
+    lines += ["};", ""]
+    return "\n".join(lines)
+
+
+def write_if_changed(path, text):
+    """Leaves a file that already holds the text untouched, so nothing rebuilds for it."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            if f.read() == text:
+                return
+    except OSError:
+        pass
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
 
 
 def main(argv):
-    if len(argv) != 4:
+    if len(argv) != 5:
         print(__doc__.strip().splitlines()[-1], file=sys.stderr)
         return 2
-    source, cpp_path, h_path = argv[1:]
+    source, cpp_path, h_path, names_path = argv[1:]
     try:
         g = read_grammar(source)
         a = Analysis(g)
         check_useful(g, a)
-        write_outputs(g, a, cpp_path, h_path, source.rsplit("/", 1)[-1])
+        check_nodes(g, source)
+        source_name = source.rsplit("/", 1)[-1]
+        write_outputs(g, a, cpp_path, h_path, source_name)
+        write_if_changed(names_path, names_header(g, source_name))
     except GrammarError as e:
         print(f"gengrammar: {e}", file=sys.stderr)
         return 1

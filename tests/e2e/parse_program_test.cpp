@@ -53,11 +53,12 @@ TEST(ParsePrograms, DumpStatementsListsTheNodesAndEffects) {
       "run;\n",
       {"--dump-statements"}, {{"data/obs.csv", kData}});
   EXPECT_EQ(0, run.exit_status) << run.log;
-  EXPECT_NE(std::string::npos, run.stdout_text.find(
-                                   "Statements of step 1:\nnode QUARNEL (line 2)\n  flags 37\n"
-                                   "  slot 1: variables age x1\n  slot 2: variables treat\n"
-                                   "  slot 6: data set STUDY.OBS\nnode PSMODEL (line 4)\n  flags 21 23\n"
-                                   "  slot 21: variables treat\n  slot 23: effects age, x1, age*x1\n"))
+  EXPECT_NE(std::string::npos,
+            run.stdout_text.find(
+                "Statements of step 1:\nnode QUARNEL (line 2)\n  flags 37 datads\n"
+                "  slot 1 continuous: variables age x1\n  slot 2 class: variables treat\n"
+                "  slot 6 inds: data set STUDY.OBS\nnode PSMODEL (line 4)\n  flags 21 model_equals, 23 model\n"
+                "  slot 21 treatvar: variables treat\n  slot 23 model_effects: effects age, x1, age*x1\n"))
       << run.stdout_text;
 }
 

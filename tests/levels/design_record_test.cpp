@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "levels/design.h"
+#include "statement_names.h"
 #include "tests/levels/effect_fixture.h"
 #include "tests/support/test_host.h"
 
@@ -35,12 +36,12 @@ TEST(DesignRecord, EntriesOfAStepWithoutModel) {
   host.run([] {
     Statements st;
     st.ctl()->effstate = nullptr;  // no PSMODEL statement in the step
-    st.set_list(1, {v_x, v_x1});
-    st.set_list(2, {v_region, v_grade, v_c});
+    st.set_list(qrn_slot_continuous, {v_x, v_x1});
+    st.set_list(qrn_slot_class, {v_region, v_grade, v_c});
     zdesinfo d{};
     d.flags = zdes_noordnote | zdes_nostd;
     d.widthrule = -1;
-    ASSERT_EQ(0, zdesign(&d, st.dataset(), 1, 2, st.main(), -1, 0, 0));
+    ASSERT_EQ(0, zdesign(&d, st.dataset(), qrn_slot_continuous, qrn_slot_class, st.main(), -1, 0, 0));
 
     ASSERT_EQ(2, d.nvars);
     EXPECT_EQ(v_x, d.vars[0].desc->varnum);
@@ -77,7 +78,7 @@ TEST(DesignRecord, EntriesOfAStepWithoutModel) {
     // Width rules 0 and 5 for the same variables.
     for (const auto &[rule, width] : {std::pair{0, 16}, std::pair{5, 5}}) {
       d.widthrule = rule;
-      ASSERT_EQ(0, zdesign(&d, st.dataset(), -1, 2, st.main(), -1, 0, 0));
+      ASSERT_EQ(0, zdesign(&d, st.dataset(), -1, qrn_slot_class, st.main(), -1, 0, 0));
       EXPECT_EQ(3 * width, d.sumwidth);
       EXPECT_EQ(2 * width, d.classes[2].rowoff);
     }
@@ -89,22 +90,22 @@ TEST(DesignRecord, ModelEffectsWithInterceptAndKeptLists) {
   LevelsHost host;
   host.run([] {
     Statements st;
-    st.set_list(1, {v_x});
-    st.set_list(2, {v_region, v_grade, v_c});
+    st.set_list(qrn_slot_continuous, {v_x});
+    st.set_list(qrn_slot_class, {v_region, v_grade, v_c});
     // region, grade, region*c: entries index slot 2.
     parse_effects(st, {{{zrole_class, 0}}, {{zrole_class, 1}}, {{zrole_class, 0}, {zrole_class, 2}}});
 
     zdesinfo d{};
     d.flags = zdes_noordnote | zdes_nostd;
     d.widthrule = -1;
-    ASSERT_EQ(0, zdesign(&d, st.dataset(), 1, 2, st.model(), -1, 0, 0));
+    ASSERT_EQ(0, zdesign(&d, st.dataset(), qrn_slot_continuous, qrn_slot_class, st.model(), -1, 0, 0));
     const zclsvar *classes = d.classes;
     const zcontvar *vars = d.vars;
     EXPECT_EQ(40, d.namelimit);
     EXPECT_EQ(0, d.neffects);
 
     d.flags |= zdes_fullrank;
-    ASSERT_EQ(0, zdesign(&d, st.dataset(), -1, -1, st.model(), 23, 0, 1));
+    ASSERT_EQ(0, zdesign(&d, st.dataset(), -1, -1, st.model(), qrn_slot_model_effects, 0, 1));
     EXPECT_EQ(classes, d.classes);
     EXPECT_EQ(vars, d.vars);
     EXPECT_EQ(3, d.nclass);
@@ -134,7 +135,7 @@ TEST(DesignRecord, ModelEffectsWithInterceptAndKeptLists) {
 
     // Another effect-list call rebuilds the effects only; without an intercept this time.
     const zeffect *before = d.effects;
-    ASSERT_EQ(0, zdesign(&d, st.dataset(), -1, -1, st.model(), 23, 1, 0));
+    ASSERT_EQ(0, zdesign(&d, st.dataset(), -1, -1, st.model(), qrn_slot_model_effects, 1, 0));
     EXPECT_NE(before, d.effects);
     EXPECT_EQ(classes, d.classes);
     ASSERT_EQ(3, d.neffects);
@@ -149,10 +150,11 @@ TEST(DesignRecord, EmptyModelAndAnEffectNamedIntercept) {
   LevelsHost host;
   host.run([] {
     Statements st;
-    st.set_list(2, {v_a});
+    st.set_list(qrn_slot_class, {v_a});
     zdesinfo d{};
     d.widthrule = -1;
-    ASSERT_EQ(0, zdesign(&d, st.dataset(), 1, 2, st.model(), 23, 0, 1));
+    ASSERT_EQ(0,
+              zdesign(&d, st.dataset(), qrn_slot_continuous, qrn_slot_class, st.model(), qrn_slot_model_effects, 0, 1));
     ASSERT_EQ(1, d.neffects);
     EXPECT_EQ("Intercept", text(d.effects[0].name));
     EXPECT_EQ(nullptr, d.effects[0].dname);
@@ -162,7 +164,7 @@ TEST(DesignRecord, EmptyModelAndAnEffectNamedIntercept) {
     const char given[] = "iNTERCEPT   ";
     parsed->name = const_cast<char *>(given);
     parsed->namelen = static_cast<int32_t>(std::strlen(given));
-    ASSERT_EQ(0, zdesign(&d, st.dataset(), -1, -1, st.model(), 23, 0, 1));
+    ASSERT_EQ(0, zdesign(&d, st.dataset(), -1, -1, st.model(), qrn_slot_model_effects, 0, 1));
     ASSERT_EQ(2, d.neffects);
     EXPECT_EQ("Intercept", text(d.effects[1].name));
   });

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "levels/effparse.h"
+#include "statement_names.h"
 #include "tests/levels/effect_fixture.h"
 #include "tests/support/test_host.h"
 
@@ -20,8 +21,8 @@ std::vector<int32_t> list(const int32_t *p, int32_t n) { return std::vector<int3
 
 // CLASS a b c d (slot 2 entries 0 to 3), continuous x and x1 (slot 1 entries 0 and 1).
 void class_and_cont(Statements &st) {
-  st.set_list(2, {v_a, v_b, v_c, v_d});
-  st.set_list(1, {v_x, v_x1});
+  st.set_list(qrn_slot_class, {v_a, v_b, v_c, v_d});
+  st.set_list(qrn_slot_continuous, {v_x, v_x1});
 }
 
 // The bar item of the given terms, as actions 0, 1, 5 and 10 would leave it, then action 6.
@@ -191,8 +192,8 @@ TEST(EffectNames, ShortenWidestPiecesFirst) {
   LevelsHost host;
   host.run([&] {
     Statements st;
-    st.set_list(2, {v_long1, v_long2, v_a, v_b, v_c, v_d});
-    st.set_list(1, {v_x, v_x1});
+    st.set_list(qrn_slot_class, {v_long1, v_long2, v_a, v_b, v_c, v_d});
+    st.set_list(qrn_slot_continuous, {v_x, v_x1});
 
     // Two names of 30 characters under the limit 40: pieces of 19 and 20 characters.
     zeffspec *e = st.term({{2, 0}, {2, 1}});
@@ -259,7 +260,7 @@ TEST(LookupTrees, RegistrationsAndVectorAsWithoutTrees) {
   LevelsHost host;
   host.run([] {
     Statements st;
-    st.set_list(2, {v_a, v_b});
+    st.set_list(qrn_slot_class, {v_a, v_b});
     zeffparse *ep = st.state();
     zeffaction(nullptr, 16, 0, nullptr);
     ASSERT_EQ(1, ep->treesactive);
@@ -272,11 +273,11 @@ TEST(LookupTrees, RegistrationsAndVectorAsWithoutTrees) {
     EXPECT_EQ(1, entry);
     EXPECT_EQ(zrole_cont, zeffvarrole(v_x, 1, &entry, 0));  // found again, not registered
     EXPECT_EQ(0, entry);
-    EXPECT_EQ(2, st.main()->slots[1].n.count);
+    EXPECT_EQ(2, st.main()->slots[qrn_slot_continuous].n.count);
 
     // Withdrawing x drops x1 too; registering x1 again gives it entry 0.
     zeffvarused(nullptr, 0, v_x);
-    EXPECT_EQ(0, st.main()->slots[1].n.count);
+    EXPECT_EQ(0, st.main()->slots[qrn_slot_continuous].n.count);
     EXPECT_EQ(zrole_cont, zeffvarrole(v_x1, 1, &entry, 0));
     EXPECT_EQ(0, entry);
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "frame/globals.h"
+#include "statement_names.h"
 #include "zuv/data/datasets.h"
 
 namespace levels_test {
@@ -36,8 +37,8 @@ Statements::Statements(int32_t namelimit) {
   main_.next = &model_;
   ctl_->first = &main_;
   ctl_->current = &model_;
-  ctl_->effslot = 23;
-  state_ = zeffstart(namelimit, 1);
+  ctl_->effslot = qrn_slot_model_effects;
+  state_ = zeffstart(namelimit, qrn_slot_continuous);
   lists_.resize(65);
 }
 
@@ -61,13 +62,13 @@ zeffspec *Statements::term(const std::vector<std::pair<int32_t, int32_t>> &membe
 
 std::vector<std::string> Statements::vector_names() {
   std::vector<std::string> out;
-  const qvstmtslot &s = model_slots_[23];
+  const qvstmtslot &s = model_slots_[qrn_slot_model_effects];
   auto *effects = static_cast<zeffspec *const *>(s.data);
   for (int32_t i = 0; i < s.n.count; ++i) out.push_back(name_of(effects[i]));
   return out;
 }
 
-int32_t Statements::vector_count() { return model_slots_[23].n.count; }
+int32_t Statements::vector_count() { return model_slots_[qrn_slot_model_effects].n.count; }
 
 std::string name_of(const zeffspec *e) {
   return e->name != nullptr ? std::string(e->name, static_cast<size_t>(e->namelen)) : "(none)";

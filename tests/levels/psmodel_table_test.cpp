@@ -15,6 +15,7 @@
 #include "frame/services.h"
 #include "levels/design.h"
 #include "levels/effparse.h"
+#include "statement_names.h"
 #include "tests/levels/effect_fixture.h"
 
 namespace {
@@ -76,10 +77,10 @@ Parsed parse(LevelsHost &host, const std::string &statements,
       [&] {
         zparseinit();
         zparsectl *ctl = qrn_parse_statements();
-        p.numeric = slot_names(ctl->dataset, ctl->first->slots[1]);
-        p.classes = slot_names(ctl->dataset, ctl->first->slots[2]);
+        p.numeric = slot_names(ctl->dataset, ctl->first->slots[qrn_slot_continuous]);
+        p.classes = slot_names(ctl->dataset, ctl->first->slots[qrn_slot_class]);
         if (const qvstmt *m = psmodel_node(ctl); m != nullptr) {
-          const qvstmtslot &s = m->slots[23];
+          const qvstmtslot &s = m->slots[qrn_slot_model_effects];
           auto *effects = static_cast<zeffspec *const *>(s.data);
           for (int32_t i = 0; i < s.n.count; ++i) {
             p.effects.push_back(effect_text(ctl->dataset, ctl->first, effects[i]));
@@ -190,7 +191,7 @@ TEST(DesignFromStatements, PsdataStepAndPsmodelStep) {
     zdesinfo d{};
     d.flags = zdes_noordnote | zdes_nostd;
     d.widthrule = -1;
-    ASSERT_EQ(0, zdesign(&d, ctl->dataset, 1, 2, ctl->first, -1, 0, 0));
+    ASSERT_EQ(0, zdesign(&d, ctl->dataset, qrn_slot_continuous, qrn_slot_class, ctl->first, -1, 0, 0));
     EXPECT_EQ(0, d.nvars);
     ASSERT_EQ(3, d.nclass);
     EXPECT_EQ((std::vector<int32_t>{6, 7, 12}),
@@ -210,7 +211,7 @@ TEST(DesignFromStatements, PsdataStepAndPsmodelStep) {
     zdesinfo d{};
     d.flags = zdes_noordnote | zdes_nostd;
     d.widthrule = -1;
-    ASSERT_EQ(0, zdesign(&d, ctl->dataset, 1, 2, const_cast<qvstmt *>(model), -1, 0, 0));
+    ASSERT_EQ(0, zdesign(&d, ctl->dataset, qrn_slot_continuous, qrn_slot_class, const_cast<qvstmt *>(model), -1, 0, 0));
     const zclsvar *classes = d.classes;
     const zcontvar *vars = d.vars;
     ASSERT_EQ(1, d.nvars);
@@ -221,7 +222,7 @@ TEST(DesignFromStatements, PsdataStepAndPsmodelStep) {
     EXPECT_EQ(40, d.namelimit);
 
     d.flags |= zdes_fullrank;
-    ASSERT_EQ(0, zdesign(&d, ctl->dataset, -1, -1, const_cast<qvstmt *>(model), 23, 0, 1));
+    ASSERT_EQ(0, zdesign(&d, ctl->dataset, -1, -1, const_cast<qvstmt *>(model), qrn_slot_model_effects, 0, 1));
     EXPECT_EQ(classes, d.classes);
     EXPECT_EQ(vars, d.vars);
     EXPECT_TRUE(d.flags & zdes_fullrank);

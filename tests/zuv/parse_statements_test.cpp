@@ -67,66 +67,91 @@ struct Case {
 // Every statement and option of the language, each with the flags and slots it sets.
 TEST_F(StatementTest, EveryStatementFillsItsFlagsAndSlots) {
   const Case cases[] = {
-      {"", {"node QUARNEL (line 1)\n  flags 37\n  slot 6: data set STUDY.OBS\n"}},
+      {"", {"node QUARNEL (line 1)\n  flags 37 datads\n  slot 6 inds: data set STUDY.OBS\n"}},
       {"assess ps lps allcov var=(x1-x3 age) / weight=atewgt(stabilize=yes) stratumweight=treated"
        " stdbinvar=no stddev=treated(allobs=no) varinfo nlargestwgt=3 nmatchmost=4;",
-       {"  flags 5 6 9 15 17 37 43 44 45 46 56 82\n", "  slot 10: number 3\n", "  slot 26: number 4\n",
-        "  slot 39: variables x1 x2 x3 age\n"}},
-      {"assess / plots(only)=(box(display=(ps)) cdf);", {"  flags 7 15 18 37 55 65 70\n"}},
+       {"  flags 5 stddevtreated, 6 varinfo, 9 stdbinvarno, 15 assess, 17 allobsno, 37 datads, 43 assess_stabilize, 44 "
+        "assess_ps, 45 assess_lps, 46 allcov, 56 assess_atewgt, 82 assess_swtreated\n",
+        "  slot 10 assess_nlargest: number 3\n", "  slot 26 assess_nmatchmost: number 4\n",
+        "  slot 39 assessvar: variables x1 x2 x3 age\n"}},
+      {"assess / plots(only)=(box(display=(ps)) cdf);",
+       {"  flags 7 plots, 15 assess, 18 box, 37 datads, 55 only, 65 box_ps, 70 cdf\n"}},
       {"assess / plot(orient=vertical nodetail)=(stddiff(ref=0.25) bar(display=(grp treat) type=freq)"
        " cloud(display=(lps age)) wgtcloud(ref=2) cdfplot(display=all) boxplot);",
-       {"  flags 7 8 15 18 25 37 40 48 63 64 68 70 73\n", "  slot 53: number 0.25\n", "  slot 54: number 2\n",
-        "  slot 62: variables grp treat\n", "  slot 63: variables age\n"}},
+       {"  flags 7 plots, 8 vertical, 15 assess, 18 box, 25 stddiff, 37 datads, 40 nodetails, 48 cloud, 63 bar, 64 "
+        "barfreq, 68 cloud_lps, 70 cdf, 73 wgtcloud\n",
+        "  slot 53 stddiffref: number 0.25\n", "  slot 54 wgtcloudref: number 2\n",
+        "  slot 62 barvars: variables grp treat\n", "  slot 63 cloudvars: variables age\n"}},
       {"assess / plots=(stddiffplot barchart() cloudplot(display=(x1)) wgtcloudplot cdf(display=(ps lps x2)));",
-       {"  flags 7 15 25 37 48 63 70 71 72 73\n", "  slot 63: variables x1\n", "  slot 64: variables x2\n"}},
-      {"assess / weight=attwgt stratumwgt=total stddiffdiv=pooled plots=all;", {"  flags 7 15 37 49 57 81\n"}},
-      {"assess / weight=matchattwgt plots=none;", {"  flags 7 15 37 50 58\n"}},
-      {"assess / weight=matchatewgt;", {"  flags 15 37 47\n"}},
-      {"assess / weight=none stdbinvar=yes;", {"  flags 15 37 59\n"}},
-      {"by descending grp x1-x2 notsorted;", {"  slot 0: variables grp x1 x2\n"}},
-      {"class grp treat;", {"  slot 2: variables grp treat\n"}},
-      {"classes grp treat;", {"  slot 2: variables grp treat\n"}},
-      {"freq w;", {"  slot 3: variables w\n"}},
-      {"id id city;", {"  slot 7: variables id city\n"}},
+       {"  flags 7 plots, 15 assess, 25 stddiff, 37 datads, 48 cloud, 63 bar, 70 cdf, 71 cdf_ps, 72 cdf_lps, 73 "
+        "wgtcloud\n",
+        "  slot 63 cloudvars: variables x1\n", "  slot 64 cdfvars: variables x2\n"}},
+      {"assess / weight=attwgt stratumwgt=total stddiffdiv=pooled plots=all;",
+       {"  flags 7 plots, 15 assess, 37 datads, 49 plots_all, 57 assess_attwgt, 81 assess_swtotal\n"}},
+      {"assess / weight=matchattwgt plots=none;",
+       {"  flags 7 plots, 15 assess, 37 datads, 50 plots_none, 58 assess_matchwgt\n"}},
+      {"assess / weight=matchatewgt;", {"  flags 15 assess, 37 datads, 47 assess_matchatewgt\n"}},
+      {"assess / weight=none stdbinvar=yes;", {"  flags 15 assess, 37 datads, 59 assess_none\n"}},
+      {"by descending grp x1-x2 notsorted;", {"  slot 0 by: variables grp x1 x2\n"}},
+      {"class grp treat;", {"  slot 2 class: variables grp treat\n"}},
+      {"classes grp treat;", {"  slot 2 class: variables grp treat\n"}},
+      {"freq w;", {"  slot 3 freq: variables w\n"}},
+      {"id id city;", {"  slot 7 id: variables id city\n"}},
       {"match method=greedy(k=2 order=ascending) stat=lps caliper(stat=ps mult=one)=0.2 weight=atewgt"
        " nmatchmost=3;",
-       {"  flags 10 27 28 29 31 37 74\n", "  slot 31: number 2\n", "  slot 34: enumeration 1\n",
-        "  slot 36: number 0.2\n", "  slot 56: number 3\n"}},
-      {"match method=greedy(order=descending) distance=ps;", {"  flags 29 31 32 37\n", "  slot 34: enumeration 2\n"}},
-      {"match method=greedy(order=random(seed=7));", {"  slot 34: enumeration 4\n", "  slot 35: number 7\n"}},
+       {"  flags 10 caldistance, 27 calone, 28 calps, 29 greedy, 31 match, 37 datads, 74 match_atewgt\n",
+        "  slot 31 k: number 2\n", "  slot 34 order: enumeration 1\n", "  slot 36 caliper: number 0.2\n",
+        "  slot 56 match_nmatchmost: number 3\n"}},
+      {"match method=greedy(order=descending) distance=ps;",
+       {"  flags 29 greedy, 31 match, 32 match_ps, 37 datads\n", "  slot 34 order: enumeration 2\n"}},
+      {"match method=greedy(order=random(seed=7));",
+       {"  slot 34 order: enumeration 4\n", "  slot 35 seed: number 7\n"}},
       {"match method=optimal(k=3) distance=mah(ps lps var=(x1 age) / cov=identity sqrt=no) exact=(grp city)"
        " weight=none;",
-       {"  flags 11 12 22 30 31 37 38 39 75\n", "  slot 31: number 3\n", "  slot 32: variables x1 age\n",
-        "  slot 38: variables grp city\n"}},
-      {"match stat=mah(var=(x2) / cov=pooled) weight=equal;", {"  flags 26 30 31 37 75\n"}},
+       {"  flags 11 mahps, 12 mahlps, 22 covidentity, 30 mah, 31 match, 37 datads, 38 sqrtno, 39 exact, 75 "
+        "match_none\n",
+        "  slot 31 k: number 3\n", "  slot 32 mahvar: variables x1 age\n", "  slot 38 exact: variables grp city\n"}},
+      {"match stat=mah(var=(x2) / cov=pooled) weight=equal;",
+       {"  flags 26 covpooled, 30 mah, 31 match, 37 datads, 75 match_none\n"}},
       {"match method=varratio(kmin=1 kmax=3 kmean=2 nctrl=4 pctctrl=50) weight=matchatewgt;",
-       {"  flags 13 31 37 74\n", "  slot 12: number 1\n", "  slot 14: number 3\n", "  slot 16: number 4\n",
-        "  slot 17: number 50\n", "  slot 33: number 2\n"}},
+       {"  flags 13 varratio, 31 match, 37 datads, 74 match_atewgt\n", "  slot 12 kmin: number 1\n",
+        "  slot 14 kmax: number 3\n", "  slot 16 ncontrol: number 4\n", "  slot 17 pctcontrol: number 50\n",
+        "  slot 33 kmean: number 2\n"}},
       {"match method=full(kmax=2 kmaxtrt=2 kmean=0 ncontrol=3 pctcontrol=10) exact=grp;",
-       {"  flags 14 31 37 39\n", "  slot 15: number 2\n", "  slot 38: variables grp\n"}},
-      {"match method=replace(k=2);", {"  flags 31 33 37\n", "  slot 31: number 2\n"}},
+       {"  flags 14 full, 31 match, 37 datads, 39 exact\n", "  slot 15 kmaxtreated: number 2\n",
+        "  slot 38 exact: variables grp\n"}},
+      {"match method=replace(k=2);", {"  flags 31 match, 33 replace, 37 datads\n", "  slot 31 k: number 2\n"}},
       // CALIPER= with the missing-value constant marks the slot given and holds the missing value.
-      {"match stat=ps caliper=.;", {"  flags 31 32 37\n", "  slot 36: number .\n"}},
+      {"match stat=ps caliper=.;", {"  flags 31 match, 32 match_ps, 37 datads\n", "  slot 36 caliper: number .\n"}},
       {"output out(obs=region)=work.res ps=pp lps=lp weight=ww atewgt(stabilized=yes)=aw attwgt=tw"
        " matchwgt=mw matchatewgt=maw matchid=mid strata=st;",
-       {"node OUTPUT (line 2)\n  flags 19 42\n  slot 7: data set WORK.RES\n  slot 27: new names ww\n"
-        "  slot 40: new names maw\n  slot 41: new names pp\n  slot 42: new names lp\n  slot 43: new names aw\n"
-        "  slot 44: new names tw\n  slot 45: new names mw\n  slot 46: new names mid\n  slot 47: new names st\n"}},
-      {"output out(obs=match)=res matchattwgt='my weight'n;", {"  flags 20\n", "  slot 45: new names my weight\n"}},
+       {"node OUTPUT (line 2)\n  flags 19 out_obsregion, 42 out_stabilize\n  slot 7 out_ds: data set WORK.RES\n  slot "
+        "27 out_weight: new names ww\n"
+        "  slot 40 out_matchatewgt: new names maw\n  slot 41 out_ps: new names pp\n  slot 42 out_lps: new names lp\n  "
+        "slot 43 out_atewgt: new names aw\n"
+        "  slot 44 out_attwgt: new names tw\n  slot 45 out_matchwgt: new names mw\n  slot 46 out_matchid: new names "
+        "mid\n  slot 47 out_strata: new names st\n"}},
+      {"output out(obs=match)=res matchattwgt='my weight'n;",
+       {"  flags 20 out_obsmatch\n", "  slot 45 out_matchwgt: new names my weight\n"}},
       {"psdata treatvar=treat(treated='T') ps=score lps=lscore;",
-       {"  flags 24 37\n", "  slot 21: variables treat\n", "  slot 22: text \"T\"\n", "  slot 24: variables score\n",
-        "  slot 25: variables lscore\n"}},
-      {"psdata treatvar=treat(treated=last) lps=lscore;", {"  flags 24 37 41\n"}},
+       {"  flags 24 psdata, 37 datads\n", "  slot 21 treatvar: variables treat\n",
+        "  slot 22 treatedtext: text \"T\"\n", "  slot 24 psdata_ps: variables score\n",
+        "  slot 25 psdata_lps: variables lscore\n"}},
+      {"psdata treatvar=treat(treated=last) lps=lscore;", {"  flags 24 psdata, 37 datads, 41 treatedlast\n"}},
       {"class grp treat; psmodel treat(treated=first) = age x1 grp age*grp / weight=w;",
-       {"node PSMODEL (line 2)\n  flags 21 23\n  slot 4: variables w\n  slot 21: variables treat\n"
-        "  slot 23: effects age, x1, grp, age*grp\n",
-        "  slot 1: variables age x1\n"}},
-      {"psweight weight=atewgt(stabilize=no) nlargestwgt=10;", {"  flags 37 62 76\n", "  slot 55: number 10\n"}},
-      {"psweight weight=attwgt;", {"  flags 37 62 78\n"}},
-      {"psweight weight=atewgt(stabilized=yes);", {"  flags 37 62 76 77\n"}},
-      {"strata nstrata=4 key=total stratumweight=treated;", {"  flags 34 37 54 84\n", "  slot 11: number 4\n"}},
-      {"strata key=treated stratumwgt=total;", {"  flags 34 35 37 83\n"}},
-      {"strata key=none;", {"  flags 34 37 54\n"}},
+       {"node PSMODEL (line 2)\n  flags 21 model_equals, 23 model\n  slot 4 model_weight: variables w\n  slot 21 "
+        "treatvar: variables treat\n"
+        "  slot 23 model_effects: effects age, x1, grp, age*grp\n",
+        "  slot 1 continuous: variables age x1\n"}},
+      {"psweight weight=atewgt(stabilize=no) nlargestwgt=10;",
+       {"  flags 37 datads, 62 psweight, 76 psw_atewgt\n", "  slot 55 psw_nlargest: number 10\n"}},
+      {"psweight weight=attwgt;", {"  flags 37 datads, 62 psweight, 78 psw_attwgt\n"}},
+      {"psweight weight=atewgt(stabilized=yes);",
+       {"  flags 37 datads, 62 psweight, 76 psw_atewgt, 77 psw_stabilize\n"}},
+      {"strata nstrata=4 key=total stratumweight=treated;",
+       {"  flags 34 strata, 37 datads, 54 keytotal, 84 strata_swtreated\n", "  slot 11 nstrata: number 4\n"}},
+      {"strata key=treated stratumwgt=total;", {"  flags 34 strata, 35 keytreated, 37 datads, 83 strata_swtotal\n"}},
+      {"strata key=none;", {"  flags 34 strata, 37 datads, 54 keytotal\n"}},
   };
   for (const Case &c : cases) {
     const Parsed p = parse(std::string(kProc) + c.statements);
@@ -140,12 +165,14 @@ TEST_F(StatementTest, EveryStatementFillsItsFlagsAndSlots) {
 TEST_F(StatementTest, ProcOptions) {
   const Case cases[] = {
       {"proc quarnel psdata=study.obs region=allobs(psmin=0.1 psmax=0.9);",
-       {"  flags 16 36\n  slot 6: data set STUDY.OBS\n  slot 51: number 0.1\n  slot 52: number 0.9\n"}},
+       {"  flags 16 region_allobs, 36 psdatads\n  slot 6 inds: data set STUDY.OBS\n  slot 51 psmin: number 0.1\n  slot "
+        "52 psmax: number 0.9\n"}},
       {"proc quarnel data=study.obs region=cs(extend(stat=ps mult=one)=0.5(lower=0.1 upper=0.2));",
-       {"  flags 37 51 52 60 61\n", "  slot 18: number 0.5\n  slot 19: number 0.1\n  slot 20: number 0.2\n"}},
+       {"  flags 37 datads, 51 region_cs, 52 extps, 60 extend, 61 extone\n",
+        "  slot 18 extend: number 0.5\n  slot 19 extlower: number 0.1\n  slot 20 extupper: number 0.2\n"}},
       {"proc quarnel data=study.obs region=treated(extend(distance=lps mult=stddev)=1 extend=2);",
-       {"  flags 37 53 60\n", "  slot 18: number 2\n"}},
-      {"proc quarnel data='study.obs';", {"  slot 6: data set STUDY.OBS\n"}},
+       {"  flags 37 datads, 53 region_treated, 60 extend\n", "  slot 18 extend: number 2\n"}},
+      {"proc quarnel data='study.obs';", {"  slot 6 inds: data set STUDY.OBS\n"}},
   };
   for (const Case &c : cases) {
     const Parsed p = parse(c.statements);
@@ -158,17 +185,17 @@ TEST_F(StatementTest, ProcOptions) {
 
 TEST_F(StatementTest, VariableListElements) {
   const Case cases[] = {
-      {"id x1-x5;", {"  slot 7: variables x1 x2 x3 x4 x5\n"}},
-      {"id treat--x2;", {"  slot 7: variables treat x1 x2\n"}},
-      {"id x4-numeric-city;", {"  slot 7: variables x4 x5 age\n"}},
-      {"id x4-character-city;", {"  slot 7: variables grp city\n"}},
-      {"id age-char-city;", {"  slot 7: variables grp city\n"}},
-      {"id x: ;", {"  slot 7: variables x1 x2 x3 x4 x5\n"}},
-      {"id _character_;", {"  slot 7: variables treat grp city\n"}},
-      {"id _char_ id;", {"  slot 7: variables treat grp city id\n"}},
-      {"id _numeric_;", {"  slot 7: variables id x1 x2 x3 x4 x5 age w score lscore\n"}},
-      {"id _all_;", {"  slot 7: variables id treat x1 x2 x3 x4 x5 age grp city w score lscore\n"}},
-      {"id 'AGE'n X1;", {"  slot 7: variables age x1\n"}},
+      {"id x1-x5;", {"  slot 7 id: variables x1 x2 x3 x4 x5\n"}},
+      {"id treat--x2;", {"  slot 7 id: variables treat x1 x2\n"}},
+      {"id x4-numeric-city;", {"  slot 7 id: variables x4 x5 age\n"}},
+      {"id x4-character-city;", {"  slot 7 id: variables grp city\n"}},
+      {"id age-char-city;", {"  slot 7 id: variables grp city\n"}},
+      {"id x: ;", {"  slot 7 id: variables x1 x2 x3 x4 x5\n"}},
+      {"id _character_;", {"  slot 7 id: variables treat grp city\n"}},
+      {"id _char_ id;", {"  slot 7 id: variables treat grp city id\n"}},
+      {"id _numeric_;", {"  slot 7 id: variables id x1 x2 x3 x4 x5 age w score lscore\n"}},
+      {"id _all_;", {"  slot 7 id: variables id treat x1 x2 x3 x4 x5 age grp city w score lscore\n"}},
+      {"id 'AGE'n X1;", {"  slot 7 id: variables age x1\n"}},
   };
   for (const Case &c : cases) {
     const Parsed p = parse(std::string(kProc) + c.statements);
@@ -225,7 +252,8 @@ TEST_F(StatementTest, ErrorsAreReportedWithTheirPlaceAndCounted) {
 
 TEST_F(StatementTest, AMissingSemicolonStillReadsTheNextStatement) {
   const Parsed p = parse(std::string(kProc) + "assess ps\nmatch stat=ps;");
-  EXPECT_NE(p.dump.find("  flags 15 31 32 37 44\n"), std::string::npos) << p.dump;
+  EXPECT_NE(p.dump.find("  flags 15 assess, 31 match, 32 match_ps, 37 datads, 44 assess_ps\n"), std::string::npos)
+      << p.dump;
 }
 
 TEST_F(StatementTest, DataSetNamesAndOptionsThatAreRefused) {
@@ -279,7 +307,7 @@ TEST_F(StatementTest, ByListsGoToTheInputDataSet) {
   EXPECT_TRUE(keys[0].descending);
   EXPECT_EQ(keys[1].number, 1);  // id
   EXPECT_FALSE(keys[1].descending);
-  EXPECT_NE(p.dump.find("  slot 0: variables grp id\n"), std::string::npos) << p.dump;
+  EXPECT_NE(p.dump.find("  slot 0 by: variables grp id\n"), std::string::npos) << p.dump;
   const Parsed twice = parse(std::string(kProc) + "by grp grp;");
   EXPECT_EQ(twice.errors, 1) << twice.messages;
   EXPECT_NE(twice.messages.find("the BY variables cannot be used"), std::string::npos) << twice.messages;

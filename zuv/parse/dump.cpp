@@ -1,18 +1,26 @@
 #include "zuv/parse/dump.h"
 
 #include <map>
+#include <string_view>
 
 #include "host/effect.h"
-
+#include "host/missing.h"
+#include "statement_names.h"
 #include "zuv/parse/data_bridge.h"
 #include "zuv/runtime/catalog.h"
 
 namespace zuv::parse {
 namespace {
 
-std::string number_text(double v) {
-  if (v != v) return ".";  // the host's missing values are NaNs
-  return shortest_double(v);
+std::string number_text(double v) { return is_missing(v) ? "." : shortest_double(v); }
+
+// A flag or slot number with the name the grammar gives it in this node, when it has one.
+std::string numbered(std::string_view node, char kind, int number) {
+  std::string out = std::to_string(number);
+  for (const qrn_stmtname &n : qrn_stmtnames) {
+    if (n.kind == kind && n.number == number && node == n.node) return out + " " + n.name;
+  }
+  return out;
 }
 
 std::string slot_text(const qvstmtslot &s, const std::map<int32_t, std::string> &names) {
@@ -71,14 +79,14 @@ std::string dump_statements(const zparsectl *ctl) {
     out += "node " + name + " (line " + std::to_string(node->line) + ")\n";
     std::string flags;
     for (int n = 0; n < 88; ++n) {
-      if (node->flags[n / 8] & (0x80 >> (n % 8))) flags += " " + std::to_string(n);
+      if (node->flags[n / 8] & (0x80 >> (n % 8))) flags += (flags.empty() ? " " : ", ") + numbered(name, 'f', n);
     }
     if (!flags.empty()) out += "  flags" + flags + "\n";
     for (int i = 0; i <= node->nslots; ++i) {
       const qvstmtslot &s = node->slots[i];
       if (!s.given && s.type != qvslot_effects && s.type != qvslot_varlist) continue;
       if (!s.given && s.n.count == 0) continue;
-      out += "  slot " + std::to_string(i) + ": " + slot_text(s, names) + "\n";
+      out += "  slot " + numbered(name, 's', i) + ": " + slot_text(s, names) + "\n";
     }
   }
   return out;

@@ -1,5 +1,6 @@
 // A readable listing of the statement nodes of a step: each node with its flags and given
-// value slots, and the parsed effects of an effect-list slot.
+// value slots, by number and by the name the grammar gives them, and the parsed effects of
+// an effect-list slot.
 #pragma once
 
 #include <string>
