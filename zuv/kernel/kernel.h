@@ -7,6 +7,7 @@
 #include "host/hostrec.h"
 #include "host/objects.h"
 #include "zuv/runtime/host_class.h"
+#include "zuv/runtime/pool.h"
 
 namespace zuv {
 
@@ -37,6 +38,7 @@ class Kernel {
   static void set_thread_object(void *object);
 
  private:
+  PoolSet own_pools_;  // the parent pool: lives as long as the host
   qvkernel record_{};
   qvencoding encoding_{};
   InvocableObject default_object_{};
