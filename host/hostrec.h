@@ -12,14 +12,16 @@ struct zparsectl;
 
 // ---- memory pools --------------------------------------------------------------------
 // A pool is driven through the entries at its start. The procedure's pools use the first two
-// (allocate, free); pools made through the kernel use destroy, allocate2 and free2. Every
-// host pool carries all five, so either way of driving it works.
+// (allocate, free); pools made through the kernel use destroy (qvpool_delete), allocate2 and
+// free2, and their parent's current entry. Every host pool carries all of them, so either way
+// of driving it works.
 struct zpool;
 typedef void *(*zpool_alloc_fn)(struct zpool *pool, int64_t size, uint32_t flags);
 typedef int32_t (*zpool_free_fn)(struct zpool *pool, void *block, int64_t size, int32_t mode);
 typedef void (*zpool_destroy_fn)(struct zpool *pool);
 typedef void *(*zpool_alloc2_fn)(struct zpool *pool, int64_t size, uint32_t flags);
 typedef void (*zpool_free2_fn)(struct zpool *pool, void *block);
+typedef struct zpool *(*zpool_current_fn)(struct zpool *pool, struct zpool *child, int32_t flags);
 
 struct zpool {
   zpool_alloc_fn alloc;       // +0x00 (pool, size, flags): null on failure
@@ -28,6 +30,8 @@ struct zpool {
   zpool_alloc2_fn alloc2;     // +0x18 kernel-pool allocate (pool, size, flags)
   zpool_free2_fn free2;       // +0x20 kernel-pool free (pool, block)
   void *host;                 // +0x28 the host's own pool object
+  zpool_current_fn current;   // +0x30 qvpool_current: (parent, child or null, 0) makes child
+                              //       the parent's current pool; gives the one before
 };
 
 // Allocation flag bits.
@@ -147,6 +151,7 @@ static_assert(offsetof(zpool, free) == 0x08);
 static_assert(offsetof(zpool, destroy) == 0x10);
 static_assert(offsetof(zpool, alloc2) == 0x18);
 static_assert(offsetof(zpool, free2) == 0x20);
+static_assert(offsetof(zpool, current) == 0x30);
 static_assert(offsetof(qvencoding, release) == 0x10);
 static_assert(offsetof(qvencoding, make_input_transcoder) == 0x78);
 static_assert(offsetof(qvencoding, make_result_transcoder) == 0x80);

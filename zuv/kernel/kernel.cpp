@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "zuv/kernel/kernel_entries.h"
 #include "zuv/runtime/host.h"
 
 namespace zuv {
@@ -72,9 +73,7 @@ uint32_t default_direct(void *, int32_t, void *, void *, uint8_t, int32_t) { ret
 // Services the host does not offer answer as absent: the callers take their fallback paths
 // (serial levelization, no optimal matching) instead of calling through a null slot.
 void *absent_poolobj(qvkernel *, const void *, int32_t, int32_t) { return nullptr; }
-zpool *absent_pool(qvkernel *, void *, zpool *, int32_t) { return nullptr; }
 zpool *absent_namedpool(qvkernel *, const uint32_t *, int32_t, const char *) { return nullptr; }
-void *absent_load(qvkernel *, const char16_t *, int32_t, zpool *) { return nullptr; }
 void *absent_worker(qvkernel *, const void *, int32_t, int32_t) { return nullptr; }
 void *absent_transcoder(qvencoding *, uint64_t, int32_t, int32_t) { return nullptr; }
 
@@ -105,14 +104,15 @@ void Kernel::set_thread_object(void *object) { t_thread_object = object; }
 Kernel::Kernel(Host &) : kernel_class_("kernel"), encoding_class_("encoding"), default_class_("object") {
   record_.cls = kernel_class_.record();
   record_.poolobj = absent_poolobj;
-  record_.pool = absent_pool;
+  record_.pool = kernel_pool;
   record_.namedpool = absent_namedpool;
-  record_.load = absent_load;
+  record_.load = kernel_load;
   record_.worker = absent_worker;
   record_.lookup = kernel_lookup;
   record_.option = kernel_option;
   record_.ctl = kernel_ctl;
   record_.parentpool = own_pools_.create("kernel parent pool")->iface();
+  ext::install_extension_modules(modules_);
   record_.encoding = &encoding_;
   record_.defobject = &default_object_;
   encoding_.cls = encoding_class_.record();

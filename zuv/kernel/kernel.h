@@ -6,6 +6,7 @@
 
 #include "host/hostrec.h"
 #include "host/objects.h"
+#include "zuv/ext/modules.h"
 #include "zuv/runtime/host_class.h"
 #include "zuv/runtime/pool.h"
 
@@ -30,6 +31,8 @@ class Kernel {
   qvkernel *record() { return &record_; }
   qvencoding *encoding() { return &encoding_; }
   InvocableObject *default_object() { return &default_object_; }
+  // The extension modules that the load entry finds by name.
+  ext::Registry &modules() { return modules_; }
 
   // The national-language compare of the session encoding: off unless switched on.
   void set_national_compare(bool on) { encoding_.natcmp = on ? 1 : 0; }
@@ -38,6 +41,7 @@ class Kernel {
   static void set_thread_object(void *object);
 
  private:
+  ext::Registry modules_;
   PoolSet own_pools_;  // the parent pool: lives as long as the host
   qvkernel record_{};
   qvencoding encoding_{};

@@ -37,7 +37,22 @@ void pool_free2(zpool *p, void *block) {
   if (Pool *pool = Pool::from(p); pool && block) pool->release(block);
 }
 
+zpool *pool_current(zpool *p, zpool *c, int32_t) {
+  Pool *pool = Pool::from(p);
+  Pool *child = c == nullptr ? nullptr : Pool::from(c);
+  Pool *before = nullptr;
+  if (pool == nullptr || (c != nullptr && child == nullptr)) return nullptr;
+  if (!pool->make_current(child, &before)) return nullptr;
+  return before ? before->iface() : nullptr;
+}
+
 }  // namespace
+
+bool Pool::make_current(Pool *child, Pool **before) {
+  if (child != nullptr && child->parent_ != this) return false;
+  *before = current_.exchange(child);
+  return true;
+}
 
 Pool::Pool(PoolSet *owner, std::string name)
     : magic_(kPoolMagic), owner_(owner), name_(std::move(name)) {
@@ -47,9 +62,14 @@ Pool::Pool(PoolSet *owner, std::string name)
   header_.alloc2 = pool_alloc2;
   header_.free2 = pool_free2;
   header_.host = this;
+  header_.current = pool_current;
 }
 
 Pool::~Pool() {
+  if (parent_ != nullptr) {
+    Pool *self = this;
+    parent_->current_.compare_exchange_strong(self, nullptr);
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   for (auto &[block, size] : blocks_) std::free(block);
   blocks_.clear();

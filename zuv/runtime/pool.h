@@ -3,6 +3,7 @@
 // threads at once.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -35,6 +36,14 @@ class Pool {
 
   const std::string &name() const { return name_; }
   PoolSet *owner() const { return owner_; }
+
+  // A pool made under a parent: the parent must outlive it. Only such a child can be made
+  // the parent's current pool, and it stops being current when it goes.
+  void set_parent(Pool *parent) { parent_ = parent; }
+  Pool *parent() const { return parent_; }
+  // False, changing nothing, for a pool that is neither null nor a child of this one.
+  bool make_current(Pool *child, Pool **before);
+  Pool *current() const { return current_.load(); }
   size_t blocks() const;
   int64_t bytes() const;
 
@@ -43,6 +52,8 @@ class Pool {
   uint64_t magic_;
   PoolSet *owner_;
   std::string name_;
+  Pool *parent_ = nullptr;
+  std::atomic<Pool *> current_{nullptr};
   mutable std::mutex mutex_;
   std::unordered_map<void *, int64_t> blocks_;
   int64_t bytes_ = 0;
