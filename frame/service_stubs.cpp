@@ -1,13 +1,17 @@
 // The service stubs: one per host service, generated from the service list. Each marks its
 // host module as used and jumps to the host's routine with the caller's arguments and
-// return address untouched (so printf-like services work as well), leaving (module << 16 |
-// function) in r10 beside them. The stubs keep no frame of their own.
+// return address untouched (so printf-like services work as well). The stubs keep no frame
+// of their own.
+//
+// r10 holds (module << 16 | function) when the routine starts: the calling convention hands
+// the routine the pair it was called as, beside the arguments, in a register no argument uses.
+// No routine of our host reads it; one serving several services could tell them apart by it.
 #include "frame/globals.h"
 
 #define QV_STUB_STR2(x) #x
 #define QV_STUB_STR(x) QV_STUB_STR2(x)
 
-#define QV_SERVICE(M, F, NAME, RET, PARAMS, ARGS)                                  \
+#define QV_SERVICE(M, F, NAME, RET, PARAMS)                                  \
   asm(".text\n"                                                                     \
       ".globl " #NAME "\n"                                                          \
       ".hidden " #NAME "\n"                                                         \

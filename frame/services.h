@@ -4,7 +4,7 @@
 #include "host/service_list.h"
 
 extern "C" {
-#define QV_SERVICE(M, F, NAME, RET, PARAMS, ARGS) RET NAME PARAMS;
+#define QV_SERVICE(M, F, NAME, RET, PARAMS) RET NAME PARAMS;
 #include "host/services.def"
 #undef QV_SERVICE
 }

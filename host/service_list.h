@@ -8,13 +8,13 @@
 #include "host/records.h"
 
 namespace qvsig {
-#define QV_SERVICE(M, F, NAME, RET, PARAMS, ARGS) using NAME = RET PARAMS;
+#define QV_SERVICE(M, F, NAME, RET, PARAMS) using NAME = RET PARAMS;
 #include "host/services.def"
 #undef QV_SERVICE
 }  // namespace qvsig
 
 enum class qvservice : int {
-#define QV_SERVICE(M, F, NAME, RET, PARAMS, ARGS) NAME,
+#define QV_SERVICE(M, F, NAME, RET, PARAMS) NAME,
 #include "host/services.def"
 #undef QV_SERVICE
 };
@@ -26,7 +26,7 @@ struct qvservice_info {
 };
 
 inline constexpr qvservice_info qvservice_infos[] = {
-#define QV_SERVICE(M, F, NAME, RET, PARAMS, ARGS) {M, F, #NAME},
+#define QV_SERVICE(M, F, NAME, RET, PARAMS) {M, F, #NAME},
 #include "host/services.def"
 #undef QV_SERVICE
 };
@@ -35,7 +35,7 @@ inline constexpr std::size_t qvservice_count = sizeof(qvservice_infos) / sizeof(
 
 // The function type of a service, by identifier.
 template <qvservice Id> struct qvservice_type;
-#define QV_SERVICE(M, F, NAME, RET, PARAMS, ARGS)   \
+#define QV_SERVICE(M, F, NAME, RET, PARAMS)   \
   template <> struct qvservice_type<qvservice::NAME> { \
     using type = qvsig::NAME;                           \
   };

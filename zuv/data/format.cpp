@@ -1,8 +1,5 @@
 #include "zuv/data/format.h"
 
-#include <charconv>
-#include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +7,7 @@
 
 #include "zuv/data/json_file.h"
 #include "zuv/data/names.h"
+#include "zuv/data/number_fit.h"
 #include "zuv/data/number_text.h"
 
 namespace zuv {
@@ -17,93 +15,6 @@ namespace {
 
 constexpr int32_t kMaxNumberWidth = 32;
 constexpr int32_t kMaxTextWidth = 32767;
-
-// printf rounds a value that lies exactly halfway to the even neighbour; a value shown to a
-// user rounds halfway cases away from zero, as by hand. A halfway case has exactly one more
-// digit, a 5; the next double away from zero then rounds the same way by either rule.
-double halfway_away(double v, int32_t digits, char conversion) {
-  char buf[640];
-  const char format[] = {'%', '.', '*', conversion, '\0'};
-  std::snprintf(buf, sizeof buf, format, digits + 41, v);
-  const char *end = std::strchr(buf, conversion == 'f' ? '\0' : 'E');
-  if (end == nullptr) return v;
-  const char *p = end - 41;  // the digit after the last one shown
-  if (*p != '5') return v;
-  for (const char *q = p + 1; q < end; ++q) {
-    if (*q != '0') return v;
-  }
-  return std::nextafter(v, std::signbit(v) ? -HUGE_VAL : HUGE_VAL);
-}
-
-std::string printf_fixed(double v, int32_t decimals) {
-  char buf[512];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, halfway_away(v, decimals, 'f'));
-  return buf;
-}
-
-// Drops trailing zeros of a fraction, and the point when nothing follows it.
-void strip_fraction(std::string &s) {
-  if (s.find('.') == std::string::npos) return;
-  while (s.back() == '0') s.pop_back();
-  if (s.back() == '.') s.pop_back();
-}
-
-// Drops the sign of a text that shows only zeros.
-void unsign_zero(std::string &s) {
-  if (!s.empty() && s[0] == '-' && s.find_first_of("123456789") == std::string::npos) s.erase(0, 1);
-}
-
-int significant_digits(const std::string &s) {
-  int n = 0;
-  bool leading = true;
-  for (char c : s) {
-    if (c == 'E') break;
-    if (c < '0' || c > '9') continue;
-    if (leading && c == '0') continue;
-    leading = false;
-    ++n;
-  }
-  return n;
-}
-
-std::optional<std::string> fixed_candidate(double x, int32_t width) {
-  const bool neg = std::signbit(x);
-  const double a = std::fabs(x);
-  int32_t d;
-  if (a >= 1) {
-    const int32_t k = static_cast<int32_t>(printf_fixed(a, 0).size());
-    if (k + (neg ? 1 : 0) > width) return std::nullopt;
-    d = width - (neg ? 1 : 0) - k - 1;
-  } else {
-    d = width - (neg ? 1 : 0) - 2;
-  }
-  for (d = std::max(d, 0);; --d) {
-    std::string s = printf_fixed(x, d);
-    strip_fraction(s);
-    unsign_zero(s);
-    if (static_cast<int32_t>(s.size()) <= width) return s;
-    if (d == 0) return std::nullopt;
-  }
-}
-
-std::optional<std::string> exponent_candidate(double x, int32_t width) {
-  for (int32_t m = std::min(width, 16); m >= 0; --m) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*E", m, halfway_away(x, m, 'E'));
-    std::string s = buf;
-    const size_t e = s.find('E');
-    std::string mantissa = s.substr(0, e);
-    strip_fraction(mantissa);
-    s = mantissa + s.substr(e);
-    if (static_cast<int32_t>(s.size()) <= width) return s;
-  }
-  return std::nullopt;
-}
-
-std::string symbol_of(double v) {
-  const char c = missing_symbol(v);
-  return std::string(1, c);
-}
 
 std::string right_aligned(const std::string &s, int32_t width) {
   if (static_cast<int32_t>(s.size()) >= width) return s.substr(0, static_cast<size_t>(width));
@@ -134,24 +45,11 @@ std::string_view trim_right(std::string_view s) {
 
 }  // namespace
 
-std::string best_text(double x, int32_t width) {
-  if (width < 1) return std::string();
-  if (is_missing(x)) return symbol_of(x);
-  if (x == 0) return "0";
-  auto fixed = fixed_candidate(x, width);
-  auto expo = exponent_candidate(x, width);
-  if (fixed && (!expo || significant_digits(*fixed) >= significant_digits(*expo))) return *fixed;
-  if (expo) return *expo;
-  return std::string(static_cast<size_t>(width), '*');
-}
-
 std::string fixed_text(double x, int32_t width, int32_t decimals) {
   if (width < 1) return std::string();
-  if (is_missing(x)) return symbol_of(x);
-  std::string s = printf_fixed(x, decimals);
-  unsign_zero(s);
-  if (static_cast<int32_t>(s.size()) <= width) return s;
-  return best_text(x, width);
+  if (is_missing(x)) return best_fit(x, width);
+  const std::string s = fixed_decimals(x, decimals);
+  return static_cast<int32_t>(s.size()) <= width ? s : best_fit(x, width);
 }
 
 std::string format_number(const FormatSpec &format, double value, int32_t width, int32_t decimals) {
@@ -161,7 +59,7 @@ std::string format_number(const FormatSpec &format, double value, int32_t width,
     if (it != format.labels->numbers.end()) return left_aligned(it->second, width);
   }
   if (format.kind == FormatKind::fixed) return right_aligned(fixed_text(value, width, decimals), width);
-  return right_aligned(best_text(value, width), width);
+  return right_aligned(best_fit(value, width), width);
 }
 
 std::string format_text(const FormatSpec &format, std::string_view value, int32_t width) {

@@ -3,8 +3,7 @@
 // value, a format and a width always give the same bytes.
 //
 //   BESTw.   numbers in at most w characters with as many significant digits as fit
-//            (w 1 to 32, default 12): fixed notation while it shows at least as many
-//            significant digits as E notation, else E notation; asterisks when nothing fits.
+//            (w 1 to 32, default 12): best_fit of number_fit.h, the rule table cells share.
 //   w.d      numbers with d decimals (w 1 to 32, d 0 to 31); BESTw. when the value does not
 //            fit. The name of this format is F.
 //   $w.      character values: the first w bytes, left-aligned.
@@ -71,8 +70,7 @@ FormatSpec default_format(bool numeric, int32_t length);
 std::string format_number(const FormatSpec &format, double value, int32_t width, int32_t decimals);
 std::string format_text(const FormatSpec &format, std::string_view value, int32_t width);
 
-// BESTw. and w.d on their own, without padding; asterisks when nothing fits.
-std::string best_text(double value, int32_t width);
+// w.d on its own, without padding: BESTw. when the decimals do not fit.
 std::string fixed_text(double value, int32_t width, int32_t decimals);
 
 }  // namespace zuv

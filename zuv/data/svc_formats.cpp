@@ -11,6 +11,7 @@
 
 #include "zuv/data/data_state.h"
 #include "zuv/data/format.h"
+#include "zuv/data/number_fit.h"
 #include "zuv/runtime/families.h"
 #include "zuv/runtime/host.h"
 
@@ -53,7 +54,7 @@ void svc_numtext(double value, int32_t width, int32_t decimals, char *buffer) {
   const int32_t w = std::abs(width);
   const int32_t fit = std::min(w, 32);
   const bool fixed = decimals >= 0 && decimals <= 31 && decimals != kBestDecimals;
-  std::string s = fixed ? fixed_text(value, fit, decimals) : best_text(value, fit);
+  std::string s = fixed ? fixed_text(value, fit, decimals) : best_fit(value, fit);
   s = width < 0 ? s + std::string(static_cast<size_t>(w) - s.size(), ' ')
                 : std::string(static_cast<size_t>(w) - s.size(), ' ') + s;
   std::memcpy(buffer, s.data(), s.size());

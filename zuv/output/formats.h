@@ -1,6 +1,6 @@
 // Number formats of output cells, as writers give them and templates choose them:
 //   code 0   an integer in the width;
-//   code 99  the best fit in the width: as many significant digits as the width holds;
+//   code 99  the best fit in the width (zuv/data/number_fit.h, the rule data values share);
 //   code 6   at most `decimals` decimals in the width, trailing zeros dropped;
 //   no code, a width and decimals: fixed decimals in the width.
 // A number that does not fit its format falls back to the best fit in the same width.
@@ -28,8 +28,6 @@ inline constexpr int32_t kDefaultNumberWidth = 12;  // the best fit of a column 
 
 // The text of a number (not padded), at most the format's width; missing values as shown.
 std::string format_number(double value, const NumberFormat &format);
-// The best fit of a number in a width; asterisks when not even an exponent form fits.
-std::string best_fit(double value, int width);
 // The text of a cell: a formatted number, or a text without its right blanks.
 std::string cell_display(const Cell &cell, const NumberFormat &format);
 

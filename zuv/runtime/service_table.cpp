@@ -29,7 +29,7 @@ ServiceTable::ServiceTable() {
     auto &table = functions_[info.module];
     if (table.size() <= static_cast<size_t>(info.function)) table.resize(info.function + 1, nullptr);
   }
-#define QV_SERVICE(M, F, NAME, RET, PARAMS, ARGS)                                         \
+#define QV_SERVICE(M, F, NAME, RET, PARAMS)                                         \
   slot(M, F) = reinterpret_cast<void *>(                                                  \
       &Unavailable<index_of(qvservice::NAME), qvsig::NAME>::call);
 #include "host/services.def"
