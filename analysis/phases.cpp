@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 #include "analysis/standin.h"
 #include "frame/objmsg.h"
@@ -34,6 +35,11 @@ int32_t qrn_reset_group(qrn_state *state) {
   state->groupflag = 0;
   state->seed = state->randstate;
   state->cloudstate = state->cloudseed;
+
+  for (auto [flags, n] : {std::pair{state->assess_drop, state->ncontdisp}, std::pair{state->stat_excl, state->veclen},
+                         std::pair{state->num_missing, state->nnum}}) {
+    if (flags != nullptr && n > 0) std::memset(flags, 0, sizeof(int32_t) * static_cast<size_t>(n));
+  }
 
   const double missing = standard_missing();
   const int32_t v = state->veclen, c = state->nclsdisp;

@@ -101,5 +101,8 @@ extern "C" void qrn_opt_vector(qrn_state *state) {
   for (qrn_sampblock &b : s.sample) sample_arrays(state, b);
   s.axis_lo1 = qrn_doubles(state, state->veclen);
   s.axis_hi1 = qrn_doubles(state, state->veclen);
+  state->assess_drop = qrn_ints(state, state->ncontdisp);
+  state->stat_excl = qrn_ints(state, state->veclen);
+  state->num_missing = qrn_ints(state, state->nnum);
   if (state->nstrata != 0) strata_arrays(state);
 }

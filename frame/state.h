@@ -219,6 +219,10 @@ struct qrn_state {
   double *mahmat1, *mahmat2, *mahmat3;
   double *mahvec1, *mahvec2;
   qrn_sampstats samp;
+  // Set while a group is read, cleared by the group reset: an ASSESS VAR= variable left out
+  // of the group (one per displayed covariate), a statistic slot left out (veclen), a numeric
+  // analysis variable with a missing value in a used observation (nnum).
+  int32_t *assess_drop, *stat_excl, *num_missing;
 
   // ---- model variables and the input record
   int32_t nmodelnum;

@@ -227,3 +227,47 @@ TEST(ByGroupLoop, TheOptionStatusIsHandedOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// At each group's read: records whether the reset left every per-group flag clear, then sets
+// them all, as a read that drops variables would.
+struct FlagProbe {
+  std::vector<bool> clear_at_read;
+  int32_t sizes[3] = {-1, -1, -1};
+};
+
+int32_t probe_flags(void *context, const char *routine, qrn_state *state) {
+  auto *probe = static_cast<FlagProbe *>(context);
+  if (std::string(routine) != "qrn_read_data") return 0;
+  const std::pair<int32_t *, int32_t> flags[] = {
+      {state->assess_drop, state->ncontdisp}, {state->stat_excl, state->veclen}, {state->num_missing, state->nnum}};
+  bool clear = true;
+  for (int k = 0; k < 3; ++k) {
+    probe->sizes[k] = flags[k].second;
+    for (int32_t i = 0; i < flags[k].second; ++i) {
+      clear = clear && flags[k].first[i] == 0;
+      flags[k].first[i] = 1;
+    }
+  }
+  probe->clear_at_read.push_back(clear);
+  return 0;
+}
+
+}  // namespace
+
+TEST(ByGroupLoop, TheGroupResetClearsTheFlagsOfDroppedVariables) {
+  frame_test::FrameHost host;
+  FlagProbe probe;
+  qrn_standin_hook hook{probe_flags, &probe};
+  qrn_standin = &hook;
+  zuv::Step &step = host.run([] { qrn_main(); },
+                             "proc quarnel data=frame.study; class treat; psmodel treat = age educ; by site;"
+                             " assess var=(age educ x1);");
+  qrn_standin = nullptr;
+  ASSERT_FALSE(step.failed()) << frame_test::message_list(step);
+  EXPECT_EQ((std::vector<bool>{true, true}), probe.clear_at_read);
+  EXPECT_EQ(3, probe.sizes[0]);  // the three ASSESS VAR= variables
+  EXPECT_EQ(5, probe.sizes[1]);  // their statistic slots, then PS and LPS
+  EXPECT_EQ(3, probe.sizes[2]);  // age, educ and the assess-only x1
+}

@@ -153,4 +153,25 @@ TEST(CatalogRules, TextsOfQuotedListsHoldNoSingleQuote) {
   }
 }
 
+TEST(CatalogRules, LevelizationMessagesHaveTheirSeverityAndArguments) {
+  const Catalog c = Catalog::embedded();
+  const std::map<std::pair<int, int>, Rule> rules = [] {
+    std::map<std::pair<int, int>, Rule> r;
+    r[{172, 14}] = {W, "sd"};  // variable name, formatted width
+    r[{172, 394}] = {E, "s"};  // variable name
+    r[{172, 398}] = {N, "ss"};  // variable name, its only level
+    r[{172, 405}] = {E, ""};
+    for (int n = 43; n <= 56; ++n) r[{174, n}] = {E, ""};
+    r[{174, 66}] = {E, ""};
+    r[{174, 85}] = {E, "s"};  // constructed effect name
+    return r;
+  }();
+  for (const auto &[key, rule] : rules) {
+    const CatalogEntry &e = entry(c, key.first, key.second);
+    EXPECT_EQ(zuv::severity_name(rule.severity), std::string(zuv::severity_name(e.severity)))
+        << key.first << "/" << key.second;
+    EXPECT_EQ(rule.args, kinds(e)) << key.first << "/" << key.second << ": " << e.text;
+  }
+}
+
 }  // namespace

@@ -26,6 +26,10 @@ Step &TestHost::run(const std::function<void()> &body, std::string text) {
   last_.reset();
   last_ = std::make_unique<Step>(++steps_, "QUARNEL", std::move(text), 1);
   host_->run_step(*last_, body);
+  // A message the catalogue lacks would reach a user as a bare number.
+  for (const MessageRecord &m : last_->messages()) {
+    if (m.host_name == "missingmsg") ADD_FAILURE() << "message text missing: " << m.text;
+  }
   return *last_;
 }
 
