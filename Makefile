@@ -1,4 +1,4 @@
-# Entry points: make run | make test | make test SAN=1 | make bench
+# Entry points: make run | make test | make test SAN=1 | make bench | make fuzz (by hand only)
 # Each target first installs the Debian packages the build needs, when any is missing.
 
 PACKAGES := cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev libblas-dev \
@@ -15,7 +15,7 @@ endif
 RUN_PROGRAM ?= examples/lalonde.zuv
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test bench fuzz clean
 
 all: build
 
@@ -50,5 +50,16 @@ bench: build
 	@cmake --build $(BUILD_DIR) --target benchmarks -j $(JOBS)
 	@bench/run-all $(BUILD_DIR)
 
+# Builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS (fuzz/run).
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@command -v clang++ >/dev/null || { SUDO=""; [ "$$(id -u)" -ne 0 ] && SUDO=sudo; \
+	  $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq \
+	  --no-install-recommends clang libclang-rt-14-dev; }
+	@[ -f build-fuzz/build.ninja ] || CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja \
+	  -DQUARNEL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target fuzz_statements fuzz_csv fuzz_sidecar
+	@fuzz/run build-fuzz $(FUZZ_SECONDS)
+
 clean:
-	rm -rf build build-san out
+	rm -rf build build-san build-fuzz out

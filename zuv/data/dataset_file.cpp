@@ -9,11 +9,13 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <unordered_map>
 
 #include "zuv/data/csv.h"
 #include "zuv/data/json_file.h"
 #include "zuv/data/names.h"
 #include "zuv/data/number_text.h"
+#include "zuv/runtime/clip.h"
 
 namespace zuv {
 namespace {
@@ -40,7 +42,7 @@ struct Declared {
 
 struct Sidecar {
   std::string label;
-  std::map<std::string, Declared> variables;  // by upper-case name
+  std::map<std::string, Declared> variables;  // by upper-case name; in order, so the first unknown one is named
 };
 
 bool read_sidecar(const std::string &path, Sidecar &out, std::string *why) {
@@ -151,32 +153,32 @@ std::unique_ptr<Dataset> read_dataset(const std::string &library, const std::str
   int64_t rows = 0;
   try {
     if (!reader.next(values)) return at_line(1, "the file has no header row");
+    std::unordered_map<std::string, size_t> column_of;  // by upper-case name
+    column_of.reserve(values.size());
     for (size_t j = 0; j < values.size(); ++j) {
       const std::string name(values[j]);
       if (name.empty()) return at_line(reader.line(), "the name of column " + std::to_string(j + 1) + " is empty");
       if (!is_valid_name(name)) {
-        return at_line(reader.line(), "'" + name + "' is not a valid variable name: up to 32 letters, digits and "
+        return at_line(reader.line(), quoted_text(name) + " is not a valid variable name: up to 32 letters, digits and "
                                       "underscores, not starting with a digit");
       }
-      for (size_t i = 0; i < j; ++i) {
-        if (same_name(columns[i].name, name)) {
-          return at_line(reader.line(), "variable " + name + " is named twice, in columns " + std::to_string(i + 1) +
-                                            " and " + std::to_string(j + 1));
-        }
+      const auto [seen, added] = column_of.emplace(upper_ascii(name), j);
+      if (!added) {
+        return at_line(reader.line(), "variable " + name + " is named twice, in columns " + std::to_string(seen->second + 1) +
+                                          " and " + std::to_string(j + 1));
       }
       Column c;
       c.name = name;
-      auto d = sidecar.variables.find(upper_ascii(name));
+      auto d = sidecar.variables.find(seen->first);
       if (d != sidecar.variables.end()) {
         c.declared = &d->second;
         if (d->second.numeric && !*d->second.numeric) c.numeric = false;
       }
       columns.push_back(std::move(c));
     }
-    for (const auto &[name, d] : sidecar.variables) {
-      const bool known = std::any_of(columns.begin(), columns.end(), [&](const Column &c) { return same_name(c.name, name); });
-      if (!known) {
-        *why = json_path + ": " + name + " is not a column of " + std::filesystem::path(csv_path).filename().string();
+    for (const auto &entry : sidecar.variables) {
+      if (column_of.count(entry.first) == 0) {
+        *why = json_path + ": " + entry.first + " is not a column of " + std::filesystem::path(csv_path).filename().string();
         return nullptr;
       }
     }
@@ -199,7 +201,7 @@ std::unique_ptr<Dataset> read_dataset(const std::string &library, const std::str
           } else if (auto number = parse_numeric(t)) {
             v = *number;
           } else if (c.declared && c.declared->numeric) {
-            return at_line(reader.line(), "'" + std::string(t) + "' is not a number, and " +
+            return at_line(reader.line(), quoted_text(t) + " is not a number, and " +
                                               std::filesystem::path(json_path).filename().string() + " makes " +
                                               c.name + " numeric");
           } else {
