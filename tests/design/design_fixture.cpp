@@ -1,45 +1,15 @@
 #include "tests/design/design_fixture.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
+
+#include <gtest/gtest.h>
 
 #include "design/desrow.h"
 #include "design/levcombo.h"
 #include "host/missing.h"
 
-#include <gtest/gtest.h>
-
 namespace design_test {
-
-TestPool::TestPool() {
-  pool_.alloc = &TestPool::alloc;
-  pool_.free = &TestPool::release;
-  pool_.host = this;
-}
-
-TestPool::~TestPool() {
-  for (void *b : blocks_) std::free(b);
-}
-
-int64_t TestPool::live() const { return static_cast<int64_t>(blocks_.size()); }
-
-void *TestPool::alloc(zpool *pool, int64_t size, uint32_t flags) {
-  auto *self = static_cast<TestPool *>(pool->host);
-  void *b = (flags & zpool_zero) ? std::calloc(1, static_cast<size_t>(size)) : std::malloc(static_cast<size_t>(size));
-  if (!(flags & zpool_zero)) std::memset(b, 0xA5, static_cast<size_t>(size));  // no reader may rely on zeros
-  self->blocks_.push_back(b);
-  return b;
-}
-
-int32_t TestPool::release(zpool *pool, void *block, int64_t, int32_t) {
-  auto *self = static_cast<TestPool *>(pool->host);
-  auto it = std::find(self->blocks_.begin(), self->blocks_.end(), block);
-  if (it == self->blocks_.end()) return -1;
-  std::free(block);
-  self->blocks_.erase(it);
-  return 0;
-}
 
 TestDesign::TestDesign(std::vector<ClassSpec> classes, int32_t nvars, std::vector<EffectSpec> effects,
                        uint8_t flags) {

@@ -10,25 +10,11 @@
 
 #include "design/desctx.h"
 #include "levels/design.h"
+#include "tests/support/test_pool.h"
 
 namespace design_test {
 
-// A pool over malloc that frees its blocks with itself.
-class TestPool {
- public:
-  TestPool();
-  ~TestPool();
-  TestPool(const TestPool &) = delete;
-  TestPool &operator=(const TestPool &) = delete;
-  zpool *pool() { return &pool_; }
-  int64_t live() const;  // blocks not freed
-
- private:
-  static void *alloc(zpool *pool, int64_t size, uint32_t flags);
-  static int32_t release(zpool *pool, void *block, int64_t size, int32_t mode);
-  zpool pool_{};
-  std::vector<void *> blocks_;
-};
+using zuv::test::TestPool;
 
 struct ClassSpec {
   ClassSpec(int32_t levels, int32_t code = zpar_eff, int32_t reference = 0)
