@@ -3,6 +3,7 @@
 // the work files themselves, and the label and value widths of the option tables.
 #include <cstring>
 
+#include "analysis/lregview.h"
 #include "frame/items.h"
 #include "frame/objmsg.h"
 #include "frame/optsteps.h"
@@ -25,18 +26,7 @@ uint8_t *view_buffer(qrn_state *state, const qrn_reclayout &l) {
 
 void record_views(qrn_state *state) {
   qrn_reccounts c;
-  std::memset(&c, 0, sizeof c);
-  c.nnum = state->nnum;
-  c.nid = state->nid;
-  c.idtextlen = state->idtextlen;
-  c.ncls = state->ncls;
-  c.nclsnum = state->nclsnum;
-  c.fmtwidth = state->ncls > 0 ? state->clsoffsets[state->ncls] : 0;
-  c.rawwidth = state->nclschar > 0 ? state->rawoffsets[state->nclschar] : 0;
-  c.nexact = state->nexact;
-  c.nclsind = state->nclsdisp;
-  c.ncov = state->nvec;
-  c.nstat = state->veclen;
+  qrn_record_counts(state, &c);
 
   qrn_reclayout l;
   qrn_data_layout(&c, &l);

@@ -252,6 +252,8 @@ struct qrn_state {
   int32_t *strata_i32[6];  // nstrata + 1 entries each
   double *strata_f64[3];
   qrn_recview dataview, voutview, trtview, cntlview;
+  qrn_recview lregview;  // laid out per group: the design width follows the group's levels
+  uint32_t lregcap;      // length of lregview's buffer
 
   // ---- output objects and widths
   void *outmgrif;

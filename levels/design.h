@@ -130,6 +130,7 @@ struct zcef {
   zcefdesc *opts;         // spline options
   zcefpoly *poly;         // polynomial record
   void *lookup;           // lookup record
+  uint8_t evaluated;      // the values belong to the current observation
 };
 
 // One model effect.
@@ -242,6 +243,7 @@ struct zdesinfo {
   uint8_t haslookup;
   void *filterdata;
   int32_t severity;       // 0, 4, 1012 or 3000; only ever raised
+  char *usemask;          // per CLASS entry '1' when the model uses it; made on first need
 };
 
 // Builds the lists of a design record from the step's statement nodes (see design.cpp).
