@@ -124,7 +124,8 @@ struct zcef {
   uint8_t cefrepeat;      // second and later pieces of a split spline
   uint8_t ceffirst;       // first constructed effect of its statement
   uint8_t swchar;         // the statement's one-character option is set
-  uint8_t swmulti1, swmulti2;  // multimember switches
+  uint8_t mmallmiss;      // multimember: a member whose constituents all lack a level enters as 0
+  uint8_t mmnorm;         // multimember: the weights of the present constituents must not sum to 0
   double *values;         // the current observation's values
   uint8_t sepchar;        // the statement's one-character option (blank by default)
   zcefdesc *opts;         // spline options
