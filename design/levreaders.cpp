@@ -9,7 +9,7 @@ zdesctx *design_context(zlevctx *lctx) { return static_cast<zdesctx *>(lctx->use
 
 extern "C" {
 
-int32_t zobsnxf(zlevctx *lctx) {
+int32_t zobsnxf(zlevctx *lctx, zdesinfo *) {
   zdesctx *ctx = design_context(lctx);
   return ctx->next(ctx);
 }
@@ -31,7 +31,7 @@ int32_t zobsflt(zlevctx *lctx) {
   return ctx->filter(lctx->needed, ctx->design->filterdata);
 }
 
-int32_t zhkmeth(zlevctx *lctx) {
+int32_t zhkmeth(zlevctx *lctx, zdesinfo *) {
   zdesctx *ctx = design_context(lctx);
   ctx->fmtlayout = lctx->serial;
   return ctx->rewind(ctx);

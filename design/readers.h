@@ -23,11 +23,12 @@ int32_t zobsnxb(zdesctx *ctx);  // through a request block: 1 when the read succ
 int32_t zhkchk(zdesctx *ctx);   // rewind the data set: 0, or 1 when the host refused
 int32_t zhkread(zdesctx *ctx);  // rewind through a request block: 0
 
-// Levelizer entries; the levelizer's user data is the design context.
-int32_t zobsnxf(zlevctx *lctx);
+// Levelizer entries; the levelizer's user data is the design context. The levelizer calls its
+// start and next entries with its design record too, which these ignore.
+int32_t zobsnxf(zlevctx *lctx, zdesinfo *ignored);
 int32_t zclsget(zlevctx *lctx, zdesinfo *design);
 int32_t zobsflt(zlevctx *lctx);
-int32_t zhkmeth(zlevctx *lctx);  // start of a pass: formatted reads on the serial path, then rewind
+int32_t zhkmeth(zlevctx *lctx, zdesinfo *ignored);  // start: formatted reads when serial, rewind
 
 // Prepares a context for reading through the defaults without the preparation pass: 0, or 1
 // when it has no design record.
