@@ -30,6 +30,9 @@ int32_t zclsget(zlevctx *lctx, zdesinfo *design);
 int32_t zobsflt(zlevctx *lctx);
 int32_t zhkmeth(zlevctx *lctx, zdesinfo *ignored);  // start: formatted reads when serial, rewind
 
+// Note 172/398 for every CLASS variable with a single level; 0.
+int32_t zclsonelev(zdesctx *ctx);
+
 // Prepares a context for reading through the defaults without the preparation pass: 0, or 1
 // when it has no design record.
 int32_t zrdrset(zdesctx *ctx, zpool *pool);

@@ -9,6 +9,7 @@
 
 #include "analysis/standin.h"
 #include "design/desprep.h"
+#include "design/readers.h"
 #include "frame/procedure.h"
 #include "frame/state.h"
 #include "host/missing.h"
@@ -121,6 +122,20 @@ TEST(DesignPreparation, ResultsOfADesignThatCannotBePrepared) {
   EXPECT_EQ(112, severity);
   EXPECT_NE(std::string::npos, messages.find("ERROR: The reference level given for CLASS variable grp is none of its levels."))
       << messages;
+}
+
+TEST(DesignPreparation, ClassVariablesWithOneLevelAreNoted) {
+  // Within a BY group of site, site has one level; treat has two in each group.
+  const std::string one = run("proc quarnel data=levels.bygroups; class treat site; psmodel treat = age site; by site;",
+                              [&](qrn_state *s) {
+                                for (int32_t i = 0; i < s->desinfo.nclass; ++i) s->desinfo.classes[i].nlevels = 0;
+                                for (int32_t i = 0; i < s->desinfo.nvars; ++i) s->desinfo.vars[i].range = 0;
+                                EXPECT_EQ(0, zdesprep(&s->desctx));
+                                zclsonelev(&s->desctx);
+                              });
+  EXPECT_NE(std::string::npos, one.find("NOTE: CLASS variable site has a single level, 1.")) << one;
+  EXPECT_NE(std::string::npos, one.find("NOTE: CLASS variable site has a single level, 2.")) << one;
+  EXPECT_EQ(std::string::npos, one.find("variable treat has a single")) << one;
 }
 
 }  // namespace
