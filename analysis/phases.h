@@ -26,4 +26,29 @@ int32_t qrn_strata_stats(qrn_state *state);    // always 0
 void qrn_std_diffs(qrn_state *state);
 void qrn_strata_std_diffs(qrn_state *state);
 
+// The phases as the BY-group loop calls them: qrn_main runs the table qrn_phases points to,
+// the real phases unless a test of the loop put a table of its own there.
+struct qrn_phasetab {
+  int32_t (*reset_group)(qrn_state *state);
+  int32_t (*read_data)(qrn_state *state);
+  int32_t (*levelize)(qrn_state *state);
+  int32_t (*fit_psmodel)(qrn_state *state);
+  int32_t (*compute_scores)(qrn_state *state);
+  int32_t (*find_region)(qrn_state *state);
+  int32_t (*sort_by_ps)(qrn_state *state);
+  int32_t (*sort_by_obs)(qrn_state *state);
+  int32_t (*split_groups)(qrn_state *state);
+  int32_t (*form_strata)(qrn_state *state);
+  int32_t (*mah_cov)(qrn_state *state);
+  int32_t (*match)(qrn_state *state);
+  int32_t (*matched_balance)(qrn_state *state);
+  int32_t (*match_free)(qrn_state *state);
+  int32_t (*strata_stats)(qrn_state *state);
+  void (*std_diffs)(qrn_state *state);
+  void (*strata_std_diffs)(qrn_state *state);
+};
+
+extern const qrn_phasetab qrn_phases_real;
+extern const qrn_phasetab *qrn_phases;
+
 }  // extern "C"

@@ -61,37 +61,37 @@ bool display_condition(const qrn_state *s) { return s->psshown > 0 || s->lpsshow
 
 // The phases of one group up to its tables; false when the group is abandoned.
 bool analyse(qrn_state *s, int32_t *matched) {
-  if (qrn_read_data(s) != 0) return false;
-  if (qrn_levelize(s) != 0) return false;
-  if (!s->psdata && qrn_fit_psmodel(s) != 0) return false;
-  if (qrn_compute_scores(s) != 0) return false;
-  if (qrn_find_region(s) != 0) return false;
+  if (s->phases->read_data(s) != 0) return false;
+  if (s->phases->levelize(s) != 0) return false;
+  if (!s->psdata && s->phases->fit_psmodel(s) != 0) return false;
+  if (s->phases->compute_scores(s) != 0) return false;
+  if (s->phases->find_region(s) != 0) return false;
   // Sorted by score for matching or strata: sorted back whenever that sort ran, since the
   // strata phase may clear strata in between.
   bool sorted = false;
   if (s->matching != 0 || s->strata != 0) {
-    if (qrn_sort_by_ps(s) != 0) return false;
+    if (s->phases->sort_by_ps(s) != 0) return false;
     sorted = true;
   }
-  qrn_split_groups(s);
+  s->phases->split_groups(s);
   if (s->matching != 0) {
-    bool ok = !(s->stat == qrn_stat_mah && qrn_mah_cov(s) != 0);
-    ok = ok && qrn_match(s) == 0;
-    ok = ok && qrn_matched_balance(s) == 0;
+    bool ok = !(s->stat == qrn_stat_mah && s->phases->mah_cov(s) != 0);
+    ok = ok && s->phases->match(s) == 0;
+    ok = ok && s->phases->matched_balance(s) == 0;
     if (!ok) *matched = 0;
     // The matching arrays are freed whether or not matching succeeded.
-    if (qrn_match_free(s) != 0) *matched = 0;
+    if (s->phases->match_free(s) != 0) *matched = 0;
   }
   if (s->strata != 0) {
-    qrn_form_strata(s);
+    s->phases->form_strata(s);
     if (s->strata != 0) {
-      qrn_strata_stats(s);
+      s->phases->strata_stats(s);
       if (s->strata < s->stratashown) s->stratashown = s->strata;
-      if (s->strataformed) qrn_strata_std_diffs(s);
+      if (s->strataformed) s->phases->strata_std_diffs(s);
     }
   }
-  qrn_std_diffs(s);
-  if (sorted && qrn_sort_by_obs(s) != 0) return false;
+  s->phases->std_diffs(s);
+  if (sorted && s->phases->sort_by_obs(s) != 0) return false;
   return true;
 }
 
@@ -124,7 +124,7 @@ bool strata_assessment(qrn_state *s) {
 }
 
 void run_group(qrn_state *s) {
-  if (qrn_reset_group(s) != 0) return;
+  if (s->phases->reset_group(s) != 0) return;
   int32_t matched = s->matching;
   const bool assess = s->assess != 0;
   if (!analyse(s, &matched)) return;
@@ -172,6 +172,7 @@ extern "C" void qrn_main(void) {
   zparseinit();
   qvlogmode(nullptr, 2);
   qrn_parse_options(&state);
+  state.phases = qrn_phases;
   qrn_define_tables(&state);
   while (qvnextby(state.inds) > 0) run_group(&state);
   qvfail(state.status, 0);

@@ -78,9 +78,11 @@ struct qrn_plots {
 };
 
 struct qrn_matchsets;  // the matching work arrays
+struct qrn_phasetab;   // the analysis phases the BY-group loop calls
 
 struct qrn_state {
   // ---- run handles
+  const qrn_phasetab *phases;  // the analysis phases of a group
   zpool *pool;           // first pool of the run
   zpool *pool2;          // second pool; also the design context's data-source pool
   int32_t status;        // largest severity met: 0, 4 after a warning, 112 after a stopped group

@@ -35,7 +35,38 @@ TestDesign::TestDesign(std::vector<ClassSpec> classes, int32_t nvars, std::vecto
     v.coding = codings_[i].empty() ? nullptr : codings_[i].data();
     maxlevels = std::max(maxlevels, s.nlevels);
   }
+  // Level texts at one width, with the byte-ordered copy the look-up halves over.
+  texts_.resize(nc);
+  levptrs_.resize(nc);
+  sortidx_.resize(nc);
+  fmtbufs_.resize(nc);
+  fmtvals_.resize(nc);
+  for (size_t i = 0; i < nc; ++i) {
+    const std::vector<std::string> &t = classes[i].texts;
+    int32_t width = 1;
+    for (const std::string &x : t) width = std::max(width, static_cast<int32_t>(x.size()));
+    classes_[i].width = width;
+    texts_[i].assign(t.size() * static_cast<size_t>(width), ' ');
+    levptrs_[i].resize(2 * t.size());
+    for (size_t l = 0; l < t.size(); ++l) {
+      std::memcpy(texts_[i].data() + l * static_cast<size_t>(width), t[l].data(), t[l].size());
+      levptrs_[i][l] = texts_[i].data() + l * static_cast<size_t>(width);
+      sortidx_[i].push_back(static_cast<int32_t>(l));
+    }
+    std::sort(sortidx_[i].begin(), sortidx_[i].end(), [&](int32_t a, int32_t b) {
+      return std::memcmp(levptrs_[i][a], levptrs_[i][b], static_cast<size_t>(width)) < 0;
+    });
+    for (size_t l = 0; l < t.size(); ++l) levptrs_[i][t.size() + l] = levptrs_[i][sortidx_[i][l]];
+    if (!t.empty()) {
+      classes_[i].levels = levptrs_[i].data();
+      classes_[i].levsort = levptrs_[i].data() + t.size();
+      classes_[i].levsortidx = sortidx_[i].data();
+    }
+    fmtbufs_[i].assign(static_cast<size_t>(width), ' ');
+    fmtvals_[i] = fmtbufs_[i].data();
+  }
   vars_.resize(static_cast<size_t>(nvars));
+  vardescs_.resize(static_cast<size_t>(nvars));
   effects_.resize(effects.size());
   members_.resize(effects.size());
   effobs_.resize(effects.size());
@@ -82,6 +113,7 @@ TestDesign::TestDesign(std::vector<ClassSpec> classes, int32_t nvars, std::vecto
   ctx_.levidx = levidx_.data();
   ctx_.contvals = contvals_.data();
   ctx_.levbuf = levbuf_.data();
+  ctx_.fmtvals = fmtvals_.data();
   ctx_.maxlevels = maxlevels;
 }
 
@@ -95,6 +127,15 @@ void TestDesign::observe(const std::vector<int32_t> &levels, const std::vector<d
     effobs_[i].product = p;
     if (!(design_.flags & zdes_fullrank)) effobs_[i].combo = zcombrow(&e, levidx_.data());
   }
+}
+
+void TestDesign::set_range(int32_t i, double centre, double halfrange) {
+  vardescs_[i].type = 1;
+  vardescs_[i].varnum = 100 + i;
+  vars_[i].desc = &vardescs_[i];
+  vars_[i].range = halfrange > 0.0 ? 2 : 1;
+  vars_[i].centre = centre;
+  vars_[i].halfrange = halfrange;
 }
 
 std::vector<double> TestDesign::row() {

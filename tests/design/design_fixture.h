@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "design/desctx.h"
@@ -25,6 +26,7 @@ struct ClassSpec {
   bool numeric = false;
   std::vector<double> values;       // unformatted values of a numeric variable, per level
   std::vector<double> coding;       // nlevels x (nlevels - 1), for the orthogonalised codes
+  std::vector<std::string> texts;   // formatted levels in level order, for the level look-up
 };
 
 // Members of one model effect by entry number; an effect without members is the intercept.
@@ -49,6 +51,10 @@ class TestDesign {
   void observe(const std::vector<int32_t> &levels, const std::vector<double> &values = {});
   std::vector<double> row();   // zdesrow of the current observation
 
+  // Continuous entry i as levelization leaves it: a numeric variable with this range.
+  void set_range(int32_t i, double centre, double halfrange);
+  char *fmtbuffer(int32_t i) { return ctx_.fmtvals[i]; }
+
  private:
   TestPool pool_;
   zdesinfo design_{};
@@ -59,6 +65,11 @@ class TestDesign {
   std::vector<std::vector<uint8_t>> values_;
   std::vector<std::vector<double>> codings_;
   std::vector<zcontvar> vars_;
+  std::vector<qvvardesc> vardescs_;
+  std::vector<std::vector<char>> texts_, fmtbufs_;
+  std::vector<std::vector<char *>> levptrs_;
+  std::vector<std::vector<int32_t>> sortidx_;
+  std::vector<char *> fmtvals_;
   std::vector<zeffect> effects_;
   std::vector<std::vector<int32_t>> members_;
   std::vector<zeffobs> effobs_;

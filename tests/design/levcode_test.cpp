@@ -1,11 +1,17 @@
 // Coding rows of every parameterization and the two in-place direct products.
 #include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "design/levcode.h"
 #include "host/missing.h"
+#include "levels/levctx.h"
+#include "tests/support/test_host.h"
+#include "tests/support/test_pool.h"
 
 namespace {
 
@@ -104,6 +110,74 @@ TEST(LevelCoding, OrthogonalisedCodesScaleTheirMatrixRow) {
         const std::vector<double> got = e.row(L, 2.0);
         for (int32_t j = 0; j < 3; ++j) EXPECT_EQ(got[j], 2.0 * e.coding[3 * L + j]) << code << " " << ref << " " << L;
       }
+    }
+  }
+}
+
+// The coding rows of all four levels under a coding matrix made by levelization.
+std::vector<std::vector<double>> orthogonal_rows(int32_t code, int32_t ref, bool numeric, std::vector<double> levels) {
+  std::vector<std::vector<double>> rows;
+  zuv::test::TestHost host;
+  zuv::test::TestPool pool;
+  host.run([&] {
+    Entry e(code, ref, 4, numeric, levels);
+    zlevcoding(pool.pool(), &e.var);
+    if (e.var.coding == nullptr) return;
+    for (int32_t L = 0; L < 4; ++L) rows.push_back(e.row(L));
+  });
+  return rows;
+}
+
+double column_dot(const std::vector<std::vector<double>> &a, int32_t i, const std::vector<std::vector<double>> &b,
+                  int32_t j) {
+  double sum = 0.0;
+  for (size_t r = 0; r < a.size(); ++r) sum += a[r][i] * b[r][j];
+  return sum;
+}
+
+TEST(LevelCoding, OrthogonalisedCodesAreCentredOrthogonalWithSumsOfSquaresN) {
+  for (int32_t code : {zpar_oeff, zpar_oref, zpar_opoly, zpar_oord, zpar_obath}) {
+    for (int32_t ref : {0, 1, 3}) {
+      SCOPED_TRACE(testing::Message() << "code " << code << " reference " << ref);
+      const auto m = orthogonal_rows(code, ref, false, {});
+      ASSERT_EQ(m.size(), 4u);
+      for (int32_t j = 0; j < 3; ++j) {
+        double sum = 0.0;
+        for (const auto &row : m) sum += row[j];
+        EXPECT_NEAR(sum, 0.0, 1e-12) << "column " << j;
+        for (int32_t k = 0; k < 3; ++k) EXPECT_NEAR(column_dot(m, j, m, k), j == k ? 4.0 : 0.0, 1e-12) << j << "," << k;
+      }
+    }
+  }
+}
+
+TEST(LevelCoding, OrthogonalPolynomialsSpanThePolynomialsOfEachDegree) {
+  // R's contr.poly columns of 4 levels, equally spaced and at the scores 1, 2, 4, 8.
+  std::ifstream in(zuv::test::source_path("tests/fixtures/design/poly.csv"));
+  std::string line;
+  std::getline(in, line);
+  std::vector<std::vector<double>> even, uneven;
+  std::vector<double> scores;
+  while (std::getline(in, line)) {
+    std::stringstream fields(line);
+    std::vector<double> v;
+    for (std::string f; std::getline(fields, f, ',');) v.push_back(std::stod(f));
+    ASSERT_EQ(v.size(), 7u);
+    scores.push_back(v[0]);
+    even.push_back({v[1], v[2], v[3]});
+    uneven.push_back({v[4], v[5], v[6]});
+  }
+  ASSERT_EQ(scores.size(), 4u);
+  const struct { bool numeric; const std::vector<std::vector<double>> &r; } cases[] = {{false, even}, {true, uneven}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.numeric ? "numeric scores" : "equal spacing");
+    const auto m = orthogonal_rows(zpar_opoly, 3, c.numeric, scores);
+    ASSERT_EQ(m.size(), 4u);
+    // Column k lies in the span of R's first k + 1 columns, which are orthonormal.
+    for (int32_t k = 0; k < 3; ++k) {
+      double inside = 0.0;
+      for (int32_t j = 0; j <= k; ++j) inside += column_dot(m, k, c.r, j) * column_dot(m, k, c.r, j);
+      EXPECT_NEAR(inside, column_dot(m, k, m, k), 1e-10) << "column " << k;
     }
   }
 }

@@ -10,7 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "analysis/phases.h"
 #include "analysis/standin.h"
+#include "frame/objmsg.h"
 #include "frame/procedure.h"
 #include "tests/frame/frame_fixture.h"
 #include "zuv/output/output_tree.h"
@@ -40,6 +42,26 @@ int32_t answer(void *context, const char *routine, qrn_state *state) {
   return 0;
 }
 
+// The phases that read the data answer from the script here, as the stand-ins do, and a
+// failure stops the group with the status theirs gives.
+int32_t scripted(const char *routine, qrn_state *state) {
+  const int32_t r = qrn_standin_result(routine, state);
+  if (r != 0) state->status = zmax(state->status, 112);
+  return r != 0 ? 1 : 0;
+}
+int32_t scripted_read(qrn_state *state) { return scripted("qrn_read_data", state); }
+int32_t scripted_levelize(qrn_state *state) { return scripted("qrn_levelize", state); }
+
+struct ScriptedPhases {
+  qrn_phasetab table = qrn_phases_real;
+  ScriptedPhases() {
+    table.read_data = scripted_read;
+    table.levelize = scripted_levelize;
+    qrn_phases = &table;
+  }
+  ~ScriptedPhases() { qrn_phases = &qrn_phases_real; }
+};
+
 struct LoopRun {
   Script script;
   std::string groups;  // names of the output groups in the tree, in order
@@ -54,6 +76,7 @@ LoopRun run(const std::string &statements, Results results, const std::string &d
   r.script.results = std::move(results);
   qrn_standin_hook hook{answer, &r.script};
   qrn_standin = &hook;
+  ScriptedPhases phases;
   zuv::Step &step = host.run([] { qrn_main(); }, "proc quarnel data=" + data + statements);
   qrn_standin = nullptr;
   for (const auto &node : zuv::export_output_tree(step)) {
@@ -88,6 +111,7 @@ TEST(ByGroupLoop, NoGroupLeavesOnlyTheSetUp) {
   Script script;
   qrn_standin_hook hook{answer, &script};
   qrn_standin = &hook;
+  ScriptedPhases phases;
   const std::string empty = host.work + "/empty.csv";
   FILE *f = std::fopen(empty.c_str(), "w");
   ASSERT_NE(nullptr, f);
@@ -261,6 +285,7 @@ TEST(ByGroupLoop, TheGroupResetClearsTheFlagsOfDroppedVariables) {
   FlagProbe probe;
   qrn_standin_hook hook{probe_flags, &probe};
   qrn_standin = &hook;
+  ScriptedPhases phases;
   zuv::Step &step = host.run([] { qrn_main(); },
                              "proc quarnel data=frame.study; class treat; psmodel treat = age educ; by site;"
                              " assess var=(age educ x1);");

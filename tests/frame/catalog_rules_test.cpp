@@ -36,6 +36,8 @@ const std::map<int, Rule> &rules_1049() {
     for (int n : plain) r[n] = {T, ""};
     r[74] = {T, "d"};
     r[75] = r[76] = {T, "s"};
+    r[77] = r[78] = {T, "ss"};
+    r[80] = r[81] = {T, ""};
     // Notes: they do not raise the procedure's status.
     r[161] = {N, "s"};
     r[167] = {N, ""};
@@ -48,6 +50,10 @@ const std::map<int, Rule> &rules_1049() {
     for (int n : {170, 176, 193, 194, 197, 205, 207, 208, 213}) r[n] = {W, "s"};
     r[171] = {W, "ss"};
     r[201] = {W, "ss"};
+    r[223] = r[226] = {W, "s"};
+    r[230] = r[231] = {W, "d"};
+    for (int n : {222, 224, 225, 228, 229}) r[n] = {E, ""};
+    r[227] = {E, "s"};
     r[200] = r[202] = {W, "sss"};
     // Failures.
     for (int n : {160, 162, 165, 166, 172, 173, 175, 183, 186, 187, 188, 189}) r[n] = {E, ""};

@@ -1,0 +1,13 @@
+#include "analysis/phases.h"
+
+extern "C" {
+
+const qrn_phasetab qrn_phases_real = {
+    qrn_reset_group,  qrn_read_data,   qrn_levelize,  qrn_fit_psmodel,     qrn_compute_scores, qrn_find_region,
+    qrn_sort_by_ps,   qrn_sort_by_obs, qrn_split_groups, qrn_form_strata,  qrn_mah_cov,        qrn_match,
+    qrn_matched_balance, qrn_match_free, qrn_strata_stats, qrn_std_diffs, qrn_strata_std_diffs,
+};
+
+const qrn_phasetab *qrn_phases = &qrn_phases_real;
+
+}  // extern "C"

@@ -1,0 +1,121 @@
+// The read phase of a BY group: each observation moved into the state's bound fields, its
+// FREQ and WEIGHT checked, used or excluded, with one QRNSKIP record for every observation
+// read and one QRNDATA record for every used one.
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "analysis/phases.h"
+#include "frame/objmsg.h"
+#include "frame/optsupport.h"
+#include "frame/services.h"
+#include "host/missing.h"
+#include "numeric/text.h"
+
+namespace {
+
+constexpr int32_t kCat = 1049;
+constexpr double kMaxFreq = 2147483647.0;
+
+// The next observation of the group into the bound fields; false at the end of the group.
+bool next_observation(qrn_state *s) {
+  qvdsreqblk req;
+  std::memset(&req, 0, sizeof req);
+  req.dataset = s->inds;
+  req.flags = qvreq_sequential | qvreq_countreads;
+  req.code = qvreq_next;
+  const int32_t status = qvdsreq(&req);
+  if (status != 0) qvdsstatus(&req, status, 1);
+  if (req.obs == nullptr) return false;
+  if (s->recmap != nullptr) qvmapget(s->recmap, nullptr);
+  return true;
+}
+
+// The first exclusion test that holds: missing score, required numeric value, numeric CLASS
+// value, blank character CLASS value.
+bool excluded(const qrn_state *s) {
+  if (s->pssource != 0 && is_missing(s->psvalue)) return true;
+  for (int32_t i = 0; i < s->nnum; ++i) {
+    if (s->extramap[i] < 0 && is_missing(s->numdata[i])) return true;
+  }
+  for (int32_t i = 0; i < s->nclsnum; ++i) {
+    if (is_missing(s->clsnumdata[i])) return true;
+  }
+  for (int32_t i = 0; i < s->nclschar; ++i) {
+    if (zlenblank(s->clsraw + s->rawoffsets[i], static_cast<uint64_t>(s->rawlengths[i])) == 0) return true;
+  }
+  return false;
+}
+
+void put(uint8_t *block, const void *from, int64_t bytes) {
+  if (block != nullptr && bytes > 0) std::memcpy(block, from, static_cast<size_t>(bytes));
+}
+
+void write_data_record(qrn_state *s, double obs) {
+  qrn_recview &v = s->dataview;
+  *v.slot[qrn_data_obs] = obs;
+  *v.slot[qrn_data_freq] = s->freqvalue;
+  *v.slot[qrn_data_weight] = s->weightvalue;
+  *v.slot[qrn_data_psvalue] = s->pssource != 0 ? s->psvalue : 0.0;
+  put(v.block[qrn_datab_num], s->numdata, 8 * int64_t{s->nnum});
+  if (s->nid > 0) {
+    put(v.block[qrn_datab_idnum], s->idnum1, 8 * int64_t{s->nid});
+    put(v.block[qrn_datab_idtext], s->idtext1, s->idtextlen);
+  }
+  if (s->ncls > 0) {
+    put(v.block[qrn_datab_clsnum], s->clsnumdata, 8 * int64_t{s->nclsnum});
+    put(v.block[qrn_datab_clsfmt], s->clsfmt, s->clsoffsets[s->ncls]);
+  }
+  if (s->nclschar > 0) put(v.block[qrn_datab_clsraw], s->clsraw, s->rawoffsets[s->nclschar]);
+  qvufwrite(s->uf[qrn_uf_data], v.buffer, static_cast<int32_t>(v.length));
+}
+
+// Assess-only variables with a missing value in a used observation leave the group's balance
+// statistics, with a warning each.
+void drop_incomplete(qrn_state *s) {
+  for (int32_t i = 0; i < s->nnum; ++i) {
+    if (!s->num_missing[i] || s->extramap[i] < 0) continue;
+    const int32_t j = s->extramap[i];
+    s->assess_drop[j] = 1;
+    s->stat_excl[s->contdispindex[j]] = 1;
+    const qvvardesc *d = qrn_desc(s, s->numlist[i]);
+    qvmsg(kCat, 223, d != nullptr ? static_cast<int32_t>(d->namelen) : 0, d != nullptr ? d->name : "");
+    qrn_warned(s);
+  }
+}
+
+}  // namespace
+
+extern "C" int32_t qrn_read_data(qrn_state *s) {
+  qvufreset(s->uf[qrn_uf_skip], 0);
+  qvufreset(s->uf[qrn_uf_data], 0);
+  if (s->nfreq == 0) s->freqvalue = 1.0;
+  if (s->nweight == 0) s->weightvalue = 1.0;
+  int64_t obs = 0, used = 0;
+  while (next_observation(s)) {
+    ++obs;
+    int32_t skip = 0;
+    if (s->nweight != 0 && (is_missing(s->weightvalue) || s->weightvalue <= 0.0)) s->weightvalue = 0.0;
+    if (s->nfreq != 0 && (is_missing(s->freqvalue) || s->freqvalue < 1.0)) s->freqvalue = 0.0;
+    if (excluded(s)) {
+      skip = 1;
+    } else {
+      for (int32_t i = 0; s->nextra > 0 && i < s->nnum; ++i) {
+        if (s->extramap[i] >= 0 && is_missing(s->numdata[i])) s->num_missing[i] = 1;
+      }
+      // Counts and frequencies beyond 32 bits stop the group: later phases count in int32.
+      if ((s->nfreq != 0 && s->freqvalue > kMaxFreq) || used == INT32_MAX) {
+        qvmsg(kCat, 222);
+        s->status = zmax(s->status, 112);
+        return 1;
+      }
+      if (s->nfreq != 0) s->freqvalue = std::floor(s->freqvalue);
+      write_data_record(s, static_cast<double>(obs));
+      ++used;
+    }
+    qvufwrite(s->uf[qrn_uf_skip], &skip, 4);
+  }
+  if (s->assess != 0) drop_incomplete(s);
+  s->nused = static_cast<int32_t>(used);
+  return 0;
+}
