@@ -11,7 +11,7 @@
 #define QV_STUB_STR2(x) #x
 #define QV_STUB_STR(x) QV_STUB_STR2(x)
 
-#define QV_SERVICE(M, F, NAME, RET, PARAMS)                                  \
+#define QV_SERVICE(M, F, NAME, RET, PARAMS)                                         \
   asm(".text\n"                                                                     \
       ".globl " #NAME "\n"                                                          \
       ".hidden " #NAME "\n"                                                         \

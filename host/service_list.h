@@ -35,9 +35,10 @@ inline constexpr std::size_t qvservice_count = sizeof(qvservice_infos) / sizeof(
 
 // The function type of a service, by identifier.
 template <qvservice Id> struct qvservice_type;
-#define QV_SERVICE(M, F, NAME, RET, PARAMS)   \
-  template <> struct qvservice_type<qvservice::NAME> { \
-    using type = qvsig::NAME;                           \
+#define QV_SERVICE(M, F, NAME, RET, PARAMS) \
+  template <>                               \
+  struct qvservice_type<qvservice::NAME> {  \
+    using type = qvsig::NAME;               \
   };
 #include "host/services.def"
 #undef QV_SERVICE

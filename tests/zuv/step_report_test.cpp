@@ -1,6 +1,8 @@
 // The step record of output.json keeps any message text writable as JSON.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "frame/services.h"
 #include "tests/support/test_host.h"
 #include "zuv/output/step_report.h"

@@ -80,7 +80,8 @@ std::string exponent_form(double value, int32_t width) {
   for (int32_t decimals = std::min(width, kMostMantissaDecimals); decimals >= 0; --decimals) {
     const std::string e_form = printed('E', decimals, halfway_away(value, decimals, 'E'));  // -1.2346E+08
     const size_t e = e_form.find('E');
-    const std::string s = without_trailing_zeros(e_form.substr(0, e)) + "E" + std::to_string(std::stoi(e_form.substr(e + 1)));
+    const std::string s =
+        without_trailing_zeros(e_form.substr(0, e)) + "E" + std::to_string(std::stoi(e_form.substr(e + 1)));
     if (fits(s, width)) return s;
   }
   return std::string();

@@ -1,6 +1,7 @@
 #include "zuv/output/output_tree.h"
 
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 #include "zuv/output/delivery.h"
 

@@ -1,6 +1,7 @@
 #include "zuv/output/program_output.h"
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "zuv/output/html_report.h"

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "zuv/output/cells.h"
 #include "zuv/output/output_tree.h"
@@ -18,7 +19,6 @@ StepReport report_step(Step &step) {
     r.status = step.status();
   }
   r.messages = step.messages();
-  r.output = export_output_tree(step);
   r.tree = output_tree_of(step);
   return r;
 }
@@ -60,7 +60,7 @@ nlohmann::json program_record(const std::string &program, const std::vector<Step
     nlohmann::json messages = nlohmann::json::array();
     for (const MessageRecord &m : s.messages) messages.push_back(message_json(m));
     step["messages"] = messages;
-    step["output"] = s.output;
+    step["output"] = tree_json(*s.tree);
     j["steps"].push_back(step);
   }
   return j;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "zuv/output/output_tree.h"
 #include "zuv/runtime/step.h"
@@ -19,8 +19,7 @@ struct StepReport {
   std::optional<int32_t> status;  // the completion status; empty when the step failed
   std::optional<int32_t> failure;
   std::vector<MessageRecord> messages;
-  nlohmann::json output = nlohmann::json::array();
-  std::shared_ptr<const OutputTree> tree;  // what the listing and the report show
+  std::shared_ptr<const OutputTree> tree;  // what output.json, the listing and the report show
 };
 
 // Takes the outcome and messages of a finished step, and its output tree.

@@ -29,9 +29,8 @@ ServiceTable::ServiceTable() {
     auto &table = functions_[info.module];
     if (table.size() <= static_cast<size_t>(info.function)) table.resize(info.function + 1, nullptr);
   }
-#define QV_SERVICE(M, F, NAME, RET, PARAMS)                                         \
-  slot(M, F) = reinterpret_cast<void *>(                                                  \
-      &Unavailable<index_of(qvservice::NAME), qvsig::NAME>::call);
+#define QV_SERVICE(M, F, NAME, RET, PARAMS) \
+  slot(M, F) = reinterpret_cast<void *>(&Unavailable<index_of(qvservice::NAME), qvsig::NAME>::call);
 #include "host/services.def"
 #undef QV_SERVICE
   for (size_t m = 0; m < functions_.size(); ++m) {
