@@ -5,6 +5,7 @@
 
 #include "zuv/kernel/kernel_entries.h"
 #include "zuv/runtime/host.h"
+#include "zuv/threads/kernel_threads.h"
 
 namespace zuv {
 namespace {
@@ -32,6 +33,14 @@ int32_t kernel_option(qvkernel *, const char16_t *name, int32_t length, int32_t,
   if (key == "HOST.CPUCOUNT") {
     if (*size < 4) return 1;
     const int32_t n = Host::current().session().cpucount();
+    std::memcpy(out, &n, sizeof n);
+    *size = sizeof n;
+    return 0;
+  }
+  if (key == "THREADS" || key == "CPUCOUNT") {
+    if (*size < 4) return 1;
+    Session &session = Host::current().session();
+    const int32_t n = key == "THREADS" ? (session.threads() ? 1 : 0) : session.cpucount();
     std::memcpy(out, &n, sizeof n);
     *size = sizeof n;
     return 0;
@@ -123,6 +132,7 @@ Kernel::Kernel(Host &) : kernel_class_("kernel"), encoding_class_("encoding"), d
   encoding_.make_result_transcoder = absent_transcoder;
   default_object_.cls = default_class_.record();
   default_object_.direct = default_direct;
+  threads::install_thread_entries(record_, encoding_);
 }
 
 }  // namespace zuv
