@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/extension.h"
+
 extern "C" {
 
 struct qvclass;
@@ -44,9 +46,7 @@ struct qvtree {
 };
 
 struct qvtreemodule {
-  struct qvclass *cls;                                                   // +0x00
-  void *reserved08;
-  void (*release)(struct qvtreemodule *m);                               // +0x10
+  struct qvxmodule head;                                                 // release at +0x10
   void *reserved18[6];
   struct qvtree *(*create)(struct qvtreemodule *m, const struct qvtreespec *spec, void *a,
                            void *b);                                     // +0x48 null on failure
@@ -76,9 +76,7 @@ struct qvhash {
 };
 
 struct qvhashmodule {
-  struct qvclass *cls;
-  void *reserved08;
-  void (*release)(struct qvhashmodule *m);                               // +0x10
+  struct qvxmodule head;                                                 // release at +0x10
   void *reserved18[6];
   struct qvhash *(*create)(struct qvhashmodule *m, const struct qvhashspec *spec, void *a,
                            void *b);                                     // +0x48
@@ -105,9 +103,7 @@ struct qvfmtcontext {
 };
 
 struct qvfmtmodule {
-  struct qvclass *cls;
-  void *reserved08;
-  void (*release)(struct qvfmtmodule *m);                                // +0x10
+  struct qvxmodule head;                                                 // release at +0x10
   void *reserved18[12];
   struct qvfmtcontext *(*make_context)(struct qvfmtmodule *m);           // +0x78
 };
@@ -137,7 +133,6 @@ static_assert(offsetof(qvtree, insert) == 0x30);
 static_assert(offsetof(qvtree, find) == 0x38);
 static_assert(offsetof(qvtree, first) == 0x50);
 static_assert(offsetof(qvtree, next) == 0x60);
-static_assert(offsetof(qvtreemodule, release) == 0x10);
 static_assert(offsetof(qvtreemodule, create) == 0x48);
 static_assert(sizeof(qvhashspec) == 56);
 static_assert(offsetof(qvhashspec, valuelen) == 12);
@@ -152,7 +147,6 @@ static_assert(offsetof(qvfmtops, release) == 0x40);
 static_assert(offsetof(qvfmtops, set_locale) == 0x50);
 static_assert(offsetof(qvfmtcontext, ops) == 0x08);
 static_assert(offsetof(qvfmtcontext, release) == 0x40);
-static_assert(offsetof(qvfmtmodule, release) == 0x10);
 static_assert(offsetof(qvfmtmodule, make_context) == 0x78);
 static_assert(offsetof(qvtranscoder, release) == 0x10);
 static_assert(offsetof(qvtranscoder, transcode) == 0x20);

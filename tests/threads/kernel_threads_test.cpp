@@ -12,7 +12,6 @@
 #include "host/extmods.h"
 #include "host/threads.h"
 #include "tests/support/test_host.h"
-#include "zuv/threads/sort_tree.h"
 #include "zuv/threads/thread_state.h"
 
 namespace {
@@ -33,6 +32,10 @@ qvworker *start(TestHost &t, qvworkerstart routine, void *arg, qvsyncobj *end) {
   spec.end = end;
   spec.flags = qvworker_stepowned;
   return static_cast<qvworker *>(kernel(t)->worker(kernel(t), &spec, 0, 0));
+}
+
+qvtreemodule *load_trees(TestHost &t) {
+  return static_cast<qvtreemodule *>(kernel(t)->load(kernel(t), u"qvsorttree", 10, nullptr));
 }
 
 // Polls as the feeder does: no sleeping, only the test entry.
@@ -227,7 +230,7 @@ int32_t recovering_worker(void *p) {
 TEST(WorkerThread, AFailingServiceResumesTheWorkerAtItsRecoveryPointWithItsCode) {
   TestHost t;
   t.run([&] {
-    qvtreemodule *m = zuv::threads::load_sort_tree_module();
+    qvtreemodule *m = load_trees(t);
     const qvtreespec spec{8, 16, qvtree_bytes, 1};
     Recovery r;
     r.tree = m->create(m, &spec, nullptr, nullptr);
@@ -243,7 +246,7 @@ TEST(WorkerThread, AFailingServiceResumesTheWorkerAtItsRecoveryPointWithItsCode)
     w->release(w);
     end->release(end);
     r.tree->destroy(r.tree);
-    m->release(m);
+    m->head.release(&m->head);
   });
   // The failure stayed inside the worker: the step goes on.
   EXPECT_FALSE(t.last_step().failed());
@@ -253,7 +256,7 @@ TEST(WorkerThread, AFailingServiceResumesTheWorkerAtItsRecoveryPointWithItsCode)
 TEST(WorkerThread, AWorkerThatDoesNotRecoverEndsWithAFailureOnItsEndObject) {
   TestHost t;
   t.run([&] {
-    qvtreemodule *m = zuv::threads::load_sort_tree_module();
+    qvtreemodule *m = load_trees(t);
     const qvtreespec spec{8, 16, qvtree_bytes, 1};
     struct NoRecovery {
       qvtree *tree;
@@ -278,7 +281,7 @@ TEST(WorkerThread, AWorkerThatDoesNotRecoverEndsWithAFailureOnItsEndObject) {
       end->release(end);
       n.tree->destroy(n.tree);
     }
-    m->release(m);
+    m->head.release(&m->head);
   });
   EXPECT_FALSE(t.last_step().failed());
 }

@@ -24,7 +24,6 @@ FaultSwitches FaultSwitches::read(const Session &session) {
     if (w == "PASS") f.worker = WorkerFault::pass;
     if (w == "MERGE") f.merge = true;
   }
-  if (auto v = session.macro("_testnoload")) f.noload = trimmed_upper(*v);
   if (auto v = session.macro("_testnopoolobj")) {
     const std::string n = trimmed_upper(*v);
     int64_t k = 0;

@@ -1,3 +1,4 @@
+// (A module that does not load: _testloadfail, zuv/kernel/kernel_load.cpp.)
 // Test switches that plant faults in the threaded machinery, read from macro variables when
 // the step first needs them:
 //   %let _testworkerfail = start;   the first worker's first wait reports that nothing was set
@@ -5,7 +6,6 @@
 //                                   service does inside a worker (error qvthrerr_injected)
 //   %let _testworkerfail = merge;   the first pool allocation that the procedure's thread makes
 //                                   after it first walks a tree while workers live fails
-//   %let _testnoload = qvlevels;    qvk_load refuses that module (any of its names)
 //   %let _testnopoolobj = 3;        the third synchronisation object of the step is not made
 #pragma once
 
@@ -23,7 +23,6 @@ namespace zuv::threads {
 struct FaultSwitches {
   WorkerFault worker = WorkerFault::none;
   bool merge = false;
-  std::string noload;        // upper case; empty: every module loads
   int64_t nopoolobj = 0;     // 0: every object is made
 
   static FaultSwitches read(const Session &session);

@@ -4,6 +4,7 @@
 
 #include "zuv/runtime/host_class.h"
 #include "zuv/threads/live_objects.h"
+#include "zuv/threads/thread_state.h"
 
 namespace zuv::threads {
 namespace {
@@ -44,22 +45,23 @@ qvfmtcontext *module_make_context(qvfmtmodule *) {
   return c;
 }
 
-void delete_module(void *object) { delete static_cast<qvfmtmodule *>(object); }
+class FormatModule : public ext::Module {
+ public:
+  FormatModule() : record_{} {
+    record_.head.cls = module_class().record();
+    record_.make_context = module_make_context;
+  }
+  qvxmodule *iface() override { return &record_.head; }
 
-void module_release(qvfmtmodule *m) {
-  if (m != nullptr && forget_alive(m)) delete_module(m);
-}
+ private:
+  qvfmtmodule record_;
+};
 
 }  // namespace
 
-qvfmtmodule *load_format_module() {
-  auto *m = new (std::nothrow) qvfmtmodule{};
-  if (m == nullptr) return nullptr;
-  m->cls = module_class().record();
-  m->release = module_release;
-  m->make_context = module_make_context;
-  keep_alive(m, delete_module);
-  return m;
+std::unique_ptr<ext::Module> make_format_module(zpool *) {
+  thread_state();  // contexts the procedure leaves go with the step's state
+  return std::make_unique<FormatModule>();
 }
 
 }  // namespace zuv::threads

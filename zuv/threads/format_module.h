@@ -3,10 +3,13 @@
 // give the same bytes as a record map's formatted field of the same width.
 #pragma once
 
+#include <memory>
+
 #include "host/extmods.h"
+#include "zuv/ext/modules.h"
 
 namespace zuv::threads {
 
-qvfmtmodule *load_format_module();
+std::unique_ptr<ext::Module> make_format_module(zpool *pool);
 
 }  // namespace zuv::threads

@@ -40,8 +40,12 @@ void *kernel_worker(qvkernel *, const void *spec, int32_t, int32_t) {
 
 zpool *kernel_namedpool(qvkernel *k, const uint32_t *, int32_t, const char *name) {
   if (!on_step_thread() || k == nullptr) return nullptr;
+  Pool *under = Pool::from(k->parentpool);
+  if (under == nullptr) return nullptr;
   // The step owns the pool, so it goes with the step if the procedure does not destroy it.
-  return Host::current().step()->pools().create(name != nullptr ? name : "kernel pool")->iface();
+  Pool *pool = Host::current().step()->pools().create(name != nullptr ? name : "kernel pool");
+  pool->set_parent(under);
+  return pool->iface();
 }
 
 void install_thread_entries(qvkernel &kernel, qvencoding &encoding) {

@@ -7,6 +7,7 @@
 #include "host/threads.h"
 #include "zuv/runtime/host_class.h"
 #include "zuv/threads/live_objects.h"
+#include "zuv/threads/thread_state.h"
 
 namespace zuv::threads {
 namespace {
@@ -81,22 +82,23 @@ qvhash *module_create(qvhashmodule *, const qvhashspec *spec, void *, void *) {
   return &o->record;
 }
 
-void delete_module(void *object) { delete static_cast<qvhashmodule *>(object); }
+class LevelHashModule : public ext::Module {
+ public:
+  LevelHashModule() : record_{} {
+    record_.head.cls = module_class().record();
+    record_.create = module_create;
+  }
+  qvxmodule *iface() override { return &record_.head; }
 
-void module_release(qvhashmodule *m) {
-  if (m != nullptr && forget_alive(m)) delete_module(m);
-}
+ private:
+  qvhashmodule record_;
+};
 
 }  // namespace
 
-qvhashmodule *load_level_hash_module() {
-  auto *m = new (std::nothrow) qvhashmodule{};
-  if (m == nullptr) return nullptr;
-  m->cls = module_class().record();
-  m->release = module_release;
-  m->create = module_create;
-  keep_alive(m, delete_module);
-  return m;
+std::unique_ptr<ext::Module> make_level_hash_module(zpool *) {
+  thread_state();  // hashes the procedure leaves go with the step's state
+  return std::make_unique<LevelHashModule>();
 }
 
 }  // namespace zuv::threads

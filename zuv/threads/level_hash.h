@@ -2,10 +2,13 @@
 // value). Stored values keep their address until the hash is destroyed.
 #pragma once
 
+#include <memory>
+
 #include "host/extmods.h"
+#include "zuv/ext/modules.h"
 
 namespace zuv::threads {
 
-qvhashmodule *load_level_hash_module();
+std::unique_ptr<ext::Module> make_level_hash_module(zpool *pool);
 
 }  // namespace zuv::threads

@@ -254,22 +254,23 @@ qvtree *module_create(qvtreemodule *, const qvtreespec *spec, void *, void *) {
   return &t->record;
 }
 
-void delete_module(void *object) { delete static_cast<qvtreemodule *>(object); }
+class SortTreeModule : public ext::Module {
+ public:
+  SortTreeModule() : record_{} {
+    record_.head.cls = module_class().record();
+    record_.create = module_create;
+  }
+  qvxmodule *iface() override { return &record_.head; }
 
-void module_release(qvtreemodule *m) {
-  if (m != nullptr && forget_alive(m)) delete_module(m);
-}
+ private:
+  qvtreemodule record_;
+};
 
 }  // namespace
 
-qvtreemodule *load_sort_tree_module() {
-  auto *m = new (std::nothrow) qvtreemodule{};
-  if (m == nullptr) return nullptr;
-  m->cls = module_class().record();
-  m->release = module_release;
-  m->create = module_create;
-  keep_alive(m, delete_module);
-  return m;
+std::unique_ptr<ext::Module> make_sort_tree_module(zpool *) {
+  thread_state();  // trees the procedure leaves go with the step's state
+  return std::make_unique<SortTreeModule>();
 }
 
 }  // namespace zuv::threads

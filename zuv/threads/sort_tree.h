@@ -4,10 +4,14 @@
 // last node), so that next needs only the node. Height-balanced (AVL).
 #pragma once
 
+#include <memory>
+
 #include "host/extmods.h"
+#include "zuv/ext/modules.h"
 
 namespace zuv::threads {
 
-qvtreemodule *load_sort_tree_module();
+// The factory of the registry; pool is not used.
+std::unique_ptr<ext::Module> make_sort_tree_module(zpool *pool);
 
 }  // namespace zuv::threads
