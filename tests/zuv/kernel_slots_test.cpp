@@ -17,10 +17,9 @@ TEST(KernelSlots, ServicesTheHostLacksAnswerAsAbsent) {
   t.run([&] {
     qvkernel *k = qrn_host->kernel;
     ASSERT_NE(nullptr, k);
+    // A worker without a start routine, a module without a name, an encoding without a
+    // transcoder (word 0) are not to be had.
     const unsigned char zero32[32] = {};
-    EXPECT_EQ(nullptr, k->poolobj(k, zero32, 0, 0));
-    const uint32_t flags = 0;
-    EXPECT_EQ(nullptr, k->namedpool(k, &flags, 0, "Levelize pool"));
     EXPECT_EQ(nullptr, k->worker(k, zero32, 0, 0));
     const char16_t unknown[] = u"qvnosuchmodule";
     EXPECT_EQ(nullptr, k->load(k, unknown, 14, nullptr));

@@ -1,8 +1,15 @@
 // The extension modules of the host. Each module adds one line here.
 #include "zuv/ext/modules.h"
+#include "zuv/threads/format_module.h"
+#include "zuv/threads/level_hash.h"
+#include "zuv/threads/sort_tree.h"
 
 namespace zuv::ext {
 
-void install_extension_modules(Registry &) {}
+void install_extension_modules(Registry &registry) {
+  registry.add("qvsorttree", threads::make_sort_tree_module);
+  registry.add("qvlevels", threads::make_level_hash_module);
+  registry.add("qvformat", threads::make_format_module);
+}
 
 }  // namespace zuv::ext

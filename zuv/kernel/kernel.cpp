@@ -5,6 +5,7 @@
 
 #include "zuv/kernel/kernel_entries.h"
 #include "zuv/runtime/host.h"
+#include "zuv/threads/kernel_threads.h"
 
 namespace zuv {
 namespace {
@@ -32,6 +33,14 @@ int32_t kernel_option(qvkernel *, const char16_t *name, int32_t length, int32_t,
   if (key == "HOST.CPUCOUNT") {
     if (*size < 4) return 1;
     const int32_t n = Host::current().session().cpucount();
+    std::memcpy(out, &n, sizeof n);
+    *size = sizeof n;
+    return 0;
+  }
+  if (key == "THREADS" || key == "CPUCOUNT") {
+    if (*size < 4) return 1;
+    Session &session = Host::current().session();
+    const int32_t n = key == "THREADS" ? (session.threads() ? 1 : 0) : session.cpucount();
     std::memcpy(out, &n, sizeof n);
     *size = sizeof n;
     return 0;
@@ -70,13 +79,6 @@ qvmeasure *enc_measurer(qvencoding *) { return &g_measure.iface; }
 
 uint32_t default_direct(void *, int32_t, void *, void *, uint8_t, int32_t) { return qvst_badseq; }
 
-// Services the host does not offer answer as absent: the callers take their fallback paths
-// (serial levelization, no optimal matching) instead of calling through a null slot.
-void *absent_poolobj(qvkernel *, const void *, int32_t, int32_t) { return nullptr; }
-zpool *absent_namedpool(qvkernel *, const uint32_t *, int32_t, const char *) { return nullptr; }
-void *absent_worker(qvkernel *, const void *, int32_t, int32_t) { return nullptr; }
-void *absent_transcoder(qvencoding *, uint64_t, int32_t, int32_t) { return nullptr; }
-
 }  // namespace
 
 int32_t utf8_width(const char *text, int32_t bytes) {
@@ -103,11 +105,8 @@ void Kernel::set_thread_object(void *object) { t_thread_object = object; }
 
 Kernel::Kernel(Host &) : kernel_class_("kernel"), encoding_class_("encoding"), default_class_("object") {
   record_.cls = kernel_class_.record();
-  record_.poolobj = absent_poolobj;
   record_.pool = kernel_pool;
-  record_.namedpool = absent_namedpool;
   record_.load = kernel_load;
-  record_.worker = absent_worker;
   record_.lookup = kernel_lookup;
   record_.option = kernel_option;
   record_.ctl = kernel_ctl;
@@ -119,10 +118,9 @@ Kernel::Kernel(Host &) : kernel_class_("kernel"), encoding_class_("encoding"), d
   encoding_.maxbytes = enc_maxbytes;
   encoding_.measurer = enc_measurer;
   encoding_.natcmp = 0;
-  encoding_.make_input_transcoder = absent_transcoder;
-  encoding_.make_result_transcoder = absent_transcoder;
   default_object_.cls = default_class_.record();
   default_object_.direct = default_direct;
+  threads::install_thread_entries(record_, encoding_);
 }
 
 }  // namespace zuv

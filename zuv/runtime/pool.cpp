@@ -12,6 +12,9 @@ constexpr uint64_t kPoolMagic = 0x5a55564c4f4f5031ull;  // marks a live host poo
 // Larger requests fail as out of memory rather than reaching the allocator.
 constexpr int64_t kLargestBlock = int64_t{1} << 40;
 
+// A planted fault (test switch): the next allocation of this thread fails.
+thread_local bool t_fail_next = false;
+
 void *pool_alloc(zpool *p, int64_t size, uint32_t flags) {
   Pool *pool = Pool::from(p);
   return pool ? pool->allocate(size, flags) : nullptr;
@@ -85,7 +88,13 @@ Pool *Pool::from(zpool *pool) {
   return candidate;
 }
 
+void Pool::fail_next_allocation_on_this_thread() { t_fail_next = true; }
+
 void *Pool::allocate(int64_t size, uint32_t flags) {
+  if (t_fail_next) {
+    t_fail_next = false;
+    return nullptr;
+  }
   if (size < 0 || size > kLargestBlock) return nullptr;
   const size_t n = size == 0 ? 1 : static_cast<size_t>(size);
   void *block = (flags & zpool_zero) ? std::calloc(1, n) : std::malloc(n);

@@ -31,6 +31,8 @@ class Pool {
   // Keeps the old block valid on failure; bytes beyond the old size are zeroed when flags
   // ask for zero-filled memory.
   void *reallocate(void *block, int64_t oldsize, int64_t newsize, uint32_t flags);
+  // A test switch: the next allocation that the calling thread asks of any pool fails.
+  static void fail_next_allocation_on_this_thread();
   // False when the block does not belong to this pool.
   bool release(void *block);
 

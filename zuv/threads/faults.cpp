@@ -1,0 +1,36 @@
+#include "zuv/threads/faults.h"
+
+#include <charconv>
+
+#include "zuv/runtime/session.h"
+
+namespace zuv::threads {
+namespace {
+
+std::string trimmed_upper(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  return upper(s.substr(i));
+}
+
+}  // namespace
+
+FaultSwitches FaultSwitches::read(const Session &session) {
+  FaultSwitches f;
+  if (auto v = session.macro("_testworkerfail")) {
+    const std::string w = trimmed_upper(*v);
+    if (w == "START") f.worker = WorkerFault::start;
+    if (w == "PASS") f.worker = WorkerFault::pass;
+    if (w == "MERGE") f.merge = true;
+  }
+  if (auto v = session.macro("_testnopoolobj")) {
+    const std::string n = trimmed_upper(*v);
+    int64_t k = 0;
+    auto r = std::from_chars(n.data(), n.data() + n.size(), k);
+    if (r.ec == std::errc() && r.ptr == n.data() + n.size() && k > 0) f.nopoolobj = k;
+  }
+  return f;
+}
+
+}  // namespace zuv::threads

@@ -1,0 +1,31 @@
+// (A module that does not load: _testloadfail, zuv/kernel/kernel_load.cpp.)
+// Test switches that plant faults in the threaded machinery, read from macro variables when
+// the step first needs them:
+//   %let _testworkerfail = start;   the first worker's first wait reports that nothing was set
+//   %let _testworkerfail = pass;    the first worker's first tree operation fails as a host
+//                                   service does inside a worker (error qvthrerr_injected)
+//   %let _testworkerfail = merge;   the first pool allocation that the procedure's thread makes
+//                                   after it first walks a tree while workers live fails
+//   %let _testnopoolobj = 3;        the third synchronisation object of the step is not made
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "zuv/threads/worker.h"
+
+namespace zuv {
+class Session;
+}
+
+namespace zuv::threads {
+
+struct FaultSwitches {
+  WorkerFault worker = WorkerFault::none;
+  bool merge = false;
+  int64_t nopoolobj = 0;     // 0: every object is made
+
+  static FaultSwitches read(const Session &session);
+};
+
+}  // namespace zuv::threads

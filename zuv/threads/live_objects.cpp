@@ -1,0 +1,46 @@
+#include "zuv/threads/live_objects.h"
+
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace zuv::threads {
+namespace {
+
+std::mutex &live_mutex() {
+  static std::mutex m;
+  return m;
+}
+std::unordered_map<void *, Deleter> &live() {
+  static std::unordered_map<void *, Deleter> objects;
+  return objects;
+}
+
+}  // namespace
+
+void keep_alive(void *object, Deleter deleter) {
+  std::lock_guard<std::mutex> lock(live_mutex());
+  live()[object] = deleter;
+}
+
+bool forget_alive(void *object) {
+  std::lock_guard<std::mutex> lock(live_mutex());
+  return live().erase(object) == 1;
+}
+
+bool is_alive(const void *object) {
+  std::lock_guard<std::mutex> lock(live_mutex());
+  return live().count(const_cast<void *>(object)) == 1;
+}
+
+void free_all_alive() {
+  std::vector<std::pair<void *, Deleter>> left;
+  {
+    std::lock_guard<std::mutex> lock(live_mutex());
+    left.assign(live().begin(), live().end());
+    live().clear();
+  }
+  for (auto &[object, deleter] : left) deleter(object);
+}
+
+}  // namespace zuv::threads
