@@ -167,6 +167,9 @@ inline constexpr int32_t qvcoltype_char = 6;
 // Host status words: negative on failure; facility in bits 11 to 21, number in bits 0 to 10.
 inline constexpr uint32_t qvst_nosel = 0x80008001u;  // no class in the chain answers
 inline constexpr uint32_t qvst_noobj = 0x803FC009u;  // no object to invoke
+inline constexpr uint32_t qvst_nomem = 0x803FC002u;     // the host is out of memory
+inline constexpr uint32_t qvst_nopool = 0x803FC003u;    // no pool could be made
+inline constexpr uint32_t qvst_nomodule = 0x937FC00Fu;  // an extension module is not there
 inline constexpr uint32_t qvst_tolerated_facility = 63;
 inline constexpr uint32_t qvst_tolerated_number = 53;
 

@@ -1,0 +1,251 @@
+// The solvers on LEMON's network simplex over a SmartDigraph whose arc ids are the arcs'
+// creation order, followed by the solver's own arcs.
+#include <cmath>
+#include <limits>
+#include <new>
+#include <string>
+
+#include <lemon/maps.h>
+#include <lemon/network_simplex.h>
+#include <lemon/preflow.h>
+#include <lemon/smart_graph.h>
+
+#include "host/flow.h"
+#include "zuv/flow/cost_scale.h"
+#include "zuv/flow/network.h"
+#include "zuv/flow/node_index.h"
+
+namespace zuv::flow {
+namespace {
+
+using Graph = lemon::SmartDigraph;
+using Simplex = lemon::NetworkSimplex<Graph, int64_t, int64_t>;
+constexpr int64_t kInfinite = std::numeric_limits<int64_t>::max();
+// LEMON numbers arcs and nodes with int; the simplex adds up to two arcs per node.
+constexpr int64_t kLargestIndex = std::numeric_limits<int32_t>::max() - 16;
+
+// Read-only maps over the arc table, for arcs with ids below the table's size; the solver's
+// own arcs cost nothing and take one unit.
+struct ScaledCostMap {
+  using Key = Graph::Arc;
+  using Value = int64_t;
+  const Graph *graph;
+  const ArcTable *arcs;
+  double scale;
+  int64_t operator[](const Key &arc) const {
+    const int id = graph->id(arc);
+    return id < arcs->size() ? scaled_cost(arcs->cost[id], scale) : 0;
+  }
+};
+
+struct CapacityMap {
+  using Key = Graph::Arc;
+  using Value = int64_t;
+  const Graph *graph;
+  const ArcTable *arcs;
+  int64_t operator[](const Key &arc) const {
+    const int id = graph->id(arc);
+    if (id >= arcs->size()) return 1;
+    const double c = arcs->capacity[id];
+    return std::isnan(c) ? kInfinite : static_cast<int64_t>(c);
+  }
+};
+
+Simplex::PivotRule lemon_rule(Pivot pivot) {
+  switch (pivot) {
+    case Pivot::first_eligible: return Simplex::FIRST_ELIGIBLE;
+    case Pivot::best_eligible: return Simplex::BEST_ELIGIBLE;
+    case Pivot::candidate_list: return Simplex::CANDIDATE_LIST;
+    case Pivot::altering_list: return Simplex::ALTERING_LIST;
+    case Pivot::block_search: break;
+  }
+  return Simplex::BLOCK_SEARCH;
+}
+
+std::string size_text(int64_t arcs, int64_t nodes) {
+  return std::to_string(arcs) + " arcs and " + std::to_string(nodes) + " nodes";
+}
+
+bool too_large(FlowAnswer &out, int64_t arcs, int64_t nodes) {
+  out.problem = size_problem(arcs, nodes);
+  if (out.problem.empty()) return false;
+  out.state = qvf_state_failed;
+  out.out_of_memory = true;
+  return true;
+}
+
+double largest_cost(const ArcTable &arcs) {
+  double largest = 0;
+  for (double c : arcs.cost) {
+    if (!std::isnan(c)) largest = std::max(largest, std::fabs(c));
+  }
+  return largest;
+}
+
+// The objective from the exact costs, with compensated summation.
+double objective(const ArcTable &arcs, const std::vector<int64_t> &flow) {
+  double sum = 0, carry = 0;
+  for (size_t a = 0; a < flow.size(); ++a) {
+    if (flow[a] == 0 || std::isnan(arcs.cost[a])) continue;
+    const double term = static_cast<double>(flow[a]) * arcs.cost[a];
+    const double t = sum + term;
+    carry += std::fabs(sum) >= std::fabs(term) ? (sum - t) + term : (term - t) + sum;
+    sum = t;
+  }
+  return sum + carry;
+}
+
+int32_t state_of(Simplex::ProblemType type) {
+  switch (type) {
+    case Simplex::OPTIMAL: return qvf_state_solved;
+    case Simplex::INFEASIBLE: return qvf_state_infeasible;
+    case Simplex::UNBOUNDED: return qvf_state_unbounded;
+  }
+  return qvf_state_failed;
+}
+
+void read_flows(FlowAnswer &out, const Graph &g, const Simplex &ns, const ArcTable &arcs) {
+  out.flow.resize(static_cast<size_t>(arcs.size()));
+  for (int64_t a = 0; a < arcs.size(); ++a) out.flow[a] = ns.flow(g.arcFromId(static_cast<int>(a)));
+  out.objective = objective(arcs, out.flow);
+}
+
+// Adds the table's arcs to g, node ids as given by index, in creation order.
+void add_table_arcs(Graph &g, const ArcTable &arcs, const NodeIndex &index) {
+  for (int64_t a = 0; a < arcs.size(); ++a) {
+    g.addArc(g.nodeFromId(index(arcs.tail[a])), g.nodeFromId(index(arcs.head[a])));
+  }
+}
+
+FlowAnswer assignment(const ArcTable &arcs, Pivot pivot) {
+  FlowAnswer out;
+  const std::vector<Supply> none;
+  if (too_large(out, arcs.size(), 2 * arcs.size())) return out;
+  const NodeIndex index(arcs, none);
+  const int64_t n = index.count();
+  out.nodes = n;
+  if (too_large(out, arcs.size(), n)) return out;
+  // Which side each node is on: 1 tail, 2 head.
+  std::vector<uint8_t> side(static_cast<size_t>(n), 0);
+  for (int64_t a = 0; a < arcs.size(); ++a) {
+    side[index(arcs.tail[a])] |= 1;
+    side[index(arcs.head[a])] |= 2;
+  }
+  for (uint8_t s : side) {
+    if (s == 3) {
+      out.problem = "a node of the assignment is both the tail and the head of arcs";
+      return out;
+    }
+  }
+  // A source feeding every tail and a sink fed by every head, one unit per arc.
+  Graph g;
+  g.reserveNode(static_cast<int>(n + 2));
+  g.reserveArc(static_cast<int>(arcs.size() + n));
+  for (int64_t v = 0; v < n + 2; ++v) g.addNode();
+  const Graph::Node source = g.nodeFromId(static_cast<int>(n));
+  const Graph::Node sink = g.nodeFromId(static_cast<int>(n + 1));
+  add_table_arcs(g, arcs, index);
+  for (int64_t v = 0; v < n; ++v) {
+    const Graph::Node node = g.nodeFromId(static_cast<int>(v));
+    if (side[v] == 1) g.addArc(source, node);
+    else g.addArc(node, sink);
+  }
+  std::vector<uint8_t>().swap(side);
+  // The largest number of pairs first, exactly, then the cheapest flow of that size.
+  int64_t pairs = 0;
+  {
+    const lemon::ConstMap<Graph::Arc, int64_t> one(1);
+    lemon::Preflow<Graph, lemon::ConstMap<Graph::Arc, int64_t>> preflow(g, one, source, sink);
+    preflow.runMinCut();
+    pairs = preflow.flowValue();
+  }
+  const double scale = cost_scale(largest_cost(arcs), n + 2);
+  Simplex ns(g);
+  ns.costMap(ScaledCostMap{&g, &arcs, scale});
+  ns.upperMap(lemon::ConstMap<Graph::Arc, int64_t>(1));
+  ns.stSupply(source, sink, pairs);
+  out.state = state_of(ns.run(lemon_rule(pivot)));
+  if (out.state == qvf_state_solved) read_flows(out, g, ns, arcs);
+  return out;
+}
+
+FlowAnswer min_cost_flow(const ArcTable &arcs, const std::vector<Supply> &supplies, Pivot pivot) {
+  FlowAnswer out;
+  const int64_t most = 2 * arcs.size() + static_cast<int64_t>(supplies.size());
+  if (too_large(out, arcs.size(), most)) return out;
+  const NodeIndex index(arcs, supplies);
+  const int64_t n = index.count();
+  out.nodes = n;
+  if (too_large(out, arcs.size(), n)) return out;
+  Graph g;
+  g.reserveNode(static_cast<int>(n));
+  g.reserveArc(static_cast<int>(arcs.size()));
+  for (int64_t v = 0; v < n; ++v) g.addNode();
+  add_table_arcs(g, arcs, index);
+  Graph::NodeMap<int64_t> supply(g, 0);
+  int64_t balance = 0;
+  for (const Supply &s : supplies) {
+    const auto amount = static_cast<int64_t>(s.amount);
+    supply[g.nodeFromId(index(s.node))] += amount;
+    balance += amount;
+  }
+  // Supplies are met exactly: a surplus or a shortfall cannot be.
+  if (balance != 0) {
+    out.state = qvf_state_infeasible;
+    return out;
+  }
+  const double scale = cost_scale(largest_cost(arcs), n);
+  Simplex ns(g);
+  ns.costMap(ScaledCostMap{&g, &arcs, scale});
+  ns.upperMap(CapacityMap{&g, &arcs});
+  ns.supplyMap(supply);
+  out.state = state_of(ns.run(lemon_rule(pivot)));
+  if (out.state == qvf_state_solved) read_flows(out, g, ns, arcs);
+  return out;
+}
+
+template <typename Solve>
+FlowAnswer guarded(const ArcTable &arcs, Solve solve) {
+  try {
+    return solve();
+  } catch (const std::bad_alloc &) {
+    FlowAnswer out;
+    out.out_of_memory = true;
+    out.problem = "a flow problem of " + std::to_string(arcs.size()) +
+                  " arcs needs more memory than the host has";
+    return out;
+  }
+}
+
+}  // namespace
+
+std::string size_problem(int64_t arcs, int64_t nodes) {
+  if (arcs <= kLargestIndex / 4 && arcs + 3 * (nodes + 2) <= kLargestIndex) return std::string();
+  return "a flow problem of " + size_text(arcs, nodes) + " is larger than the solver can hold";
+}
+
+void ArcTable::reserve(int64_t arcs) {
+  const auto n = static_cast<size_t>(arcs);
+  tail.reserve(n);
+  head.reserve(n);
+  cost.reserve(n);
+  capacity.reserve(n);
+}
+
+void ArcTable::add(int64_t from, int64_t to) {
+  tail.push_back(from);
+  head.push_back(to);
+  cost.push_back(std::numeric_limits<double>::quiet_NaN());
+  capacity.push_back(std::numeric_limits<double>::quiet_NaN());
+}
+
+FlowAnswer solve_assignment(const ArcTable &arcs, Pivot pivot) {
+  return guarded(arcs, [&] { return assignment(arcs, pivot); });
+}
+
+FlowAnswer solve_min_cost_flow(const ArcTable &arcs, const std::vector<Supply> &supplies,
+                               Pivot pivot) {
+  return guarded(arcs, [&] { return min_cost_flow(arcs, supplies, pivot); });
+}
+
+}  // namespace zuv::flow
