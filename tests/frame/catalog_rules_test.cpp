@@ -42,11 +42,17 @@ const std::map<int, Rule> &rules_1049() {
     r[161] = {N, "s"};
     r[167] = {N, ""};
     r[212] = {N, ""};
+    // The Mahalanobis notes and the lowered number of controls: notes, though the procedure
+    // raises its status to 4 with them.
+    r[256] = r[258] = {N, ""};
+    r[257] = {N, "s"};
     // Warnings: each raises the status to 4.
     const int warnings[] = {163, 169, 177, 181, 190, 191, 192, 195, 196, 203, 204, 206, 209, 210, 211,
                             215, 216, 217, 218, 219, 220};
     for (int n : warnings) r[n] = {W, ""};
     r[181] = {W, "s"};
+    for (int n : {250, 255, 259, 260, 261}) r[n] = {W, ""};
+    r[251] = {W, "d"};
     for (int n : {170, 176, 193, 194, 197, 205, 207, 208, 213}) r[n] = {W, "s"};
     r[171] = {W, "ss"};
     r[201] = {W, "ss"};
@@ -60,6 +66,8 @@ const std::map<int, Rule> &rules_1049() {
     for (int n : {164, 168, 174}) r[n] = {E, "s"};
     for (int n : {178, 179, 182}) r[n] = {E, "ss"};
     r[184] = {E, "f"};
+    // Matching that failed for a BY group.
+    for (int n : {248, 249, 252, 253, 254}) r[n] = {E, ""};
     r[300] = {E, "sfd"};
     r[301] = {E, "sd"};
     return r;
