@@ -43,7 +43,8 @@ ZuvRun run_zuv_file(const std::string &path, const std::vector<std::string> &arg
   run.out_dir = folder + "/out";
   std::string command = quote(QUARNEL_ZUV_PATH) + " --out " + quote(run.out_dir);
   for (const std::string &a : args) command += " " + quote(a);
-  command += " " + quote(path) + " 2>/dev/null";
+  const std::string errors = folder + "/stderr.txt";
+  command += " " + quote(path) + " 2>" + quote(errors);
   FILE *p = popen(command.c_str(), "r");
   if (p == nullptr) return run;
   char buf[4096];
@@ -51,6 +52,7 @@ ZuvRun run_zuv_file(const std::string &path, const std::vector<std::string> &arg
   while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) run.stdout_text.append(buf, n);
   const int status = pclose(p);
   run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.stderr_text = read_all(errors);
   run.log = read_all(fs::path(run.out_dir) / "log.txt");
   const std::string json = read_all(fs::path(run.out_dir) / "output.json");
   if (!json.empty()) run.record = nlohmann::json::parse(json, nullptr, false);

@@ -12,6 +12,7 @@ struct ZuvRun {
   int exit_status = -1;
   std::string out_dir;
   std::string stdout_text;
+  std::string stderr_text;
   std::string log;             // log.txt
   nlohmann::json record;       // output.json, null when there is none
 };

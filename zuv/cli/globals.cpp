@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "zuv/runtime/host.h"
+#include "zuv/runtime/paths.h"
 
 namespace fs = std::filesystem;
 
@@ -77,8 +78,10 @@ bool apply_libname(Host &host, const ProgramStatement &s, const std::string &res
   fs::path path(folder);
   if (path.is_relative()) path = program_dir / path;
   path = path.lexically_normal();
-  if (!fs::is_directory(path)) {
-    host.host_message("nofolder", {number_arg(s.line), text_arg(path.string()), text_arg(upper(name))});
+  const std::string problem = folder_problem(path.string());
+  if (!problem.empty()) {
+    host.host_message("nofolder", {number_arg(s.line), text_arg(path.string()), text_arg(upper(name)),
+                                   number_arg(s.column), text_arg(problem)}, s.line);
     return false;
   }
   host.session().set_library(name, path.string());

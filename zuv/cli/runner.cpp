@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -10,11 +12,15 @@
 #include <sstream>
 
 #include "zuv/cli/globals.h"
+#include "zuv/cli/out_lock.h"
 #include "zuv/cli/program.h"
+#include "zuv/cli/work_folder.h"
 #include "zuv/output/program_output.h"
 #include "zuv/output/step_report.h"
 #include "zuv/runtime/host.h"
 #include "zuv/runtime/loader.h"
+#include "zuv/runtime/output_file.h"
+#include "zuv/runtime/paths.h"
 
 namespace fs = std::filesystem;
 
@@ -29,17 +35,6 @@ std::string default_module_path() {
   return (exe.parent_path() / "libzuvquarn.so").string();
 }
 
-// Removes a temporary WORK folder when the run ends.
-struct TempFolder {
-  std::string path;
-  ~TempFolder() {
-    if (!path.empty()) {
-      std::error_code ec;
-      fs::remove_all(path, ec);
-    }
-  }
-};
-
 int exit_status(const std::vector<StepReport> &steps, bool program_errors) {
   int worst = program_errors ? 2 : 0;
   for (const StepReport &s : steps) {
@@ -49,25 +44,35 @@ int exit_status(const std::vector<StepReport> &steps, bool program_errors) {
   return worst;
 }
 
-}  // namespace
-
-int run_program(const RunOptions &opts) {
-  Host host;
+// The whole run; run_program turns any exception left into an ERROR.
+int run(Host &host, const RunOptions &opts) {
   Log &log = host.log();
   std::error_code ec;
   fs::create_directories(opts.out_dir, ec);
-  if (ec || !fs::is_directory(opts.out_dir)) {
-    host.host_message("noout", {text_arg(opts.out_dir)});
+  std::string problem = folder_problem(opts.out_dir);
+  if (!problem.empty()) {
+    host.host_message("noout", {text_arg(opts.out_dir), text_arg(ec ? ec.message() : problem)});
     return 2;
   }
-  log.open_file((fs::path(opts.out_dir) / "log.txt").string());
+  OutputFolderLock lock;
+  bool busy = false;
+  if (!lock.take(opts.out_dir, &busy, &problem)) {
+    if (busy) host.host_message("outbusy", {text_arg(opts.out_dir)});
+    else host.host_message("noout", {text_arg(opts.out_dir), text_arg(problem)});
+    return 2;
+  }
+  const std::string log_path = (fs::path(opts.out_dir) / "log.txt").string();
+  if (!log.open_file(log_path, &problem)) {
+    host.host_message("nowrite", {text_arg(log_path), text_arg(problem)});
+    return 2;
+  }
 
   Session &session = host.session();
   bool program_errors = false;
   for (const auto &[name, value] : opts.options) {
     std::string why;
     if (!session.set_option(name, value, &why)) {
-      host.host_message("badoption", {number_arg(0), text_arg(why)});
+      host.host_message("cmdoption", {text_arg(name), text_arg(why)});
       program_errors = true;
     }
   }
@@ -80,31 +85,37 @@ int run_program(const RunOptions &opts) {
     session.set_setting("DEBUG", env);
   }
   for (const auto &[name, folder] : opts.libraries) {
+    problem = folder_problem(folder);
+    if (!problem.empty()) {
+      host.host_message("cmdlib", {text_arg(name), text_arg(folder), text_arg(problem)});
+      program_errors = true;
+      continue;
+    }
     session.set_library(name, fs::absolute(folder).lexically_normal().string());
   }
 
-  TempFolder temp_work;
+  TemporaryWork temp_work;
   std::string work = opts.work_dir;
   if (work.empty()) {
-    char pattern[] = "/tmp/zuv-work-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-      host.host_message("nowork", {text_arg(pattern)});
+    if (!temp_work.create(&work, &problem)) {
+      host.host_message("nowork", {text_arg(work), text_arg(problem)});
       return 2;
     }
-    work = pattern;
-    temp_work.path = work;
   } else {
     fs::create_directories(work, ec);
-    if (ec || !fs::is_directory(work)) {
-      host.host_message("nowork", {text_arg(work)});
+    problem = folder_problem(work);
+    if (!problem.empty()) {
+      host.host_message("nowork", {text_arg(work), text_arg(ec ? ec.message() : problem)});
       return 2;
     }
   }
   session.set_library("WORK", fs::absolute(work).lexically_normal().string());
 
+  problem = readable_file_problem(opts.program);
   std::ifstream in(opts.program, std::ios::binary);
-  if (!in) {
-    host.host_message("noprogram", {text_arg(opts.program)});
+  if (problem.empty() && !in) problem = std::strerror(errno);
+  if (!problem.empty()) {
+    host.host_message("noprogram", {text_arg(opts.program), text_arg(problem)});
     return 2;
   }
   std::stringstream buffer;
@@ -122,16 +133,13 @@ int run_program(const RunOptions &opts) {
   int split_line = 0;
   const auto statements = split_statements(source, &split_error, &split_line);
   if (!split_error.empty()) {
-    host.host_message("programsyntax", {number_arg(split_line), text_arg(split_error)});
+    host.host_message("programsyntax", {number_arg(split_line), text_arg(split_error)}, split_line);
     program_errors = true;
   }
 
   std::vector<StepReport> reports;
-  const std::string record_path = (fs::path(opts.out_dir) / "output.json").string();
   ProgramOutput delivered(opts.out_dir, opts.program, std::cout);
-  auto write_record = [&] {
-    write_file_atomically(record_path, program_record(opts.program, reports).dump(2) + "\n");
-  };
+  bool output_failed = !delivered.open();
   int index = 0;
   for (const ProgramItem &item : read_program(source, statements)) {
     if (item.kind == ProgramItem::global) {
@@ -139,7 +147,7 @@ int run_program(const RunOptions &opts) {
       continue;
     }
     if (item.proc != "QUARNEL") {
-      host.host_message("unknownproc", {number_arg(item.step_line), text_arg(item.proc)});
+      host.host_message("unknownproc", {number_arg(item.step_line), text_arg(item.proc)}, item.step_line);
       program_errors = true;
       continue;
     }
@@ -150,13 +158,39 @@ int run_program(const RunOptions &opts) {
     if (reports.back().failure) {
       host.host_message("stepfailed", {text_arg(item.proc), number_arg(index), number_arg(*reports.back().failure)});
     }
-    write_record();
-    delivered.step_done(reports);
+    delivered.step_done(reports.back());
   }
-  write_record();
-  delivered.finish(reports);
+  // Written once, at the end, so a long program does not rewrite them after every step.
+  const std::string record_path = (fs::path(opts.out_dir) / "output.json").string();
+  if (!write_file_atomically(record_path, program_record(opts.program, reports).dump(2) + "\n", &problem)) {
+    host.host_message("nowrite", {text_arg(record_path), text_arg(problem)});
+    output_failed = true;
+  }
+  if (!delivered.finish(reports) || output_failed) {
+    if (!delivered.file().empty()) host.host_message("nowrite", {text_arg(delivered.file()), text_arg(delivered.why())});
+    output_failed = true;
+  }
+  problem = log.file_problem();
+  if (!problem.empty()) {
+    host.host_message("nowrite", {text_arg(log_path), text_arg(problem)});
+    output_failed = true;
+  }
   unload_module(loaded.module);
-  return exit_status(reports, program_errors);
+  return output_failed ? 2 : exit_status(reports, program_errors);
+}
+
+}  // namespace
+
+int run_program(const RunOptions &opts) {
+  Host host;
+  try {
+    return run(host, opts);
+  } catch (const std::exception &e) {
+    host.host_message("internal", {text_arg(e.what())});
+  } catch (...) {
+    host.host_message("internal", {text_arg("an exception of unknown kind")});
+  }
+  return 2;
 }
 
 }  // namespace zuv

@@ -1,6 +1,11 @@
 #include "zuv/data/dataset_file.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <climits>
+#include <new>
+#include <stdexcept>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -16,11 +21,14 @@
 #include "zuv/data/names.h"
 #include "zuv/data/number_text.h"
 #include "zuv/runtime/clip.h"
+#include "zuv/runtime/paths.h"
 
 namespace zuv {
 namespace {
 
 constexpr int32_t kMaxLength = 32767;
+// Row positions and lengths are 32-bit in the variable descriptors.
+constexpr int64_t kMaxRowLength = INT32_MAX / 8 * 8;
 
 std::string_view trim_right(std::string_view s) {
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
@@ -46,12 +54,14 @@ struct Sidecar {
 };
 
 bool read_sidecar(const std::string &path, Sidecar &out, std::string *why) {
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return true;
   auto fail = [&](const std::string &reason) {
     *why = path + ": " + reason;
     return false;
   };
+  bool present = false;
+  const std::string problem = optional_file_problem(path, &present);
+  if (!problem.empty()) return fail(problem);
+  if (!present) return true;
   nlohmann::json doc;
   std::string reason;
   if (!read_json_object(path, &doc, &reason)) return fail(reason);
@@ -127,11 +137,15 @@ struct Column {
 
 }  // namespace
 
-std::unique_ptr<Dataset> read_dataset(const std::string &library, const std::string &member,
-                                      const std::string &folder, const std::string &csv_path,
-                                      const FormatLibrary *formats, std::string *why) {
-  std::string ignored;
-  if (why == nullptr) why = &ignored;
+// The memory a data set may take at most: the machine's.
+static uint64_t memory_limit() {
+  const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
+  return pages > 0 && page > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(page) : UINT64_MAX;
+}
+
+static std::unique_ptr<Dataset> read_dataset_unguarded(const std::string &library, const std::string &member,
+                                                const std::string &folder, const std::string &csv_path,
+                                                const FormatLibrary *formats, std::string *why) {
   FileText file;
   if (!read_whole_file(csv_path, file)) {
     *why = csv_path + ": the file cannot be read";
@@ -183,7 +197,9 @@ std::unique_ptr<Dataset> read_dataset(const std::string &library, const std::str
       }
     }
     const size_t width = columns.size();
-    cells.reserve(line_count(text) * width);
+    // Lines bound the rows from above; a guess beyond memory is not made.
+    const uint64_t lines = line_count(text);
+    if (width == 0 || lines <= memory_limit() / 8 / width) cells.reserve(lines * width);
     const double dot = missing_value(qvmiss_dot);
     while (reader.next(values)) {
       if (values.size() != width) {
@@ -216,6 +232,21 @@ std::unique_ptr<Dataset> read_dataset(const std::string &library, const std::str
     return at_line(e.line, e.what());
   }
 
+  // Sizes in 64 bits, checked before anything is laid out or allocated.
+  uint64_t row_bytes = 0;
+  for (const Column &c : columns) {
+    uint64_t length = c.numeric ? 8 : std::max<uint64_t>(c.longest, 1);
+    if (!c.numeric && c.declared && c.declared->length) length = std::max<uint64_t>(length, *c.declared->length);
+    row_bytes += (length + 7) / 8 * 8;
+  }
+  if (row_bytes > static_cast<uint64_t>(kMaxRowLength)) {
+    throw DatasetTooLarge(csv_path + ": an observation of its " + std::to_string(columns.size()) + " variables takes " +
+                          std::to_string(row_bytes) + " bytes, more than " + std::to_string(kMaxRowLength));
+  }
+  if (rows > 0 && row_bytes > memory_limit() / static_cast<uint64_t>(rows)) {
+    throw DatasetTooLarge(csv_path + ": its " + std::to_string(rows) + " observations of " + std::to_string(row_bytes) +
+                          " bytes need more than the machine's " + std::to_string(memory_limit()) + " bytes");
+  }
   auto ds = std::make_unique<Dataset>(library, member, folder, false);
   ds->label = sidecar.label;
   bool any_character = false;
@@ -286,6 +317,20 @@ std::unique_ptr<Dataset> read_dataset(const std::string &library, const std::str
   return ds;
 }
 
+std::unique_ptr<Dataset> read_dataset(const std::string &library, const std::string &member,
+                                      const std::string &folder, const std::string &csv_path,
+                                      const FormatLibrary *formats, std::string *why) {
+  std::string ignored;
+  if (why == nullptr) why = &ignored;
+  try {
+    return read_dataset_unguarded(library, member, folder, csv_path, formats, why);
+  } catch (const std::bad_alloc &) {
+    throw DatasetTooLarge(csv_path + ": there is not enough memory to read it");
+  } catch (const std::length_error &) {
+    throw DatasetTooLarge(csv_path + ": there is not enough memory to read it");
+  }
+}
+
 std::string csv_number(double value) {
   if (is_missing(value)) {
     const char c = missing_symbol(value);
@@ -324,9 +369,11 @@ std::string member_file(const std::string &folder, const std::string &member, co
   std::error_code ec;
   if (fs::is_regular_file(fs::path(folder) / wanted, ec)) return (fs::path(folder) / wanted).string();
   std::vector<std::string> matches;
-  for (const auto &entry : fs::directory_iterator(folder, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (same_name(name, wanted) && entry.is_regular_file(ec)) matches.push_back(name);
+  // Stepped with an error code, so an unreadable folder never throws.
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code kind;
+    if (same_name(name, wanted) && it->is_regular_file(kind)) matches.push_back(name);
   }
   if (matches.size() > 1) {
     std::sort(matches.begin(), matches.end());

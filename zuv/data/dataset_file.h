@@ -12,14 +12,22 @@
 #pragma once
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "zuv/data/dataset.h"
 
 namespace zuv {
 
+// A data set that does not fit in memory, or whose rows would be longer than the descriptors
+// can hold; what() names the file and the sizes.
+struct DatasetTooLarge : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 // Reads the data set from csv_path (and the .json beside it); null, with the reason naming
-// the file, the line and the problem in *why, when the files cannot be used.
+// the file, the line and the problem in *why, when the files cannot be used. Throws
+// DatasetTooLarge when it cannot be held.
 std::unique_ptr<Dataset> read_dataset(const std::string &library, const std::string &member,
                                       const std::string &folder, const std::string &csv_path,
                                       const FormatLibrary *formats, std::string *why);

@@ -6,6 +6,7 @@
 #include "zuv/data/dataset_file.h"
 #include "zuv/data/names.h"
 #include "zuv/runtime/host.h"
+#include "zuv/runtime/paths.h"
 
 namespace zuv::data {
 namespace {
@@ -30,8 +31,8 @@ bool locate(std::string_view library, std::string_view member, Place &place, std
   place.member = upper_ascii(member);
   const std::string *folder = Host::current().session().library(place.library);
   if (folder == nullptr) return fail("library " + place.library + " is not assigned");
-  std::error_code ec;
-  if (!std::filesystem::is_directory(*folder, ec)) return fail("the folder " + *folder + " of library " + place.library + " does not exist");
+  const std::string problem = folder_problem(*folder);
+  if (!problem.empty()) return fail("the folder " + *folder + " of library " + place.library + " cannot be used: " + problem);
   place.folder = *folder;
   return true;
 }
@@ -45,10 +46,15 @@ Dataset *open_input(std::string_view library, std::string_view member, std::stri
   if (!locate(library, member, place, why)) return nullptr;
   const std::string csv = member_file(place.folder, place.member, ".csv", why);
   if (csv.empty()) return nullptr;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(csv, ec)) {
+  bool present = false;
+  const std::string problem = optional_file_problem(csv, &present);
+  if (!present) {
     *why = "data set " + place.library + "." + place.member + " does not exist: there is no " + place.member + ".csv in " +
            place.folder;
+    return nullptr;
+  }
+  if (!problem.empty()) {
+    *why = csv + " cannot be read: " + problem;
     return nullptr;
   }
   DataState &state = data_state();

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "zuv/data/json_file.h"
+#include "zuv/runtime/paths.h"
 #include "zuv/data/names.h"
 #include "zuv/data/number_fit.h"
 #include "zuv/data/number_text.h"
@@ -160,12 +161,14 @@ const ValueLabels *FormatLibrary::find(std::string_view name) const {
 
 bool FormatLibrary::load(const std::string &folder, std::string *why) {
   const std::filesystem::path path = std::filesystem::path(folder) / "formats.json";
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return true;
   auto fail = [&](const std::string &reason) {
     if (why) *why = path.string() + ": " + reason;
     return false;
   };
+  bool present = false;
+  const std::string problem = optional_file_problem(path.string(), &present);
+  if (!problem.empty()) return fail(problem);
+  if (!present) return true;
   nlohmann::json doc;
   std::string reason;
   if (!read_json_object(path, &doc, &reason)) return fail(reason);

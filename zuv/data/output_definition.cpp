@@ -1,11 +1,16 @@
 #include "zuv/data/output_definition.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
 
 #include "host/missing.h"
 #include "zuv/data/csv.h"
@@ -15,6 +20,7 @@
 #include "zuv/data/status.h"
 #include "zuv/runtime/catalog.h"
 #include "zuv/runtime/host.h"
+#include "zuv/runtime/output_file.h"
 
 namespace zuv {
 namespace {
@@ -23,9 +29,16 @@ namespace {
 std::FILE *open_temporary(const std::string &path, std::string &temp) {
   const std::filesystem::path p(path);
   std::string pattern = (p.parent_path() / ("." + p.filename().string() + ".XXXXXX")).string();
-  const int fd = mkstemp(pattern.data());
+  const int fd = mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) return nullptr;
   temp = pattern;
+  // mkstemp makes the file private; a data set gets the mode of any new file.
+  if (::fchmod(fd, new_file_mode()) != 0) {
+    ::close(fd);
+    std::remove(temp.c_str());
+    temp.clear();
+    return nullptr;
+  }
   std::FILE *f = fdopen(fd, "wb");
   if (f == nullptr) {
     ::close(fd);
@@ -33,6 +46,16 @@ std::FILE *open_temporary(const std::string &path, std::string &temp) {
     temp.clear();
   }
   return f;
+}
+
+// The whole of a file that is there and small, as a description is; none otherwise.
+std::optional<std::string> read_small_file(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (!in.good() && !in.eof()) return std::nullopt;
+  return text.str();
 }
 
 std::string_view trim_right(std::string_view s) {
@@ -206,27 +229,32 @@ bool OutputDefinition::deliver(std::string *why) {
   for (const Output &o : outputs_) vars.push_back(o.laid_out);
   std::string reason;
   const std::string json_path = member_file(target_.folder(), target_.member(), ".json", &reason);
-  std::string json_temp;
-  std::FILE *json = json_path.empty() ? nullptr : open_temporary(json_path, json_temp);
-  if (json == nullptr) {
-    *why = json_path.empty() ? reason : std::string("no file can be made in ") + target_.folder();
+  if (json_path.empty()) {
+    *why = reason;
     discard();
     return false;
   }
-  const std::string body = dataset_json(target_.label, vars);
-  const bool json_ok = std::fwrite(body.data(), 1, body.size(), json) == body.size();
-  const bool json_closed = std::fclose(json) == 0;
-  std::error_code ec;
-  if (json_ok && json_closed) std::filesystem::rename(json_temp, json_path, ec);
-  if (!json_ok || !json_closed || ec) {
-    std::remove(json_temp.c_str());
-    *why = ec ? ec.message() : std::string(std::strerror(errno));
+  OutputFile json;
+  if (!json.create(json_path) || !json.write(dataset_json(target_.label, vars)) || !json.close()) {
+    *why = json_path + ": " + json.why();
     discard();
     return false;
   }
-  std::filesystem::rename(temp_path_, csv_path_, ec);
-  if (ec) {
-    *why = ec.message();
+  // The two files take their place together: when the CSV file cannot follow the
+  // description, the old description comes back.
+  std::optional<std::string> old_json = read_small_file(json_path);
+  if (std::rename(json.temp_path().c_str(), json_path.c_str()) != 0) {
+    *why = json_path + ": " + std::strerror(errno);
+    discard();
+    return false;
+  }
+  if (std::rename(temp_path_.c_str(), csv_path_.c_str()) != 0) {
+    *why = csv_path_ + ": " + std::strerror(errno);
+    if (old_json) {
+      write_file_atomically(json_path, *old_json);
+    } else {
+      ::unlink(json_path.c_str());
+    }
     discard();
     return false;
   }

@@ -1,6 +1,7 @@
 #include "zuv/output/program_output.h"
 
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -12,21 +13,31 @@ namespace fs = std::filesystem;
 namespace zuv {
 
 ProgramOutput::ProgramOutput(std::string out_dir, std::string program, std::ostream &echo)
-    : out_dir_(std::move(out_dir)), program_(std::move(program)), echo_(echo) {
-  listing_.open(fs::path(out_dir_) / "listing.txt", std::ios::binary | std::ios::trunc);
+    : out_dir_(std::move(out_dir)), program_(std::move(program)), echo_(echo) {}
+
+bool ProgramOutput::fail(const std::string &file, const std::string &why) {
+  if (failed_file_.empty()) {
+    failed_file_ = file;
+    why_ = why;
+  }
+  return false;
 }
 
-void ProgramOutput::step_done(const std::vector<StepReport> &steps) {
-  if (steps.empty() || !steps.back().tree) return;
-  const std::string text = render_listing(*steps.back().tree);
+bool ProgramOutput::open() {
+  const std::string path = (fs::path(out_dir_) / "listing.txt").string();
+  if (!listing_.create(path) || !listing_.put_in_place()) return fail(path, listing_.why());
+  return true;
+}
+
+void ProgramOutput::step_done(const StepReport &step) {
+  if (!step.tree) return;
+  const std::string text = render_listing(*step.tree);
   echo_ << text << std::flush;
-  listing_ << text << std::flush;
-  write_report(steps);
+  if (!listing_.write(text)) fail(listing_.path(), listing_.why());
 }
 
-void ProgramOutput::finish(const std::vector<StepReport> &steps) { write_report(steps); }
-
-void ProgramOutput::write_report(const std::vector<StepReport> &steps) {
+bool ProgramOutput::finish(const std::vector<StepReport> &steps) {
+  if (!listing_.close()) fail(listing_.path(), listing_.why());
   std::vector<const OutputTree *> trees;
   for (const StepReport &s : steps) trees.push_back(s.tree.get());
   const fs::path base = fs::path(out_dir_);
@@ -38,7 +49,10 @@ void ProgramOutput::write_report(const std::vector<StepReport> &steps) {
     text << in.rdbuf();
     return text.str();
   };
-  write_file_atomically((base / "report.html").string(), render_html_report(program_, trees, reader));
+  const std::string path = (base / "report.html").string();
+  std::string why;
+  if (!write_file_atomically(path, render_html_report(program_, trees, reader), &why)) fail(path, why);
+  return failed_file_.empty();
 }
 
 }  // namespace zuv

@@ -2,32 +2,39 @@
 // (on the standard output and in listing.txt) and report.html.
 #pragma once
 
-#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "zuv/output/step_report.h"
+#include "zuv/runtime/output_file.h"
 
 namespace zuv {
 
 class ProgramOutput {
  public:
-  // Starts listing.txt afresh; the listing also goes to `echo` (the standard output).
+  // The listing also goes to `echo` (the standard output).
   ProgramOutput(std::string out_dir, std::string program, std::ostream &echo);
 
-  // After each step: its listing is appended, and report.html is rewritten with every step.
-  void step_done(const std::vector<StepReport> &steps);
-  // At the end of the run: report.html, even when no step ran.
-  void finish(const std::vector<StepReport> &steps);
+  // Starts listing.txt afresh; false, with the reason in why(), when it cannot be made.
+  bool open();
+  // After each step: its listing is appended.
+  void step_done(const StepReport &step);
+  // At the end of the run: report.html with every step, even when no step ran. False when
+  // listing.txt or report.html could not be written; file() and why() say which and why.
+  bool finish(const std::vector<StepReport> &steps);
+
+  const std::string &file() const { return failed_file_; }
+  const std::string &why() const { return why_; }
 
  private:
-  void write_report(const std::vector<StepReport> &steps);
+  bool fail(const std::string &file, const std::string &why);
 
   std::string out_dir_;
   std::string program_;
   std::ostream &echo_;
-  std::ofstream listing_;
+  OutputFile listing_;
+  std::string failed_file_, why_;
 };
 
 }  // namespace zuv

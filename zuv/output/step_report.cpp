@@ -1,7 +1,5 @@
 #include "zuv/output/step_report.h"
 
-#include <cstdio>
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "zuv/output/cells.h"
@@ -64,26 +62,6 @@ nlohmann::json program_record(const std::string &program, const std::vector<Step
     j["steps"].push_back(step);
   }
   return j;
-}
-
-bool write_file_atomically(const std::string &path, const std::string &text) {
-  const std::string temp = path + ".part";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << text;
-    out.flush();
-    if (!out) {
-      out.close();
-      std::remove(temp.c_str());
-      return false;
-    }
-  }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::remove(temp.c_str());
-    return false;
-  }
-  return true;
 }
 
 }  // namespace zuv

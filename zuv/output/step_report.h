@@ -29,7 +29,4 @@ StepReport report_step(Step &step);
 nlohmann::json program_record(const std::string &program, const std::vector<StepReport> &steps);
 nlohmann::json message_json(const MessageRecord &message);
 
-// Writes a file atomically: to a temporary name beside it, then renamed.
-bool write_file_atomically(const std::string &path, const std::string &text);
-
 }  // namespace zuv

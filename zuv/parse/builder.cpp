@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "host/failure.h"
 #include "zuv/parse/tokenizer.h"
 #include "zuv/parse/varlists.h"
 #include "zuv/runtime/host.h"
@@ -61,7 +62,10 @@ StatementBuilder::StatementBuilder(Step &step, zparsectl *ctl, ParseStepState &s
 
 void *StatementBuilder::allocate(int64_t bytes) {
   void *block = step_.task_pool()->allocate(bytes, zpool_zero);
-  if (block == nullptr) Host::current().fail_step("nomem");
+  if (block == nullptr) {
+    Host::current().host_message("nomem", {number_arg(state_.record.line)}, state_.record.line);
+    throw StepAbort{qvrc_nomem};
+  }
   return block;
 }
 
@@ -404,15 +408,20 @@ void StatementBuilder::dataset_named(int slot_number, int mode) {
   } else {
     member = text;
   }
+  if (mode == 1) input_named_ = true;
   if (!valid_name(lib) || !valid_name(member)) {
     report("dsbadname", t.token, {text_arg(token_text(t.token))});
+    if (mode == 1) step_.force_failure(qvrc_noinput);
     return;
   }
   const DataSetName name{upper(lib), upper(member)};
   std::string why;
-  void *handle = mode == 2 ? prepare_output_dataset(name, &why) : open_input_dataset(name, &why);
+  bool too_large = false;
+  void *handle = mode == 2 ? prepare_output_dataset(name, &why) : open_input_dataset(name, &why, &too_large);
   if (handle == nullptr) {
-    report("dsunusable", t.token, {text_arg(name.display()), text_arg(why)});
+    report(too_large ? "dsnomem" : "dsunusable", t.token, {text_arg(name.display()), text_arg(why)});
+    // Whatever else the step reports, it ends saying it had no input.
+    if (mode == 1) step_.force_failure(too_large ? qvrc_nomem : qvrc_noinput);
     return;
   }
   qvstmtslot *s = slot(current_, slot_number);
@@ -424,9 +433,19 @@ void StatementBuilder::dataset_named(int slot_number, int mode) {
 
 void StatementBuilder::default_dataset(int slot_number) {
   qvstmtslot *s = slot(current_, slot_number);
-  if (s->given) return;
-  void *handle = default_input_dataset();
-  if (handle == nullptr) return;
+  if (s->given || input_named_) return;
+  std::string why;
+  bool too_large = false;
+  void *handle = default_input_dataset(&why, &too_large);
+  if (handle == nullptr) {
+    if (too_large) {
+      report("dsnomem", nullptr, {text_arg(Host::current().session().last_dataset()), text_arg(why)});
+    } else {
+      state_.missing_input = ParseStepState::MissingInput{state_.record.line, state_.record.column, why};
+    }
+    step_.force_failure(too_large ? qvrc_nomem : qvrc_noinput);
+    return;
+  }
   s->given = 1;
   s->type = qvslot_dataset;
   s->n.handle = handle;

@@ -100,6 +100,7 @@ class StatementBuilder {
   std::vector<SeenToken> names_;  // names of the element being read
   bool ds_expected_ = false;
   SeenToken ds_token_;
+  bool input_named_ = false;      // DATA= or PSDATA= was given, whether or not it could be used
 
   // BY: per variable of slot 0, whether it is DESCENDING.
   std::vector<ByVariable> by_;

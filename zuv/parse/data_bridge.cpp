@@ -2,6 +2,7 @@
 #include "zuv/parse/data_bridge.h"
 
 #include "zuv/data/data_state.h"
+#include "zuv/data/dataset_file.h"
 #include "zuv/data/datasets.h"
 
 namespace zuv::parse {
@@ -11,17 +12,30 @@ constexpr const char *kParser = "the statement parser";
 
 }  // namespace
 
-void *open_input_dataset(const DataSetName &name, std::string *why) {
-  return data::open_input(name.library, name.member, why);
+void *open_input_dataset(const DataSetName &name, std::string *why, bool *too_large) {
+  *too_large = false;
+  try {
+    return data::open_input(name.library, name.member, why);
+  } catch (const DatasetTooLarge &e) {
+    *too_large = true;
+    *why = e.what();
+    return nullptr;
+  }
 }
 
 void *prepare_output_dataset(const DataSetName &name, std::string *why) {
   return data::prepare_output(name.library, name.member, why);
 }
 
-void *default_input_dataset() {
-  std::string why;
-  return data::default_input(&why);
+void *default_input_dataset(std::string *why, bool *too_large) {
+  *too_large = false;
+  try {
+    return data::default_input(why);
+  } catch (const DatasetTooLarge &e) {
+    *too_large = true;
+    *why = e.what();
+    return nullptr;
+  }
 }
 
 std::string dataset_display_name(void *ds) { return dataset_of(ds, kParser).display_name(); }

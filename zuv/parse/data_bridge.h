@@ -21,12 +21,14 @@ struct DataSetName {
   std::string display() const { return library + "." + member; }
 };
 
-// The input data set lib.member, or null with the reason in *why.
-void *open_input_dataset(const DataSetName &name, std::string *why);
+// The input data set lib.member, or null with the reason in *why; *too_large tells a data set
+// that does not fit in memory.
+void *open_input_dataset(const DataSetName &name, std::string *why, bool *too_large);
 // A handle for the output data set lib.member, written later; null with the reason in *why.
 void *prepare_output_dataset(const DataSetName &name, std::string *why);
-// The data set a step reads when it names none (the one created last), or null.
-void *default_input_dataset();
+// The data set a step reads when it names none (the one created last), or null with the
+// reason in *why.
+void *default_input_dataset(std::string *why, bool *too_large);
 // The name of a data set for messages.
 std::string dataset_display_name(void *ds);
 // The variables of a data set, in order.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,15 @@ struct ParseStepState : StepState {
 
   bool procbound = false;         // qvprocbind was called
   void *procarea = nullptr;       // the area of qvprocslot
+
+  // The step has no input data set: where the PROC statement is and why. Said at the end of
+  // the step unless the procedure said it itself.
+  struct MissingInput {
+    int line = 0, column = 0;
+    std::string why;
+  };
+  std::optional<MissingInput> missing_input;
+  void step_ended(Step &step) override;
 };
 
 // The running step's parser state.

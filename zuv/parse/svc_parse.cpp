@@ -20,6 +20,17 @@ namespace parse {
 
 ParseStepState &parse_state() { return Host::current().require_step().state<ParseStepState>(); }
 
+void ParseStepState::step_ended(Step &step) {
+  if (!missing_input) return;
+  // The procedure's own "no input data set" message, when it got as far as its check.
+  constexpr int kProcedureCatalog = 1049, kNoInputMessage = 160;
+  for (const MessageRecord &m : step.messages()) {
+    if (m.catalog == kProcedureCatalog && m.number == kNoInputMessage) return;
+  }
+  Host::current().host_message("noinput", {number_arg(missing_input->line), number_arg(missing_input->column),
+                                           text_arg(missing_input->why)}, missing_input->line);
+}
+
 void report_error(const std::string &message, int line, int column, std::vector<MessageArg> args) {
   Host &host = Host::current();
   args.insert(args.begin(), {number_arg(line), number_arg(column)});

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <new>
+
+#include "host/failure.h"
 
 namespace zuv {
 namespace {
@@ -77,6 +80,26 @@ Step &Host::require_step() {
   return *step_;
 }
 
+// Runs part of a step; whatever it throws ends the step with a message on the step's line.
+void Host::guarded(Step &step, const std::function<void()> &part) {
+  try {
+    part();
+  } catch (const StepAbort &abort) {
+    step.finish(abort.code);
+  } catch (const std::bad_alloc &) {
+    host_message("nomem", {number_arg(step.first_line())}, step.first_line());
+    step.finish(qvrc_nomem);
+  } catch (const std::exception &e) {
+    host_message("stepinternal", {number_arg(step.first_line()), text_arg(step.proc()), text_arg(e.what())},
+                 step.first_line());
+    step.finish(kHostFailureCode);
+  } catch (...) {
+    host_message("stepinternal", {number_arg(step.first_line()), text_arg(step.proc()),
+                                  text_arg("an exception of unknown kind")}, step.first_line());
+    step.finish(kHostFailureCode);
+  }
+}
+
 void Host::run_step(Step &step, qvprocentry entry) {
   run_step(step, [entry] { entry(); });
 }
@@ -86,23 +109,11 @@ void Host::run_step(Step &step, const std::function<void()> &body) {
   record_.task = step.task();
   record_.hostpool = step.host_pool()->iface();
   record_.notask = 0;
-  try {
+  guarded(step, [&] {
     body();
     if (!step.finished()) step.finish(0);
-  } catch (const StepAbort &abort) {
-    step.finish(abort.code);
-  } catch (const std::exception &e) {
-    log_.message(Severity::error, std::string("internal error in the host: ") + e.what());
-    step.finish(kHostFailureCode);
-  }
-  try {
-    step.end_states();
-  } catch (const StepAbort &abort) {
-    step.finish(abort.code);
-  } catch (const std::exception &e) {
-    log_.message(Severity::error, std::string("internal error in the host: ") + e.what());
-    step.finish(kHostFailureCode);
-  }
+  });
+  guarded(step, [&] { step.end_states(); });
   log_.end_line_if_pending();
   record_.task = nullptr;
   record_.hostpool = nullptr;

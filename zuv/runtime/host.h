@@ -64,6 +64,8 @@ class Host {
   void set_clock(std::optional<double> ms) { fixed_clock_ = ms; }
 
  private:
+  void guarded(Step &step, const std::function<void()> &part);
+
   qvhost record_{};
   std::array<uint8_t, qvmodule_limit> used_{};
   std::array<uint8_t, 256> upcase_{};

@@ -4,14 +4,22 @@ namespace zuv {
 
 Log::~Log() {
   if (!pending_.empty()) end_line();
-  if (file_ != nullptr) std::fclose(file_);
 }
 
-bool Log::open_file(const std::string &path) {
+bool Log::open_file(const std::string &path, std::string *why) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (file_ != nullptr) std::fclose(file_);
-  file_ = std::fopen(path.c_str(), "w");
-  return file_ != nullptr;
+  auto file = std::make_unique<OutputFile>();
+  if (!file->create(path) || !file->put_in_place()) {
+    if (why != nullptr) *why = file->why();
+    return false;
+  }
+  file_ = std::move(file);
+  return true;
+}
+
+std::string Log::file_problem() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return file_ != nullptr ? file_->why() : std::string();
 }
 
 void Log::write_locked(const std::string &text) {
@@ -20,10 +28,7 @@ void Log::write_locked(const std::string &text) {
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
   }
-  if (file_ != nullptr) {
-    std::fwrite(text.data(), 1, text.size(), file_);
-    std::fflush(file_);
-  }
+  if (file_ != nullptr) file_->write(text);
 }
 
 void Log::message(Severity severity, const std::string &text) {

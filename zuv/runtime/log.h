@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "zuv/runtime/catalog.h"
+#include "zuv/runtime/output_file.h"
 
 namespace zuv {
 
@@ -17,8 +19,11 @@ class Log {
   Log(const Log &) = delete;
   Log &operator=(const Log &) = delete;
 
-  // Opens (truncates) the log file; false when it cannot be created.
-  bool open_file(const std::string &path);
+  // Starts the log file: a new file put in place of any old one; false, with the reason in
+  // *why, when it cannot be made.
+  bool open_file(const std::string &path, std::string *why);
+  // Why the log file stopped taking lines (a full disk); empty while all is well.
+  std::string file_problem();
   void set_echo(bool on) { echo_ = on; }  // copy to standard error (on by default)
 
   // A message with its severity word ("ERROR: ..."); continuation lines are indented.
@@ -40,7 +45,7 @@ class Log {
   void write_locked(const std::string &text);  // text ends with '\n'
 
   std::mutex mutex_;
-  std::FILE *file_ = nullptr;
+  std::unique_ptr<OutputFile> file_;
   bool echo_ = true;
   std::string pending_;
   std::string transcript_;

@@ -51,7 +51,9 @@ bool Step::release_entry(void *entry) {
 
 void Step::finish(int32_t code) {
   finished_ = true;
-  if (syntax_errors_ > 0) {
+  if (forced_failure_) {
+    failure_ = *forced_failure_;
+  } else if (syntax_errors_ > 0) {
     failure_ = syntax_errors_;
   } else if (code == 0 || code == 4 || code == 112) {
     status_ = code;

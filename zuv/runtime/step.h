@@ -87,6 +87,11 @@ class Step {
   int syntax_errors() const { return syntax_errors_; }
   void add_syntax_error() { ++syntax_errors_; }
 
+  // A failure the step must end with whatever else happens (the first one set wins): no
+  // input data set, or one too large for memory.
+  void force_failure(int32_t code) {
+    if (!forced_failure_) forced_failure_ = code;
+  }
   // The outcome: a completion status (0, 4, 112) or a failure code.
   void finish(int32_t code);
   bool finished() const { return finished_; }
@@ -132,6 +137,7 @@ class Step {
   std::map<void *, std::pair<void *, int>> entries_;  // entry -> (routine, live count)
   std::vector<MessageRecord> messages_;
   int syntax_errors_ = 0;
+  std::optional<int32_t> forced_failure_;
   bool finished_ = false;
   int32_t status_ = 0;
   std::optional<int32_t> failure_;

@@ -83,7 +83,11 @@ void svc_msgrc(void *, int32_t status) {
                                 number_arg(qvst_number(s)), text_arg(status_meaning(s))});
 }
 
-void svc_nomem(int32_t) { Host::current().host_message("nomem"); }
+void svc_nomem(int32_t) {
+  Host &host = Host::current();
+  const int line = host.require_step().first_line();
+  host.host_message("nomem", {number_arg(line)}, line);
+}
 
 void svc_bug(const char *text) {
   Host::current().host_message("bug", {text_arg(text ? text : "")});
