@@ -4,6 +4,7 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "zuv/graphics/draw.h"
 
@@ -31,6 +32,12 @@ std::string svg_document(const Scene &scene) {
   cairo_surface_finish(surface);
   cairo_surface_destroy(surface);
   if (!ok) return {};
+  // Cairo numbers its surfaces over the whole process; one fixed id keeps a file the same in every run.
+  const size_t id = svg.find("<g id=\"surface");
+  if (id != std::string::npos) {
+    const size_t digits = id + std::strlen("<g id=\"surface"), end_id = svg.find('"', digits);
+    if (end_id != std::string::npos) svg.replace(digits, end_id - digits, "1");
+  }
   // The data layer goes last, hidden: readers of the file find each mark's values there.
   const size_t end = svg.rfind("</svg>");
   if (end == std::string::npos) return {};
