@@ -11,7 +11,6 @@
 #include "zuv/cli/globals.h"
 #include "zuv/cli/program.h"
 #include "zuv/graphics/graph_files.h"
-#include "zuv/output/delivery.h"
 #include "zuv/output/program_output.h"
 #include "zuv/output/step_report.h"
 #include "zuv/runtime/host.h"
@@ -147,9 +146,7 @@ int run_program(const RunOptions &opts) {
     Step step(++index, item.proc, item.step_text, item.step_line);
     step.set_first_column(item.step_column);
     host.run_step(step, loaded.module.entry);
-    if (session.graphics()) {
-      if (auto *output = step.find_state<OutputState>()) graphics::draw_graphs(output->mutable_tree(), opts.out_dir, index);
-    }
+    graphics::draw_step_graphs(step, session.graphics(), opts.out_dir);
     reports.push_back(report_step(step));
     if (reports.back().failure) {
       host.host_message("stepfailed", {text_arg(item.proc), number_arg(index), number_arg(*reports.back().failure)});

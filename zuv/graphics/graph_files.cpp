@@ -5,6 +5,7 @@
 #include <set>
 
 #include "zuv/graphics/surfaces.h"
+#include "zuv/output/delivery.h"
 #include "zuv/graphics/templates.h"
 
 namespace fs = std::filesystem;
@@ -99,6 +100,12 @@ int draw_graphs(OutputTree &tree, const std::string &out_dir, int step_index) {
   Drawer drawer(out_dir, step_index);
   drawer.nodes(tree.nodes);
   return drawer.drawn();
+}
+
+int draw_step_graphs(Step &step, bool graphics_on, const std::string &out_dir) {
+  if (!graphics_on) return 0;
+  OutputState *output = step.find_state<OutputState>();
+  return output == nullptr ? 0 : draw_graphs(output->mutable_tree(), out_dir, step.index());
 }
 
 }  // namespace zuv::graphics
