@@ -35,6 +35,12 @@ const std::map<int, Rule> &rules_1049() {
                          133, 134, 135, 136, 151, 152, 153, 154, 155, 156, 157, 158};
     for (int n : plain) r[n] = {T, ""};
     r[74] = {T, "d"};
+    // The graphs' group names and labels, render labels, axis labels and names.
+    for (int n = 13; n <= 31; ++n) r[n] = {T, ""};
+    for (int n : {80, 81, 84, 85, 86, 87, 88, 89, 138, 139, 145}) r[n] = {T, ""};
+    for (int n : {93, 94, 140, 141, 142, 143, 144, 146, 147, 148, 149, 150}) r[n] = {T, "s"};
+    r[159] = {T, "d"};
+    r[221] = r[255] = {W, ""};
     r[75] = r[76] = {T, "s"};
     r[77] = r[78] = {T, "ss"};
     r[80] = r[81] = {T, ""};
@@ -158,11 +164,31 @@ TEST(CatalogRules, NamesAndLabelsFitWhereTheyGo) {
   for (int n : {58, 61, 64, 66, 69, 72}) EXPECT_LE(entry(c, 1049, n).text.size(), 64u) << n;
 }
 
+TEST(CatalogRules, GraphTextsFitWhereTheyGo) {
+  const Catalog c = Catalog::embedded();
+  // The graph families' output groups: valid names, labels of at most 256 characters.
+  for (int n = 14; n <= 30; n += 2) {
+    if (n == 22) continue;  // the weight cloud's label; it has no group of its own
+    EXPECT_TRUE(valid_name(entry(c, 1049, n).text)) << n << ": " << entry(c, 1049, n).text;
+    EXPECT_LE(entry(c, 1049, n + 1).text.size(), 256u) << n + 1;
+  }
+  // Names copied into the 32-character description slot.
+  for (int n : {84, 85, 86}) EXPECT_LE(entry(c, 1049, n).text.size(), 32u) << n;
+  // A panel suffix is formatted into 8 characters: two-digit panel numbers keep their digits.
+  std::vector<zuv::MessageArg> args(1);
+  for (int panel : {1, 99}) {
+    args[0] = zuv::number_arg(panel);
+    const std::string text = zuv::render(entry(c, 1049, 159), args).text;
+    EXPECT_LE(text.size(), 8u) << text;
+    EXPECT_NE(std::string::npos, text.find(std::to_string(panel))) << text;
+  }
+}
+
 TEST(CatalogRules, TextsOfQuotedListsHoldNoSingleQuote) {
   const Catalog c = Catalog::embedded();
-  // The score names of the std-diff plot's name list and the sample labels of the plots'
-  // group lists are written between single quotes.
-  for (int n : {82, 83, 58, 61, 64, 69, 72}) {
+  // The score names of the std-diff plot's name list, the sample labels of the plots' group
+  // lists and the treatment groups of the clouds' tick lists are written between single quotes.
+  for (int n : {82, 83, 58, 61, 64, 69, 72, 80, 81}) {
     EXPECT_EQ(std::string::npos, entry(c, 1049, n).text.find('\'')) << n;
   }
 }

@@ -15,6 +15,7 @@
 #include "zuv/cli/out_lock.h"
 #include "zuv/cli/program.h"
 #include "zuv/cli/work_folder.h"
+#include "zuv/graphics/graph_files.h"
 #include "zuv/output/program_output.h"
 #include "zuv/output/step_report.h"
 #include "zuv/runtime/host.h"
@@ -154,6 +155,7 @@ int run(Host &host, const RunOptions &opts) {
     Step step(++index, item.proc, item.step_text, item.step_line);
     step.set_first_column(item.step_column);
     host.run_step(step, loaded.module.entry);
+    graphics::draw_step_graphs(step, session.graphics(), opts.out_dir);
     reports.push_back(report_step(step));
     if (reports.back().failure) {
       host.host_message("stepfailed", {text_arg(item.proc), number_arg(index), number_arg(*reports.back().failure)});

@@ -24,6 +24,19 @@ std::string escaped(const std::string &text) {
   return out;
 }
 
+std::string base64(const std::string &bytes) {
+  static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    const size_t n = std::min<size_t>(3, bytes.size() - i);
+    uint32_t v = 0;
+    for (size_t k = 0; k < 3; ++k) v = v << 8 | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+    for (size_t k = 0; k < 4; ++k) out += k <= n ? digits[(v >> (18 - 6 * k)) & 63] : '=';
+  }
+  return out;
+}
+
 bool ends_with(const std::string &s, const std::string &tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
@@ -52,7 +65,7 @@ table.output.factoid td.num { text-align: left; }
 p.footnote { margin: 2px 0; color: var(--muted); font-size: 0.9rem; max-width: 60rem; }
 figure.graph { margin: 18px 0; }
 figure.graph figcaption { font-weight: 600; margin-bottom: 6px; }
-figure.graph svg { max-width: 100%; height: auto; }
+figure.graph img { max-width: 100%; height: auto; display: block; }
 )";
 
 class HtmlWriter {
@@ -156,12 +169,11 @@ class HtmlWriter {
     out_ << "</figcaption>\n";
     for (const std::string &file : node.files) {
       if (!ends_with(file, ".svg") || !read_file_) continue;
-      // Our own drawings: the SVG is written by the host, so it is embedded as it stands.
       std::optional<std::string> svg = read_file_(file);
       if (!svg) continue;
-      // An XML prolog does not belong inside an HTML page.
-      if (svg->rfind("<?xml", 0) == 0) svg->erase(0, std::min(svg->size(), svg->find("?>") + 2));
-      out_ << *svg << "\n";
+      // As an image of its own: drawings inlined side by side would share their element ids.
+      out_ << "<img alt=\"" << escaped(valid_utf8(label)) << "\" src=\"data:image/svg+xml;base64,"
+           << base64(*svg) << "\">\n";
     }
     out_ << "</figure>\n";
   }

@@ -1,0 +1,201 @@
+// Cumulative distribution plots and bar charts, read back from the SVG's data layer: curves
+// that step through ties and reach 100 at the upper end, bands, panels, and stacked bars that
+// fill the axis.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <sstream>
+
+#include "tests/graphics/graph_fixtures.h"
+#include "tests/graphics/sample_graphs.h"
+#include "tests/graphics/svg_marks.h"
+#include "zuv/graphics/surfaces.h"
+#include "zuv/graphics/templates.h"
+
+namespace zuv::graphics::test {
+namespace {
+
+std::vector<std::pair<double, double>> pairs(const std::string &text, size_t arity = 2) {
+  std::vector<std::pair<double, double>> out;
+  std::istringstream in(text);
+  std::string item;
+  while (in >> item) {
+    std::vector<double> v;
+    std::istringstream parts(item);
+    std::string p;
+    while (std::getline(parts, p, ',')) v.push_back(std::stod(p));
+    if (v.size() == arity) out.emplace_back(v[0], v.back());
+  }
+  return out;
+}
+
+// One sample group: treated values 0.2, 0.4 (FREQ 1), 0.4 (FREQ 2), 0.7; controls 0.3 and 0.5;
+// lo = 0.1 and hi = 0.9. The band rows follow the treated-above-control rule by hand.
+GraphNode small_cdf() {
+  GraphFixture f("CDFPlot", "CDFPhnt", "ps");
+  f.text("Obs", 8).text("Treatment", 8);
+  for (const char *c : {"XVal", "YVal", "TMin", "TMax", "CMin", "CMax"}) f.num(c);
+  f.dyn("_ETitle", std::string("Cumulative Distribution of ps")).dyn("_NRow", 1).dyn("_NCol", 1);
+  f.dyn("_XLabel", std::string("ps")).dyn("_XMin", 0.0).dyn("_XMax", 1.0);
+  auto row = [&](const char *trt, double x, double y, double t0 = kDot, double t1 = kDot, double c0 = kDot, double c1 = kDot) {
+    f.row({padded("All Obs", 8), padded(trt, 8), x, y, t0, t1, c0, c1});
+  };
+  for (auto [x, y] : {std::pair{0.1, 0.0}, {0.2, 20.0}, {0.4, 40.0}, {0.4, 80.0}, {0.7, 100.0}, {0.9, 100.0}, {kDot, kDot}}) row("T", x, y);
+  for (auto [x, y] : {std::pair{0.1, 0.0}, {0.3, 50.0}, {0.5, 100.0}, {0.9, 100.0}, {kDot, kDot}}) row("C", x, y);
+  // Records in order 0.2t 0.3c 0.4t 0.4t(2) 0.5c 0.7t: T and C after each, then the rule.
+  const double records[][3] = {{0.2, 20, 0}, {0.3, 20, 50}, {0.4, 40, 50}, {0.4, 80, 50}, {0.5, 80, 100}, {0.7, 100, 100}};
+  double b[4] = {kDot, kDot, kDot, kDot};
+  for (const auto &r : records) {
+    row("C", r[0], kDot, b[0], b[1], b[2], b[3]);
+    const double t = r[1], c = r[2];
+    if (t > c) {
+      b[0] = c, b[1] = t, b[2] = c, b[3] = c;
+    } else {
+      b[0] = t, b[1] = t, b[2] = t, b[3] = c;
+    }
+    row("C", r[0], kDot, b[0], b[1], b[2], b[3]);
+  }
+  row("C", kDot, kDot);
+  return f.node();
+}
+
+TEST(CdfPlot, CurvesStepThroughTiesAndReach100AtTheUpperEnd) {
+  const std::vector<Mark> marks = data_layer(svg_document(*build_scene(small_cdf())));
+  const std::vector<Mark> curves = marks_of(marks, "curve");
+  ASSERT_EQ(2u, curves.size());
+  std::map<std::string, std::vector<std::pair<double, double>>> by_series;
+  for (const Mark &c : curves) by_series[c.at("data-series")] = pairs(c.at("data-values"));
+  using P = std::vector<std::pair<double, double>>;
+  EXPECT_EQ((P{{0.1, 0}, {0.2, 20}, {0.4, 40}, {0.4, 80}, {0.7, 100}, {0.9, 100}}), by_series["T"]);
+  EXPECT_EQ((P{{0.1, 0}, {0.3, 50}, {0.5, 100}, {0.9, 100}}), by_series["C"]);
+  // On the page: every curve ends at the upper end of the values, at the top of the percent axis.
+  const AxisMap value = axis_map(marks, "value"), percent = axis_map(marks, "other");
+  EXPECT_EQ(0, percent.lo);
+  EXPECT_EQ(100, percent.hi);
+  for (const Mark &c : curves) {
+    const std::string points = c.at("points");
+    const auto last = pairs(points.substr(points.rfind(' ') + 1)).front();
+    EXPECT_NEAR(value.at(0.9), last.first, 0.002);
+    EXPECT_NEAR(percent.at(100), last.second, 0.002);
+  }
+}
+
+TEST(CdfPlot, TheBandsShadeWhicheverGroupIsAhead) {
+  const std::vector<Mark> areas = marks_of(data_layer(svg_document(*build_scene(small_cdf()))), "area");
+  ASSERT_EQ(2u, areas.size());
+  // (v, lower, upper) of each vertex; the first record's row carries no band and is skipped.
+  auto vertices = [](const Mark &m) {
+    std::vector<std::vector<double>> out;
+    std::istringstream in(m.at("data-values"));
+    std::string item;
+    while (in >> item) {
+      std::vector<double> v;
+      std::istringstream parts(item);
+      std::string p;
+      while (std::getline(parts, p, ',')) v.push_back(std::stod(p));
+      out.push_back(v);
+    }
+    return out;
+  };
+  const auto treated = vertices(areas[0].at("data-series") == "Treated Ahead" ? areas[0] : areas[1]);
+  const auto control = vertices(areas[0].at("data-series") == "Treated Ahead" ? areas[1] : areas[0]);
+  ASSERT_EQ(11u, treated.size());
+  // After 0.2t the treated curve is ahead (20 > 0): the treated band spans [0, 20].
+  EXPECT_EQ((std::vector<double>{0.2, 0, 20}), treated[0]);
+  EXPECT_EQ((std::vector<double>{0.2, 0, 0}), control[0]);
+  // After 0.3c the control curve is ahead: the control band spans [20, 50], the treated one collapses.
+  EXPECT_EQ((std::vector<double>{0.3, 20, 50}), control[2]);
+  EXPECT_EQ((std::vector<double>{0.3, 20, 20}), treated[2]);
+  // After 0.4t (FREQ 2) the treated curve leads again: [50, 80].
+  EXPECT_EQ((std::vector<double>{0.4, 50, 80}), treated[6]);
+  // At the end both are at 100.
+  EXPECT_EQ((std::vector<double>{0.7, 100, 100}), treated.back());
+  EXPECT_EQ((std::vector<double>{0.7, 100, 100}), control.back());
+}
+
+std::vector<std::string> cell_titles(const GraphNode &g) {
+  std::vector<std::string> titles;
+  for (const Mark &m : marks_of(data_layer(svg_document(*build_scene(g))), "cell-title")) titles.push_back(m.text);
+  return titles;
+}
+
+TEST(CdfPlot, EachPanelShowsItsOwnCategories) {
+  using T = std::vector<std::string>;
+  // Four sample groups, three to a panel.
+  EXPECT_EQ((T{"All Obs", "Region Obs", "Matched Obs"}), cell_titles(cdf_sample(1)));
+  EXPECT_EQ((T{"Weighted Matched Obs"}), cell_titles(cdf_sample(2)));
+  // Five strata: panel 2 holds strata 4 and 5.
+  EXPECT_EQ((T{"Stratum 4", "Stratum 5"}), cell_titles(strata_cdf_sample(2)));
+  const Scene one = *build_scene(cdf_sample(2));
+  EXPECT_EQ(1, one.rows);
+  EXPECT_EQ(1u, one.cells.size());
+}
+
+TEST(CdfPlot, RowsOfStratumZeroAreIgnored) {
+  GraphNode g = strata_cdf_sample(1);
+  TableData &d = g.data.front();
+  // The closing row sent for an empty stratum file carries stratum number 0.
+  d.rows.insert(d.rows.begin(), Row{padded("Stratum 0", 32), padded("treat = 1 (Treated)", 32), 1.0, 100.0, kDot, kDot, kDot, kDot});
+  d.rows.push_back({padded("Stratum 0", 32), padded("treat = 0 (Control)", 32), 1.0, kDot, 100.0, 100.0, 100.0, 100.0});
+  EXPECT_EQ((std::vector<std::string>{"Stratum 1", "Stratum 2", "Stratum 3"}), cell_titles(g));
+}
+
+// The top of each stacked bar, by its position.
+std::map<double, double> bar_tops(const std::vector<Mark> &bars) {
+  std::map<double, double> tops;
+  for (const Mark &b : bars) tops[b.num("data-c")] = std::max(tops[b.num("data-c")], b.num("data-to"));
+  return tops;
+}
+
+TEST(BarChart, StackedProportionsFillTheAxisToOne) {
+  const std::vector<Mark> marks = data_layer(svg_document(*build_scene(bar_sample(false))));
+  const std::vector<Mark> bars = marks_of(marks, "bar");
+  ASSERT_EQ(12u, bars.size());  // 3 groups x (control, treated) x 2 levels
+  const AxisMap value = axis_map(marks, "value");
+  EXPECT_EQ(1.09, value.hi);
+  const std::map<double, double> tops = bar_tops(bars);
+  EXPECT_EQ((std::vector<double>{0.85, 1.15, 1.85, 2.15, 2.85, 3.15}), [&] {
+    std::vector<double> k;
+    for (auto [c, top] : tops) k.push_back(c);
+    return k;
+  }());
+  for (auto [c, top] : tops) EXPECT_NEAR(1.0, top, 1e-12) << c;
+  // The first level sits at the base, the second on top of it; on the page the stack ends at 1.
+  for (const Mark &b : bars) {
+    if (b.at("data-series") == "Yes") {
+      EXPECT_EQ(0, b.num("data-from"));
+    }
+    if (b.at("data-series") == "No") {
+      EXPECT_NEAR(value.at(1.0), b.num("x") + b.num("width"), 0.002);
+    }
+  }
+}
+
+TEST(BarChart, StackedFrequenciesAddUpToTheGroupsCounts) {
+  const std::map<double, double> tops = bar_tops(marks_of(data_layer(svg_document(*build_scene(bar_sample(true)))), "bar"));
+  int n[2] = {0, 0}, region[2] = {0, 0};
+  for (const Unit &u : study()) {
+    ++n[u.treated];
+    if (u.status >= 1) ++region[u.treated];
+  }
+  EXPECT_NEAR(n[0], tops.at(0.85), 1e-9);
+  EXPECT_NEAR(n[1], tops.at(1.15), 1e-9);
+  EXPECT_NEAR(region[0], tops.at(1.85), 1e-9);
+  EXPECT_NEAR(region[1], tops.at(2.15), 1e-9);
+}
+
+TEST(BarChart, StrataBeyondTheAxisAndMissingProportionsDrawNoBar) {
+  GraphNode g = strata_bar_sample();
+  TableData &d = g.data.front();
+  const double beyond = 6;  // the sample has 5 strata
+  d.rows.push_back({beyond - 0.15, 0.5, kDot, kDot, padded("Yes", 3), 2.0});
+  d.rows.push_back({kDot, kDot, 3 + 0.15, kDot, padded("Yes", 3), 2.0});
+  const std::map<double, double> tops = bar_tops(marks_of(data_layer(svg_document(*build_scene(g))), "bar"));
+  EXPECT_EQ(10u, tops.size());
+  EXPECT_EQ(0u, tops.count(beyond - 0.15));
+  for (auto [c, top] : tops) EXPECT_NEAR(1.0, top, 1e-12) << c;
+}
+
+}  // namespace
+}  // namespace zuv::graphics::test

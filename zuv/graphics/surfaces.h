@@ -1,0 +1,18 @@
+// One scene, two surfaces: an SVG document (the drawing, plus a hidden data layer that names
+// every mark's data values and place) and a PNG image.
+#pragma once
+
+#include <string>
+
+#include "zuv/graphics/scene.h"
+
+namespace zuv::graphics {
+
+// PNG pixels per point.
+inline constexpr double kPngScale = 1.5;
+
+std::string svg_document(const Scene &scene);
+// The PNG file's bytes; empty when cairo could not make them.
+std::string png_image(const Scene &scene, double scale = kPngScale);
+
+}  // namespace zuv::graphics
