@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include "tests/support/test_host.h"
 #include "tests/zuv/output_items.h"
