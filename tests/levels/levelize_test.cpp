@@ -73,7 +73,13 @@ struct PassSetup {
   const char *reftext = nullptr;
   bool fullrank = true;
   int32_t param = zpar_eff;
+  bool filter = false;  // g is not needed where s is b
 };
+
+int32_t g_unless_b(zlevctx *ctx) {
+  ctx->needed[G] = ctx->fmtbufs[S][0] == 'b' ? 0 : 1;
+  return 1;
+}
 
 std::string trimmed(const char *text, int32_t width) {
   return std::string(text, zlenblank(text, static_cast<uint64_t>(width)));
@@ -113,6 +119,7 @@ std::vector<Result> levelize(const PassSetup &setup, double range[2] = nullptr, 
       d.freqvar = &f;
     }
     zlevctx *ctx = zlevnew(ds, &d);
+    if (setup.filter) ctx->filter = g_unless_b;
     zlevpass(ds, ctx, &d);
     zpool *pool = qrn_host->hostpool;
     for (int k = 0; k < 4; ++k) {
@@ -317,6 +324,20 @@ TEST(Levelize, ReferenceLevels) {
     // The look-up copy follows the final level order.
     for (size_t i = 0; i < r.levsort.size(); ++i) EXPECT_EQ(r.levsort[i], r.levels[static_cast<size_t>(r.levsortidx[i])].text);
   }
+}
+
+TEST(Levelize, AVariableTheFilterDoesNotNeedGetsNoLevel) {
+  PassSetup s;
+  s.filter = true;
+  const std::vector<Result> r = levelize(s);
+  auto total = [](const Result &v) {
+    int64_t t = 0;
+    for (int64_t f : v.freq) t += f;
+    return t;
+  };
+  EXPECT_EQ(10, total(r[G]));  // the 16 observations read, less the 6 whose s is b
+  EXPECT_EQ(16, total(r[S]));  // the variables after it still take every observation
+  EXPECT_EQ(16, total(r[T2]));
 }
 
 TEST(Levelize, RangeOfAContinuousVariableEqualsR) {
