@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "design/readers.h"
 #include "frame/globals.h"
@@ -130,6 +131,25 @@ TEST(Fetch, WithoutFreqOrWithAnUncountedWeight) {
     EXPECT_EQ(0, r.ctx.nwgt);
     EXPECT_EQ(-1.0, w);
     EXPECT_EQ(1.5, z[0]);
+  });
+}
+
+TEST(Fetch, RequestBlockReaders) {
+  design_test::LevelsLibraryHost host;
+  host.run([] {
+    Reader r(fetch_data());
+    r.ctx.rewind = zhkread;
+    r.ctx.next = zobsnxb;
+    for (int pass = 0; pass < 2; ++pass) {
+      EXPECT_EQ(0, r.ctx.rewind(&r.ctx));
+      double z[2] = {0, 0};
+      std::vector<double> seen;
+      while (r.next()) {
+        zobsget(&r.ctx, "z", z);
+        seen.push_back(z[0]);
+      }
+      EXPECT_EQ((std::vector<double>{1.5, 3.5}), seen) << "pass " << pass;
+    }
   });
 }
 
