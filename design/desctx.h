@@ -34,8 +34,9 @@ typedef int32_t (*znextfn)(zdesctx *ctx);
 typedef int32_t (*zfetchfn)(zdesctx *ctx, const char *letters, ...);
 typedef int32_t (*zfilterfn)(int32_t *needs, void *filterdata);
 typedef void (*zrowhookfn)(zdesctx *ctx);
-// Observation hooks of the cross-products record: 0 when the observation is not usable.
-typedef int32_t (*zobshookfn)(zdesctx *ctx, double *values, void *data);
+// Observation hooks of the cross-products record: (context, responses or the weight); 0 when
+// the observation is not usable.
+typedef int32_t (*zobshookfn)(zdesctx *ctx, double *values);
 
 // The cross-products record every context carries: matrices a linear fit on the design can ask
 // for, computed on first request and kept in the cache list.
@@ -45,8 +46,8 @@ struct zfitrec {
   int32_t ny;
   int32_t *colmap;     // non-full-rank designs: cross-products index of each column
   int32_t ncol;
-  void *ydata;         // handed to yhook
-  void *wdata;         // handed to whook
+  void *ydata;         // data of the caller's own yhook
+  void *wdata;         // data of the caller's own whook
   uint8_t fitflags;    // 0x01 sweep in place, 0x02 apply tolfloor
   double tolfloor;
   double wgtmin;       // a weight at or below this counts as 0

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "design/obshooks.h"
 #include "design/obsusable.h"
 #include "design/readers.h"
 #include "design/sscp.h"
@@ -189,6 +190,8 @@ extern "C" int32_t zdesprep(zdesctx *ctx) {
   count_columns(d);
 
   zfitrec &fit = ctx->fitrec;
+  if (fit.yhook == nullptr) fit.yhook = entry_of(&zobsclsy);
+  if (fit.whook == nullptr) fit.whook = entry_of(&zobsclsw);
   fit.ny = ctx->nresp;
   fit.respvals = static_cast<double *>(array(ctx->src->pool, ctx->nresp, 8));
   fit.cache = nullptr;

@@ -124,6 +124,31 @@ TEST(DesignPreparation, ResultsOfADesignThatCannotBePrepared) {
       << messages;
 }
 
+TEST(DesignPreparation, TheObservationHooksItBinds) {
+  // Weights 1, 0, 2, -1, 1, missing, 0.5, 3: a weight that is missing or not positive makes an
+  // observation unusable for the weight hook, and 0 passes when zero weights are allowed; the
+  // response hook does not look at the weight.
+  std::vector<int32_t> weight, zero_allowed, response;
+  run("proc quarnel data=levels.bygroups; class treat grp; psmodel treat = age grp / weight=wt;", [&](qrn_state *s) {
+    zdesctx &ctx = s->desctx;
+    ASSERT_EQ(0, zdesprep(&ctx));
+    ASSERT_NE(nullptr, ctx.fitrec.whook);
+    ASSERT_NE(nullptr, ctx.fitrec.yhook);
+    for (uint8_t flags2 : {uint8_t{0}, zdes_zerowgt}) {
+      s->desinfo.flags2 = flags2;
+      ctx.rewind(&ctx);
+      while (ctx.next(&ctx) != 0) {
+        double w = -7;
+        (flags2 == 0 ? weight : zero_allowed).push_back(ctx.fitrec.whook(&ctx, &w));
+        if (flags2 == 0) response.push_back(ctx.fitrec.yhook(&ctx, nullptr));
+      }
+    }
+  });
+  EXPECT_EQ((std::vector<int32_t>{1, 0, 1, 0, 1, 0, 1, 1}), weight);
+  EXPECT_EQ((std::vector<int32_t>{1, 1, 1, 0, 1, 0, 1, 1}), zero_allowed);
+  EXPECT_EQ((std::vector<int32_t>(8, 1)), response);
+}
+
 TEST(DesignPreparation, ClassVariablesWithOneLevelAreNoted) {
   // Within a BY group of site, site has one level; treat has two in each group.
   const std::string one = run("proc quarnel data=levels.bygroups; class treat site; psmodel treat = age site; by site;",
