@@ -15,7 +15,10 @@ namespace {
 
 constexpr int32_t kCat = 1049;
 constexpr double kTotalTol = 1.110223024625157e-10;
-constexpr double kSweepTol = 1e-8;  // relative to the pivot's diagonal before any sweep
+// Dependent columns: relative to the column's sum of squares, so a column of small values is
+// kept and collinear columns of a large scale are dropped. The final Hessian: absolute, as
+// the columns come scaled, so that the vanishing curvature of separated data is found.
+constexpr double kSweepTol = 1e-8;
 
 inline int64_t packed(int64_t k) { return k * (k + 1) / 2; }
 
@@ -44,11 +47,13 @@ bool any_missing(const double *x, int32_t n) {
   return false;
 }
 
-// Sweeps a packed matrix at pivots 0 .. n-1 with tolerances relative to its own diagonal;
-// status[j] stays '0' for a singular pivot.
+// Sweeps a packed matrix at pivots 0 .. n-1, with tolerances relative to the diagonal given
+// or absolute without one; status[j] stays '0' for a singular pivot.
 void sweep_all(double *a, int32_t n, char *status, double *work, const double *diag) {
   for (int32_t j = 0; j < n; ++j) status[j] = '0';
-  for (int32_t j = 0; j < n; ++j) qvsweep(a, j, n, status, work, kSweepTol * std::fabs(diag[j]));
+  for (int32_t j = 0; j < n; ++j) {
+    qvsweep(a, j, n, status, work, diag != nullptr ? kSweepTol * std::fabs(diag[j]) : kSweepTol);
+  }
 }
 
 // The next record's model row into ctx->x; false for a record with a missing design value.
@@ -199,7 +204,8 @@ int32_t qrn_fit_psmodel(qrn_state *s) {
   opts.ridgefac = 16;
   qrn_fitctx ctx{&work, k, D, keep, x, 0, s->nused, 1e-6, 0.0, s, file};
   double ridge = 0.0;
-  if (znrridge(&ctx, &work, &opts, &ridge, qrn_lr_loglik, qrn_lr_gradhess, qrn_lr_converged) != 0) {
+  const int32_t rc = znrridge(&ctx, &work, &opts, &ridge, qrn_lr_loglik, qrn_lr_gradhess, qrn_lr_converged);
+  if (rc != 0) {
     qvmsg(kCat, 232);
     qrn_warned(s);
     g.fit_failed = 1;
@@ -209,8 +215,7 @@ int32_t qrn_fit_psmodel(qrn_state *s) {
   for (int32_t j = 0; j < k; ++j) g.ps_est[keep[j]] = parm[j];
 
   // A Hessian singular at the optimum makes the estimates doubtful.
-  for (int32_t j = 0; j < k; ++j) diag[j] = hess[packed(j) + j];
-  sweep_all(hess, k, status, sweepwork, diag);
+  sweep_all(hess, k, status, sweepwork, nullptr);
   bool singular = false;
   for (int32_t j = 0; j < k; ++j) singular = singular || status[j] == '0';
   if (singular && !g.fit_failed) {

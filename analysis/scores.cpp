@@ -97,8 +97,7 @@ int32_t qrn_compute_scores(qrn_state *s) {
   qrn_sampblock &all = ss.sample[0];
   const int32_t nstat = s->veclen, ncov = s->nvec, ncls = s->nclsdisp;
   const int32_t ips = qrn_ps_slot(s), ilps = qrn_lps_slot(s);
-  std::memset(all.cls_p_ctl, 0, sizeof(double) * ncls);
-  std::memset(all.cls_p_trt, 0, sizeof(double) * ncls);
+  for (int32_t c = 0; c < ncls; ++c) all.cls_p_ctl[c] = all.cls_p_trt[c] = 0.0;
   for (int32_t i = 0; i < nstat; ++i) {
     all.mean_ctl[i] = all.mean_trt[i] = 0.0;
     all.min_ctl[i] = all.min_trt[i] = DBL_MAX;
