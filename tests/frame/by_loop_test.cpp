@@ -61,6 +61,12 @@ int32_t scripted_split(qrn_state *state) {
   qrn_standin_result("qrn_split_groups", state);
   return 0;
 }
+void scripted_datainfo(qrn_state *state) { qrn_standin_result("qrn_table_datainfo", state); }
+void scripted_empty(qrn_state *state) { qrn_standin_result("qrn_table_empty", state); }
+void scripted_psinfo(qrn_state *state) { qrn_standin_result("qrn_table_psinfo", state); }
+void scripted_matchinfo(qrn_state *state, int32_t matched) {
+  qrn_standin_result(matched ? "qrn_table_matchinfo matched" : "qrn_table_matchinfo", state);
+}
 
 struct ScriptedPhases {
   qrn_phasetab table = qrn_phases_real;
@@ -73,6 +79,10 @@ struct ScriptedPhases {
     table.sort_by_ps = scripted_sort_ps;
     table.sort_by_obs = scripted_sort_obs;
     table.split_groups = scripted_split;
+    table.table_datainfo = scripted_datainfo;
+    table.table_empty = scripted_empty;
+    table.table_psinfo = scripted_psinfo;
+    table.table_matchinfo = scripted_matchinfo;
     qrn_phases = &table;
   }
   ~ScriptedPhases() { qrn_phases = &qrn_phases_real; }
