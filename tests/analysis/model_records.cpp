@@ -17,6 +17,7 @@
 #include "frame/services.h"
 #include "host/files.h"
 #include "tests/support/test_host.h"
+#include "zuv/output/output_tree.h"
 
 namespace analysis_test {
 
@@ -121,6 +122,7 @@ ModelRun run_model(AnalysisHost &host, const std::string &statements, const std:
   current_results = nullptr;
   run.status = step.status();
   run.messages = message_list(step);
+  run.output = zuv::export_output_tree(step);
   return run;
 }
 

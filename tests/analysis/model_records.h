@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "analysis/phases.h"
 #include "tests/analysis/analysis_fixture.h"
 
@@ -39,7 +41,7 @@ struct ModelRun {
   std::vector<GroupResult> groups;  // the groups that reached the tables
   int32_t status = -1;
   std::string messages;
-  std::string listing;
+  nlohmann::json output;  // the step's output tree
 };
 
 // Runs statements over data (a WORK or STUDY data set already present) with the model

@@ -2,6 +2,7 @@
 // out by the test: LaLonde against R's glm, and small groups for the edge cases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "analysis/scores.h"
@@ -147,6 +148,93 @@ TEST(Scores, LalondeTiesInTheScoreSortFollowObservationOrder) {
   for (size_t i = 1; i < g.trt.size(); ++i) EXPECT_LE(slot(g.trt[i - 1], qrn_trt_ps), slot(g.trt[i], qrn_trt_ps));
   for (size_t i = 0; i < g.trt.size(); ++i) EXPECT_EQ(static_cast<double>(i), slot(g.trt[i], qrn_trt_index));
   for (size_t i = 1; i < g.cntl.size(); ++i) EXPECT_LE(slot(g.cntl[i - 1], qrn_cntl_ps), slot(g.cntl[i], qrn_cntl_ps));
+}
+
+}  // namespace
+
+namespace {
+
+const nlohmann::json *find_node(const nlohmann::json &tree, const std::string &name) {
+  for (const auto &node : tree) {
+    if (node.value("name", "") == name) return &node;
+  }
+  return nullptr;
+}
+
+TEST(ScoreTables, DataInfoAndPsInfoOfLalonde) {
+  const ModelRun run = run_lalonde("", " match distance=lps; output out=work.o;");
+  ASSERT_EQ(1u, run.groups.size()) << run.messages;
+  const nlohmann::json *info = find_node(run.output, "DataInfo");
+  ASSERT_NE(nullptr, info) << run.output.dump(1);
+  std::vector<std::string> labels;
+  for (const auto &row : (*info)["rows"]) labels.push_back(row["label"]);
+  const std::vector<std::string> expected = {"Input Data Set", "Output Data Set", "Treatment Variable", "Treated Group",
+                                             "All Obs (Treated)", "All Obs (Control)", "Support Region",
+                                             "Lower PS Support", "Upper PS Support", "Support Region Obs (Treated)",
+                                             "Support Region Obs (Control)"};
+  EXPECT_EQ(expected, labels);
+  const auto &rows = (*info)["rows"];
+  EXPECT_EQ("STUDY.LALONDE", rows[0]["value"]);
+  EXPECT_EQ("treat", rows[2]["value"]);
+  EXPECT_EQ("1", rows[3]["value"]);
+  EXPECT_EQ(185.0, rows[4]["value"].get<double>());
+  EXPECT_EQ(429.0, rows[5]["value"].get<double>());
+  EXPECT_EQ("Extended Treated PS Range", rows[6]["value"]);
+  EXPECT_NEAR(0.017948108342276697, rows[7]["value"].get<double>(), 1e-8);
+  EXPECT_NEAR(0.89052980797783232, rows[8]["value"].get<double>(), 1e-8);
+  EXPECT_EQ(185.0, rows[9]["value"].get<double>());
+  EXPECT_EQ(401.0, rows[10]["value"].get<double>());
+
+  const nlohmann::json *ps = find_node(run.output, "PSInfo");
+  ASSERT_NE(nullptr, ps) << run.output.dump(1);
+  std::vector<std::string> columns;
+  for (const auto &c : (*ps)["columns"]) columns.push_back(c["name"]);
+  const auto col = [&](const std::string &name) {
+    return static_cast<size_t>(std::find(columns.begin(), columns.end(), name) - columns.begin());
+  };
+  // All, Region, then Matched and Weighted Matched, which matching fills.
+  ASSERT_EQ(4u, (*ps)["rows"].size());
+  EXPECT_EQ("Matched", (*ps)["rows"][2][col("Obs")]);
+  EXPECT_EQ("Weighted Matched", (*ps)["rows"][3][col("Obs")]);
+  const char *prefix[] = {"all", "reg"};
+  for (int r = 0; r < 2; ++r) {
+    const auto &row = (*ps)["rows"][r];
+    const std::string p = prefix[r];
+    SCOPED_TRACE(p);
+    EXPECT_EQ(r == 0 ? "All" : "Region", row[col("Obs")]);
+    EXPECT_EQ(summary(p + "_trt1"), row[col("TreatedFreq")].get<double>());
+    EXPECT_EQ(summary(p + "_ctl1"), row[col("ControlFreq")].get<double>());
+    const char *names[] = {"Mean", "StdDev", "Min", "Max"};
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_NEAR(summary(p + "_trt" + std::to_string(k + 2)), row[col(std::string("Treated") + names[k])].get<double>(), 1e-8);
+      EXPECT_NEAR(summary(p + "_ctl" + std::to_string(k + 2)), row[col(std::string("Control") + names[k])].get<double>(), 1e-8);
+    }
+    EXPECT_NEAR(summary(p + "_mdiff"), row[col("MeanDiff")].get<double>(), 1e-8);
+  }
+  EXPECT_EQ("_", (*ps)["rows"][0][col("TreatedWeight")]);
+}
+
+TEST(ScoreTables, PsInfoRowsFollowTheWeightKind) {
+  struct Case { const char *rest; std::vector<std::string> rows; };
+  const Case cases[] = {{" psweight weight=atewgt;", {"All", "Region", "Weighted"}},
+                        {" match distance=lps;", {"All", "Region", "Matched", "Weighted Matched"}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.rest);
+    const ModelRun run = run_lalonde(" region=allobs", c.rest);
+    const nlohmann::json *ps = find_node(run.output, "PSInfo");
+    ASSERT_NE(nullptr, ps) << run.messages;
+    std::vector<std::string> rows;
+    for (const auto &row : (*ps)["rows"]) rows.push_back(row[0]);
+    EXPECT_EQ(c.rows, rows);
+    if (c.rows.size() != 3) continue;
+    // The weighted row: FREQ totals, weight sums and the weighted mean of the score.
+    const auto &w = (*ps)["rows"][2];
+    EXPECT_EQ(185.0, w[1].get<double>());
+    EXPECT_NEAR(553.63428755956443, w[2].get<double>(), 1e-4);
+    EXPECT_NEAR(185.0 / 553.63428755956443, w[3].get<double>(), 1e-7);  // sum of w p over sum of w
+    EXPECT_EQ(429.0, w[7].get<double>());
+    EXPECT_NEAR(615.99886687280514, w[8].get<double>(), 1e-4);
+  }
 }
 
 }  // namespace
