@@ -75,14 +75,14 @@ int32_t qrn_reset_group(qrn_state *state) {
 }
 
 int32_t qrn_levelize(qrn_state *state) { return stopping("qrn_levelize", state); }
-int32_t qrn_fit_psmodel(qrn_state *state) { return qrn_standin_result("qrn_fit_psmodel", state) != 0 ? 1 : 0; }
-int32_t qrn_compute_scores(qrn_state *state) {
+int32_t qrn_standin_fit_psmodel(qrn_state *state) { return qrn_standin_result("qrn_fit_psmodel", state) != 0 ? 1 : 0; }
+int32_t qrn_standin_compute_scores(qrn_state *state) {
   return qrn_standin_result("qrn_compute_scores", state) != 0 ? 1 : 0;
 }
-int32_t qrn_find_region(qrn_state *state) { return stopping("qrn_find_region", state); }
-int32_t qrn_sort_by_ps(qrn_state *state) { return stopping("qrn_sort_by_ps", state); }
-int32_t qrn_sort_by_obs(qrn_state *state) { return stopping("qrn_sort_by_obs", state); }
-int32_t qrn_split_groups(qrn_state *state) {
+int32_t qrn_standin_find_region(qrn_state *state) { return stopping("qrn_find_region", state); }
+int32_t qrn_standin_sort_by_ps(qrn_state *state) { return stopping("qrn_sort_by_ps", state); }
+int32_t qrn_standin_sort_by_obs(qrn_state *state) { return stopping("qrn_sort_by_obs", state); }
+int32_t qrn_standin_split_groups(qrn_state *state) {
   qrn_standin_result("qrn_split_groups", state);
   return 0;
 }

@@ -26,7 +26,7 @@ int32_t qrn_strata_stats(qrn_state *state);    // always 0
 void qrn_std_diffs(qrn_state *state);
 void qrn_strata_std_diffs(qrn_state *state);
 
-// The phases as the BY-group loop calls them: qrn_main runs the table qrn_phases points to,
+// The phases, and the leading tables, as the BY-group loop calls them: qrn_main runs the table qrn_phases points to,
 // the real phases unless a test of the loop put a table of its own there.
 struct qrn_phasetab {
   int32_t (*reset_group)(qrn_state *state);
@@ -46,7 +46,20 @@ struct qrn_phasetab {
   int32_t (*strata_stats)(qrn_state *state);
   void (*std_diffs)(qrn_state *state);
   void (*strata_std_diffs)(qrn_state *state);
+  // The tables written before the group's output group.
+  void (*table_datainfo)(qrn_state *state);
+  void (*table_empty)(qrn_state *state);
+  void (*table_psinfo)(qrn_state *state);
+  void (*table_matchinfo)(qrn_state *state, int32_t matched);
 };
+
+// Stand-ins the loop runs until the group's model records are written.
+int32_t qrn_standin_fit_psmodel(qrn_state *state);
+int32_t qrn_standin_compute_scores(qrn_state *state);
+int32_t qrn_standin_find_region(qrn_state *state);
+int32_t qrn_standin_sort_by_ps(qrn_state *state);
+int32_t qrn_standin_sort_by_obs(qrn_state *state);
+int32_t qrn_standin_split_groups(qrn_state *state);
 
 extern const qrn_phasetab qrn_phases_real;
 extern const qrn_phasetab *qrn_phases;

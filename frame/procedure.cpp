@@ -129,10 +129,10 @@ void run_group(qrn_state *s) {
   const bool assess = s->assess != 0;
   if (!analyse(s, &matched)) return;
 
-  qrn_table_datainfo(s);
-  if (s->covidentity) qrn_table_empty(s);
-  qrn_table_psinfo(s);
-  if (s->matchgiven) qrn_table_matchinfo(s, matched);
+  s->phases->table_datainfo(s);
+  if (s->covidentity) s->phases->table_empty(s);
+  s->phases->table_psinfo(s);
+  if (s->matchgiven) s->phases->table_matchinfo(s, matched);
   if (s->strata != 0) qrn_table_stratainfo(s);
 
   close_group(s->qrn_outgroup);  // left open by a group abandoned earlier

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "analysis/accum.h"
+#include "analysis/scorestate.h"
 #include "analysis/workrec.h"
 #include "design/desctx.h"
 #include "frame/outvars.h"
@@ -221,6 +222,7 @@ struct qrn_state {
   double *mahmat1, *mahmat2, *mahmat3;
   double *mahvec1, *mahvec2;
   qrn_sampstats samp;
+  qrn_groupscores scores;  // the fit, the scores and the support region of the group
   // Set while a group is read, cleared by the group reset: an ASSESS VAR= variable left out
   // of the group (one per displayed covariate), a statistic slot left out (veclen), a numeric
   // analysis variable with a missing value in a used observation (nnum).
@@ -256,6 +258,16 @@ struct qrn_state {
   qrn_recview dataview, voutview, trtview, cntlview;
   qrn_recview lregview;  // laid out per group: the design width follows the group's levels
   uint32_t lregcap;      // length of lregview's buffer
+
+  // ---- the group in model form (levelization)
+  double *nummin, *nummax, *numscale;  // per numeric analysis variable
+  int32_t *clsbin;       // per displayed CLASS covariate: 1 when it has two levels in the group
+  int32_t nclsbin;
+  int32_t treatedidx;    // level index of the treated level
+  int32_t ntrtrec, nctlrec;
+  int64_t ftrt, fctl;    // FREQ totals of the treated and control records
+  int32_t designwidth;
+  int32_t datarec;       // QRNDATA records the design callbacks have read
 
   // ---- output objects and widths
   void *outmgrif;

@@ -20,12 +20,6 @@ int32_t cdf_writer(const char *routine, qrn_state *state) {
 
 extern "C" {
 
-void qrn_table_datainfo(qrn_state *state) { writer("qrn_table_datainfo", state); }
-void qrn_table_empty(qrn_state *state) { writer("qrn_table_empty", state); }
-void qrn_table_psinfo(qrn_state *state) { writer("qrn_table_psinfo", state); }
-void qrn_table_matchinfo(qrn_state *state, int32_t matched) {
-  writer(matched ? "qrn_table_matchinfo matched" : "qrn_table_matchinfo", state);
-}
 void qrn_table_stratainfo(qrn_state *state) { writer("qrn_table_stratainfo", state); }
 void qrn_table_varinfo(qrn_state *state) { writer("qrn_table_varinfo", state); }
 void qrn_table_stddiff(qrn_state *state) { writer("qrn_table_stddiff", state); }

@@ -51,12 +51,38 @@ int32_t scripted(const char *routine, qrn_state *state) {
 }
 int32_t scripted_read(qrn_state *state) { return scripted("qrn_read_data", state); }
 int32_t scripted_levelize(qrn_state *state) { return scripted("qrn_levelize", state); }
+// The fit and the scoring stop a group without raising the status.
+int32_t scripted_fit(qrn_state *state) { return qrn_standin_result("qrn_fit_psmodel", state) != 0 ? 1 : 0; }
+int32_t scripted_scores(qrn_state *state) { return qrn_standin_result("qrn_compute_scores", state) != 0 ? 1 : 0; }
+int32_t scripted_region(qrn_state *state) { return scripted("qrn_find_region", state); }
+int32_t scripted_sort_ps(qrn_state *state) { return scripted("qrn_sort_by_ps", state); }
+int32_t scripted_sort_obs(qrn_state *state) { return scripted("qrn_sort_by_obs", state); }
+int32_t scripted_split(qrn_state *state) {
+  qrn_standin_result("qrn_split_groups", state);
+  return 0;
+}
+void scripted_datainfo(qrn_state *state) { qrn_standin_result("qrn_table_datainfo", state); }
+void scripted_empty(qrn_state *state) { qrn_standin_result("qrn_table_empty", state); }
+void scripted_psinfo(qrn_state *state) { qrn_standin_result("qrn_table_psinfo", state); }
+void scripted_matchinfo(qrn_state *state, int32_t matched) {
+  qrn_standin_result(matched ? "qrn_table_matchinfo matched" : "qrn_table_matchinfo", state);
+}
 
 struct ScriptedPhases {
   qrn_phasetab table = qrn_phases_real;
   ScriptedPhases() {
     table.read_data = scripted_read;
     table.levelize = scripted_levelize;
+    table.fit_psmodel = scripted_fit;
+    table.compute_scores = scripted_scores;
+    table.find_region = scripted_region;
+    table.sort_by_ps = scripted_sort_ps;
+    table.sort_by_obs = scripted_sort_obs;
+    table.split_groups = scripted_split;
+    table.table_datainfo = scripted_datainfo;
+    table.table_empty = scripted_empty;
+    table.table_psinfo = scripted_psinfo;
+    table.table_matchinfo = scripted_matchinfo;
     qrn_phases = &table;
   }
   ~ScriptedPhases() { qrn_phases = &qrn_phases_real; }

@@ -44,6 +44,7 @@ const std::map<int, Rule> &rules_1049() {
     r[75] = r[76] = {T, "s"};
     r[77] = r[78] = {T, "ss"};
     r[80] = r[81] = {T, ""};
+    r[79] = {T, "f"};
     // Notes: they do not raise the procedure's status.
     r[161] = {N, "s"};
     r[167] = {N, ""};
@@ -64,7 +65,9 @@ const std::map<int, Rule> &rules_1049() {
     r[201] = {W, "ss"};
     r[223] = r[226] = {W, "s"};
     r[230] = r[231] = {W, "d"};
-    for (int n : {222, 224, 225, 228, 229}) r[n] = {E, ""};
+    r[232] = r[233] = {W, ""};
+    for (int n : {222, 224, 225, 228, 229, 236, 237, 238, 239}) r[n] = {E, ""};
+    r[234] = r[235] = {E, "f"};
     r[227] = {E, "s"};
     r[200] = r[202] = {W, "sss"};
     // Failures.

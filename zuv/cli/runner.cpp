@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "zuv/cli/exit_status.h"
 #include "zuv/cli/globals.h"
 #include "zuv/cli/out_lock.h"
 #include "zuv/cli/program.h"
@@ -36,14 +37,6 @@ std::string default_module_path() {
   return (exe.parent_path() / "libzuvquarn.so").string();
 }
 
-int exit_status(const std::vector<StepReport> &steps, bool program_errors) {
-  int worst = program_errors ? 2 : 0;
-  for (const StepReport &s : steps) {
-    if (s.failure || (s.status && *s.status == 112)) worst = 2;
-    else if (s.status && *s.status == 4 && worst < 1) worst = 1;
-  }
-  return worst;
-}
 
 // The whole run; run_program turns any exception left into an ERROR.
 int run(Host &host, const RunOptions &opts) {
@@ -178,7 +171,7 @@ int run(Host &host, const RunOptions &opts) {
     output_failed = true;
   }
   unload_module(loaded.module);
-  return output_failed ? 2 : exit_status(reports, program_errors);
+  return output_failed ? 2 : program_exit_status(reports, program_errors);
 }
 
 }  // namespace

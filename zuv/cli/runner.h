@@ -22,8 +22,8 @@ struct RunOptions {
   bool dump_statements = false;  // print each step's statement nodes after its parse
 };
 
-// Exit status: 0 all steps clean, 1 warnings only, 2 a step failed, ended with 112, or the
-// program could not be run.
+// Exit status: 0 all steps clean, 1 warnings only, 2 a step failed, ended with 112, wrote an
+// ERROR, or the program could not be run.
 int run_program(const RunOptions &options);
 
 }  // namespace zuv

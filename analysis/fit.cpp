@@ -1,0 +1,234 @@
+#include "analysis/fit.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "frame/objmsg.h"
+#include "frame/optsupport.h"
+#include "frame/services.h"
+#include "host/files.h"
+#include "host/missing.h"
+#include "numeric/kernels.h"
+#include "numeric/logistic.h"
+
+namespace {
+
+constexpr int32_t kCat = 1049;
+constexpr double kTotalTol = 1.110223024625157e-10;
+// Dependent columns: relative to the column's sum of squares, so a column of small values is
+// kept and collinear columns of a large scale are dropped. The final Hessian: absolute, as
+// the columns come scaled, so that the vanishing curvature of separated data is found.
+constexpr double kSweepTol = 1e-8;
+
+inline int64_t packed(int64_t k) { return k * (k + 1) / 2; }
+
+// Scratch from the second pool; a failure abandons the group with the host's message.
+template <class T>
+T *scratch(qrn_state *s, int64_t count, bool *failed) {
+  if (*failed) return nullptr;
+  const int64_t bytes = (count > 0 ? count : 1) * static_cast<int64_t>(sizeof(T));
+  void *p = s->pool2->alloc(s->pool2, bytes, zpool_zero);
+  if (p == nullptr) {
+    qvnomem(static_cast<int32_t>(bytes > INT32_MAX ? INT32_MAX : bytes));
+    s->status = zmax(s->status, 112);
+    *failed = true;
+  }
+  return static_cast<T *>(p);
+}
+
+void release(qrn_state *s, void *p) {
+  if (p != nullptr) s->pool2->free(s->pool2, p, -1, 0);
+}
+
+bool any_missing(const double *x, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) {
+    if (is_missing(x[i])) return true;
+  }
+  return false;
+}
+
+// Sweeps a packed matrix at pivots 0 .. n-1, with tolerances relative to the diagonal given
+// or absolute without one; status[j] stays '0' for a singular pivot.
+void sweep_all(double *a, int32_t n, char *status, double *work, const double *diag) {
+  for (int32_t j = 0; j < n; ++j) status[j] = '0';
+  for (int32_t j = 0; j < n; ++j) {
+    qvsweep(a, j, n, status, work, diag != nullptr ? kSweepTol * std::fabs(diag[j]) : kSweepTol);
+  }
+}
+
+// The next record's model row into ctx->x; false for a record with a missing design value.
+bool model_row(qrn_fitctx *c) {
+  qrn_recview &v = c->state->lregview;
+  qvufread(c->file, v.buffer, static_cast<int32_t>(v.length));
+  const double *row = reinterpret_cast<const double *>(v.block[qrn_lregb_design]);
+  if (any_missing(row, c->width)) return false;
+  for (int32_t j = 0; j < c->k; ++j) c->x[j] = row[c->keep[j]];
+  return true;
+}
+
+double record_factor(const qrn_recview &v) { return *v.slot[qrn_lreg_weight] * *v.slot[qrn_lreg_freq]; }
+bool record_treated(const qrn_recview &v) { return *v.slot[qrn_lreg_treat] > 0.5; }
+
+// One pass over the records: the objective, and with derivatives the gradient and Hessian.
+double evaluate(qrn_fitctx *c, bool derivatives) {
+  znrwork *w = c->work;
+  const int32_t k = c->k;
+  if (derivatives) {
+    std::memset(w->grad, 0, sizeof(double) * k);
+    std::memset(w->hess, 0, sizeof(double) * packed(k));
+  }
+  qvufreset(c->file, qvuf_rewind);
+  const qrn_recview &v = c->state->lregview;
+  double sum = 0.0;
+  for (int32_t r = 0; r < c->nused; ++r) {
+    if (!model_row(c)) continue;
+    const double f = record_factor(v);
+    const int32_t code = record_treated(v) ? zlogit_event : zlogit_nonevent;
+    const zlogitobs obs{zddot(c->x, w->parm, k), 0.0};
+    double term = 0.0;
+    zlogitll(code, &obs, 0, &term);
+    sum += f * term;
+    if (!derivatives) continue;
+    zlogitdrv d{};
+    zlogitder(code, &obs, 0, &d);
+    zsyrpk(c->x, k, f * d.deta2, w->hess);
+    zaxpy(w->grad, c->x, k, -f * d.deta);
+  }
+  if (derivatives) zscal(w->grad, w->grad, k, -1.0);
+  c->fval = sum;
+  return sum;
+}
+
+}  // namespace
+
+extern "C" {
+
+double qrn_lr_loglik(void *fitctx) { return evaluate(static_cast<qrn_fitctx *>(fitctx), false); }
+
+int32_t qrn_lr_gradhess(void *fitctx) {
+  evaluate(static_cast<qrn_fitctx *>(fitctx), true);
+  return 0;
+}
+
+int32_t qrn_lr_converged(void *fitctx) {
+  qrn_fitctx *c = static_cast<qrn_fitctx *>(fitctx);
+  ++c->iterations;
+  for (int32_t j = 0; j < c->k; ++j) {
+    const double b = c->work->parm[j], prev = c->work->xprev[j];
+    const double m = std::fmax(std::fabs(b), std::fabs(prev));
+    const double r = m > 1.491668147e-150 ? std::fabs(b - prev) / m : std::fabs(b - prev);
+    if (!(r <= c->tol)) return 1;  // a NaN change is no convergence
+  }
+  return 0;
+}
+
+int32_t qrn_fit_psmodel(qrn_state *s) {
+  qrn_groupscores &g = s->scores;
+  const int32_t D = s->designwidth;
+  bool failed = false;
+
+  // The estimates and column flags stay for scoring; kept from group to group while long enough.
+  if (g.ps_est == nullptr || g.estcap < D + 1) {
+    g.ps_est = scratch<double>(s, D + 1, &failed);
+    g.col_dropped = scratch<int32_t>(s, D + 1, &failed);
+    if (failed) return 1;
+    g.estcap = D + 1;
+  }
+  std::memset(g.col_dropped, 0, sizeof(int32_t) * (D + 1));
+  g.n_dropped = 0;
+  g.fit_failed = 0;
+
+  double *xwx = scratch<double>(s, packed(D), &failed);
+  double *diag = scratch<double>(s, D, &failed);
+  double *sweepwork = scratch<double>(s, D + 1, &failed);
+  char *status = scratch<char>(s, D + 1, &failed);
+  if (failed) return 1;
+
+  // Cross-products and the group totals; a row with a missing value adds only to the totals.
+  void *file = s->uf[qrn_uf_lreg];
+  const qrn_recview &v = s->lregview;
+  qvufreset(file, qvuf_rewind);
+  double total[2] = {0.0, 0.0};
+  for (int32_t r = 0; r < s->nused; ++r) {
+    qvufread(file, v.buffer, static_cast<int32_t>(v.length));
+    const double f = record_factor(v);
+    total[static_cast<int32_t>(0.5 + *v.slot[qrn_lreg_treat]) != 0 ? 1 : 0] += f;
+    zsyrpk(reinterpret_cast<const double *>(v.block[qrn_lregb_design]), D, f, xwx);
+  }
+  if (total[0] <= kTotalTol || total[1] <= kTotalTol) {
+    qvmsg(kCat, 224);
+    return 1;
+  }
+  const double p = total[1] / (total[0] + total[1]);
+
+  // Columns that depend on earlier ones are dropped; the intercept never is.
+  for (int32_t j = 0; j < D; ++j) diag[j] = xwx[packed(j) + j];
+  sweep_all(xwx, D, status, sweepwork, diag);
+  for (int32_t j = 1; j < D; ++j) {
+    if (status[j] != '0') continue;
+    g.col_dropped[j] = 1;
+    if (g.n_dropped++ == 0) qvmsg(kCat, 233);
+    qrn_warned(s);
+  }
+  const int32_t k = D - g.n_dropped;
+  g.n_kept = k;
+  release(s, xwx);
+
+  int32_t *keep = scratch<int32_t>(s, k, &failed);
+  double *x = scratch<double>(s, k, &failed);
+  double *hess = scratch<double>(s, packed(k), &failed);
+  double *grad = scratch<double>(s, k, &failed);
+  double *parms = scratch<double>(s, 3 * (k + 1), &failed);
+  double *block = scratch<double>(s, int64_t{k} * (k + 5) + k, &failed);
+  if (failed) return 1;
+  for (int32_t j = 0, n = 0; j < D; ++j) {
+    if (!g.col_dropped[j]) keep[n++] = j;
+  }
+
+  double *parm = parms, *prev = parms + (k + 1);
+  parm[0] = p < 1.0 ? -std::log(1.0 / p - 1.0) : 0.0;
+
+  znrwork work{};
+  work.block = block;
+  work.hess = hess;
+  work.grad = grad;
+  work.xprev = prev;
+  work.parm = parm;
+  znropts opts{};
+  opts.nparm = k;
+  opts.maxiter = 40;
+  opts.noexpand = 1;
+  opts.tol = 1e-10;
+  opts.maxridge = 4096;
+  opts.ridge0 = 0.0625;
+  opts.ridgefac = 16;
+  qrn_fitctx ctx{&work, k, D, keep, x, 0, s->nused, 1e-6, 0.0, s, file};
+  double ridge = 0.0;
+  const int32_t rc = znrridge(&ctx, &work, &opts, &ridge, qrn_lr_loglik, qrn_lr_gradhess, qrn_lr_converged);
+  if (rc != 0) {
+    qvmsg(kCat, 232);
+    qrn_warned(s);
+    g.fit_failed = 1;
+  }
+
+  std::memset(g.ps_est, 0, sizeof(double) * (D + 1));
+  for (int32_t j = 0; j < k; ++j) g.ps_est[keep[j]] = parm[j];
+
+  // A Hessian singular at the optimum makes the estimates doubtful.
+  sweep_all(hess, k, status, sweepwork, nullptr);
+  bool singular = false;
+  for (int32_t j = 0; j < k; ++j) singular = singular || status[j] == '0';
+  if (singular && !g.fit_failed) {
+    qvmsg(kCat, 232);
+    qrn_warned(s);
+  }
+
+  for (void *a : {static_cast<void *>(diag), static_cast<void *>(sweepwork), static_cast<void *>(status),
+                  static_cast<void *>(keep), static_cast<void *>(x), static_cast<void *>(hess),
+                  static_cast<void *>(grad), static_cast<void *>(parms), static_cast<void *>(block)}) {
+    release(s, a);
+  }
+  return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,35 @@
+// The propensity-score model of a BY group: a logistic regression of the treatment indicator
+// on the design row of every QRNLREG record, fitted by the ridge-stabilised Newton-Raphson
+// optimiser with one sequential pass over QRNLREG per evaluation.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/state.h"
+#include "numeric/nrridge.h"
+
+extern "C" {
+
+// What the optimiser hands back to the three callbacks.
+struct qrn_fitctx {
+  znrwork *work;
+  int32_t k;             // parameters: the intercept and the kept columns
+  int32_t width;         // design columns D
+  const int32_t *keep;   // k design-column indexes, the intercept's first
+  double *x;             // the model row of the current record (k)
+  int32_t iterations;
+  int32_t nused;
+  double tol;            // relative parameter change taken as converged
+  double fval;           // the objective at the last evaluation
+  qrn_state *state;
+  void *file;            // QRNLREG
+};
+
+// 0 with estimates in state->scores (also after a warning), 1 when the group is abandoned.
+int32_t qrn_fit_psmodel(qrn_state *state);
+
+double qrn_lr_loglik(void *fitctx);     // the negative log-likelihood at the current parameters
+int32_t qrn_lr_gradhess(void *fitctx);  // its gradient and packed Hessian; 0
+int32_t qrn_lr_converged(void *fitctx); // 1 go on, 0 converged
+
+}  // extern "C"

@@ -1,0 +1,232 @@
+#include "analysis/scores.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "frame/objmsg.h"
+#include "frame/services.h"
+#include "host/files.h"
+#include "host/missing.h"
+#include "numeric/expow.h"
+#include "numeric/kernels.h"
+#include "numeric/text.h"
+
+namespace {
+
+constexpr int32_t kCat = 1049;
+constexpr double kLow = 1.110223024625157e-10;
+constexpr double kHigh = 0.9999999998889777;
+constexpr double kShareTol = 1.110223024625157e-16;
+
+void copy(uint8_t *to, const uint8_t *from, int64_t bytes) {
+  if (to != nullptr && from != nullptr && bytes > 0) std::memcpy(to, from, static_cast<size_t>(bytes));
+}
+
+void scale_text(double value, char *text, int16_t *len) {
+  std::memset(text, ' ', 256);
+  qvmsgfmt(text, 256, kCat, 79, value);
+  *len = static_cast<int16_t>(zlenblank(text, 256));
+}
+
+// The shares, the weight reference levels and the units of the scaled weights.
+void weight_units(qrn_state *s) {
+  qrn_groupscores &g = s->scores;
+  const double ftrt = static_cast<double>(s->ftrt), fctl = static_cast<double>(s->fctl);
+  g.p_trt = ftrt / (fctl + ftrt);
+  g.p_ctl = 1.0 - g.p_trt;
+  g.wref_mult_eff = is_missing(s->wgtcloudref) ? 10.0 : s->wgtcloudref;
+  if (s->wgtcode == qrn_wgt_att) {
+    g.wref_ctl = g.wref_mult_eff * g.p_trt / g.p_ctl;
+    g.wscale_trt = 1.0;
+    g.wscale_ctl = g.p_trt / g.p_ctl;
+  } else if (s->wgtcode == qrn_wgt_ate && s->stabilize) {
+    g.wscale_trt = g.wscale_ctl = 1.0;
+  } else if (s->wgtcode == qrn_wgt_ate) {
+    g.wref_trt = g.wref_mult_eff / g.p_trt;
+    g.wref_ctl = g.wref_mult_eff / g.p_ctl;
+    g.wscale_trt = 1.0 / g.p_trt;
+    g.wscale_ctl = 1.0 / g.p_ctl;
+  }
+  scale_text(g.wscale_trt, g.lbl_wscale_trt, &g.wscale_trt_len);
+  scale_text(g.wscale_ctl, g.lbl_wscale_ctl, &g.wscale_ctl_len);
+}
+
+// The score of the current QRNLREG record into ps and lps; false for a PS= value outside (0, 1).
+bool score(qrn_state *s, double *ps, double *lps) {
+  const qrn_recview &v = s->lregview;
+  if (s->pssource == 100) {
+    const double d = *v.slot[qrn_lreg_psvalue];
+    if (d <= kLow || d >= kHigh) {
+      qvmsg(kCat, d <= kLow ? 234 : 235, d);
+      return false;
+    }
+    *ps = d;
+    *lps = std::log(d / (1.0 - d));
+    return true;
+  }
+  if (s->pssource == 101) {
+    *lps = *v.slot[qrn_lreg_psvalue];
+  } else {
+    *lps = zddot(reinterpret_cast<const double *>(v.block[qrn_lregb_design]), s->scores.ps_est, s->designwidth);
+  }
+  *ps = qrn_logistic(*lps);
+  return true;
+}
+
+void minmax(double value, double *lo, double *hi) {
+  if (value < *lo) *lo = value;
+  if (value > *hi) *hi = value;
+}
+
+}  // namespace
+
+extern "C" {
+
+double qrn_logistic(double lps) {
+  if (lps > 0) return 1.0 / (zexpchk(-lps) + 1.0);
+  const double e = zexpchk(lps);
+  return e / (1.0 + e);
+}
+
+int32_t qrn_compute_scores(qrn_state *s) {
+  void *lreg = s->uf[qrn_uf_lreg], *vout = s->uf[qrn_uf_vout];
+  qvufreset(lreg, qvuf_rewind);
+  qvufreset(vout, qvuf_empty);
+  qrn_sampstats &ss = s->samp;
+  qrn_sampblock &all = ss.sample[0];
+  const int32_t nstat = s->veclen, ncov = s->nvec, ncls = s->nclsdisp;
+  const int32_t ips = qrn_ps_slot(s), ilps = qrn_lps_slot(s);
+  for (int32_t c = 0; c < ncls; ++c) all.cls_p_ctl[c] = all.cls_p_trt[c] = 0.0;
+  for (int32_t i = 0; i < nstat; ++i) {
+    all.mean_ctl[i] = all.mean_trt[i] = 0.0;
+    all.min_ctl[i] = all.min_trt[i] = DBL_MAX;
+    all.max_ctl[i] = all.max_trt[i] = -DBL_MAX;
+  }
+  double *psr = ss.psr_all;
+  psr[0] = psr[2] = DBL_MAX;
+  psr[1] = psr[3] = -DBL_MAX;
+  weight_units(s);
+  const qrn_groupscores &g = s->scores;
+
+  const qrn_recview &in = s->lregview;
+  const qrn_recview &out = s->voutview;
+  const int64_t idbytes = s->nid > 0 ? 8 * int64_t{s->nid} : 0;
+  for (int32_t r = 0; r < s->nused; ++r) {
+    qvufread(lreg, in.buffer, static_cast<int32_t>(in.length));
+    const double freq = *in.slot[qrn_lreg_freq], indicator = *in.slot[qrn_lreg_treat];
+    *out.slot[qrn_vout_obs] = *in.slot[qrn_lreg_obs];
+    *out.slot[qrn_vout_freq] = freq;
+    *out.slot[qrn_vout_treat] = indicator;
+    double ps = 0.0, lps = 0.0;
+    if (!score(s, &ps, &lps)) return 1;
+    *out.slot[qrn_vout_ps] = ps;
+    *out.slot[qrn_vout_lps] = lps;
+    const bool treated = indicator > 0.5;
+    *out.slot[qrn_vout_atewgt] = treated ? 1.0 / ps : 1.0 / (1.0 - ps);
+    *out.slot[qrn_vout_atestab] = treated ? g.p_trt / ps : g.p_ctl / (1.0 - ps);
+    *out.slot[qrn_vout_attwgt] = treated ? 1.0 : ps / (1.0 - ps);
+    copy(out.block[qrn_voutb_exact], in.block[qrn_lregb_exact], 8 * int64_t{s->nexact});
+
+    const double *ind = reinterpret_cast<const double *>(in.block[qrn_lregb_clsind]);
+    const double *cov = reinterpret_cast<const double *>(in.block[qrn_lregb_cov]);
+    minmax(ps, &psr[treated ? 2 : 0], &psr[treated ? 3 : 1]);
+    double *clsp = treated ? all.cls_p_trt : all.cls_p_ctl;
+    for (int32_t c = 0; c < ncls; ++c) {
+      if (s->clsbin[c]) clsp[c] += freq * ind[c];
+    }
+    double *mean = treated ? all.mean_trt : all.mean_ctl;
+    double *lo = treated ? all.min_trt : all.min_ctl, *hi = treated ? all.max_trt : all.max_ctl;
+    for (int32_t i = 0; i < nstat; ++i) {
+      if (i < ncov && s->stat_excl[i]) continue;
+      const double value = i == ips ? ps : i == ilps ? lps : cov[i];
+      mean[i] += freq * value;
+      minmax(value, &lo[i], &hi[i]);
+    }
+
+    copy(out.block[qrn_voutb_clsind], in.block[qrn_lregb_clsind], 8 * int64_t{ncls});
+    double *stats = reinterpret_cast<double *>(out.block[qrn_voutb_stats]);
+    copy(out.block[qrn_voutb_stats], in.block[qrn_lregb_cov], 8 * int64_t{ncov});
+    stats[ips] = ps;
+    stats[ilps] = lps;
+    copy(out.block[qrn_voutb_idnum], in.block[qrn_lregb_idnum], idbytes);
+    copy(out.block[qrn_voutb_idtext], in.block[qrn_lregb_idtext], s->nid > 0 ? s->idtextlen : 0);
+    qvufwrite(vout, out.buffer, static_cast<int32_t>(out.length));
+  }
+
+  for (int32_t i = 0; i < nstat; ++i) {
+    if (i < ncov && s->stat_excl[i]) continue;
+    const double lo = std::fmin(all.min_ctl[i], all.min_trt[i]), hi = std::fmax(all.max_ctl[i], all.max_trt[i]);
+    ss.axis_lo[i] = lo - 0.1 * (hi - lo);
+    ss.axis_hi[i] = hi + 0.1 * (hi - lo);
+    ss.axis_lo1[i] = lo - 0.01 * (hi - lo);
+    ss.axis_hi1[i] = hi + 0.01 * (hi - lo);
+  }
+
+  const double ftrt = static_cast<double>(s->ftrt), fctl = static_cast<double>(s->fctl);
+  const double missing = standard_missing();
+  for (int32_t c = 0; c < ncls && s->nclsbin > 0; ++c) {
+    if (!s->clsbin[c]) continue;
+    const double pc = all.cls_p_ctl[c] /= fctl;
+    const double pt = all.cls_p_trt[c] /= ftrt;
+    const auto inside = [](double p) { return p > kShareTol && p < 0.9999999999999999; };
+    if (!inside(pc) || !inside(pt)) continue;
+    all.cls_var_ctl[c] = pc * (1.0 - pc);
+    all.cls_var_trt[c] = pt * (1.0 - pt);
+    all.cls_sd[c] = s->stddevtreated ? std::sqrt(all.cls_var_trt[c])
+                                     : std::sqrt((all.cls_var_ctl[c] + all.cls_var_trt[c]) / 2.0);
+  }
+  for (int32_t i = 0; i < nstat; ++i) {
+    if (i < ncov && s->stat_excl[i]) continue;
+    all.mean_ctl[i] /= fctl;
+    all.mean_trt[i] /= ftrt;
+  }
+  all.n_ctl = fctl;
+  all.n_trt = ftrt;
+
+  // Sums of squares about the group means, in a second pass over QRNVOUT.
+  qvufreset(vout, qvuf_rewind);
+  for (int32_t i = 0; i < nstat; ++i) all.var_ctl[i] = all.var_trt[i] = 0.0;
+  const double *stats = reinterpret_cast<const double *>(out.block[qrn_voutb_stats]);
+  for (int32_t r = 0; r < s->nused; ++r) {
+    qvufread(vout, out.buffer, static_cast<int32_t>(out.length));
+    const bool treated = *out.slot[qrn_vout_treat] > 0.5;
+    const double freq = *out.slot[qrn_vout_freq];
+    const double *mean = treated ? all.mean_trt : all.mean_ctl;
+    double *var = treated ? all.var_trt : all.var_ctl;
+    for (int32_t i = 0; i < nstat; ++i) {
+      if (i < ncov && s->stat_excl[i]) continue;
+      const double d = stats[i] - mean[i];
+      var[i] += freq * d * d;
+    }
+  }
+  for (int32_t i = 0; i < nstat; ++i) {
+    if (i < ncov && s->stat_excl[i]) continue;
+    if (fctl - 1.0 > 0) all.var_ctl[i] /= fctl - 1.0;
+    if (ftrt - 1.0 > 0) all.var_trt[i] /= ftrt - 1.0;
+    all.sd[i] = missing;
+    if (is_missing(all.var_trt[i])) continue;
+    if (s->stddevtreated) {
+      all.sd[i] = std::sqrt(all.var_trt[i]);
+    } else if (!is_missing(all.var_ctl[i])) {
+      all.sd[i] = std::sqrt((all.var_trt[i] + all.var_ctl[i]) / 2.0);
+    }
+  }
+
+  qrn_groupscores &gs = s->scores;
+  gs.sd_ps = all.sd[ips];
+  gs.sd_lps = all.sd[ilps];
+  if (s->caliperon) {
+    gs.caliper_eff = s->caliper;
+    if (s->calmult) gs.caliper_eff *= s->calscale == qrn_stat_ps ? gs.sd_ps : gs.sd_lps;
+    gs.caliper_tol = gs.caliper_eff + kLow * gs.caliper_eff;
+  }
+  const double unit = s->extscale == qrn_stat_ps ? gs.sd_ps : gs.sd_lps;
+  gs.ext_lo_eff = s->extlower;
+  gs.ext_hi_eff = s->extupper;
+  if (s->extmult && !is_missing(s->extlower)) gs.ext_lo_eff *= unit;
+  if (s->extmult && !is_missing(s->extupper)) gs.ext_hi_eff *= unit;
+  return 0;
+}
+
+}  // extern "C"

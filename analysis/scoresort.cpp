@@ -1,0 +1,117 @@
+#include "analysis/scoresort.h"
+
+#include <cstring>
+
+#include "analysis/scores.h"
+#include "frame/objmsg.h"
+#include "frame/services.h"
+#include "host/files.h"
+#include "numeric/hostsort.h"
+#include "numeric/random.h"
+
+namespace {
+
+constexpr zsortfld key(int32_t slot) { return zsortfld{8 * slot, 8, zsortfld_double, zsortfld_ascending, 0}; }
+
+void copy_records(void *from, void *to, const qrn_recview &v, int32_t n) {
+  qvufreset(from, qvuf_rewind);
+  qvufreset(to, qvuf_empty);
+  for (int32_t r = 0; r < n; ++r) {
+    qvufread(from, v.buffer, static_cast<int32_t>(v.length));
+    qvufwrite(to, v.buffer, static_cast<int32_t>(v.length));
+  }
+}
+
+// Sorts the QRNVOUT records of `from` into `to` on the keys; false after the host's message.
+bool host_sort(qrn_state *s, void *from, void *to, const zsortfld *keys, int32_t nkeys) {
+  qrn_recview &v = s->voutview;
+  zsortinput input{from, static_cast<int32_t>(v.length), 0, s->nused, v.buffer};
+  zsortreq req{};
+  req.routine_a = reinterpret_cast<void *>(qvsortdrv);
+  req.routine_b = reinterpret_cast<void *>(qvsortdrv2);
+  req.input = &input;
+  req.output = to;
+  req.nkeys = nkeys;
+  req.keys = keys;
+  req.exits[0] = reinterpret_cast<void *>(qvsortex1);
+  req.exits[1] = reinterpret_cast<void *>(qvsortex2);
+  req.exits[2] = reinterpret_cast<void *>(qvsortex3);
+  if (zhostrun(&req) == 0) return true;
+  qvmsgrc(nullptr, req.status);
+  s->status = zmax(s->status, 112);
+  return false;
+}
+
+void copy_block(uint8_t *to, const uint8_t *from, int64_t bytes) {
+  if (to != nullptr && from != nullptr && bytes > 0) std::memcpy(to, from, static_cast<size_t>(bytes));
+}
+
+}  // namespace
+
+extern "C" {
+
+// Ties in PS keep observation order, so strata and nearest-control searches are reproducible.
+int32_t qrn_sort_by_ps(qrn_state *s) {
+  void *vout = s->uf[qrn_uf_vout], *temp = s->uf[qrn_uf_temp];
+  qvufreset(vout, qvuf_rewind);
+  qvufreset(temp, qvuf_empty);
+  const zsortfld keys[2] = {key(qrn_vout_ps), key(qrn_vout_obs)};
+  if (!host_sort(s, vout, temp, keys, 2)) return 1;
+  copy_records(temp, vout, s->voutview, s->nused);
+  return 0;
+}
+
+int32_t qrn_sort_by_obs(qrn_state *s) {
+  void *vout = s->uf[qrn_uf_vout], *temp = s->uf[qrn_uf_temp];
+  copy_records(vout, temp, s->voutview, s->nused);
+  qvufreset(temp, qvuf_rewind);
+  qvufreset(vout, qvuf_empty);
+  const zsortfld keys[1] = {key(qrn_vout_obs)};
+  return host_sort(s, temp, vout, keys, 1) ? 0 : 1;
+}
+
+int32_t qrn_split_groups(qrn_state *s) {
+  void *vout = s->uf[qrn_uf_vout], *trt = s->uf[qrn_uf_treat], *cntl = s->uf[qrn_uf_cntl];
+  qvufreset(vout, qvuf_rewind);
+  qvufreset(trt, qvuf_empty);
+  qvufreset(cntl, qvuf_empty);
+  const qrn_recview &v = s->voutview, &t = s->trtview, &c = s->cntlview;
+  const int64_t clsbytes = 8 * int64_t{s->nclsdisp}, statbytes = 8 * int64_t{s->veclen};
+  const bool random = s->order == qrn_order_random;
+  double index = 0.0;
+  for (int32_t r = 0; r < s->nused; ++r) {
+    qvufread(vout, v.buffer, static_cast<int32_t>(v.length));
+    if (*v.slot[qrn_vout_treat] >= 0.5) {
+      if (random) *t.slot[qrn_trt_randkey] = zranuni(&s->randstate);
+      *t.slot[qrn_trt_obs] = *v.slot[qrn_vout_obs];
+      *t.slot[qrn_trt_ps] = *v.slot[qrn_vout_ps];
+      *t.slot[qrn_trt_lps] = *v.slot[qrn_vout_lps];
+      *t.slot[qrn_trt_status] = *v.slot[qrn_vout_status];
+      *t.slot[qrn_trt_freq] = *v.slot[qrn_vout_freq];
+      *t.slot[qrn_trt_atewgt] = *v.slot[qrn_vout_atewgt];
+      *t.slot[qrn_trt_atestab] = *v.slot[qrn_vout_atestab];
+      *t.slot[qrn_trt_attwgt] = *v.slot[qrn_vout_attwgt];
+      *t.slot[qrn_trt_ncontrols] = 0.0;
+      *t.slot[qrn_trt_index] = index++;
+      copy_block(t.block[qrn_trtb_exact], v.block[qrn_voutb_exact], 8 * int64_t{s->nexact});
+      copy_block(t.block[qrn_trtb_clsind], v.block[qrn_voutb_clsind], clsbytes);
+      copy_block(t.block[qrn_trtb_stats], v.block[qrn_voutb_stats], statbytes);
+      qvufwrite(trt, t.buffer, static_cast<int32_t>(t.length));
+    } else {
+      *c.slot[qrn_cntl_status] = *v.slot[qrn_vout_status];
+      *c.slot[qrn_cntl_ps] = *v.slot[qrn_vout_ps];
+      *c.slot[qrn_cntl_lps] = *v.slot[qrn_vout_lps];
+      *c.slot[qrn_cntl_freq] = *v.slot[qrn_vout_freq];
+      *c.slot[qrn_cntl_atewgt] = *v.slot[qrn_vout_atewgt];
+      *c.slot[qrn_cntl_atestab] = *v.slot[qrn_vout_atestab];
+      *c.slot[qrn_cntl_attwgt] = *v.slot[qrn_vout_attwgt];
+      *c.slot[qrn_cntl_ntreated] = 0.0;
+      copy_block(c.block[qrn_cntlb_clsind], v.block[qrn_voutb_clsind], clsbytes);
+      copy_block(c.block[qrn_cntlb_stats], v.block[qrn_voutb_stats], statbytes);
+      qvufwrite(cntl, c.buffer, static_cast<int32_t>(c.length));
+    }
+  }
+  return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,15 @@
+// The records of a BY group in score order and split by treatment group for matching and
+// strata, and back in observation order for the output data set.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/state.h"
+
+extern "C" {
+
+int32_t qrn_sort_by_ps(qrn_state *state);    // 0, or 1 when the host sort fails
+int32_t qrn_sort_by_obs(qrn_state *state);   // 0, or 1 when the host sort fails
+int32_t qrn_split_groups(qrn_state *state);  // 0: QRNTREAT and QRNCNTL in QRNVOUT's order
+
+}  // extern "C"

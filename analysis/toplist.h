@@ -1,0 +1,15 @@
+// The two top-N lists of a BY group (largest weights, units matched most often): values in
+// descending order with the observation and ID values of the record that gave each.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/state.h"
+
+extern "C" {
+
+// Offers value for the treated (1) or control (0) list, from the QRNVOUT record in the view.
+// It enters before the first smaller value; an equal value stays behind those already kept.
+void qrn_top_list_insert(qrn_state *state, int32_t treated, double value);
+
+}  // extern "C"

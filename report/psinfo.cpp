@@ -1,0 +1,78 @@
+// PSInfo: the score's frequency, mean, spread and range by group in each sample of a BY group.
+#include <cmath>
+#include <cstring>
+
+#include "analysis/scores.h"
+#include "frame/services.h"
+#include "host/missing.h"
+#include "report/tablesend.h"
+#include "report/writers.h"
+
+namespace {
+
+constexpr int32_t kCat = 1049;
+
+enum : int32_t {
+  kTrtFreq = 0, kTrtWeight = 1, kTrtMean = 2, kTrtSd = 3, kTrtMin = 4, kTrtMax = 5,
+  kCtlFreq = 6, kCtlWeight = 7, kCtlMean = 8, kCtlSd = 9, kCtlMin = 10, kCtlMax = 11, kMeanDiff = 12,
+};
+
+double root(double variance) { return is_missing(variance) ? variance : std::sqrt(variance); }
+
+// The sample label, the row cleared, and the means and spreads of the score from block b.
+void start_row(qrn_state *s, int32_t label, size_t blank, const qrn_sampblock &b) {
+  std::memset(s->charslots.row_sample, ' ', blank);
+  qvmsgfmt(s->charslots.row_sample, 32, kCat, label);
+  qrn_tbl_clear_row(s);
+  const int32_t i = qrn_ps_slot(s);
+  double *r = s->rowslots;
+  r[kTrtMean] = b.mean_trt[i];
+  r[kCtlMean] = b.mean_ctl[i];
+  r[kTrtSd] = root(b.var_trt[i]);
+  r[kCtlSd] = root(b.var_ctl[i]);
+  if (!is_missing(r[kTrtMean]) && !is_missing(r[kCtlMean])) r[kMeanDiff] = r[kTrtMean] - r[kCtlMean];
+}
+
+// A row of a sample whose score range is kept apart (control min, max, treated min, max).
+void range_row(qrn_state *s, void *t, int32_t label, size_t blank, const qrn_sampblock &b, const double *psr) {
+  start_row(s, label, blank, b);
+  double *r = s->rowslots;
+  r[kTrtFreq] = b.n_trt;
+  r[kCtlFreq] = b.n_ctl;
+  r[kCtlMin] = psr[0], r[kCtlMax] = psr[1], r[kTrtMin] = psr[2], r[kTrtMax] = psr[3];
+  qrn_tbl_row(t);
+}
+
+}  // namespace
+
+extern "C" void qrn_table_psinfo(qrn_state *s) {
+  void *t = s->tables.psinfo;
+  qrn_tbl_bind(s, t, "PSInfo", "_TrtLevel", &s->labels[0], "_CntlLevel", &s->labels[1]);
+  const qrn_sampstats &ss = s->samp;
+  range_row(s, t, 58, 64, ss.sample[0], ss.psr_all);
+  range_row(s, t, 61, 32, ss.sample[1], ss.psr_region);
+  if (s->matching) range_row(s, t, 64, 32, ss.sample[2], ss.psr_matched);
+
+  const int32_t n = s->strata;
+  const bool weighted = (s->wgtcode != qrn_wgt_none || n > 0) && (!s->matchgiven || s->matching) &&
+                        (n == 0 || s->strataformed);
+  if (weighted) {
+    const int32_t label = s->wgtcode == qrn_wgt_match || s->wgtcode == qrn_wgt_matchate ? 72
+                          : s->wgtcode == qrn_wgt_ate || s->wgtcode == qrn_wgt_att    ? 69
+                                                                                       : 66;
+    const qrn_sampblock &b = ss.sample[3];
+    start_row(s, label, 64, b);
+    double *r = s->rowslots;
+    if (n > 0) {
+      r[kTrtFreq] = r[kCtlFreq] = n;
+    } else {
+      r[kTrtFreq] = b.n_trt, r[kTrtWeight] = b.w_trt;
+      r[kCtlFreq] = b.n_ctl, r[kCtlWeight] = b.w_ctl;
+    }
+    const int32_t i = qrn_ps_slot(s);
+    r[kTrtMin] = b.min_trt[i], r[kTrtMax] = b.max_trt[i];
+    r[kCtlMin] = b.min_ctl[i], r[kCtlMax] = b.max_ctl[i];
+    qrn_tbl_row(t);
+  }
+  qrn_tbl_finish(s, t);
+}

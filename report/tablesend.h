@@ -1,0 +1,29 @@
+// The message steps the table writers share: each status is checked, a failed one reported
+// and the writer goes on.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/state.h"
+#include "host/objects.h"
+
+extern "C" {
+
+// Sends a selector with its items; a negative status goes through chkobjrc.
+void qrn_tbl_send(void *object, uint32_t selector, int32_t n, qvitem *items);
+
+// Binds a table's data object to "Lumo.Quarnel." + name with up to two text dynamic
+// variables (null names for none); the binding goes to state->binding.
+void qrn_tbl_bind(qrn_state *state, void *table, const char *name, const char *dyn1, const qrn_lblbuf *val1,
+                  const char *dyn2, const qrn_lblbuf *val2);
+// A row from the slots as they stand.
+void qrn_tbl_row(void *table);
+// Ends the rows and unbinds.
+void qrn_tbl_finish(qrn_state *state, void *table);
+// Every numeric row slot to the special missing value "_".
+void qrn_tbl_clear_row(qrn_state *state);
+
+// The special missing value of table cells.
+double qrn_missing_value(int32_t unused);
+
+}  // extern "C"

@@ -1,0 +1,190 @@
+#include "tests/analysis/model_records.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "analysis/fit.h"
+#include "analysis/lregview.h"
+#include "analysis/region.h"
+#include "analysis/scores.h"
+#include "analysis/scoresort.h"
+#include "frame/procedure.h"
+#include "frame/services.h"
+#include "host/files.h"
+#include "tests/support/test_host.h"
+#include "zuv/output/output_tree.h"
+
+namespace analysis_test {
+
+namespace {
+
+const std::vector<Group> *current_groups = nullptr;
+std::vector<GroupResult> *current_results = nullptr;
+size_t next_group = 0;
+
+int32_t lay_out(qrn_state *s) {
+  const Group &g = (*current_groups)[next_group++];
+  const int32_t D = static_cast<int32_t>(g.front().x.size());
+  if (qrn_lreg_view(s, D) != 0) return 1;
+  s->designwidth = D;
+  s->ftrt = s->fctl = 0;
+  s->ntrtrec = s->nctlrec = 0;
+  const qrn_recview &v = s->lregview;
+  void *file = s->uf[qrn_uf_lreg];
+  qvufreset(file, qvuf_empty);
+  double obs = 0;
+  for (const Unit &u : g) {
+    std::memset(v.buffer, 0, v.length);
+    *v.slot[qrn_lreg_obs] = ++obs;
+    *v.slot[qrn_lreg_freq] = u.freq;
+    *v.slot[qrn_lreg_weight] = u.weight;
+    *v.slot[qrn_lreg_psvalue] = u.psvalue;
+    *v.slot[qrn_lreg_treat] = u.treat;
+    std::memcpy(v.block[qrn_lregb_design], u.x.data(), 8 * u.x.size());
+    (u.treat > 0.5 ? s->ftrt : s->fctl) += static_cast<int64_t>(u.freq);
+    ++(u.treat > 0.5 ? s->ntrtrec : s->nctlrec);
+    qvufwrite(file, v.buffer, static_cast<int32_t>(v.length));
+  }
+  s->nused = static_cast<int32_t>(g.size());
+  return 0;
+}
+
+std::vector<std::vector<double>> records(qrn_state *s, int32_t file, int32_t count, uint32_t length) {
+  std::vector<std::vector<double>> out;
+  for (const auto &r : read_records(s, file, count, length)) {
+    std::vector<double> d(r.size() / 8);
+    std::memcpy(d.data(), r.data(), r.size());
+    out.push_back(std::move(d));
+  }
+  return out;
+}
+
+GroupResult::Stat stat(const qrn_sampblock &b, int32_t i) {
+  return {b.mean_trt[i], b.mean_ctl[i], b.var_trt[i], b.var_ctl[i], b.min_trt[i],
+          b.min_ctl[i],  b.max_trt[i],  b.max_ctl[i], b.sd[i]};
+}
+
+void capture(qrn_state *s) {
+  GroupResult r;
+  r.vout = records(s, qrn_uf_vout, s->nused, s->voutview.length);
+  r.trt = records(s, qrn_uf_treat, s->ntrtrec, s->trtview.length);
+  r.cntl = records(s, qrn_uf_cntl, s->nctlrec, s->cntlview.length);
+  r.scores = s->scores;
+  if (s->scores.ps_est != nullptr) r.est.assign(s->scores.ps_est, s->scores.ps_est + s->designwidth);
+  const qrn_sampstats &ss = s->samp;
+  r.all = ss.sample[0];
+  r.region = ss.sample[1];
+  r.weighted = ss.sample[3];
+  const int32_t ps = qrn_ps_slot(s);
+  r.st_all = stat(ss.sample[0], ps);
+  r.st_region = stat(ss.sample[1], ps);
+  r.st_weighted = stat(ss.sample[3], ps);
+  std::memcpy(r.psr_all, ss.psr_all, sizeof r.psr_all);
+  std::memcpy(r.psr_region, ss.psr_region, sizeof r.psr_region);
+  r.status = s->status;
+  current_results->push_back(std::move(r));
+}
+
+std::vector<std::string> split(const std::string &line) {
+  std::vector<std::string> out;
+  std::stringstream in(line);
+  for (std::string item; std::getline(in, item, ',');) out.push_back(item);
+  return out;
+}
+
+std::string fixture(const std::string &name) { return zuv::test::source_path("tests/fixtures/scores/" + name); }
+
+}  // namespace
+
+ModelRun run_model(AnalysisHost &host, const std::string &statements, const std::vector<Group> &groups) {
+  ModelRun run;
+  current_groups = &groups;
+  current_results = &run.groups;
+  next_group = 0;
+  qrn_phasetab table = qrn_phases_real;
+  table.levelize = lay_out;
+  table.fit_psmodel = qrn_fit_psmodel;
+  table.compute_scores = qrn_compute_scores;
+  table.find_region = qrn_find_region;
+  table.sort_by_ps = qrn_sort_by_ps;
+  table.sort_by_obs = qrn_sort_by_obs;
+  table.split_groups = qrn_split_groups;
+  table.std_diffs = capture;
+  qrn_phases = &table;
+  zuv::Step &step = host.run([] { qrn_main(); }, statements);
+  qrn_phases = &qrn_phases_real;
+  current_groups = nullptr;
+  current_results = nullptr;
+  run.status = step.status();
+  run.messages = message_list(step);
+  run.output = zuv::export_output_tree(step);
+  return run;
+}
+
+Group lalonde_units() {
+  std::ifstream in(zuv::test::source_path("examples/data/lalonde.csv"));
+  std::string line;
+  std::getline(in, line);
+  Group g;
+  while (std::getline(in, line)) {
+    const std::vector<std::string> f = split(line);
+    const std::string &race = f[4];
+    const double black = race == "black" ? 1 : race == "white" ? -1 : 0;
+    const double hispan = race == "hispan" ? 1 : race == "white" ? -1 : 0;
+    Unit u;
+    u.treat = std::stod(f[1]);
+    u.x = {1, std::stod(f[2]), std::stod(f[3]), black, hispan, std::stod(f[5]), std::stod(f[6]),
+           std::stod(f[7]), std::stod(f[8])};
+    g.push_back(u);
+  }
+  // Levelization divides every numeric value by a quarter of its range.
+  for (size_t j : {1, 2, 5, 6, 7, 8}) {
+    double lo = g[0].x[j], hi = lo;
+    for (const Unit &u : g) lo = std::min(lo, u.x[j]), hi = std::max(hi, u.x[j]);
+    for (Unit &u : g) u.x[j] /= 0.25 * (hi - lo);
+  }
+  return g;
+}
+
+double summary(const std::string &name) {
+  static const std::map<std::string, double> values = [] {
+    std::map<std::string, double> m;
+    std::ifstream in(fixture("lalonde_summary.csv"));
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+      const auto f = split(line);
+      m[f[0]] = std::stod(f[1]);
+    }
+    return m;
+  }();
+  auto it = values.find(name);
+  if (it == values.end()) ADD_FAILURE() << name << " is not in the summary";
+  return it != values.end() ? it->second : 0.0;
+}
+
+std::vector<ReferenceScore> reference_scores() {
+  std::ifstream in(fixture("lalonde_scores.csv"));
+  std::string line;
+  std::getline(in, line);
+  std::vector<ReferenceScore> out;
+  while (std::getline(in, line)) {
+    const auto f = split(line);
+    out.push_back({std::stod(f[2]), std::stod(f[3]), std::stod(f[4]), std::stod(f[5]), std::stod(f[6])});
+  }
+  return out;
+}
+
+std::vector<int32_t> reference_psorder() {
+  std::ifstream in(fixture("lalonde_psorder.txt"));
+  std::vector<int32_t> out;
+  for (int32_t v; in >> v;) out.push_back(v);
+  return out;
+}
+
+}  // namespace analysis_test

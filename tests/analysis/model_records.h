@@ -1,0 +1,61 @@
+// Whole steps whose model records are laid out by the test: in place of levelization a probe
+// writes one QRNLREG record per unit of the current BY group, and the real fit, scoring,
+// region, sorts and split run on them; a probe in the standardized-difference slot keeps
+// what the later phases and the writers read.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "analysis/phases.h"
+#include "tests/analysis/analysis_fixture.h"
+
+namespace analysis_test {
+
+struct Unit {
+  double treat = 0;         // 1 treated, 0 control
+  std::vector<double> x;    // the design row, the intercept first
+  double freq = 1, weight = 1;
+  double psvalue = 0;       // the PS= or LPS= value with PSDATA
+};
+using Group = std::vector<Unit>;
+
+// One group as the later phases saw it.
+struct GroupResult {
+  std::vector<std::vector<double>> vout;  // QRNVOUT records, as doubles
+  std::vector<std::vector<double>> trt, cntl;
+  qrn_groupscores scores{};
+  std::vector<double> est;                // the first D estimates
+  qrn_sampblock all{}, region{}, weighted{};  // the blocks' totals
+  // Element PS of the blocks' arrays: mean, variance, minimum, maximum per group.
+  struct Stat { double mean_trt, mean_ctl, var_trt, var_ctl, min_trt, min_ctl, max_trt, max_ctl, sd; };
+  Stat st_all{}, st_region{}, st_weighted{};
+  double psr_all[4]{}, psr_region[4]{};
+  int32_t status = 0;   // the procedure status after the phases
+};
+
+struct ModelRun {
+  std::vector<GroupResult> groups;  // the groups that reached the tables
+  int32_t status = -1;
+  std::string messages;
+  nlohmann::json output;  // the step's output tree
+};
+
+// Runs statements over data (a WORK or STUDY data set already present) with the model
+// records of groups, one per BY group read.
+ModelRun run_model(AnalysisHost &host, const std::string &statements, const std::vector<Group> &groups);
+
+// The LaLonde units: treat on age, educ, race (sum coding, reference last), married,
+// nodegree, re74, re75, the numeric values scaled as levelization scales them.
+Group lalonde_units();
+
+// A value of the reference files in tests/fixtures/scores.
+double summary(const std::string &name);
+struct ReferenceScore { double ps, lps, ate, atestab, att; };
+std::vector<ReferenceScore> reference_scores();
+std::vector<int32_t> reference_psorder();
+
+}  // namespace analysis_test
