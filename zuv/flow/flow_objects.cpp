@@ -1,5 +1,7 @@
 #include "zuv/flow/flow_objects.h"
 
+#include <atomic>
+
 #include "zuv/runtime/host.h"
 
 namespace zuv::flow {
@@ -10,12 +12,31 @@ constexpr int kSerialShift = 40;
 constexpr uint64_t kPositionMask = (uint64_t{1} << kSerialShift) - 1;
 constexpr uint64_t kSerialMask = (uint64_t{1} << 22) - 1;
 
+// Changes whenever a step's objects are made or go, so that a thread's cached look-up of the
+// running step's objects is never stale.
+std::atomic<uint64_t> g_generation{0};
+
 }  // namespace
+
+FlowObjects::FlowObjects() { ++g_generation; }
+FlowObjects::~FlowObjects() { ++g_generation; }
 
 FlowObjects *FlowObjects::of_step() {
   Host *host = Host::current_or_null();
   Step *step = host ? host->step() : nullptr;
-  return step ? &step->state<FlowObjects>() : nullptr;
+  if (step == nullptr) return nullptr;
+  // Every entry asks, once per arc while a network is built: keep the answer per thread.
+  thread_local struct {
+    Step *step = nullptr;
+    uint64_t generation = 0;
+    FlowObjects *objects = nullptr;
+  } cache;
+  if (cache.step == step && cache.generation == g_generation.load()) return cache.objects;
+  FlowObjects *objects = &step->state<FlowObjects>();
+  cache.step = step;
+  cache.generation = g_generation.load();
+  cache.objects = objects;
+  return objects;
 }
 
 qvgarc *FlowObjects::arc_handle(uint32_t serial, int64_t position) {
@@ -56,8 +77,7 @@ ArcSet *FlowObjects::node(const void *handle, size_t *position) {
 
 ArcSet *FlowObjects::set_by_serial(uint32_t serial) {
   std::lock_guard<std::mutex> lock(mutex_);
-  auto it = sets_.find(serial);
-  return it == sets_.end() ? nullptr : it->second;
+  return serial < sets_.size() ? sets_[serial] : nullptr;
 }
 
 }  // namespace zuv::flow

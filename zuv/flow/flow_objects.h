@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -19,17 +18,24 @@ namespace zuv::flow {
 
 struct FlowObject {
   virtual ~FlowObject() = default;
+  virtual int kind() const = 0;
 };
 
 struct Library : FlowObject {
+  static constexpr int kKind = 1;
+  int kind() const override { return kKind; }
   zpool *pool = nullptr;
 };
 
 struct GraphObject : FlowObject {
+  static constexpr int kKind = 2;
+  int kind() const override { return kKind; }
   int64_t expected_arcs = 0;
 };
 
 struct ArcSet : FlowObject {
+  static constexpr int kKind = 3;
+  int kind() const override { return kKind; }
   uint32_t serial = 0;
   ArcTable arcs;
   std::vector<Supply> supplies;
@@ -37,7 +43,9 @@ struct ArcSet : FlowObject {
 };
 
 struct Solver : FlowObject {
-  int32_t kind = 0;
+  static constexpr int kKind = 4;
+  int kind() const override { return kKind; }
+  int32_t solver_kind = 0;
   Pivot pivot = Pivot::block_search;
   zpool *pool = nullptr;
   bool solved = false;
@@ -48,6 +56,9 @@ struct Solver : FlowObject {
 
 class FlowObjects : public StepState {
  public:
+  FlowObjects();
+  ~FlowObjects() override;
+
   // The objects of the running step; null outside a step.
   static FlowObjects *of_step();
 
@@ -59,6 +70,7 @@ class FlowObjects : public StepState {
     if constexpr (std::is_same_v<T, ArcSet>) {
       if (last_serial_ >= kLastSerial) return nullptr;
       raw->serial = ++last_serial_;
+      sets_.resize(raw->serial + 1, nullptr);
       sets_[raw->serial] = raw;
     }
     objects_.emplace(raw, std::move(made));
@@ -69,7 +81,8 @@ class FlowObjects : public StepState {
   T *find(const void *handle) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = objects_.find(handle);
-    return it == objects_.end() ? nullptr : dynamic_cast<T *>(it->second.get());
+    if (it == objects_.end() || it->second->kind() != T::kKind) return nullptr;
+    return static_cast<T *>(it->second.get());
   }
 
   template <typename T>
@@ -77,8 +90,8 @@ class FlowObjects : public StepState {
     std::unique_ptr<FlowObject> doomed;
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = objects_.find(handle);
-    if (it == objects_.end() || dynamic_cast<T *>(it->second.get()) == nullptr) return false;
-    if (auto *set = dynamic_cast<ArcSet *>(it->second.get())) sets_.erase(set->serial);
+    if (it == objects_.end() || it->second->kind() != T::kKind) return false;
+    if (T::kKind == ArcSet::kKind) sets_[static_cast<ArcSet *>(it->second.get())->serial] = nullptr;
     doomed = std::move(it->second);
     objects_.erase(it);
     return true;
@@ -98,7 +111,7 @@ class FlowObjects : public StepState {
   std::mutex mutex_;
   std::unordered_map<const void *, std::unique_ptr<FlowObject>> objects_;
   static constexpr uint32_t kLastSerial = (uint32_t{1} << 22) - 1;
-  std::map<uint32_t, ArcSet *> sets_;
+  std::vector<ArcSet *> sets_;  // by serial; null once freed
   uint32_t last_serial_ = 0;
 };
 

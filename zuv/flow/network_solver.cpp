@@ -1,5 +1,6 @@
 // The solvers on LEMON's network simplex over a SmartDigraph whose arc ids are the arcs'
 // creation order, followed by the solver's own arcs.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -7,7 +8,6 @@
 
 #include <lemon/maps.h>
 #include <lemon/network_simplex.h>
-#include <lemon/preflow.h>
 #include <lemon/smart_graph.h>
 
 #include "host/flow.h"
@@ -32,10 +32,22 @@ struct ScaledCostMap {
   const Graph *graph;
   const ArcTable *arcs;
   double scale;
+  int bypass = -1;  // the assignment's bypass arc and its cost
+  int64_t bypass_cost = 0;
   int64_t operator[](const Key &arc) const {
     const int id = graph->id(arc);
-    return id < arcs->size() ? scaled_cost(arcs->cost[id], scale) : 0;
+    if (id < arcs->size()) return scaled_cost(arcs->cost[id], scale);
+    return id == bypass ? bypass_cost : 0;
   }
+};
+
+struct AssignmentCapacityMap {
+  using Key = Graph::Arc;
+  using Value = int64_t;
+  const Graph *graph;
+  int bypass;
+  int64_t bypass_capacity;
+  int64_t operator[](const Key &arc) const { return graph->id(arc) == bypass ? bypass_capacity : 1; }
 };
 
 struct CapacityMap {
@@ -140,7 +152,7 @@ FlowAnswer assignment(const ArcTable &arcs, Pivot pivot) {
   // A source feeding every tail and a sink fed by every head, one unit per arc.
   Graph g;
   g.reserveNode(static_cast<int>(n + 2));
-  g.reserveArc(static_cast<int>(arcs.size() + n));
+  g.reserveArc(static_cast<int>(arcs.size() + n + 1));
   for (int64_t v = 0; v < n + 2; ++v) g.addNode();
   const Graph::Node source = g.nodeFromId(static_cast<int>(n));
   const Graph::Node sink = g.nodeFromId(static_cast<int>(n + 1));
@@ -150,20 +162,20 @@ FlowAnswer assignment(const ArcTable &arcs, Pivot pivot) {
     if (side[v] == 1) g.addArc(source, node);
     else g.addArc(node, sink);
   }
+  int64_t tails = 0;
+  for (uint8_t s : side) tails += s == 1;
   std::vector<uint8_t>().swap(side);
-  // The largest number of pairs first, exactly, then the cheapest flow of that size.
-  int64_t pairs = 0;
-  {
-    const lemon::ConstMap<Graph::Arc, int64_t> one(1);
-    lemon::Preflow<Graph, lemon::ConstMap<Graph::Arc, int64_t>> preflow(g, one, source, sink);
-    preflow.runMinCut();
-    pairs = preflow.flowValue();
-  }
-  const double scale = cost_scale(largest_cost(arcs), n + 2);
+  // The largest number of pairs first, then the least cost: every unit the source sends goes
+  // through the pairs or through a bypass to the sink that costs more than any path that
+  // could take its place (a path alternates at most 2m + 1 arcs of the pairs).
+  const int64_t most = std::min(tails, n - tails);
+  const double scale = cost_scale(largest_cost(arcs), n + 2 + 2 * most + 2);
+  const int64_t bypass_cost = (2 * most + 2) * scaled_cost(largest_cost(arcs), scale) + 1;
+  const Graph::Arc bypass = g.addArc(source, sink);
   Simplex ns(g);
-  ns.costMap(ScaledCostMap{&g, &arcs, scale});
-  ns.upperMap(lemon::ConstMap<Graph::Arc, int64_t>(1));
-  ns.stSupply(source, sink, pairs);
+  ns.costMap(ScaledCostMap{&g, &arcs, scale, g.id(bypass), bypass_cost});
+  ns.upperMap(AssignmentCapacityMap{&g, g.id(bypass), most});
+  ns.stSupply(source, sink, most);
   out.state = state_of(ns.run(lemon_rule(pivot)));
   if (out.state == qvf_state_solved) read_flows(out, g, ns, arcs);
   return out;

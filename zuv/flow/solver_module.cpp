@@ -33,7 +33,7 @@ qvfsolver *f_solver(qvfmodule *, int32_t kind, int32_t, uint32_t *status) {
     return nullptr;
   }
   Solver *solver = objects->make<Solver>();
-  solver->kind = kind;
+  solver->solver_kind = kind;
   set_status(status, 0);
   return reinterpret_cast<qvfsolver *>(solver);
 }
@@ -63,7 +63,7 @@ uint32_t f_solve(qvfsolver *s, qvgarcset *a) {
   solver->solution.clear();
   solver->answer = FlowAnswer{};
   if (switched_on("_testflowfail")) return 0;  // the state stays "failed"
-  solver->answer = solver->kind == qvf_kind_assignment
+  solver->answer = solver->solver_kind == qvf_kind_assignment
                        ? solve_assignment(set->arcs, solver->pivot)
                        : solve_min_cost_flow(set->arcs, set->supplies, solver->pivot);
   FlowAnswer &answer = solver->answer;
