@@ -9,6 +9,7 @@
 
 #include "frame/globals.h"
 #include "frame/objmsg.h"
+#include "frame/services.h"
 #include "host/extmods.h"
 #include "host/threads.h"
 #include "tests/support/test_host.h"
@@ -366,6 +367,37 @@ TEST(NamedPool, ManyThreadsShareOnePool) {
     shared->destroy(shared);
   });
   EXPECT_FALSE(t.last_step().failed());
+}
+
+}  // namespace
+
+namespace {
+
+// THREADS, CPUCOUNT and host.cpucount through the kernel's option entry, as 32-bit numbers.
+TEST(KernelOptions, ThreadsAndCpuCountAsTheSessionHasThem) {
+  TestHost t;
+  std::string why;
+  ASSERT_TRUE(t.session().set_option("CPUCOUNT", "4", &why));
+  ASSERT_TRUE(t.session().set_option("NOTHREADS", "", &why));
+  t.run([&] {
+    struct Case {
+      std::u16string name;
+      int32_t value;
+    };
+    for (const Case &c : {Case{u"THREADS", 0}, Case{u"cpucount", 4}, Case{u"host.cpucount", 4}}) {
+      int32_t out = -1;
+      int64_t size = 8;
+      EXPECT_EQ(0, qrn_kernel->option(qrn_kernel, c.name.data(), static_cast<int32_t>(c.name.size()), 3, &out, &size));
+      EXPECT_EQ(c.value, out);
+      EXPECT_EQ(4, size);
+    }
+    int32_t out = 0;
+    int64_t size = 2;  // no room for the number
+    EXPECT_EQ(1, qrn_kernel->option(qrn_kernel, u"THREADS", 7, 3, &out, &size));
+    int64_t kb = 0;
+    EXPECT_GT(qvmemkb(&kb), 0);
+    EXPECT_EQ(kb, qvmemkb(nullptr));
+  });
 }
 
 }  // namespace
