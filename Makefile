@@ -1,4 +1,4 @@
-# Entry points: make run | make test | make test SAN=1 | make bench | make fuzz (by hand only)
+# Entry points: make run | make test | make test SAN=1 | make test TSAN=1 | make bench | make fuzz (by hand only)
 # Each target first installs the Debian packages the build needs, when any is missing.
 
 PACKAGES := cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev libblas-dev \
@@ -7,6 +7,9 @@ PACKAGES := cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev libbl
 ifeq ($(SAN),1)
 BUILD_DIR := build-san
 CMAKE_FLAGS := -DQUARNEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+else ifeq ($(TSAN),1)
+BUILD_DIR := build-tsan
+CMAKE_FLAGS := -DQUARNEL_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 else
 BUILD_DIR := build
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -62,4 +65,4 @@ fuzz: deps
 	@fuzz/run build-fuzz $(FUZZ_SECONDS)
 
 clean:
-	rm -rf build build-san build-fuzz out
+	rm -rf build build-san build-tsan build-fuzz out

@@ -93,7 +93,7 @@ struct qvthreadobj {
 enum qvthrerr : int32_t {
   qvthrerr_badarg = 0,         // an argument the service cannot use
   qvthrerr_nomem = 1,          // the service ran out of memory
-  qvthrerr_mainonly = 2,       // a service that only the procedure's thread may call
+  qvthrerr_stepfail = 2,       // a service failed in a way that ends the step on the procedure's thread
   qvthrerr_badrecord = 3,      // a tree, hash, format or transcoder record that is not the host's
   qvthrerr_format = 4,         // a value could not be formatted
   qvthrerr_transcode = 5,      // a text could not be transcoded

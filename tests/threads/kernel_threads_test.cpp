@@ -9,6 +9,7 @@
 
 #include "frame/globals.h"
 #include "frame/objmsg.h"
+#include "frame/services.h"
 #include "host/extmods.h"
 #include "host/threads.h"
 #include "tests/support/test_host.h"
@@ -198,6 +199,7 @@ struct Recovery {
   int handler_calls = 0;
   bool after_failure = false;
   qvtree *tree = nullptr;
+  bool end_the_step = false;  // fail as a service that ends the step, not as a tree
   int32_t ctl = -1;
 };
 
@@ -215,7 +217,9 @@ int32_t recovering_worker(void *p) {
   r->registration = me->register_handler(me, resume_handler, r, nullptr);
   try {
     Unwound frame{&r->unwound};
-    // A tree operation given a record that is no tree state fails as a host service.
+    // A tree operation given a record that is no tree state fails as a host service; so
+    // does a service that would end the step on the procedure's thread.
+    if (r->end_the_step) zuv::Host::current().fail_step("bug", {});
     r->tree->insert(reinterpret_cast<qvtreestate *>(r->buffer), nullptr);
     r->after_failure = true;
   } catch (const qvresume &resumed) {
@@ -232,20 +236,23 @@ TEST(WorkerThread, AFailingServiceResumesTheWorkerAtItsRecoveryPointWithItsCode)
   t.run([&] {
     qvtreemodule *m = load_trees(t);
     const qvtreespec spec{8, 16, qvtree_bytes, 1};
-    Recovery r;
-    r.tree = m->create(m, &spec, nullptr, nullptr);
-    qvsyncobj *end = make_object(t);
-    qvworker *w = start(t, recovering_worker, &r, end);
-    ASSERT_NE(nullptr, w);
-    EXPECT_EQ(0u, poll_until_set(end));
-    EXPECT_EQ(1, r.handler_calls);
-    EXPECT_EQ(qvthrerr_badrecord + 1, r.code);
-    EXPECT_EQ(1, r.unwound);
-    EXPECT_FALSE(r.after_failure);
-    EXPECT_EQ(0, r.ctl);
-    w->release(w);
-    end->release(end);
-    r.tree->destroy(r.tree);
+    for (const bool end_the_step : {false, true}) {
+      Recovery r;
+      r.tree = m->create(m, &spec, nullptr, nullptr);
+      r.end_the_step = end_the_step;
+      qvsyncobj *end = make_object(t);
+      qvworker *w = start(t, recovering_worker, &r, end);
+      ASSERT_NE(nullptr, w);
+      EXPECT_EQ(0u, poll_until_set(end));
+      EXPECT_EQ(1, r.handler_calls);
+      EXPECT_EQ((end_the_step ? qvthrerr_stepfail : qvthrerr_badrecord) + 1, r.code);
+      EXPECT_EQ(1, r.unwound);
+      EXPECT_FALSE(r.after_failure);
+      EXPECT_EQ(0, r.ctl);
+      w->release(w);
+      end->release(end);
+      r.tree->destroy(r.tree);
+    }
     m->head.release(&m->head);
   });
   // The failure stayed inside the worker: the step goes on.
@@ -360,6 +367,37 @@ TEST(NamedPool, ManyThreadsShareOnePool) {
     shared->destroy(shared);
   });
   EXPECT_FALSE(t.last_step().failed());
+}
+
+}  // namespace
+
+namespace {
+
+// THREADS, CPUCOUNT and host.cpucount through the kernel's option entry, as 32-bit numbers.
+TEST(KernelOptions, ThreadsAndCpuCountAsTheSessionHasThem) {
+  TestHost t;
+  std::string why;
+  ASSERT_TRUE(t.session().set_option("CPUCOUNT", "4", &why));
+  ASSERT_TRUE(t.session().set_option("NOTHREADS", "", &why));
+  t.run([&] {
+    struct Case {
+      std::u16string name;
+      int32_t value;
+    };
+    for (const Case &c : {Case{u"THREADS", 0}, Case{u"cpucount", 4}, Case{u"host.cpucount", 4}}) {
+      int32_t out = -1;
+      int64_t size = 8;
+      EXPECT_EQ(0, qrn_kernel->option(qrn_kernel, c.name.data(), static_cast<int32_t>(c.name.size()), 3, &out, &size));
+      EXPECT_EQ(c.value, out);
+      EXPECT_EQ(4, size);
+    }
+    int32_t out = 0;
+    int64_t size = 2;  // no room for the number
+    EXPECT_EQ(1, qrn_kernel->option(qrn_kernel, u"THREADS", 7, 3, &out, &size));
+    int64_t kb = 0;
+    EXPECT_GT(qvmemkb(&kb), 0);
+    EXPECT_EQ(kb, qvmemkb(nullptr));
+  });
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "zuv/runtime/host.h"
 
+#include "host/threads.h"
+#include "zuv/threads/worker.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -154,6 +157,8 @@ void Host::catalog_message(int catalog, int number, const RenderedMessage &messa
 }
 
 void Host::fail_step(const std::string &name, std::vector<MessageArg> args) {
+  // A worker thread cannot end the step: its error handler takes it back instead.
+  if (threads::current_worker() != nullptr) threads::fail_in_worker(qvthrerr_stepfail);
   host_message(name, std::move(args));
   throw StepAbort{kHostFailureCode};
 }

@@ -33,7 +33,7 @@ void *kernel_worker(qvkernel *, const void *spec, int32_t, int32_t) {
   if (!on_step_thread() || spec == nullptr) return nullptr;
   qvworkerspec s;
   std::memcpy(&s, spec, sizeof s);
-  if (s.start == nullptr || (s.end != nullptr && SyncObject::from(s.end) == nullptr)) return nullptr;
+  if (s.start == nullptr || (s.end != nullptr && SyncObject::live(s.end) == nullptr)) return nullptr;
   Worker *w = thread_state().start_worker(s);
   return w ? w->record() : nullptr;
 }

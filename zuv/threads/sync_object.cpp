@@ -1,6 +1,7 @@
 #include "zuv/threads/sync_object.h"
 
 #include <chrono>
+#include <unordered_set>
 
 #include "zuv/runtime/host_class.h"
 
@@ -22,6 +23,16 @@ namespace {
 
 constexpr uint64_t kMagic = 0x53594E434F424A31ull;  // "SYNCOBJ1"
 constexpr uint64_t kSetBit = 1ull << 32;
+
+// Every live object, so that records from outside are checked without reading through them.
+std::mutex &live_mutex() {
+  static std::mutex m;
+  return m;
+}
+std::unordered_set<const void *> &live_objects() {
+  static std::unordered_set<const void *> objects;
+  return objects;
+}
 
 HostClass &sync_class() {
   static HostClass cls("synchronisation object");
@@ -50,12 +61,19 @@ SyncObject::SyncObject(SyncOwner *owner) : record_{}, magic_(kMagic), owner_(own
   record_.reset = rec_reset;
   record_.set = rec_set;
   record_.test = rec_test;
+  std::lock_guard<std::mutex> lock(live_mutex());
+  live_objects().insert(&record_);
 }
 
 SyncObject *SyncObject::from(const void *record) {
   if (record == nullptr) return nullptr;
   auto *s = reinterpret_cast<SyncObject *>(const_cast<void *>(record));
   return s->magic_ == kMagic ? s : nullptr;
+}
+
+SyncObject *SyncObject::live(const void *record) {
+  std::lock_guard<std::mutex> lock(live_mutex());
+  return live_objects().count(record) != 0 ? reinterpret_cast<SyncObject *>(const_cast<void *>(record)) : nullptr;
 }
 
 void SyncObject::set(uint32_t status) {
@@ -78,6 +96,10 @@ bool SyncObject::test(uint32_t *status) const {
 void SyncObject::release() {
   { std::lock_guard<std::mutex> lock(mutex_); }
   if (owner_ != nullptr) owner_->forget(this);
+  {
+    std::lock_guard<std::mutex> lock(live_mutex());
+    live_objects().erase(&record_);
+  }
   magic_ = 0;
   delete this;
 }

@@ -32,7 +32,11 @@ class SyncObject {
   SyncObject &operator=(const SyncObject &) = delete;
 
   qvsyncobj *record() { return &record_; }
-  static SyncObject *from(const void *record);  // null when the record is not one of ours
+  // The object of a record that came through one of its own entries.
+  static SyncObject *from(const void *record);
+  // The object of a record from anywhere (a list to wait for, a worker's end object); null
+  // when it is no live object of ours. Takes a lock.
+  static SyncObject *live(const void *record);
 
   void set(uint32_t status);
   void reset();

@@ -92,7 +92,7 @@ uint32_t ThreadObject::wait(int32_t count, void *objects, int64_t *index, uint8_
   if (count < 1 || count > kMostWaited || objects == nullptr || waitall != 0) return qvst_kernel_badarg;
   std::vector<SyncObject *> list;
   for (int32_t i = 0; i < count; ++i) {
-    SyncObject *s = SyncObject::from(static_cast<void **>(objects)[i]);
+    SyncObject *s = SyncObject::live(static_cast<void **>(objects)[i]);
     if (s == nullptr) return qvst_kernel_badarg;
     list.push_back(s);
   }
@@ -160,7 +160,7 @@ void Worker::run() {
   Kernel::set_thread_object(nullptr);
   t_worker = nullptr;
   // The last touch of the worker's objects: the module may release everything once it sees it.
-  if (SyncObject *end = SyncObject::from(spec_.end)) end->set(status);
+  if (SyncObject *end = SyncObject::live(spec_.end)) end->set(status);
 }
 
 Worker *current_worker() { return t_worker; }
