@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "zuv/data/names.h"
 #include "zuv/runtime/session.h"
 
 namespace zuv {
@@ -14,7 +15,7 @@ std::string first_word(const std::string &text) {
   while (i < text.size() && is_blank(text[i])) ++i;
   size_t j = i;
   while (j < text.size() && !is_blank(text[j]) && text[j] != '=' && text[j] != ';') ++j;
-  return upper(text.substr(i, j - i));
+  return upper_ascii(text.substr(i, j - i));
 }
 
 std::string second_word(const std::string &text) {
@@ -24,7 +25,7 @@ std::string second_word(const std::string &text) {
   while (i < text.size() && is_blank(text[i])) ++i;
   size_t j = i;
   while (j < text.size() && (std::isalnum(static_cast<unsigned char>(text[j])) || text[j] == '_')) ++j;
-  return upper(text.substr(i, j - i));
+  return upper_ascii(text.substr(i, j - i));
 }
 
 }  // namespace

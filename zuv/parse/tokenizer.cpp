@@ -1,5 +1,7 @@
 #include "zuv/parse/tokenizer.h"
 
+#include "zuv/data/names.h"
+
 #include "host/missing.h"
 
 #include <cctype>
@@ -13,10 +15,6 @@ bool name_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) || 
 bool name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 bool digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 
-std::string upper(std::string s) {
-  for (char &c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // Days from 1 January 1960 to the given day of the proleptic Gregorian calendar.
 long days_since_1960(long y, unsigned m, unsigned d) {
@@ -43,7 +41,7 @@ bool parse_date(const std::string &s, double *value, size_t *used) {
   if (i == start) return false;
   const int day = std::atoi(s.substr(start, i - start).c_str());
   if (i + 3 > s.size()) return false;
-  const std::string mon = upper(s.substr(i, 3));
+  const std::string mon = upper_ascii(s.substr(i, 3));
   int month = 0;
   for (int k = 0; k < 12; ++k) {
     if (mon == kMonths[k]) month = k + 1;
@@ -308,7 +306,7 @@ class Tokenizer {
     }
     const size_t suffix_start = i_;
     while (i_ < s_.size() && name_char(s_[i_])) advance();
-    const std::string suffix = upper(s_.substr(suffix_start, i_ - suffix_start));
+    const std::string suffix = upper_ascii(s_.substr(suffix_start, i_ - suffix_start));
     const std::string text = s_.substr(start, i_ - start);
     uint16_t cls = tok_string;
     double number = 0;
