@@ -49,7 +49,6 @@ double qrn_number(const qvstmt *node, int32_t n) {
 }
 
 void *qrn_alloc(qrn_state *state, int64_t count, int64_t size) { return zeroed(state->pool, count, size); }
-void *qrn_alloc2(qrn_state *state, int64_t count, int64_t size) { return zeroed(state->pool2, count, size); }
 
 int32_t *qrn_ints(qrn_state *state, int32_t count) {
   return static_cast<int32_t *>(qrn_alloc(state, count, sizeof(int32_t)));

@@ -18,10 +18,9 @@ const int32_t *qrn_vars(const qvstmt *node, int32_t n);
 // The number of a number slot, which must be given.
 double qrn_number(const qvstmt *node, int32_t n);
 
-// A zero-filled block of the run's first (or second) pool; the step fails with 1016 when
-// there is no memory. A count of 0 gives null.
+// A zero-filled block of the run's first pool; the step fails with 1016 when there is no
+// memory. A count of 0 gives null.
 void *qrn_alloc(qrn_state *state, int64_t count, int64_t size);
-void *qrn_alloc2(qrn_state *state, int64_t count, int64_t size);
 int32_t *qrn_ints(qrn_state *state, int32_t count);
 double *qrn_doubles(qrn_state *state, int32_t count);
 // A copy of a list of variable numbers.

@@ -6,6 +6,9 @@
 // A link with its low bit 0 is a child pointer; with its low bit 1 it is a thread: the address
 // of the in-order predecessor (left link) or successor (right link) with the low bit set, or
 // the value 1 alone when there is no such neighbour. A removed node has both links 0.
+//
+// No module code outside numeric/ calls these yet; they are kept for the analysis to come: zavldel,
+// zavlfinde, zavlfirst, zavlinse, zavllast, zavlnext, zavlprev, zavlthread.
 #pragma once
 
 #include <cstdint>

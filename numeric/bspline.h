@@ -1,4 +1,7 @@
 // The B-spline basis functions of degree d that are non-zero at one value.
+//
+// No module code outside numeric/ calls these yet; they are kept for the analysis to come:
+// zbspline.
 #pragma once
 
 #include <cstdint>

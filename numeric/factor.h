@@ -1,5 +1,8 @@
 // Factoring and solving with packed matrices: Cholesky rows, triangular solves, Householder
 // reflectors and modified Gram-Schmidt.
+//
+// No module code outside numeric/ calls these yet; they are kept for the analysis to come: zbsolve,
+// zcholrow, zfsolve, zhhapp, zhhgen.
 #pragma once
 
 #include <cstdint>

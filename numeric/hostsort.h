@@ -1,6 +1,9 @@
 // The runner of the host sort service. A sort request carries the service's own standard
 // routines; the service reaches them through host-callable entries that the runner makes in
 // the module's name and releases again, so every sort goes through zhostrun.
+//
+// No module code outside numeric/ calls these yet; they are kept for the analysis to come: zhostcb,
+// zhostrun.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,10 @@
 // A symmetric n x n matrix, or a lower-triangular factor, is kept as its lower triangle row by
 // row in n(n+1)/2 doubles: element (i, j), j <= i, at i(i+1)/2 + j. Counts are 32-bit; a count
 // below 1 does nothing (or gives 0) unless said otherwise.
+//
+// No module code outside numeric/ calls these yet; they are kept for the analysis to come: zaxpy,
+// zaxpy3, zaxpyix, zaxpyiy, zaxpyto, zddot, zddotavx, zddotavx2, zddotstride, zdfill, zdsum,
+// zmaxabs, zmaxabss, znrm2, zpackcpy, zpackidx, zquadform, zsyrpk, zunpack.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,8 @@
 // Negative log-likelihood terms of the standard logistic distribution, F(x) = 1/(1 + e^-x),
 // and their derivatives with respect to the linear predictor, for one observation.
+//
+// No module code outside numeric/ calls these yet; they are kept for the analysis to come: zlog1p,
+// zlogitder, zlogitll.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,9 @@
 // to w bytes, or any other fixed-width key). Entries are equal when their w bytes are equal
 // byte for byte: blanks are significant and letter case is not folded. A count n <= 0 is an
 // empty list.
+//
+// No module code outside numeric/ calls these yet; they are kept for the analysis to come:
+// znlcount, znlfindc, znlmulcmp, znlpairs, znlsetcmp.
 #pragma once
 
 #include <cstdint>

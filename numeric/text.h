@@ -5,6 +5,9 @@
 // Text comparisons return 0 when the texts are equal, otherwise plus or minus the 1-based
 // position of the first differing byte (the shorter text reading as blanks beyond its end),
 // negative when the first text sorts first.
+//
+// No module code outside numeric/ calls these yet; they are kept for the analysis to come:
+// zallsame, zfindchar, zitoa, zsubstr, zverify.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,8 @@
 // Thread options of the host and the test switch that forces a component's threaded or
 // serial path.
+//
+// No module code outside numeric/ calls these yet; they are kept for the analysis to come:
+// zperform, zthreadopts.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "zuv/data/names.h"
 #include "zuv/runtime/host.h"
 #include "zuv/runtime/paths.h"
 
@@ -20,15 +21,6 @@ std::string trim(const std::string &s) {
   while (b < e && blank(s[b])) ++b;
   while (e > b && blank(s[e - 1])) --e;
   return s.substr(b, e - b);
-}
-
-bool valid_name(const std::string &name) {
-  if (name.empty() || name.size() > 32) return false;
-  if (!(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_')) return false;
-  for (char c : name) {
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
-  }
-  return true;
 }
 
 // Words of an OPTIONS statement: "name", "name=value" (blanks allowed around '=').
@@ -64,7 +56,7 @@ bool apply_libname(Host &host, const ProgramStatement &s, const std::string &res
   while (sp < r.size() && !blank(r[sp]) && r[sp] != '\'' && r[sp] != '"') ++sp;
   const std::string name = r.substr(0, sp);
   std::string quoted = trim(r.substr(sp));
-  if (!valid_name(name) || name.size() > 8 || quoted.size() < 2 ||
+  if (!is_valid_name(name, kMaxLibraryLength) || quoted.size() < 2 ||
       (quoted.front() != '\'' && quoted.front() != '"') || quoted.back() != quoted.front()) {
     host.host_message("badlibname", {number_arg(s.line)});
     return false;
@@ -80,12 +72,12 @@ bool apply_libname(Host &host, const ProgramStatement &s, const std::string &res
   path = path.lexically_normal();
   const std::string problem = folder_problem(path.string());
   if (!problem.empty()) {
-    host.host_message("nofolder", {number_arg(s.line), text_arg(path.string()), text_arg(upper(name)),
+    host.host_message("nofolder", {number_arg(s.line), text_arg(path.string()), text_arg(upper_ascii(name)),
                                    number_arg(s.column), text_arg(problem)}, s.line);
     return false;
   }
   host.session().set_library(name, path.string());
-  host.host_message("libname", {text_arg(upper(name)), text_arg(path.string())});
+  host.host_message("libname", {text_arg(upper_ascii(name)), text_arg(path.string())});
   return true;
 }
 
@@ -108,7 +100,7 @@ bool apply_let(Host &host, const ProgramStatement &s, const std::string &rest) {
     return false;
   }
   const std::string name = trim(rest.substr(0, eq));
-  if (!valid_name(name)) {
+  if (!is_valid_name(name)) {
     host.host_message("badlet", {number_arg(s.line)});
     return false;
   }
@@ -122,7 +114,7 @@ bool apply_global_statement(Host &host, const ProgramStatement &s, const fs::pat
   const std::string t = trim(s.text);
   size_t end = 0;
   while (end < t.size() && !blank(t[end]) && t[end] != '=') ++end;
-  const std::string word = upper(t.substr(0, end));
+  const std::string word = upper_ascii(t.substr(0, end));
   const std::string rest = t.substr(end);
   if (word == "LIBNAME") return apply_libname(host, s, rest, program_dir);
   if (word == "OPTIONS" || word == "OPTION") return apply_options(host, s, rest);

@@ -1,7 +1,8 @@
 // zuv: runs a program of statements through the QUARNEL procedure module.
 #include <cstdio>
-#include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "zuv/cli/runner.h"
 
@@ -12,65 +13,89 @@ const char kUsage[] =
     "           [--option NAME=VALUE]... [--debug TEXT] [--module PATH] [--no-graphics]\n"
     "           [--dump-statements] PROGRAM\n";
 
-bool split_pair(const std::string &arg, std::pair<std::string, std::string> *out) {
-  const size_t eq = arg.find('=');
-  if (eq == std::string::npos || eq == 0) return false;
-  *out = {arg.substr(0, eq), arg.substr(eq + 1)};
-  return true;
-}
-
-int usage(const char *why) {
-  if (why) std::fprintf(stderr, "zuv: %s\n", why);
+int usage(const std::string &why) {
+  if (!why.empty()) std::fprintf(stderr, "zuv: %s\n", why.c_str());
   std::fputs(kUsage, stderr);
   return 2;
 }
+
+// The arguments, read one option at a time.
+class Arguments {
+ public:
+  Arguments(int argc, char **argv) : argc_(argc), argv_(argv) {}
+  bool next() { return ++i_ < argc_; }
+  std::string current() const { return argv_[i_]; }
+
+  // Reads the value that follows the current option, as the usage names it (DIR, NAME=VALUE);
+  // false, after "--x needs DIR" and the usage, when there is none or it lacks the "=".
+  bool value(const char *what, std::string *out) {
+    const std::string option = current();
+    const bool pair = std::string(what).find('=') != std::string::npos;
+    if (i_ + 1 >= argc_ || (pair && !valid_pair(argv_[i_ + 1]))) {
+      usage(option + " needs " + what);
+      return false;
+    }
+    *out = argv_[++i_];
+    return true;
+  }
+  bool pair(const char *what, std::vector<std::pair<std::string, std::string>> *out) {
+    std::string text;
+    if (!value(what, &text)) return false;
+    const size_t eq = text.find('=');
+    out->emplace_back(text.substr(0, eq), text.substr(eq + 1));
+    return true;
+  }
+
+ private:
+  static bool valid_pair(const std::string &text) {
+    const size_t eq = text.find('=');
+    return eq != std::string::npos && eq != 0;
+  }
+
+  int argc_;
+  char **argv_;
+  int i_ = 0;
+};
 
 }  // namespace
 
 int main(int argc, char **argv) {
   zuv::RunOptions opts;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    auto value = [&](const char *what) -> const char * {
-      if (i + 1 >= argc) return nullptr;
-      (void)what;
-      return argv[++i];
-    };
-    std::pair<std::string, std::string> pair;
+  Arguments args(argc, argv);
+  std::string debug;
+  while (args.next()) {
+    const std::string arg = args.current();
+    bool ok = true;
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
     } else if (arg == "--out") {
-      const char *v = value("DIR");
-      if (!v) return usage("--out needs a folder");
-      opts.out_dir = v;
+      ok = args.value("DIR", &opts.out_dir);
     } else if (arg == "--work") {
-      const char *v = value("DIR");
-      if (!v) return usage("--work needs a folder");
-      opts.work_dir = v;
+      ok = args.value("DIR", &opts.work_dir);
     } else if (arg == "--module") {
-      const char *v = value("PATH");
-      if (!v) return usage("--module needs a path");
-      opts.module_path = v;
+      ok = args.value("PATH", &opts.module_path);
     } else if (arg == "--debug") {
-      const char *v = value("TEXT");
-      if (!v) return usage("--debug needs a text");
-      opts.debug = v;
-    } else if (arg == "--lib" || arg == "--let" || arg == "--option") {
-      const char *v = value("NAME=VALUE");
-      if (!v || !split_pair(v, &pair)) return usage((arg + " needs NAME=VALUE").c_str());
-      (arg == "--lib" ? opts.libraries : arg == "--let" ? opts.lets : opts.options).push_back(pair);
+      ok = args.value("TEXT", &debug);
+      opts.debug = debug;
+    } else if (arg == "--lib") {
+      ok = args.pair("NAME=DIR", &opts.libraries);
+    } else if (arg == "--let") {
+      ok = args.pair("NAME=VALUE", &opts.lets);
+    } else if (arg == "--option") {
+      ok = args.pair("NAME=VALUE", &opts.options);
     } else if (arg == "--no-graphics") {
       opts.graphics = false;
     } else if (arg == "--dump-statements") {
       opts.dump_statements = true;
     } else if (!arg.empty() && arg[0] == '-') {
-      return usage(("unknown option " + arg).c_str());
+      return usage("unknown option " + arg);
     } else if (opts.program.empty()) {
       opts.program = arg;
     } else {
       return usage("only one program can be run");
     }
+    if (!ok) return 2;
   }
   if (opts.program.empty()) return usage("no program given");
   return zuv::run_program(opts);

@@ -2,19 +2,21 @@
 
 #include <cctype>
 
+#include "zuv/data/names.h"
+#include "zuv/parse/source_scan.h"
 #include "zuv/runtime/session.h"
 
 namespace zuv {
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+using parse::is_blank;
 
 std::string first_word(const std::string &text) {
   size_t i = 0;
   while (i < text.size() && is_blank(text[i])) ++i;
   size_t j = i;
   while (j < text.size() && !is_blank(text[j]) && text[j] != '=' && text[j] != ';') ++j;
-  return upper(text.substr(i, j - i));
+  return upper_ascii(text.substr(i, j - i));
 }
 
 std::string second_word(const std::string &text) {
@@ -24,7 +26,7 @@ std::string second_word(const std::string &text) {
   while (i < text.size() && is_blank(text[i])) ++i;
   size_t j = i;
   while (j < text.size() && (std::isalnum(static_cast<unsigned char>(text[j])) || text[j] == '_')) ++j;
-  return upper(text.substr(i, j - i));
+  return upper_ascii(text.substr(i, j - i));
 }
 
 }  // namespace
@@ -34,87 +36,52 @@ std::vector<ProgramStatement> split_statements(const std::string &src, std::stri
   std::vector<ProgramStatement> out;
   ProgramStatement current;
   bool started = false;
-  bool star_comment = false;  // a statement that starts with '*' is a comment
-  int line = 1, column = 1;
-  auto advance = [&](size_t &i) {
-    if (src[i] == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-    ++i;
+  parse::SourceCursor c{src};
+  auto fail = [&](const char *what, int line) {
+    if (error) *error = what;
+    if (error_line) *error_line = line;
+    return out;
   };
-  for (size_t i = 0; i < src.size();) {
-    const char c = src[i];
-    if (c == '/' && i + 1 < src.size() && src[i + 1] == '*') {
-      const int start_line = line;
-      advance(i);
-      advance(i);
-      while (i < src.size() && !(src[i] == '*' && i + 1 < src.size() && src[i + 1] == '/')) advance(i);
-      if (i >= src.size()) {
-        if (error) *error = "the comment that starts here is not ended with */";
-        if (error_line) *error_line = start_line;
-        return out;
-      }
-      advance(i);
-      advance(i);
-      if (started && !star_comment) current.text += ' ';
+  while (!c.done()) {
+    const int line = c.line;
+    if (parse::at_block_comment(c)) {
+      if (!parse::skip_block_comment(c)) return fail("the comment that starts here is not ended with */", line);
+      if (started) current.text += ' ';
       continue;
     }
+    const char ch = c.peek();
     if (!started) {
-      if (is_blank(c)) {
-        advance(i);
-        continue;
-      }
-      started = true;
-      star_comment = c == '*';
-      current = ProgramStatement{};
-      current.line = line;
-      current.column = column;
-      current.begin = i;
-    }
-    if (c == '\'' || c == '"') {
-      const int start_line = line;
-      const char quote = c;
-      current.text += c;
-      advance(i);
-      while (true) {
-        if (i >= src.size()) {
-          if (error) *error = "the quoted string that starts here is not closed";
-          if (error_line) *error_line = start_line;
-          return out;
-        }
-        const char d = src[i];
-        current.text += d;
-        advance(i);
-        if (d == quote) {
-          if (i < src.size() && src[i] == quote) {
-            current.text += src[i];
-            advance(i);
-            continue;
-          }
-          break;
-        }
+      if (is_blank(ch)) {
+        c.advance();
+      } else if (ch == '*') {
+        parse::skip_comment_statement(c);
+      } else {
+        started = true;
+        current = ProgramStatement{};
+        current.line = c.line;
+        current.column = c.column;
+        current.begin = c.at;
       }
       continue;
     }
-    if (c == ';') {
-      current.end = i + 1;
-      if (!star_comment) out.push_back(current);
+    if (ch == '\'' || ch == '"') {
+      const size_t from = c.at;
+      if (!parse::skip_quoted(c, nullptr)) return fail("the quoted string that starts here is not closed", line);
+      current.text += src.substr(from, c.at - from);
+      continue;
+    }
+    c.advance();
+    if (ch == ';') {
+      current.end = c.at;
+      out.push_back(current);
       started = false;
-      star_comment = false;
-      advance(i);
       continue;
     }
-    current.text += c;
-    advance(i);
+    current.text += ch;
   }
-  if (started && !star_comment) {
-    bool blank = true;
-    for (char c : current.text) blank = blank && is_blank(c);
+  if (started) {
     current.end = src.size();
-    if (!blank) out.push_back(current);  // a last statement without its semicolon
+    out.push_back(current);  // a last statement without its semicolon
   }
   return out;
 }

@@ -81,8 +81,6 @@ Dataset *default_input(std::string *why) {
   return open_input(std::string_view(last).substr(0, dot), std::string_view(last).substr(dot + 1), why);
 }
 
-int32_t find_variable(const Dataset &ds, std::string_view name) { return ds.find(name); }
-
 bool attach_by(Dataset &ds, const std::vector<ByKey> &keys, bool notsorted, std::string *why) {
   for (size_t i = 0; i < keys.size(); ++i) {
     if (ds.variable(keys[i].number) == nullptr) {

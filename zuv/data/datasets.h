@@ -14,7 +14,7 @@
 //   std::string why;
 //   Dataset *in = data::open_input("WORK", "LALONDE", &why);        // DATA=
 //   if (in == nullptr) report("dsunusable", ..., why);
-//   int32_t n = data::find_variable(*in, "age");                     // 0: no such variable
+//   int32_t n = in->find("age");                                     // 0: no such variable
 //   const Variable *v = in->variable(n);                             // name, numeric, length
 //   data::attach_by(*in, {{n, /*descending=*/true}}, /*notsorted=*/false, &why);  // BY
 //   Dataset *out = data::prepare_output("WORK", "MATCHED", &why);   // OUT=, written later
@@ -44,10 +44,6 @@ Dataset *prepare_output(std::string_view library, std::string_view member, std::
 // The data set a step reads when it names none: the one created last in the session; null
 // with the reason in *why when there is none or it cannot be read.
 Dataset *default_input(std::string *why);
-
-// The number (from 1) of the variable of that name, without regard to letter case and
-// trailing blanks; 0 when the data set has none.
-int32_t find_variable(const Dataset &ds, std::string_view name);
 
 // Attaches the BY list to an input data set: variables by number, each ascending
 // or descending; with notsorted, groups are runs of equal values in any order. False with

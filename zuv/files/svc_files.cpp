@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/files.h"
+#include "zuv/data/names.h"
 #include "zuv/data/status.h"
 #include "zuv/files/utility_file.h"
 #include "zuv/runtime/families.h"
@@ -13,19 +14,12 @@
 namespace zuv {
 namespace {
 
+constexpr size_t kMaxMemberLength = sizeof(qvufdesc::member);  // of a utility file
+
 std::string trimmed(const char *text, size_t length) {
   std::string s(text, length);
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
-}
-
-bool valid_member(const std::string &name) {
-  if (name.empty() || name.size() > 8) return false;
-  for (char c : name) {
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-    if (!ok) return false;
-  }
-  return !(name[0] >= '0' && name[0] <= '9');
 }
 
 int32_t svc_ufopen(void **file, const qvufdesc *desc) {
@@ -34,11 +28,11 @@ int32_t svc_ufopen(void **file, const qvufdesc *desc) {
   std::string member;
   if (desc != nullptr) {
     if (trimmed(desc->library, sizeof desc->library) != "WORK" ||
-        trimmed(desc->membertype, sizeof desc->membertype) != "UTILITY" || desc->memberlen > 8) {
+        trimmed(desc->membertype, sizeof desc->membertype) != "UTILITY" || desc->memberlen > kMaxMemberLength) {
       return status::file_descriptor;
     }
-    member = upper(trimmed(desc->member, desc->memberlen));
-    if (!valid_member(member)) return status::file_descriptor;
+    member = upper_ascii(trimmed(desc->member, desc->memberlen));
+    if (!is_valid_name(member, kMaxMemberLength)) return status::file_descriptor;
   }
   *file = Host::current().require_step().state<UtilityFiles>().open(member);
   return 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "zuv/data/names.h"
 #include "zuv/kernel/kernel_entries.h"
 #include "zuv/runtime/host.h"
 #include "zuv/threads/kernel_threads.h"
@@ -21,7 +22,7 @@ std::string ascii_name(const char16_t *name, int32_t length) {
     if (c >= 0x80) return std::string();
     out += static_cast<char>(c);
   }
-  return upper(out);
+  return upper_ascii(out);
 }
 
 void *kernel_lookup(qvkernel *, int32_t, void *, void *) { return t_thread_object; }

@@ -5,6 +5,7 @@
 #include <new>
 #include <string_view>
 
+#include "zuv/data/names.h"
 #include "zuv/ext/modules.h"
 #include "zuv/kernel/kernel_entries.h"
 #include "zuv/runtime/host.h"
@@ -42,7 +43,7 @@ void release_module(qvxmodule *iface) {
 bool forced_to_fail(const Session &session, std::u16string_view name) {
   const auto named = session.macro("_testloadfail");
   if (!named) return false;
-  const std::string want = upper(*named);
+  const std::string want = upper_ascii(*named);
   if (want.size() != name.size()) return false;
   for (size_t i = 0; i < name.size(); ++i) {
     if (name[i] >= 0x80 || want[i] != std::toupper(static_cast<unsigned char>(name[i]))) return false;

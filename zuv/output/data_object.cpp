@@ -2,6 +2,7 @@
 // closing of output groups.
 #include <cstring>
 
+#include "zuv/data/names.h"
 #include "zuv/output/delivery.h"
 #include "zuv/output/handlers.h"
 #include "zuv/output/items.h"
@@ -16,9 +17,9 @@ constexpr int32_t kMaxDynamicPairs = 9;    // pairs in one dynamic-variable mess
 
 
 bool has_column(const DataObject &data, const std::string &name) {
-  const std::string key = upper(name);
+  const std::string key = upper_ascii(name);
   for (const OutputColumn &c : data.columns) {
-    if (upper(c.name) == key) return true;
+    if (upper_ascii(c.name) == key) return true;
   }
   return false;
 }

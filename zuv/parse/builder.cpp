@@ -1,10 +1,10 @@
 #include "zuv/parse/builder.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include "host/failure.h"
+#include "zuv/data/names.h"
 #include "zuv/parse/tokenizer.h"
 #include "zuv/parse/varlists.h"
 #include "zuv/runtime/host.h"
@@ -15,20 +15,6 @@ namespace {
 constexpr int kMainCapacity = 64;     // the main node when a statement needs it before PROC
 constexpr int kFlagCount = 88;
 constexpr int kChunkRoom = static_cast<int>(sizeof(qvnamechunk::names));
-
-std::string upper(std::string s) {
-  for (char &c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-bool valid_name(const std::string &s) {
-  if (s.empty() || s.size() > static_cast<size_t>(kMaxNameLength)) return false;
-  if (!(std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_')) return false;
-  for (char c : s) {
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
-  }
-  return true;
-}
 
 // A new variable name may be a name literal: any printable text of 1 to 32 bytes that does
 // not begin with a blank.
@@ -409,12 +395,12 @@ void StatementBuilder::dataset_named(int slot_number, int mode) {
     member = text;
   }
   if (mode == 1) input_named_ = true;
-  if (!valid_name(lib) || !valid_name(member)) {
+  if (!is_valid_name(lib) || !is_valid_name(member)) {
     report("dsbadname", t.token, {text_arg(token_text(t.token))});
     if (mode == 1) step_.force_failure(qvrc_noinput);
     return;
   }
-  const DataSetName name{upper(lib), upper(member)};
+  const DataSetName name{upper_ascii(lib), upper_ascii(member)};
   std::string why;
   bool too_large = false;
   void *handle = mode == 2 ? prepare_output_dataset(name, &why) : open_input_dataset(name, &why, &too_large);
@@ -484,12 +470,12 @@ void StatementBuilder::dataset_options(const std::vector<SeenToken> &tokens) {
     if (cls == tok_lparen) ++depth;
     if (cls == tok_rparen) --depth;
     if (depth == 0 && cls == tok_name && i + 1 < tokens.size() && tokens[i + 1].token->cls == tok_equals) {
-      report("dsoption", tokens[i].token, {text_arg(upper(token_text(tokens[i].token)))});
+      report("dsoption", tokens[i].token, {text_arg(upper_ascii(token_text(tokens[i].token)))});
       named = true;
     }
   }
   if (!named && !tokens.empty()) {
-    report("dsoption", tokens[0].token, {text_arg(upper(token_text(tokens[0].token)))});
+    report("dsoption", tokens[0].token, {text_arg(upper_ascii(token_text(tokens[0].token)))});
   }
 }
 

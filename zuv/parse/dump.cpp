@@ -78,7 +78,7 @@ std::string dump_statements(const zparsectl *ctl) {
     while (!name.empty() && name.back() == ' ') name.pop_back();
     out += "node " + name + " (line " + std::to_string(node->line) + ")\n";
     std::string flags;
-    for (int n = 0; n < 88; ++n) {
+    for (int n = 0; n < static_cast<int>(sizeof node->flags * 8); ++n) {
       if (node->flags[n / 8] & (0x80 >> (n % 8))) flags += (flags.empty() ? " " : ", ") + numbered(name, 'f', n);
     }
     if (!flags.empty()) out += "  flags" + flags + "\n";

@@ -1,11 +1,11 @@
 #include "zuv/parse/parser.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <set>
 
+#include "zuv/data/names.h"
 #include "zuv/runtime/host.h"
 
 namespace zuv::parse {
@@ -14,10 +14,6 @@ namespace {
 constexpr uint32_t kRunMagic = 0x50415253;  // "PARS": marks a live parse record
 constexpr int kQuietTokens = 3;             // tokens read after a repair before the next report
 
-std::string upper(std::string s) {
-  for (char &c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::string trimmed(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -64,7 +60,7 @@ ParserRun::ParserRun(Step &step, const GrammarView &g, qvgrammar *desc, zparsect
       magic_(kRunMagic) {
   // The step's text begins with the word PROC; the grammar begins after it.
   const qvtoken &first = stream_.tokens.front();
-  if (first.cls == tok_name && upper(std::string(first.text, first.length)) == "PROC") next_ = 1;
+  if (first.cls == tok_name && upper_ascii(std::string(first.text, first.length)) == "PROC") next_ = 1;
 }
 
 ParserRun *ParserRun::from_record(void *record) {
@@ -99,7 +95,7 @@ std::string ParserRun::value_of(const qvtoken &tok) const {
 
 bool ParserRun::matches(int terminal, const qvtoken &tok) const {
   if (!is_synthetic(tok) && tok.cls == tok_name && g_.is_keyword(terminal)) {
-    return upper(std::string(tok.text, tok.length)) == g_.spelling(terminal);
+    return upper_ascii(std::string(tok.text, tok.length)) == g_.spelling(terminal);
   }
   return tok.cls == terminal;
 }
@@ -108,7 +104,7 @@ bool ParserRun::matches(int terminal, const qvtoken &tok) const {
 // name.
 int ParserRun::classify(int nonterminal, const qvtoken &tok) const {
   if (is_synthetic(tok) || tok.cls != tok_name) return tok.cls;
-  const int k = g_.keyword_for(upper(std::string(tok.text, tok.length)));
+  const int k = g_.keyword_for(upper_ascii(std::string(tok.text, tok.length)));
   if (k != 0 && g_.predict(nonterminal, k) != 0) return k;
   return tok_name;
 }
@@ -180,7 +176,7 @@ void ParserRun::shift(int terminal) {
   }
   if (tracing_) {
     const std::string text(tok->text, tok->length);
-    const bool echo = !synthetic && !text.empty() && upper(text) != symbol_text(terminal);
+    const bool echo = !synthetic && !text.empty() && upper_ascii(text) != symbol_text(terminal);
     trace(std::string(synthetic ? "insert " : "read ") + symbol_text(terminal) + (echo ? " \"" + text + "\"" : std::string()) +
           " at line " + std::to_string(tok->line) + ", column " + std::to_string(tok->column));
   }
@@ -198,7 +194,7 @@ void ParserRun::fill_record() {
   std::fill(std::begin(rec.keyword), std::end(rec.keyword), ' ');
   // The keyword as the grammar spells it: a name upper-cased, anything else as written.
   std::string word(tok.text, tok.length);
-  if (!is_synthetic(tok) && tok.cls == tok_name) word = upper(word);
+  if (!is_synthetic(tok) && tok.cls == tok_name) word = upper_ascii(word);
   std::copy_n(word.begin(), std::min(word.size(), sizeof rec.keyword), rec.keyword);
   rec.line = tok.line;
   rec.column = tok.column;
@@ -299,7 +295,7 @@ void ParserRun::report_syntax(const qvtoken &tok) {
 int ParserRun::insertion(const qvtoken &tok, std::vector<int> *inserted) const {
   std::vector<int> candidates = {tok.cls};
   if (!is_synthetic(tok) && tok.cls == tok_name) {
-    if (const int k = g_.keyword_for(upper(std::string(tok.text, tok.length)))) candidates.insert(candidates.begin(), k);
+    if (const int k = g_.keyword_for(upper_ascii(std::string(tok.text, tok.length)))) candidates.insert(candidates.begin(), k);
   }
   int best = GrammarView::kNoRepair;
   int cost = 0;
@@ -358,7 +354,7 @@ void ParserRun::recover() {
     }
     if (t.cls == tok_end) break;
     int del = g_.delete_cost(t.cls);
-    if (t.cls == tok_name && g_.keyword_for(upper(std::string(t.text, t.length))) != 0) del = g_.delete_cost(g_.keyword_for(upper(std::string(t.text, t.length))));
+    if (t.cls == tok_name && g_.keyword_for(upper_ascii(std::string(t.text, t.length))) != 0) del = g_.delete_cost(g_.keyword_for(upper_ascii(std::string(t.text, t.length))));
     deleted += del;
     if (deleted >= best) break;
   }

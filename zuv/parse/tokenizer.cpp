@@ -1,10 +1,12 @@
 #include "zuv/parse/tokenizer.h"
 
-#include "host/missing.h"
-
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+
+#include "host/missing.h"
+#include "zuv/data/names.h"
+#include "zuv/parse/source_scan.h"
 
 namespace zuv::parse {
 namespace {
@@ -12,11 +14,6 @@ namespace {
 bool name_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
 bool name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 bool digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
-
-std::string upper(std::string s) {
-  for (char &c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // Days from 1 January 1960 to the given day of the proleptic Gregorian calendar.
 long days_since_1960(long y, unsigned m, unsigned d) {
@@ -43,7 +40,7 @@ bool parse_date(const std::string &s, double *value, size_t *used) {
   if (i == start) return false;
   const int day = std::atoi(s.substr(start, i - start).c_str());
   if (i + 3 > s.size()) return false;
-  const std::string mon = upper(s.substr(i, 3));
+  const std::string mon = upper_ascii(s.substr(i, 3));
   int month = 0;
   for (int k = 0; k < 12; ++k) {
     if (mon == kMonths[k]) month = k + 1;
@@ -97,33 +94,32 @@ bool parse_time(const std::string &s, double *value) {
 
 class Tokenizer {
  public:
-  Tokenizer(const std::string &text, int line, int column)
-      : s_(text), line_(line), column_(column) {}
+  Tokenizer(const std::string &text, int line, int column) : s_(text), c_{text, 0, line, column} {}
 
   TokenStream run() {
     bool statement_start = true;
     while (true) {
       skip_space_and_comments();
-      if (i_ >= s_.size()) break;
-      if (statement_start && s_[i_] == '*') {
-        skip_statement_comment();
+      if (c_.at >= s_.size()) break;
+      if (statement_start && s_[c_.at] == '*') {
+        skip_comment_statement(c_);
         continue;
       }
       statement_start = false;
-      const size_t start = i_;
-      const int line = line_, column = column_;
-      const char c = s_[i_];
+      const size_t start = c_.at;
+      const int line = c_.line, column = c_.column;
+      const char c = s_[c_.at];
       if (c == ';') {
         advance();
         push(tok_endjb, start, line, column);
         statement_start = true;
       } else if (name_start(c)) {
         read_name(start, line, column);
-      } else if (c == '$' && i_ + 1 < s_.size() && name_start(s_[i_ + 1])) {
+      } else if (c == '$' && c_.at + 1 < s_.size() && name_start(s_[c_.at + 1])) {
         read_dollar_format(start, line, column);
-      } else if (digit(c) || (c == '.' && i_ + 1 < s_.size() && digit(s_[i_ + 1])) ||
-                 (c == '-' && signed_number_allowed() && i_ + 1 < s_.size() &&
-                  (digit(s_[i_ + 1]) || (s_[i_ + 1] == '.' && i_ + 2 < s_.size() && digit(s_[i_ + 2]))))) {
+      } else if (digit(c) || (c == '.' && c_.at + 1 < s_.size() && digit(s_[c_.at + 1])) ||
+                 (c == '-' && signed_number_allowed() && c_.at + 1 < s_.size() &&
+                  (digit(s_[c_.at + 1]) || (s_[c_.at + 1] == '.' && c_.at + 2 < s_.size() && digit(s_[c_.at + 2]))))) {
         read_number(start, line, column);
       } else if (c == '.') {
         read_missing(start, line, column);
@@ -137,7 +133,7 @@ class Tokenizer {
         error(line, column, "badchar", {std::string(1, c)});
       }
     }
-    push(tok_end, s_.size(), line_, column_);
+    push(tok_end, s_.size(), c_.line, c_.column);
     for (size_t k = 0; k < out_.tokens.size(); ++k) out_.tokens[k].index = static_cast<int32_t>(k);
     return std::move(out_);
   }
@@ -158,40 +154,19 @@ class Tokenizer {
     }
   }
 
-  void advance() {
-    if (s_[i_] == '\n') {
-      ++line_;
-      column_ = 1;
-    } else {
-      ++column_;
-    }
-    ++i_;
-  }
+  void advance() { c_.advance(); }
 
   void skip_space_and_comments() {
-    while (i_ < s_.size()) {
-      if (std::isspace(static_cast<unsigned char>(s_[i_]))) {
+    while (!c_.done()) {
+      if (is_blank(c_.peek())) {
         advance();
-      } else if (s_[i_] == '/' && i_ + 1 < s_.size() && s_[i_ + 1] == '*') {
-        const int line = line_, column = column_;
-        advance();
-        advance();
-        while (i_ < s_.size() && !(s_[i_] == '*' && i_ + 1 < s_.size() && s_[i_ + 1] == '/')) advance();
-        if (i_ >= s_.size()) {
-          error(line, column, "unclosedcomment", {});
-          return;
-        }
-        advance();
-        advance();
+      } else if (at_block_comment(c_)) {
+        const int line = c_.line, column = c_.column;
+        if (!skip_block_comment(c_)) error(line, column, "unclosedcomment", {});
       } else {
         return;
       }
     }
-  }
-
-  void skip_statement_comment() {
-    while (i_ < s_.size() && s_[i_] != ';') advance();
-    if (i_ < s_.size()) advance();
   }
 
   // A minus sign belongs to a number right after "=" or "(": REF=-1 is the number -1.
@@ -202,33 +177,33 @@ class Tokenizer {
   }
 
   void read_name(size_t start, int line, int column) {
-    while (i_ < s_.size() && name_char(s_[i_])) advance();
-    if (i_ < s_.size() && s_[i_] == '.') {
-      if (i_ + 1 < s_.size() && name_start(s_[i_ + 1])) {
-        const size_t first_end = i_;
+    while (c_.at < s_.size() && name_char(s_[c_.at])) advance();
+    if (c_.at < s_.size() && s_[c_.at] == '.') {
+      if (c_.at + 1 < s_.size() && name_start(s_[c_.at + 1])) {
+        const size_t first_end = c_.at;
         advance();
-        const size_t second = i_;
-        while (i_ < s_.size() && name_char(s_[i_])) advance();
+        const size_t second = c_.at;
+        while (c_.at < s_.size() && name_char(s_[c_.at])) advance();
         check_name_length(start, first_end, line, column);
-        check_name_length(second, i_, line, column);
+        check_name_length(second, c_.at, line, column);
         push(tok_compound, start, line, column);
         return;
       }
       advance();  // a format name: name. or name.digits
-      while (i_ < s_.size() && digit(s_[i_])) advance();
+      while (c_.at < s_.size() && digit(s_[c_.at])) advance();
       push(tok_format, start, line, column);
       return;
     }
-    check_name_length(start, i_, line, column);
+    check_name_length(start, c_.at, line, column);
     push(tok_name, start, line, column);
   }
 
   void read_dollar_format(size_t start, int line, int column) {
     advance();
-    while (i_ < s_.size() && name_char(s_[i_])) advance();
-    if (i_ < s_.size() && s_[i_] == '.') {
+    while (c_.at < s_.size() && name_char(s_[c_.at])) advance();
+    if (c_.at < s_.size() && s_[c_.at] == '.') {
       advance();
-      while (i_ < s_.size() && digit(s_[i_])) advance();
+      while (c_.at < s_.size() && digit(s_[c_.at])) advance();
       push(tok_format, start, line, column);
     } else {
       error(line, column, "badchar", {"$"});
@@ -243,30 +218,30 @@ class Tokenizer {
 
   void read_number(size_t start, int line, int column) {
     bool integer = true;
-    if (s_[i_] == '-') advance();
-    while (i_ < s_.size() && digit(s_[i_])) advance();
-    if (i_ < s_.size() && s_[i_] == '.') {
+    if (s_[c_.at] == '-') advance();
+    while (c_.at < s_.size() && digit(s_[c_.at])) advance();
+    if (c_.at < s_.size() && s_[c_.at] == '.') {
       integer = false;
       advance();
-      while (i_ < s_.size() && digit(s_[i_])) advance();
+      while (c_.at < s_.size() && digit(s_[c_.at])) advance();
     }
-    if (i_ < s_.size() && (s_[i_] == 'e' || s_[i_] == 'E')) {
-      const size_t save = i_;
-      const int save_col = column_;
+    if (c_.at < s_.size() && (s_[c_.at] == 'e' || s_[c_.at] == 'E')) {
+      const size_t save = c_.at;
+      const int save_col = c_.column;
       advance();
-      if (i_ < s_.size() && (s_[i_] == '+' || s_[i_] == '-')) advance();
-      if (i_ < s_.size() && digit(s_[i_])) {
+      if (c_.at < s_.size() && (s_[c_.at] == '+' || s_[c_.at] == '-')) advance();
+      if (c_.at < s_.size() && digit(s_[c_.at])) {
         integer = false;
-        while (i_ < s_.size() && digit(s_[i_])) advance();
+        while (c_.at < s_.size() && digit(s_[c_.at])) advance();
       } else {
-        i_ = save;
-        column_ = save_col;
+        c_.at = save;
+        c_.column = save_col;
       }
     }
-    const std::string text = s_.substr(start, i_ - start);
-    if (i_ < s_.size() && (name_char(s_[i_]) || s_[i_] == '.')) {
-      while (i_ < s_.size() && (name_char(s_[i_]) || s_[i_] == '.')) advance();
-      error(line, column, "badnumber", {s_.substr(start, i_ - start)});
+    const std::string text = s_.substr(start, c_.at - start);
+    if (c_.at < s_.size() && (name_char(s_[c_.at]) || s_[c_.at] == '.')) {
+      while (c_.at < s_.size() && (name_char(s_[c_.at]) || s_[c_.at] == '.')) advance();
+      error(line, column, "badnumber", {s_.substr(start, c_.at - start)});
       return;
     }
     const size_t at = out_.tokens.size();
@@ -276,40 +251,25 @@ class Tokenizer {
 
   void read_missing(size_t start, int line, int column) {
     advance();
-    if (i_ < s_.size() && (s_[i_] == '_' || std::isalpha(static_cast<unsigned char>(s_[i_]))) &&
-        (i_ + 1 >= s_.size() || !name_char(s_[i_ + 1]))) {
+    if (c_.at < s_.size() && (s_[c_.at] == '_' || std::isalpha(static_cast<unsigned char>(s_[c_.at]))) &&
+        (c_.at + 1 >= s_.size() || !name_char(s_[c_.at + 1]))) {
       advance();
     }
     const size_t at = out_.tokens.size();
     push(tok_missing, start, line, column);
-    out_.tokens[at].number = *parse_missing(s_.substr(start, i_ - start));
+    out_.tokens[at].number = *parse_missing(s_.substr(start, c_.at - start));
   }
 
   void read_quoted(size_t start, int line, int column) {
-    const char quote = s_[i_];
-    advance();
     std::string value;
-    while (true) {
-      if (i_ >= s_.size()) {
-        error(line, column, "unclosedstring", {});
-        return;
-      }
-      const char c = s_[i_];
-      advance();
-      if (c == quote) {
-        if (i_ < s_.size() && s_[i_] == quote) {
-          value += quote;
-          advance();
-          continue;
-        }
-        break;
-      }
-      value += c;
+    if (!skip_quoted(c_, &value)) {
+      error(line, column, "unclosedstring", {});
+      return;
     }
-    const size_t suffix_start = i_;
-    while (i_ < s_.size() && name_char(s_[i_])) advance();
-    const std::string suffix = upper(s_.substr(suffix_start, i_ - suffix_start));
-    const std::string text = s_.substr(start, i_ - start);
+    const size_t suffix_start = c_.at;
+    while (c_.at < s_.size() && name_char(s_[c_.at])) advance();
+    const std::string suffix = upper_ascii(s_.substr(suffix_start, c_.at - suffix_start));
+    const std::string text = s_.substr(start, c_.at - start);
     uint16_t cls = tok_string;
     double number = 0;
     if (suffix == "N") {
@@ -349,7 +309,7 @@ class Tokenizer {
   void push(uint16_t cls, size_t start, int line, int column) {
     qvtoken t{};
     t.cls = cls;
-    t.length = static_cast<uint16_t>(std::min<size_t>(i_ - start, 0xFFFF));
+    t.length = static_cast<uint16_t>(std::min<size_t>(c_.at - start, 0xFFFF));
     t.text = s_.data() + start;
     t.line = line;
     t.column = column;
@@ -362,9 +322,7 @@ class Tokenizer {
   }
 
   const std::string &s_;
-  size_t i_ = 0;
-  int line_;
-  int column_;
+  SourceCursor c_;
   TokenStream out_;
 };
 

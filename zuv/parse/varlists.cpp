@@ -2,20 +2,16 @@
 
 #include <cctype>
 
+#include "zuv/data/names.h"
+
 namespace zuv::parse {
 namespace {
 
-std::string upper(const std::string &s) {
-  std::string out = s;
-  for (char &c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // Position of a variable in the list, by name without regard to case, or -1.
 int find(const std::vector<DataVariable> &vars, const std::string &name) {
-  const std::string key = upper(name);
+  const std::string key = upper_ascii(name);
   for (size_t i = 0; i < vars.size(); ++i) {
-    if (upper(vars[i].name) == key) return static_cast<int>(i);
+    if (upper_ascii(vars[i].name) == key) return static_cast<int>(i);
   }
   return -1;
 }
@@ -35,7 +31,7 @@ Expansion numbered(const std::vector<DataVariable> &vars, const std::string &fir
   Expansion e;
   std::string stem1, stem2, d1, d2;
   if (!split_number(first, &stem1, &d1) || !split_number(second, &stem2, &d2) ||
-      upper(stem1) != upper(stem2)) {
+      upper_ascii(stem1) != upper_ascii(stem2)) {
     e.status = ExpandStatus::bad_range;
     e.detail = "a numbered range joins two names that differ only in their ending number";
     return e;
@@ -128,9 +124,9 @@ Expansion expand_element(void *ds, int form, const std::string &first, const std
     case qvform_numrange: return positional(vars, first, second, 1);
     case qvform_charrange: return positional(vars, first, second, 2);
     case qvform_prefix: {
-      const std::string key = upper(first);
+      const std::string key = upper_ascii(first);
       for (const DataVariable &v : vars) {
-        if (upper(v.name).compare(0, key.size(), key) == 0) e.variables.push_back(v);
+        if (upper_ascii(v.name).compare(0, key.size(), key) == 0) e.variables.push_back(v);
       }
       if (e.variables.empty()) {
         e.status = ExpandStatus::empty;

@@ -1,16 +1,12 @@
 #include "zuv/runtime/session.h"
 
+#include "zuv/data/names.h"
+
 #include <charconv>
 #include <thread>
 
 namespace zuv {
 
-std::string upper(std::string text) {
-  for (char &c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
 
 Session::Session() {
   const unsigned cpus = std::thread::hardware_concurrency();
@@ -22,8 +18,8 @@ Session::Session() {
 
 bool Session::set_option(const std::string &raw_name, const std::string &raw_value,
                          std::string *why) {
-  const std::string name = upper(raw_name);
-  const std::string value = upper(raw_value);
+  const std::string name = upper_ascii(raw_name);
+  const std::string value = upper_ascii(raw_value);
   auto flag = [&](const char *on) -> bool {
     if (!value.empty() && value != "1" && value != "0" && value != "YES" && value != "NO") {
       if (why) *why = "option " + name + " takes no value";
@@ -71,7 +67,7 @@ bool Session::set_option(const std::string &raw_name, const std::string &raw_val
 }
 
 std::optional<std::string> Session::option(const std::string &name) const {
-  auto it = options_.find(upper(name));
+  auto it = options_.find(upper_ascii(name));
   if (it == options_.end()) return std::nullopt;
   return it->second;
 }
@@ -81,30 +77,30 @@ int Session::cpucount() const { return std::stoi(options_.at("CPUCOUNT")); }
 bool Session::graphics() const { return options_.at("GRAPHICS") == "1"; }
 
 void Session::set_macro(const std::string &name, const std::string &value) {
-  macros_[upper(name)] = value;
+  macros_[upper_ascii(name)] = value;
 }
 
 std::optional<std::string> Session::macro(const std::string &name) const {
-  auto it = macros_.find(upper(name));
+  auto it = macros_.find(upper_ascii(name));
   if (it == macros_.end()) return std::nullopt;
   return it->second;
 }
 
 void Session::set_library(const std::string &name, const std::string &folder) {
-  libraries_[upper(name)] = folder;
+  libraries_[upper_ascii(name)] = folder;
 }
 
 const std::string *Session::library(const std::string &name) const {
-  auto it = libraries_.find(upper(name));
+  auto it = libraries_.find(upper_ascii(name));
   return it == libraries_.end() ? nullptr : &it->second;
 }
 
 void Session::set_setting(const std::string &name, const std::string &value) {
-  settings_[upper(name)] = value;
+  settings_[upper_ascii(name)] = value;
 }
 
 const std::string *Session::setting(const std::string &name) const {
-  auto it = settings_.find(upper(name));
+  auto it = settings_.find(upper_ascii(name));
   return it == settings_.end() ? nullptr : &it->second;
 }
 

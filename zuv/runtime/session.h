@@ -47,6 +47,5 @@ class Session {
   std::string last_dataset_;
 };
 
-std::string upper(std::string text);
 
 }  // namespace zuv

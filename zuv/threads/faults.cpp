@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "zuv/data/names.h"
 #include "zuv/runtime/session.h"
 
 namespace zuv::threads {
@@ -11,7 +12,7 @@ std::string trimmed_upper(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   size_t i = 0;
   while (i < s.size() && s[i] == ' ') ++i;
-  return upper(s.substr(i));
+  return upper_ascii(s.substr(i));
 }
 
 }  // namespace
