@@ -55,16 +55,22 @@ Transform::Transform(const Cell &cell, const Frame &plot)
       chi_(cell.other.hi),
       c_reversed_(cell.other.reversed) {}
 
+namespace {
+
+double on_page(double p) { return std::isnan(p) ? -1e5 : std::clamp(p, -1e5, 1e5); }
+
+}  // namespace
+
 double Transform::along_value(double v) const {
   const double t = (v - vlo_) / (vhi_ - vlo_);
-  return value_vertical_ ? plot_.bottom() - t * plot_.height : plot_.left + t * plot_.width;
+  return on_page(value_vertical_ ? plot_.bottom() - t * plot_.height : plot_.left + t * plot_.width);
 }
 
 double Transform::along_other(double c) const {
   double t = (c - clo_) / (chi_ - clo_);
   if (c_reversed_) t = 1 - t;
   // The other axis runs up when it is vertical, across when it is horizontal.
-  return value_vertical_ ? plot_.left + t * plot_.width : plot_.bottom() - t * plot_.height;
+  return on_page(value_vertical_ ? plot_.left + t * plot_.width : plot_.bottom() - t * plot_.height);
 }
 
 void make_drawable(Axis &axis) {
@@ -78,6 +84,9 @@ void make_drawable(Axis &axis) {
     axis.hi = axis.lo + 1;
   }
   if (axis.hi < axis.lo) std::swap(axis.lo, axis.hi);
+  // A range whose width is not a finite number cannot be mapped to the page.
+  axis.lo = std::max(axis.lo, -1e300);
+  axis.hi = std::min(axis.hi, 1e300);
   if (axis.hi - axis.lo <= 1e-12 * std::max(1.0, std::fabs(axis.lo))) {
     const double pad = std::max(0.5, std::fabs(axis.lo) * 0.05);
     axis.lo -= pad;
@@ -100,7 +109,8 @@ size_t tick_label_step(const Axis &axis, bool horizontal, double length) {
     spacing = std::min(spacing, std::fabs(axis.ticks[i].at - axis.ticks[i - 1].at) / (axis.hi - axis.lo) * length);
   }
   if (spacing <= 0) return axis.ticks.size();
-  return std::max<size_t>(1, static_cast<size_t>(std::ceil(need / spacing)));
+  const double step = std::ceil(need / spacing);
+  return step >= static_cast<double>(axis.ticks.size()) ? axis.ticks.size() : std::max<size_t>(1, static_cast<size_t>(step));
 }
 
 SceneLayout lay_out(const Scene &scene) {

@@ -22,6 +22,7 @@ class Transform {
   Transform(const Cell &cell, const Frame &plot);
   double x(double v, double c) const { return value_vertical_ ? along_other(c) : along_value(v); }
   double y(double v, double c) const { return value_vertical_ ? along_value(v) : along_other(c); }
+  // Positions are kept within a range cairo can take, however far off the page a value lies.
   // The coordinate along each axis's own direction (x for a horizontal axis, y for a vertical one).
   double along_value(double v) const;
   double along_other(double c) const;
