@@ -32,18 +32,7 @@ double legend_item_width(const LegendEntry &e) {
 }  // namespace
 
 double text_width(const std::string &text, TextStyle style) {
-  // One measuring context per thread, with the same unhinted metrics as every surface.
-  thread_local cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-  thread_local cairo_t *cr = [] {
-    cairo_t *c = cairo_create(surface);
-    set_text_options(c);
-    return c;
-  }();
-  select_font(cr, style);
-  const std::string safe = drawable_text(text);
-  cairo_text_extents_t ext;
-  cairo_text_extents(cr, safe.c_str(), &ext);
-  return ext.x_advance;
+  return measured_width(drawable_text(text), style);
 }
 
 Transform::Transform(const Cell &cell, const Frame &plot)
