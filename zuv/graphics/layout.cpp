@@ -16,6 +16,7 @@ constexpr double kTickLength = 4;
 constexpr double kLegendRow = 16;
 constexpr double kLegendGlyph = 18;
 constexpr double kLegendSpacing = 18;
+constexpr double kUprightLimit = 150;  // longer category labels are thinned rather than set upright
 
 double label_height(TextStyle style) { return style.size * 1.35; }
 
@@ -153,9 +154,15 @@ SceneLayout lay_out(const Scene &scene) {
     const Axis &h = cell.value_vertical ? cell.other : cell.value;
     const Axis &v = cell.value_vertical ? cell.value : cell.other;
     const double left = (v.label.empty() ? 0 : label_height(kAxisLabelText) + 2) + widest_tick(v) + kTickLength + 4;
-    const double bottom = label_height(kTickText) + kTickLength + 2 + (h.label.empty() ? 0 : label_height(kAxisLabelText) + 2);
     // Room on the right for the last tick label, which is centred on the end of the axis.
-    const double right = h.ticks.empty() ? 8 : std::max(8.0, text_width(h.ticks.back().label, kTickText) / 2 + 2);
+    double right = h.ticks.empty() ? 8 : std::max(8.0, text_width(h.ticks.back().label, kTickText) / 2 + 2);
+    cl.tick_depth = label_height(kTickText);
+    if (&h == &cell.other && tick_label_step(h, true, cell_w - left - right) > 1 && widest_tick(h) <= kUprightLimit) {
+      cl.upright_ticks = true;
+      cl.tick_depth = widest_tick(h) + 4;
+      right = 8;
+    }
+    const double bottom = cl.tick_depth + kTickLength + 2 + (h.label.empty() ? 0 : label_height(kAxisLabelText) + 2);
     cl.plot = {cl.area.left + left, ctop + 4, std::max(10.0, cell_w - left - right),
                std::max(10.0, cl.area.bottom() - ctop - 4 - bottom - kGap)};
     out.cells.push_back(cl);

@@ -39,6 +39,9 @@ struct CellLayout {
   Frame area;   // the whole cell
   Frame plot;   // inside the axes
   double title_y = 0;
+  // Category labels across the page that would run into each other are set upright.
+  bool upright_ticks = false;
+  double tick_depth = 0;  // how far the labels of the horizontal axis reach below its ticks
 };
 
 struct LegendItemLayout {
