@@ -52,7 +52,9 @@ TEST(StdDiffPlot, MarkersSitOnTheAxisMapOfTheirRows) {
     EXPECT_LT(other.at(1), other.at(9));
     // Every variable keeps its name, set upright where the names would run into each other.
     for (const Mark &t : marks_of(marks, "tick")) {
-      if (t.at("data-role") == "other") EXPECT_EQ("1", t.at("data-shown")) << t.text;
+      if (t.at("data-role") == "other") {
+        EXPECT_EQ("1", t.at("data-shown")) << t.text;
+      }
     }
   }
 }
