@@ -71,8 +71,8 @@ TEST(CdfPlot, CurvesStepThroughTiesAndReach100AtTheUpperEnd) {
   EXPECT_EQ((P{{0.1, 0}, {0.3, 50}, {0.5, 100}, {0.9, 100}}), by_series["C"]);
   // On the page: every curve ends at the upper end of the values, at the top of the percent axis.
   const AxisMap value = axis_map(marks, "value"), percent = axis_map(marks, "other");
-  EXPECT_EQ(0, percent.lo);
-  EXPECT_EQ(100, percent.hi);
+  EXPECT_LE(percent.lo, 0);
+  EXPECT_GE(percent.hi, 100);
   for (const Mark &c : curves) {
     const std::string points = c.at("points");
     const auto last = pairs(points.substr(points.rfind(' ') + 1)).front();

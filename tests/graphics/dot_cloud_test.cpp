@@ -50,6 +50,12 @@ TEST(StdDiffPlot, MarkersSitOnTheAxisMapOfTheirRows) {
     }
     // Categories read from the top of the page down, or from left to right.
     EXPECT_LT(other.at(1), other.at(9));
+    // Every variable keeps its name, set upright where the names would run into each other.
+    for (const Mark &t : marks_of(marks, "tick")) {
+      if (t.at("data-role") == "other") {
+        EXPECT_EQ("1", t.at("data-shown")) << t.text;
+      }
+    }
   }
 }
 

@@ -109,10 +109,20 @@ TEST(GraphFiles, AStepsGraphsAreDrawnNamedListedAndShown) {
   fs::create_directories(out);
 
   // Graphics off: nothing is drawn.
-  EXPECT_EQ(0, zuv::graphics::draw_step_graphs(step, false, out.string()));
+  EXPECT_EQ(0, zuv::graphics::draw_step_graphs(step, false, out.string()).drawn);
   EXPECT_FALSE(fs::exists(out / "graphs"));
 
-  EXPECT_EQ(3, zuv::graphics::draw_step_graphs(step, true, out.string()));
+  // Where graphs/ cannot be made, the graphs list no files and are named as unwritten.
+  std::ofstream(out / "graphs") << "in the way";
+  const zuv::graphics::DrawnGraphs blocked = zuv::graphics::draw_step_graphs(step, true, out.string());
+  EXPECT_EQ(0, blocked.drawn);
+  EXPECT_EQ(3u, blocked.unwritten.size());
+  EXPECT_EQ(json::array(), zuv::export_output_tree(step)[1]["files"]);
+  fs::remove(out / "graphs");
+
+  const zuv::graphics::DrawnGraphs drawn = zuv::graphics::draw_step_graphs(step, true, out.string());
+  EXPECT_EQ(3, drawn.drawn);
+  EXPECT_TRUE(drawn.unwritten.empty());
   const std::string prefix = "graphs/step" + std::to_string(step.index());
   const json tree = zuv::export_output_tree(step);
   const json &in_group = tree[0]["children"];

@@ -59,7 +59,7 @@ class GraphFixture {
 };
 
 // A text cell padded to its column's width, as the bound slot holds it.
-inline Cell padded(const std::string &text, size_t width) {
+inline zuv::Cell padded(const std::string &text, size_t width) {
   std::string s = text;
   s.resize(std::max(width, s.size()), ' ');
   return s;

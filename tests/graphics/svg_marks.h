@@ -3,7 +3,6 @@
 #pragma once
 
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -16,19 +15,35 @@ struct Mark {
   const std::string &at(const std::string &name) const { return attrs.at(name); }
 };
 
+// The elements of the data layer: `<tag class="kind" name="value" ...>text</tag>` or `.../>`.
+// (A plain scan: the layer's attribute values can be long.)
 inline std::vector<Mark> data_layer(const std::string &svg) {
   std::vector<Mark> marks;
   const size_t start = svg.find("<g id=\"data-layer\"");
   if (start == std::string::npos) return marks;
-  const std::string layer = svg.substr(start, svg.find("</g>", start) - start);
-  static const std::regex element(R"re(<(\w+) class="([\w-]+)"([^>]*?)(/>|>([^<]*)</\w+>))re");
-  static const std::regex attribute(R"re(([\w-]+)="([^"]*)")re");
-  for (auto it = std::sregex_iterator(layer.begin(), layer.end(), element); it != std::sregex_iterator(); ++it) {
-    Mark m{(*it)[1], (*it)[2], (*it)[5], {}};
-    const std::string attrs = (*it)[3];
-    for (auto a = std::sregex_iterator(attrs.begin(), attrs.end(), attribute); a != std::sregex_iterator(); ++a) {
-      m.attrs[(*a)[1]] = (*a)[2];
+  const size_t end = svg.find("</g>", start);
+  size_t i = svg.find('>', start) + 1;
+  while (true) {
+    const size_t open = svg.find('<', i);
+    if (open == std::string::npos || open >= end) break;
+    size_t p = open + 1;
+    Mark m;
+    while (p < end && svg[p] != ' ' && svg[p] != '>' && svg[p] != '/') m.tag += svg[p++];
+    // Attributes: name="value", values without a double quote inside.
+    while (p < end && svg[p] == ' ') {
+      ++p;
+      const size_t eq = svg.find("=\"", p), close = svg.find('"', eq + 2);
+      m.attrs[svg.substr(p, eq - p)] = svg.substr(eq + 2, close - eq - 2);
+      p = close + 1;
     }
+    if (svg.compare(p, 2, "/>") == 0) {
+      i = p + 2;
+    } else {
+      const size_t text_end = svg.find("</", p + 1);
+      m.text = svg.substr(p + 1, text_end - p - 1);
+      i = svg.find('>', text_end) + 1;
+    }
+    m.kind = m.attrs["class"];
     marks.push_back(std::move(m));
   }
   return marks;

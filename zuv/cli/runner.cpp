@@ -148,7 +148,10 @@ int run(Host &host, const RunOptions &opts) {
     Step step(++index, item.proc, item.step_text, item.step_line);
     step.set_first_column(item.step_column);
     host.run_step(step, loaded.module.entry);
-    graphics::draw_step_graphs(step, session.graphics(), opts.out_dir);
+    const graphics::DrawnGraphs drawn = graphics::draw_step_graphs(step, session.graphics(), opts.out_dir);
+    for (const std::string &name : drawn.unwritten) {
+      host.host_message("nographfile", {text_arg(name), text_arg((fs::path(opts.out_dir) / "graphs").string())});
+    }
     reports.push_back(report_step(step));
     if (reports.back().failure) {
       host.host_message("stepfailed", {text_arg(item.proc), number_arg(index), number_arg(*reports.back().failure)});

@@ -364,7 +364,8 @@ class CellPainter {
         .place("data-to", along(a.hi))
         .attr("data-label", a.label)
         .done();
-    const size_t step = tick_label_step(a, horizontal, horizontal ? plot_.width : plot_.height);
+    const bool upright = horizontal && !is_value && lay_.upright_ticks;
+    const size_t step = tick_label_step(a, horizontal && !upright, horizontal ? plot_.width : plot_.height);
     cairo_set_line_width(cr_, 0.9);
     color(cr_, kInk);
     double widest = 0;
@@ -374,7 +375,11 @@ class CellPainter {
       const bool labelled = i % step == 0;
       if (horizontal) {
         line(cr_, p, plot_.bottom(), p, plot_.bottom() + kTickLength);
-        if (labelled) text_at(cr_, p, plot_.bottom() + kTickLength + kTickText.size + 1, tk.label, kTickText, Align::middle);
+        if (labelled && upright) {
+          text_at(cr_, p + kTickText.size * 0.35, plot_.bottom() + kTickLength + 3, tk.label, kTickText, Align::end, true);
+        } else if (labelled) {
+          text_at(cr_, p, plot_.bottom() + kTickLength + kTickText.size + 1, tk.label, kTickText, Align::middle);
+        }
       } else {
         line(cr_, plot_.left, p, plot_.left - kTickLength, p);
         if (labelled) text_at(cr_, plot_.left - kTickLength - 3, p + kTickText.size * 0.35, tk.label, kTickText, Align::end);
@@ -390,7 +395,7 @@ class CellPainter {
     }
     if (a.label.empty()) return;
     if (horizontal) {
-      const double y = plot_.bottom() + kTickLength + kTickText.size * 1.35 + 2 + kAxisLabelText.size + 1;
+      const double y = plot_.bottom() + kTickLength + lay_.tick_depth + 2 + kAxisLabelText.size + 1;
       text_at(cr_, plot_.left + plot_.width / 2, y, a.label, kAxisLabelText, Align::middle);
     } else {
       const double x = plot_.left - kTickLength - 4 - widest - 4;

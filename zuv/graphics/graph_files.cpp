@@ -54,7 +54,7 @@ class Drawer {
       if (auto *g = std::get_if<GraphNode>(&n->content)) graph(*g);
     }
   }
-  int drawn() const { return drawn_; }
+  const DrawnGraphs &result() const { return result_; }
 
  private:
   void graph(GraphNode &g) {
@@ -66,15 +66,18 @@ class Drawer {
     g.files.clear();
     const std::optional<Scene> scene = build_scene(g);
     if (!scene) return;
-    std::error_code ec;
-    fs::create_directories(dir_, ec);
-    if (ec) return;
     std::string stem = graph_file_stem(step_, by_group_, g);
     for (int k = 2; !used_.insert(stem).second; ++k) stem = graph_file_stem(step_, by_group_, g) + "_" + std::to_string(k);
+    std::error_code ec;
+    fs::create_directories(dir_, ec);
     const std::string svg = stem + ".svg", png = stem + ".png";
-    if (write_bytes(dir_ / svg, svg_document(*scene))) g.files.push_back("graphs/" + svg);
-    if (write_bytes(dir_ / png, png_image(*scene))) g.files.push_back("graphs/" + png);
-    if (!g.files.empty()) ++drawn_;
+    if (!ec && write_bytes(dir_ / svg, svg_document(*scene))) g.files.push_back("graphs/" + svg);
+    if (!ec && write_bytes(dir_ / png, png_image(*scene))) g.files.push_back("graphs/" + png);
+    if (g.files.size() == 2) {
+      ++result_.drawn;
+    } else {
+      result_.unwritten.push_back(stem);
+    }
   }
 
   fs::path dir_;
@@ -82,7 +85,7 @@ class Drawer {
   int by_group_ = 0;
   ByValues last_by_;
   std::set<std::string> used_;
-  int drawn_ = 0;
+  DrawnGraphs result_;
 };
 
 }  // namespace
@@ -96,16 +99,16 @@ std::string graph_file_stem(int step_index, int by_group, const GraphNode &graph
   return stem;
 }
 
-int draw_graphs(OutputTree &tree, const std::string &out_dir, int step_index) {
+DrawnGraphs draw_graphs(OutputTree &tree, const std::string &out_dir, int step_index) {
   Drawer drawer(out_dir, step_index);
   drawer.nodes(tree.nodes);
-  return drawer.drawn();
+  return drawer.result();
 }
 
-int draw_step_graphs(Step &step, bool graphics_on, const std::string &out_dir) {
-  if (!graphics_on) return 0;
+DrawnGraphs draw_step_graphs(Step &step, bool graphics_on, const std::string &out_dir) {
+  if (!graphics_on) return {};
   OutputState *output = step.find_state<OutputState>();
-  return output == nullptr ? 0 : draw_graphs(output->mutable_tree(), out_dir, step.index());
+  return output == nullptr ? DrawnGraphs{} : draw_graphs(output->mutable_tree(), out_dir, step.index());
 }
 
 }  // namespace zuv::graphics

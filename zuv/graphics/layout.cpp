@@ -16,6 +16,7 @@ constexpr double kTickLength = 4;
 constexpr double kLegendRow = 16;
 constexpr double kLegendGlyph = 18;
 constexpr double kLegendSpacing = 18;
+constexpr double kUprightLimit = 150;  // longer category labels are thinned rather than set upright
 
 double label_height(TextStyle style) { return style.size * 1.35; }
 
@@ -32,18 +33,7 @@ double legend_item_width(const LegendEntry &e) {
 }  // namespace
 
 double text_width(const std::string &text, TextStyle style) {
-  // One measuring context per thread, with the same unhinted metrics as every surface.
-  thread_local cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-  thread_local cairo_t *cr = [] {
-    cairo_t *c = cairo_create(surface);
-    set_text_options(c);
-    return c;
-  }();
-  select_font(cr, style);
-  const std::string safe = drawable_text(text);
-  cairo_text_extents_t ext;
-  cairo_text_extents(cr, safe.c_str(), &ext);
-  return ext.x_advance;
+  return measured_width(drawable_text(text), style);
 }
 
 Transform::Transform(const Cell &cell, const Frame &plot)
@@ -55,16 +45,22 @@ Transform::Transform(const Cell &cell, const Frame &plot)
       chi_(cell.other.hi),
       c_reversed_(cell.other.reversed) {}
 
+namespace {
+
+double on_page(double p) { return std::isnan(p) ? -1e5 : std::clamp(p, -1e5, 1e5); }
+
+}  // namespace
+
 double Transform::along_value(double v) const {
   const double t = (v - vlo_) / (vhi_ - vlo_);
-  return value_vertical_ ? plot_.bottom() - t * plot_.height : plot_.left + t * plot_.width;
+  return on_page(value_vertical_ ? plot_.bottom() - t * plot_.height : plot_.left + t * plot_.width);
 }
 
 double Transform::along_other(double c) const {
   double t = (c - clo_) / (chi_ - clo_);
   if (c_reversed_) t = 1 - t;
   // The other axis runs up when it is vertical, across when it is horizontal.
-  return value_vertical_ ? plot_.left + t * plot_.width : plot_.bottom() - t * plot_.height;
+  return on_page(value_vertical_ ? plot_.left + t * plot_.width : plot_.bottom() - t * plot_.height);
 }
 
 void make_drawable(Axis &axis) {
@@ -78,6 +74,9 @@ void make_drawable(Axis &axis) {
     axis.hi = axis.lo + 1;
   }
   if (axis.hi < axis.lo) std::swap(axis.lo, axis.hi);
+  // A range whose width is not a finite number cannot be mapped to the page.
+  axis.lo = std::max(axis.lo, -1e300);
+  axis.hi = std::min(axis.hi, 1e300);
   if (axis.hi - axis.lo <= 1e-12 * std::max(1.0, std::fabs(axis.lo))) {
     const double pad = std::max(0.5, std::fabs(axis.lo) * 0.05);
     axis.lo -= pad;
@@ -100,7 +99,8 @@ size_t tick_label_step(const Axis &axis, bool horizontal, double length) {
     spacing = std::min(spacing, std::fabs(axis.ticks[i].at - axis.ticks[i - 1].at) / (axis.hi - axis.lo) * length);
   }
   if (spacing <= 0) return axis.ticks.size();
-  return std::max<size_t>(1, static_cast<size_t>(std::ceil(need / spacing)));
+  const double step = std::ceil(need / spacing);
+  return step >= static_cast<double>(axis.ticks.size()) ? axis.ticks.size() : std::max<size_t>(1, static_cast<size_t>(step));
 }
 
 SceneLayout lay_out(const Scene &scene) {
@@ -154,9 +154,15 @@ SceneLayout lay_out(const Scene &scene) {
     const Axis &h = cell.value_vertical ? cell.other : cell.value;
     const Axis &v = cell.value_vertical ? cell.value : cell.other;
     const double left = (v.label.empty() ? 0 : label_height(kAxisLabelText) + 2) + widest_tick(v) + kTickLength + 4;
-    const double bottom = label_height(kTickText) + kTickLength + 2 + (h.label.empty() ? 0 : label_height(kAxisLabelText) + 2);
     // Room on the right for the last tick label, which is centred on the end of the axis.
-    const double right = h.ticks.empty() ? 8 : std::max(8.0, text_width(h.ticks.back().label, kTickText) / 2 + 2);
+    double right = h.ticks.empty() ? 8 : std::max(8.0, text_width(h.ticks.back().label, kTickText) / 2 + 2);
+    cl.tick_depth = label_height(kTickText);
+    if (&h == &cell.other && tick_label_step(h, true, cell_w - left - right) > 1 && widest_tick(h) <= kUprightLimit) {
+      cl.upright_ticks = true;
+      cl.tick_depth = widest_tick(h) + 4;
+      right = 8;
+    }
+    const double bottom = cl.tick_depth + kTickLength + 2 + (h.label.empty() ? 0 : label_height(kAxisLabelText) + 2);
     cl.plot = {cl.area.left + left, ctop + 4, std::max(10.0, cell_w - left - right),
                std::max(10.0, cl.area.bottom() - ctop - 4 - bottom - kGap)};
     out.cells.push_back(cl);

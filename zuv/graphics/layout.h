@@ -22,6 +22,7 @@ class Transform {
   Transform(const Cell &cell, const Frame &plot);
   double x(double v, double c) const { return value_vertical_ ? along_other(c) : along_value(v); }
   double y(double v, double c) const { return value_vertical_ ? along_value(v) : along_other(c); }
+  // Positions are kept within a range cairo can take, however far off the page a value lies.
   // The coordinate along each axis's own direction (x for a horizontal axis, y for a vertical one).
   double along_value(double v) const;
   double along_other(double c) const;
@@ -38,6 +39,9 @@ struct CellLayout {
   Frame area;   // the whole cell
   Frame plot;   // inside the axes
   double title_y = 0;
+  // Category labels across the page that would run into each other are set upright.
+  bool upright_ticks = false;
+  double tick_depth = 0;  // how far the labels of the horizontal axis reach below its ticks
 };
 
 struct LegendItemLayout {

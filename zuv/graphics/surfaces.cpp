@@ -3,6 +3,7 @@
 #include <cairo-svg.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -18,8 +19,20 @@ cairo_status_t append(void *closure, const unsigned char *data, unsigned int len
 
 }  // namespace
 
+namespace {
+
+// Pages are kept to a size an image can be made of.
+Scene page_of(const Scene &scene) {
+  Scene s = drawable(scene);
+  s.width = std::clamp(std::isfinite(s.width) ? s.width : 640, 100.0, 4000.0);
+  s.height = std::clamp(std::isfinite(s.height) ? s.height : 480, 100.0, 4000.0);
+  return s;
+}
+
+}  // namespace
+
 std::string svg_document(const Scene &scene) {
-  const Scene s = drawable(scene);
+  const Scene s = page_of(scene);
   const SceneLayout layout = lay_out(s);
   std::string svg;
   DataLayer layer;
@@ -46,7 +59,7 @@ std::string svg_document(const Scene &scene) {
 }
 
 std::string png_image(const Scene &scene, double scale) {
-  const Scene s = drawable(scene);
+  const Scene s = page_of(scene);
   const SceneLayout layout = lay_out(s);
   const int w = static_cast<int>(std::lround(s.width * scale)), h = static_cast<int>(std::lround(s.height * scale));
   cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);

@@ -17,10 +17,16 @@ std::string tick_text(double x, int decimals) {
 
 }  // namespace
 
+int clamped_int(std::optional<double> x, int lo, int hi) {
+  if (!x || std::isnan(*x)) return lo;
+  return static_cast<int>(std::clamp(std::round(*x), static_cast<double>(lo), static_cast<double>(hi)));
+}
+
 std::vector<Tick> nice_ticks(double lo, double hi, int target) {
   std::vector<Tick> ticks;
   if (!std::isfinite(lo) || !std::isfinite(hi) || hi <= lo) return ticks;
   const double raw = (hi - lo) / std::max(1, target);
+  if (!std::isfinite(raw) || raw <= 0) return ticks;
   const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
   double step = magnitude;
   for (double m : {1.0, 2.0, 2.5, 5.0, 10.0}) {
@@ -68,9 +74,8 @@ Axis value_axis(const GraphInput &in, const Extent &data, std::string label) {
 Axis category_axis(const GraphInput &in, const std::vector<std::string> &labels, std::string label) {
   Axis a;
   a.label = std::move(label);
-  size_t n = labels.size();
-  if (const std::optional<double> end = in.dyn_number("_YEnd")) n = static_cast<size_t>(std::max(0.0, std::floor(*end + 0.5)));
-  n = std::min<size_t>(n, 4096);
+  size_t n = std::min<size_t>(labels.size(), kMaxCategories);
+  if (in.has_dyn("_YEnd")) n = static_cast<size_t>(clamped_int(in.dyn_number("_YEnd"), 0, kMaxCategories));
   for (size_t i = 0; i < n; ++i) a.ticks.push_back({static_cast<double>(i + 1), i < labels.size() ? labels[i] : std::to_string(i + 1)});
   const std::optional<double> lo = in.dyn_number("_YMin"), hi = in.dyn_number("_YMax");
   a.lo = lo ? *lo : 0.5;

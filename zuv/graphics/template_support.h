@@ -12,6 +12,9 @@
 
 namespace zuv::graphics {
 
+// A dynamic variable's number as a count or an index within [lo, hi] (lo for none).
+int clamped_int(std::optional<double> x, int lo, int hi);
+
 // About `target` ticks at round numbers inside [lo, hi].
 std::vector<Tick> nice_ticks(double lo, double hi, int target = 6);
 
@@ -24,6 +27,8 @@ struct Extent {
 
 // A value axis from _XMin/_XMax, falling back to the data's extent.
 Axis value_axis(const GraphInput &in, const Extent &data, std::string label);
+
+inline constexpr int kMaxCategories = 4096;
 
 // A category axis: the labels at 1, 2, ... (as many as _YEnd says, or as there are labels),
 // limits _YMin/_YMax, falling back to 0.5 .. n + 0.5.

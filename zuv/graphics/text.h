@@ -12,6 +12,8 @@ namespace zuv::graphics {
 
 void set_text_options(cairo_t *cr);
 void select_font(cairo_t *cr, TextStyle style);
+// The advance of a drawable text, measured with the same unhinted metrics as every surface.
+double measured_width(const std::string &text, TextStyle style);
 // Valid UTF-8 without control characters or trailing blanks.
 std::string drawable_text(const std::string &text);
 

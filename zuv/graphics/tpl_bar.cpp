@@ -1,6 +1,7 @@
 // BarChart and StrataBarChart: per sample group (or stratum) a control bar (XVal0, YVal0) just
 // below or left of the group's centre and a treated bar (XVal1, YVal1) just above or right of
 // it, each stacked from the levels of the CLASS covariate in row order.
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -34,7 +35,7 @@ Scene bar_scene(const GraphInput &in, bool strata) {
   std::vector<Level> levels;
   Extent data;
   for (size_t r = 0; r < in.rows(); ++r) {
-    const int rindex = static_cast<int>(in.number(r, "RIndex").value_or(0));
+    const int rindex = clamped_int(in.number(r, "RIndex"), 0, 3);
     const std::string response = in.text(r, "Response");
     for (int side = 0; side < 2; ++side) {
       const auto pos = in.number(r, side == 0 ? "XVal0" : "XVal1");
@@ -56,11 +57,16 @@ Scene bar_scene(const GraphInput &in, bool strata) {
   cell.value = value_axis(in, data, in.dyn_text("_XLabel"));
   cell.other = category_axis(in, in.dyn_list("_YTicks"), in.dyn_text("_YLabel"));
   cell.other.reversed = !vertical;
+  // The category limits leave the outer bars only partly in view; the axis takes them whole.
+  for (const Bar &b : cell.bars) {
+    cell.other.lo = std::min(cell.other.lo, b.c - b.half_width - 0.05);
+    cell.other.hi = std::max(cell.other.hi, b.c + b.half_width + 0.05);
+  }
   size_for_categories(scene, cell.other.ticks.size(), vertical);
   for (int side = 0; side < 2; ++side) {
     for (const Level &l : levels) {
       if (!l.seen[side]) continue;
-      const std::string text = group_text[side].empty() ? l.text : l.text + " (" + group_text[side] + ")";
+      const std::string text = group_text[side].empty() ? l.text : group_text[side] + ": " + l.text;
       const Rgb base = level_color(l.rindex);
       scene.legend.push_back(legend_swatch(text, side == 0 ? style::tint(base, kControlShare) : base));
     }

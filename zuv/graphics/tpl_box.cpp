@@ -56,6 +56,12 @@ Scene box_scene(const GraphInput &in, bool strata) {
   // In the order the boxes come: control first across the page and from the top down.
   if (!control_text.empty()) scene.legend.push_back(legend_swatch(control_text, style::tint(style::control_color(), 0.35)));
   if (!treated_text.empty()) scene.legend.push_back(legend_swatch(treated_text, style::tint(style::treated_color(), 0.35)));
+  if (!cell.boxes.empty()) {
+    scene.legend.push_back(legend_marker(style::kBoxMean, {Shape::diamond, style::kBlack, false, 3.2}));
+    bool outliers = false;
+    for (const Box &b : cell.boxes) outliers = outliers || !b.stats.outliers.empty();
+    if (outliers) scene.legend.push_back(legend_marker(style::kBoxOutlier, {Shape::circle, style::kBlack, false, 2.4}));
+  }
   scene.cells.push_back(std::move(cell));
   return scene;
 }

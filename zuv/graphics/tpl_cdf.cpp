@@ -72,17 +72,19 @@ Scene cdf_scene(const GraphInput &in, bool strata) {
     }
   }
 
-  const int nrow = std::clamp(static_cast<int>(in.dyn_number("_NRow").value_or(1)), 1, 64);
-  const int ncol = std::clamp(static_cast<int>(in.dyn_number("_NCol").value_or(1)), 1, 64);
+  // Panels hold a few cells; larger requests are cut so the page stays drawable.
+  const int nrow = clamped_int(in.dyn_number("_NRow").value_or(1), 1, 8);
+  const int ncol = clamped_int(in.dyn_number("_NCol").value_or(1), 1, 8);
   const size_t per_panel = static_cast<size_t>(nrow * ncol);
-  const size_t panel = static_cast<size_t>(std::max(1.0, in.dyn_number("_PanelNum").value_or(1)));
+  const size_t panel = static_cast<size_t>(clamped_int(in.dyn_number("_PanelNum").value_or(1), 1, 1 << 20));
   for (size_t i = (panel - 1) * per_panel; i < cats.size() && i < panel * per_panel; ++i) {
     Category &c = cats[i];
     Cell cell;
     cell.title = c.key;
     cell.value = value_axis(in, data, in.dyn_text("_XLabel"));
-    cell.other.lo = 0;
-    cell.other.hi = 100;
+    // A little room below 0 and above 100, so curves along them stay off the frame.
+    cell.other.lo = -3;
+    cell.other.hi = 103;
     cell.other.label = style::kCumulativeAxis;
     cell.other.grid = true;
     for (double p : {0, 25, 50, 75, 100}) cell.other.ticks.push_back({p, std::to_string(static_cast<int>(p))});

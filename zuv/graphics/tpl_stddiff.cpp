@@ -76,7 +76,7 @@ Scene strata_stddiff_scene(const GraphInput &in) {
   for (size_t r = 0; r < in.rows(); ++r) {
     const auto pos = in.number(r, "XVar"), d = in.number(r, "XMean"), k = in.number(r, "XStrata");
     if (!pos || !d || !k) continue;
-    const int stratum = static_cast<int>(*k);
+    const int stratum = clamped_int(*k, -kMaxCategories, kMaxCategories);
     auto [it, fresh] = strata.try_emplace(stratum);
     if (fresh) it->second = {style::stratum_label(stratum), style::stratum_marker(stratum), {}};
     it->second.points.push_back({*d, *pos});
