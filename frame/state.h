@@ -257,6 +257,16 @@ struct qrn_state {
   qrn_recview lregview;  // laid out per group: the design width follows the group's levels
   uint32_t lregcap;      // length of lregview's buffer
 
+  // ---- the group in model form (levelization)
+  double *nummin, *nummax, *numscale;  // per numeric analysis variable
+  int32_t *clsbin;       // per displayed CLASS covariate: 1 when it has two levels in the group
+  int32_t nclsbin;
+  int32_t treatedidx;    // level index of the treated level
+  int32_t ntrtrec, nctlrec;
+  int64_t ftrt, fctl;    // FREQ totals of the treated and control records
+  int32_t designwidth;
+  int32_t datarec;       // QRNDATA records the design callbacks have read
+
   // ---- output objects and widths
   void *outmgrif;
   void *outmgr;
