@@ -43,7 +43,6 @@ const std::map<int, Rule> &rules_1049() {
     r[221] = r[255] = {W, ""};
     r[75] = r[76] = {T, "s"};
     r[77] = r[78] = {T, "ss"};
-    r[80] = r[81] = {T, ""};
     // Notes: they do not raise the procedure's status.
     r[161] = {N, "s"};
     r[167] = {N, ""};
