@@ -74,7 +74,6 @@ int32_t qrn_reset_group(qrn_state *state) {
   return 0;
 }
 
-int32_t qrn_levelize(qrn_state *state) { return stopping("qrn_levelize", state); }
 int32_t qrn_standin_fit_psmodel(qrn_state *state) { return qrn_standin_result("qrn_fit_psmodel", state) != 0 ? 1 : 0; }
 int32_t qrn_standin_compute_scores(qrn_state *state) {
   return qrn_standin_result("qrn_compute_scores", state) != 0 ? 1 : 0;

@@ -44,7 +44,11 @@ std::string message_list(const zuv::Step &step) {
 
 PhaseProbe::PhaseProbe(Phase phase, std::function<int32_t(qrn_state *)> probe) : table_(qrn_phases_real) {
   current_probe = std::move(probe);
-  (phase == Phase::levelize ? table_.levelize : table_.fit_psmodel) = call_probe;
+  switch (phase) {
+    case Phase::levelize: table_.levelize = call_probe; break;
+    case Phase::fit_psmodel: table_.fit_psmodel = call_probe; break;
+    case Phase::compute_scores: table_.compute_scores = call_probe; break;
+  }
   qrn_phases = &table_;
 }
 

@@ -25,7 +25,7 @@ std::string message_list(const zuv::Step &step);
 
 // While alive, the loop runs the real phases except the one named, which calls probe; the
 // probe's result is the phase's.
-enum class Phase { levelize, fit_psmodel };
+enum class Phase { levelize, fit_psmodel, compute_scores };
 class PhaseProbe {
  public:
   PhaseProbe(Phase phase, std::function<int32_t(qrn_state *)> probe);

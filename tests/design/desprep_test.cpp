@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/standin.h"
+#include "analysis/phases.h"
 #include "design/desprep.h"
 #include "design/readers.h"
 #include "frame/procedure.h"
@@ -18,12 +18,11 @@
 
 namespace {
 
-struct Probe {
-  std::function<void(qrn_state *)> at_levelize;
-};
+std::function<void(qrn_state *)> at_levelize_probe;
 
-int32_t probe(void *context, const char *routine, qrn_state *state) {
-  if (std::string(routine) == "qrn_levelize") static_cast<Probe *>(context)->at_levelize(state);
+// Stands in for the levelization phase: the probe, and the group goes on.
+int32_t probe(qrn_state *state) {
+  at_levelize_probe(state);
   return 0;
 }
 
@@ -32,11 +31,12 @@ std::string run(const std::string &program, const std::function<void(qrn_state *
   zuv::test::TestHost host;
   host.session().set_library("STUDY", zuv::test::source_path("examples/data"));
   host.session().set_library("LEVELS", zuv::test::source_path("tests/fixtures/levels"));
-  Probe p{at_levelize};
-  qrn_standin_hook hook{probe, &p};
-  qrn_standin = &hook;
+  at_levelize_probe = at_levelize;
+  qrn_phasetab phases = qrn_phases_real;
+  phases.levelize = probe;
+  qrn_phases = &phases;
   host.run([] { qrn_main(); }, program);
-  qrn_standin = nullptr;
+  qrn_phases = &qrn_phases_real;
   return host.messages();
 }
 

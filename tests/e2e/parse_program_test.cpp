@@ -8,7 +8,7 @@ namespace {
 
 using zuv::test::run_zuv;
 
-const char kData[] = "id,treat,x1,age\n1,T,1,30\n2,C,2,41\n";
+const char kData[] = "id,treat,x1,age\n1,T,1,30\n2,C,2,41\n3,T,3,35\n4,C,5,28\n";
 
 TEST(ParsePrograms, ASyntaxErrorFailsItsStepWithTheCountAndTheNextStepRuns) {
   auto run = run_zuv(

@@ -60,7 +60,7 @@ TEST(Programs, GlobalStatementsAndStepBoundaries) {
       "proc quarnel data=study.obs; class t; psmodel t = x;\n"
       "proc quarnel data=study.obs; class t; psmodel t = x; quit;\n"
       "proc quarnel data=study.obs; class t; psmodel t = x;\n",
-      {}, {{"data/obs.csv", "t,x\n1,2\n0,3\n"}});
+      {}, {{"data/obs.csv", "t,x\n1,2\n0,3\n1,4\n0,6\n"}});
   EXPECT_EQ(0, run.exit_status) << run.log;
   EXPECT_EQ(3u, run.record["steps"].size());
   EXPECT_NE(std::string::npos, run.log.find("Library STUDY is the folder"));

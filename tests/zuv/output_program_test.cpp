@@ -21,7 +21,7 @@ std::string read_all(const fs::path &path) {
 TEST(OutputProgram, EveryRunWritesTheListingAndTheReport) {
   const char step[] = "proc quarnel data=study.obs; class t; psmodel t = x; run;\n";
   const auto run = zuv::test::run_zuv(std::string("libname study 'data';\n") + step + step, {},
-                                      {{"data/obs.csv", "t,x\n1,2\n0,3\n"}});
+                                      {{"data/obs.csv", "t,x\n1,2\n0,3\n1,4\n0,6\n"}});
   EXPECT_EQ(0, run.exit_status) << run.log;
   const fs::path out = run.out_dir;
   ASSERT_TRUE(fs::exists(out / "listing.txt"));

@@ -1,0 +1,88 @@
+// The design library's view of a BY group: the used observations as the read phase wrote
+// them to QRNDATA, one record at a time in the QRNDATA view.
+#include <cstdarg>
+#include <cstring>
+
+#include "analysis/levelize.h"
+#include "frame/services.h"
+#include "levels/levctx.h"
+
+namespace {
+
+qrn_state *state_of(zdesctx *ctx) { return static_cast<qrn_state *>(ctx->owner); }
+
+double value(const uint8_t *block, int32_t i) {
+  double v;
+  std::memcpy(&v, block + 8 * i, 8);
+  return v;
+}
+
+// Only the model's own numeric variables: the design has an entry for each of them and for
+// no other (none with given scores).
+void model_values(const qrn_state *s, double *out) {
+  const uint8_t *num = s->dataview.block[qrn_datab_num];
+  const int32_t n = s->nmodelnum < s->desinfo.nvars ? s->nmodelnum : s->desinfo.nvars;
+  for (int32_t i = 0; i < n; ++i) out[i] = value(num, i) / s->numscale[i];
+}
+
+void formatted_values(const qrn_state *s, char **out) {
+  const uint8_t *fmt = s->dataview.block[qrn_datab_clsfmt];
+  for (int32_t i = 0; i < s->ncls; ++i) {
+    const int32_t width = s->desinfo.classes[i].width;
+    const int32_t n = s->clswidths[i] < width ? s->clswidths[i] : width;
+    std::memset(out[i], ' ', static_cast<size_t>(width));
+    std::memcpy(out[i], fmt + s->clsoffsets[i], static_cast<size_t>(n));
+  }
+}
+
+void raw_values(const qrn_state *s, zlevraw *out) {
+  const uint8_t *raw = s->dataview.block[qrn_datab_clsraw];
+  for (int32_t k = 0; k < s->nclschar; ++k) {
+    std::memset(out[k].buf, ' ', static_cast<size_t>(s->rawlengths[k]));
+    std::memcpy(out[k].buf, raw + s->rawoffsets[k], static_cast<size_t>(s->rawlengths[k]));
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t qrn_data_rewind(zdesctx *ctx) {
+  qrn_state *s = state_of(ctx);
+  s->datarec = 0;
+  qvufreset(s->uf[qrn_uf_data], 0);
+  return 0;
+}
+
+int32_t qrn_data_next(zdesctx *ctx) {
+  qrn_state *s = state_of(ctx);
+  if (++s->datarec > s->nused) return 0;
+  qvufread(s->uf[qrn_uf_data], s->dataview.buffer, static_cast<int32_t>(s->dataview.length));
+  return 1;
+}
+
+int32_t qrn_data_supply(zdesctx *ctx, const char *letters, ...) {
+  const qrn_state *s = state_of(ctx);
+  const qrn_recview &v = s->dataview;
+  va_list ap;
+  va_start(ap, letters);
+  for (const char *p = letters; *p != '\0'; ++p) {
+    void *out = va_arg(ap, void *);
+    if (out == nullptr) continue;
+    switch (*p) {
+      case 'z': model_values(s, static_cast<double *>(out)); break;
+      case 'c': formatted_values(s, static_cast<char **>(out)); break;
+      case 'u':
+        if (s->nclsnum > 0) std::memcpy(out, v.block[qrn_datab_clsnum], 8 * static_cast<size_t>(s->nclsnum));
+        break;
+      case 'b': raw_values(s, static_cast<zlevraw *>(out)); break;
+      case 'w': *static_cast<double *>(out) = *v.slot[qrn_data_weight]; break;
+      case 'f': *static_cast<double *>(out) = *v.slot[qrn_data_freq]; break;
+      default: break;  // y: the design has no response
+    }
+  }
+  va_end(ap);
+  return 1;
+}
+
+}  // extern "C"

@@ -1,0 +1,141 @@
+// The levelization phase of a BY group: scales of the numeric variables, the design prepared
+// on the group's levels through the QRNDATA callbacks, the treated level and the labels, and
+// one QRNLREG record per used observation with its design row.
+#include <cmath>
+#include <cstring>
+
+#include "analysis/levelize.h"
+#include "analysis/lregview.h"
+#include "analysis/phases.h"
+#include "design/desprep.h"
+#include "design/desrow.h"
+#include "design/obslev.h"
+#include "frame/objmsg.h"
+#include "frame/optsupport.h"
+#include "frame/services.h"
+#include "host/missing.h"
+
+namespace {
+
+constexpr int32_t kCat = 1049;
+constexpr double kHuge = 1.3407807929942596e154;
+
+int32_t stop(qrn_state *s, int32_t message) {
+  qvmsg(kCat, message);
+  s->status = zmax(s->status, 112);
+  return 1;
+}
+
+double slot_value(const uint8_t *block, int32_t i) {
+  double v;
+  std::memcpy(&v, block + 8 * i, 8);
+  return v;
+}
+
+void put_value(uint8_t *block, int32_t i, double v) { std::memcpy(block + 8 * i, &v, 8); }
+
+// A quarter of each variable's range, or 1 when the range is negligible or there was none.
+void scales(qrn_state *s) {
+  if (s->nnum > 0 && s->numscale == nullptr) {
+    s->nummin = qrn_doubles(s, s->nnum);
+    s->nummax = qrn_doubles(s, s->nnum);
+    s->numscale = qrn_doubles(s, s->nnum);
+  }
+  for (int32_t i = 0; i < s->nnum; ++i) {
+    s->nummin[i] = kHuge;
+    s->nummax[i] = -kHuge;
+  }
+  qrn_data_rewind(&s->desctx);
+  while (qrn_data_next(&s->desctx)) {
+    const uint8_t *num = s->dataview.block[qrn_datab_num];
+    for (int32_t i = 0; i < s->nnum; ++i) {
+      const double v = slot_value(num, i);
+      if (is_missing(v)) continue;
+      if (v < s->nummin[i]) s->nummin[i] = v;
+      if (v > s->nummax[i]) s->nummax[i] = v;
+    }
+  }
+  for (int32_t i = 0; i < s->nnum; ++i) {
+    const double lo = s->nummin[i], hi = s->nummax[i];
+    const double scale = 0.25 * (hi - lo);
+    s->numscale[i] = scale <= 1e-5 * std::fmax(std::fabs(lo), std::fabs(hi)) ? 1.0 : scale;
+  }
+}
+
+int32_t prepare_design(qrn_state *s) {
+  zdesctx &ctx = s->desctx;
+  zdesinfo &d = s->desinfo;
+  ctx.owner = s;
+  ctx.rewind = qrn_data_rewind;
+  ctx.next = qrn_data_next;
+  ctx.fetch = qrn_data_supply;
+  for (int32_t i = 0; i < d.nclass; ++i) d.classes[i].nlevels = 0;
+  for (int32_t i = 0; i < d.nvars; ++i) d.vars[i].range = 0;
+  d.flags |= zdes_nonames;
+  return zdesprep(&ctx) != 0 ? stop(s, 224) : 0;
+}
+
+// The record of the current observation after its levels and design row are in place.
+void fill_record(qrn_state *s, double weight, double freq) {
+  const qrn_recview &data = s->dataview;
+  qrn_recview &r = s->lregview;
+  const int32_t *levels = s->desctx.levidx;
+  *r.slot[qrn_lreg_obs] = *data.slot[qrn_data_obs];
+  *r.slot[qrn_lreg_freq] = freq;
+  *r.slot[qrn_lreg_weight] = weight;
+  *r.slot[qrn_lreg_psvalue] = *data.slot[qrn_data_psvalue];
+  for (int32_t k = 0; k < s->nclsdisp; ++k) {
+    if (s->clsbin[k]) put_value(r.block[qrn_lregb_clsind], k, 1.0 - levels[s->clsdispindex[k]]);
+  }
+  const int32_t L = levels[s->treatindex];
+  const double treated = s->treatedidx == 1 ? L : 1 - L;
+  *r.slot[qrn_lreg_treat] = treated;
+  if (treated > 0.5) {
+    ++s->ntrtrec;
+    s->ftrt = static_cast<int64_t>(static_cast<double>(s->ftrt) + freq);
+  } else {
+    ++s->nctlrec;
+    s->fctl = static_cast<int64_t>(static_cast<double>(s->fctl) + freq);
+  }
+  const uint8_t *num = data.block[qrn_datab_num];
+  for (int32_t k = 0; k < s->nvec; ++k) put_value(r.block[qrn_lregb_cov], k, slot_value(num, s->vecindex[k]));
+  for (int32_t k = 0; k < s->nexact; ++k) put_value(r.block[qrn_lregb_exact], k, levels[s->exactindex[k]]);
+  if (s->nid > 0) {
+    std::memcpy(r.block[qrn_lregb_idnum], data.block[qrn_datab_idnum], 8 * static_cast<size_t>(s->nid));
+    std::memcpy(r.block[qrn_lregb_idtext], data.block[qrn_datab_idtext], static_cast<size_t>(s->idtextlen));
+  }
+}
+
+}  // namespace
+
+extern "C" int32_t qrn_levelize(qrn_state *s) {
+  scales(s);
+  if (prepare_design(s) != 0) return 1;
+  if (s->desinfo.classes[s->treatindex].nlevels != 2) return stop(s, 225);
+  if (qrn_treated_level(s) != 0) return 1;
+  qrn_group_labels(s);
+  if (s->nclsdisp > 0 && s->clsbin == nullptr) s->clsbin = qrn_ints(s, s->nclsdisp);
+  qrn_binary_covariates(s);
+
+  qrn_data_rewind(&s->desctx);
+  qvufreset(s->uf[qrn_uf_lreg], -2);
+  s->designwidth = s->desinfo.ncols;
+  if (qrn_lreg_view(s, s->designwidth) != 0) return 1;
+  for (int32_t k = 0; k < s->nclsdisp; ++k) put_value(s->lregview.block[qrn_lregb_clsind], k, standard_missing());
+
+  s->ntrtrec = s->nctlrec = 0;
+  s->ftrt = s->fctl = 0;
+  zdesctx &ctx = s->desctx;
+  auto *row = reinterpret_cast<double *>(s->lregview.block[qrn_lregb_design]);
+  ctx.rewind(&ctx);
+  while (ctx.next(&ctx) == 1) {
+    double weight = 0.0, freq = 0.0;
+    zobslev(&ctx, nullptr, &weight, &freq);
+    zdesrow(&ctx, ctx.contvals, ctx.levidx, row);
+    fill_record(s, weight, freq);
+    qvufwrite(s->uf[qrn_uf_lreg], s->lregview.buffer, static_cast<int32_t>(s->lregview.length));
+  }
+  if (s->ntrtrec < 2) return stop(s, 228);
+  if (s->nctlrec < 2) return stop(s, 229);
+  return 0;
+}

@@ -1,0 +1,108 @@
+// The treated level of the group, the treated and control labels the tables and plots show,
+// and the displayed CLASS covariates that have two levels.
+#include <cstring>
+
+#include "analysis/levelize.h"
+#include "frame/objmsg.h"
+#include "frame/optsupport.h"
+#include "frame/services.h"
+#include "numeric/text.h"
+
+namespace {
+
+constexpr int32_t kCat = 1049;
+
+// Level i of a CLASS entry, left-justified in a label buffer cut to width characters.
+void level_text(const zclsvar &c, int32_t i, int32_t width, qrn_lblbuf *out) {
+  std::memset(out->text, ' ', sizeof out->text);
+  const int32_t w = width < c.width ? width : c.width;
+  std::memcpy(out->text, c.levels[i], static_cast<size_t>(w));
+  int32_t len = 0;
+  zjustify(out->text, w, 'l', &len, nullptr);
+  out->len = static_cast<int16_t>(len);
+}
+
+// One group label: the fixed text's length decides how much of the level fits in 256.
+void label(qrn_state *s, qrn_lblbuf *out, const qrn_lblbuf &level, int32_t namelen, int32_t levlen,
+           int32_t fixedmsg, int32_t warnmsg, int32_t labelmsg) {
+  const int32_t fixed = qrn_msglen(kCat, fixedmsg);
+  if (namelen + levlen + fixed + 8 > 256) {
+    levlen = 248 - fixed - namelen;
+    qvmsg(kCat, warnmsg, 248 - fixed);
+    qrn_warned(s);
+  }
+  std::memset(out->text, ' ', sizeof out->text);
+  qvmsgfmt(out->text, sizeof out->text, kCat, labelmsg, namelen, s->treatname, levlen, level.text);
+  out->len = static_cast<int16_t>(zlenblank(out->text, sizeof out->text));
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t qrn_treated_level(qrn_state *s) {
+  const zclsvar &t = s->desinfo.classes[s->treatindex];
+  qrn_lblbuf &treated = s->labels[4], &control = s->labels[5];
+  s->treatedidx = -1;
+  if (s->treatedsel != 1) {
+    s->treatedidx = s->treatedsel == 0 ? 0 : 1;
+    level_text(t, s->treatedidx, sizeof treated.text, &treated);
+    level_text(t, 1 - s->treatedidx, sizeof control.text, &control);
+    return 0;
+  }
+  for (int32_t i = 0; i < 2 && s->treatedidx < 0; ++i) {
+    qrn_lblbuf level;
+    level_text(t, i, sizeof level.text, &level);
+    if (level.len == treated.len && qvnamecmp(level.text, treated.text, level.len) == 0) s->treatedidx = i;
+  }
+  if (s->treatedidx < 0) {
+    qvmsg(kCat, 227, static_cast<int32_t>(treated.len), treated.text);
+    s->status = zmax(s->status, 112);
+    return 1;
+  }
+  level_text(t, 1 - s->treatedidx, sizeof control.text, &control);
+  return 0;
+}
+
+void qrn_group_labels(qrn_state *s) {
+  const int32_t room = s->colwidth1 + s->colwidth2;  // 12 + 18: name and level in 30
+  int32_t nl = s->treatnamelen, tl = s->labels[4].len, cl = s->labels[5].len;
+  int32_t m = tl > cl ? tl : cl;
+  if (nl + m > room) {
+    nl = nl < s->colwidth1 ? nl : s->colwidth1;
+    if (m + nl > room) m = room - nl;
+  }
+  if (tl > m) {
+    tl = m;
+    qvmsg(kCat, 230, m);
+    qrn_warned(s);
+  }
+  if (cl > m) {
+    cl = m;
+    qvmsg(kCat, 231, m);
+    qrn_warned(s);
+  }
+  label(s, &s->labels[0], s->labels[4], nl, tl, 80, 230, 77);
+  label(s, &s->labels[1], s->labels[5], nl, cl, 81, 231, 78);
+  s->charslots.wid_treat = zmax(s->labels[0].len, s->labels[1].len);
+}
+
+void qrn_binary_covariates(qrn_state *s) {
+  s->nclsbin = 0;
+  for (int32_t k = 0; k < s->nclsdisp; ++k) {
+    const zclsvar &c = s->desinfo.classes[s->clsdispindex[k]];
+    s->clsbin[k] = 0;
+    if (c.nlevels != 2) {
+      qvmsg(kCat, 226, static_cast<int32_t>(c.desc->namelen), c.desc->name);
+      qrn_warned(s);
+      continue;
+    }
+    s->clsbin[k] = 1;
+    ++s->nclsbin;
+    level_text(c, 0, 16, &s->clslabels1[k]);
+    level_text(c, 1, 16, &s->clslabels2[k]);
+    s->clslabels3[k].len = zmax(s->clslabels1[k].len, s->clslabels2[k].len);
+  }
+}
+
+}  // extern "C"
