@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/run_zuv.h"
 #include "tests/support/test_host.h"
@@ -26,9 +27,9 @@ TEST(Programs, HelloRunsOneStepWithStatusZero) {
 }
 
 TEST(Programs, TheLalondeExampleRunsToTheEnd) {
-  char pattern[] = "/tmp/zuv-work-XXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(pattern));
-  const std::string work = pattern;
+  const zuv::test::TempFolder work_folder("zuv-work");
+  const std::string &work = work_folder.path();
+  ASSERT_FALSE(work.empty());
   auto run = zuv::test::run_zuv_file(zuv::test::source_path("examples/lalonde.zuv"), {"--work", work});
   EXPECT_GE(run.exit_status, 0) << run.log;
   EXPECT_LE(run.exit_status, 1) << run.log;
@@ -47,8 +48,6 @@ TEST(Programs, TheLalondeExampleRunsToTheEnd) {
   std::string header;
   std::getline(in, header);
   EXPECT_EQ("id,treat,age,educ,race,married,nodegree,re74,re75,re78,_PS_,lps,mwgt,pair", header);
-  std::error_code ec;
-  std::filesystem::remove_all(work, ec);
 }
 
 TEST(Programs, GlobalStatementsAndStepBoundaries) {
@@ -90,6 +89,36 @@ TEST(Programs, AModuleThatIsNoModuleIsRefused) {
   auto run = run_zuv("proc quarnel; run;\n", {"--module", QUARNEL_ZUV_PATH});
   EXPECT_EQ(2, run.exit_status);
   EXPECT_NE(std::string::npos, run.log.find("The procedure module cannot be used")) << run.log;
+}
+
+TEST(Programs, AnOptionWithoutItsValueNamesWhatItNeeds) {
+  struct Case {
+    std::vector<std::string> args;  // before the program's path, which zuv takes last
+    const char *message;
+  } cases[] = {
+      {{"--lib"}, "zuv: --lib needs NAME=DIR"},  // the program's path has no "="
+      {{"--let", "=3"}, "zuv: --let needs NAME=VALUE"},
+      {{"--option", "x"}, "zuv: --option needs NAME=VALUE"},
+      {{"--colour"}, "zuv: unknown option --colour"},
+  };
+  for (const Case &c : cases) {
+    auto run = run_zuv("proc quarnel; run;\n", c.args);
+    EXPECT_EQ(2, run.exit_status) << c.message;
+    EXPECT_EQ(0u, run.stderr_text.find(c.message)) << run.stderr_text;
+    EXPECT_NE(std::string::npos, run.stderr_text.find("usage: zuv")) << run.stderr_text;
+    EXPECT_TRUE(run.record.is_null()) << c.message;  // nothing ran
+  }
+}
+
+TEST(Programs, ARunsFolderGoesWithTheRun) {
+  std::string folder;
+  {
+    auto run = run_zuv("proc quarnel; run;\n");
+    ASSERT_NE(nullptr, run.folder);
+    folder = run.folder->path();
+    ASSERT_TRUE(std::filesystem::exists(folder + "/out/output.json"));
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 }  // namespace

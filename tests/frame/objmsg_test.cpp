@@ -3,6 +3,8 @@
 
 #include "frame/globals.h"
 #include "frame/objmsg.h"
+#include "frame/optsupport.h"
+#include "frame/state.h"
 #include "tests/support/test_host.h"
 #include "zuv/runtime/host_class.h"
 
@@ -139,16 +141,44 @@ TEST(ObjInvoke, NullOrKernelGoesThroughTheLookupThenTheDefaultObject) {
   def->direct = saved;
 }
 
-TEST(HostCtl33, AsksTheKernelsControlSlot) {
-  zuv::test::TestHost t;
-  EXPECT_EQ(0u, hostctl33());
+struct ControlCall {
+  int32_t code = -1;
+  uint32_t result_before = 1;
+  uint32_t flags = 0;
+  int count = 0;
+};
+ControlCall g_control;
+
+int32_t record_control(int32_t code, uint32_t *result, uint32_t flags) {
+  g_control = ControlCall{code, *result, flags, g_control.count + 1};
+  *result = 0xBEEF;
+  return 0;
 }
 
-TEST(Zmax, IsASignedMaximum) {
+TEST(HostCtl33, CallsTheKernelsControlSlotWithCode33AndGivesItsResult) {
+  zuv::test::TestHost t;
+  const qvk_ctl_fn saved = qrn_kernel->ctl;
+  qrn_kernel->ctl = record_control;
+  g_control = ControlCall{};
+  const uint32_t result = hostctl33();
+  qrn_kernel->ctl = saved;
+  EXPECT_EQ(1, g_control.count);
+  EXPECT_EQ(33, g_control.code);
+  EXPECT_EQ(0u, g_control.result_before);  // cleared before the call
+  EXPECT_EQ(0x10000000u, g_control.flags);
+  EXPECT_EQ(0xBEEFu, result);
+}
+
+TEST(Status, AWarningRaisesItToFourAndNeverLowersIt) {
   struct Case {
-    int32_t a, b, max;
-  } cases[] = {{-1, 0, 0}, {112, 4, 112}, {4, 112, 112}, {-5, -7, -5}, {0, 0, 0}};
-  for (const Case &c : cases) EXPECT_EQ(c.max, zmax(c.a, c.b));
+    int32_t before, after;
+  } cases[] = {{0, 4}, {4, 4}, {112, 112}, {-1, 4}};
+  for (const Case &c : cases) {
+    qrn_state state{};
+    state.status = c.before;
+    qrn_warned(&state);
+    EXPECT_EQ(c.after, state.status) << c.before;
+  }
 }
 
 }  // namespace

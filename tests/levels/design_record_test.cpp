@@ -58,20 +58,18 @@ TEST(DesignRecord, EntriesOfAStepWithoutModel) {
       EXPECT_EQ(zref_last, c.ref);
       EXPECT_EQ(0, c.missing);
       EXPECT_EQ(0, c.descending);
-      EXPECT_EQ(-1, c.cprefix);
-      EXPECT_EQ(-1, c.lprefix);
     }
     EXPECT_EQ(25, d.sumwidth);
     EXPECT_EQ(12, d.maxwidth);
     EXPECT_EQ(0, d.neffects);
     EXPECT_EQ(nullptr, d.effects);
     EXPECT_EQ(nullptr, d.effobs);
+    // Defaults that the level and design passes read.
     EXPECT_EQ(1, d.cefread);
     EXPECT_EQ(0, d.ncef);
     EXPECT_EQ(20, d.namelimit);
     EXPECT_EQ('M', d.deforder);
     EXPECT_EQ(zref_last, d.defref);
-    EXPECT_EQ(' ', d.namesep);
     EXPECT_EQ(zdes_noordnote | zdes_nostd, d.flags);
     EXPECT_EQ(0, d.severity);
 

@@ -29,21 +29,16 @@ std::string quote(const std::string &s) {
   return q + "'";
 }
 
-std::string fresh_folder() {
-  char pattern[] = "/tmp/zuv-test-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) return "/tmp";
-  return pattern;
-}
-
-}  // namespace
-
-ZuvRun run_zuv_file(const std::string &path, const std::vector<std::string> &args) {
+// Runs zuv on the program at path, with its output in the given folder.
+ZuvRun run_in(std::shared_ptr<const TempFolder> folder, const std::string &path,
+              const std::vector<std::string> &args) {
   ZuvRun run;
-  const std::string folder = fresh_folder();
-  run.out_dir = folder + "/out";
+  run.folder = std::move(folder);
+  if (run.folder->path().empty()) return run;
+  run.out_dir = run.folder->path() + "/out";
   std::string command = quote(QUARNEL_ZUV_PATH) + " --out " + quote(run.out_dir);
   for (const std::string &a : args) command += " " + quote(a);
-  const std::string errors = folder + "/stderr.txt";
+  const std::string errors = run.folder->path() + "/stderr.txt";
   command += " " + quote(path) + " 2>" + quote(errors);
   FILE *p = popen(command.c_str(), "r");
   if (p == nullptr) return run;
@@ -59,16 +54,24 @@ ZuvRun run_zuv_file(const std::string &path, const std::vector<std::string> &arg
   return run;
 }
 
+}  // namespace
+
+ZuvRun run_zuv_file(const std::string &path, const std::vector<std::string> &args) {
+  return run_in(std::make_shared<const TempFolder>("zuv-test"), path, args);
+}
+
 ZuvRun run_zuv(const std::string &program, const std::vector<std::string> &args,
                const std::vector<std::pair<std::string, std::string>> &files) {
-  const std::string folder = fresh_folder();
+  auto owner = std::make_shared<const TempFolder>("zuv-test");
+  const std::string &folder = owner->path();
+  if (folder.empty()) return ZuvRun{};
   for (const auto &[name, text] : files) {
     fs::create_directories((fs::path(folder) / name).parent_path());
     std::ofstream(fs::path(folder) / name, std::ios::binary) << text;
   }
   const fs::path program_path = fs::path(folder) / "program.zuv";
   std::ofstream(program_path, std::ios::binary) << program;
-  return run_zuv_file(program_path.string(), args);
+  return run_in(std::move(owner), program_path.string(), args);
 }
 
 }  // namespace zuv::test

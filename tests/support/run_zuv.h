@@ -1,14 +1,18 @@
 // Runs the built zuv program on a program text, in a fresh output folder.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/temp_folder.h"
+
 namespace zuv::test {
 
 struct ZuvRun {
+  std::shared_ptr<const TempFolder> folder;  // holds the program and out_dir; removed with the last copy
   int exit_status = -1;
   std::string out_dir;
   std::string stdout_text;
@@ -18,7 +22,7 @@ struct ZuvRun {
 };
 
 // Writes the program into a fresh temporary folder (with the given extra files beside it)
-// and runs zuv on it with the extra arguments.
+// and runs zuv on it with the extra arguments. The folder goes with the run.
 ZuvRun run_zuv(const std::string &program, const std::vector<std::string> &args = {},
                const std::vector<std::pair<std::string, std::string>> &files = {});
 // Runs zuv on a program file that already exists.

@@ -138,36 +138,65 @@ TEST(OutputRender, TheReportMatchesItsGoldenFile) {
   expect_golden("report.html", render_html_report("sample.zuv", {&tree}));
 }
 
-TEST(OutputRender, OutputJsonHoldsEveryRawCellExactly) {
+// The record as written by hand: texts without their right blanks, missing values as their
+// symbols, every number as the double the cell held.
+const char kFactoidJson[] = R"json({"kind": "factoid", "name": "DataInfo", "template": "Lumo.Quarnel.DataInfo",
+  "label": "Data Information", "by": {"region": "North"},
+  "rows": [{"label": "Data Set", "value": "WORK.LALONDE"},
+           {"label": "Treatment Variable", "value": "treat"},
+           {"label": "Treated Observations", "value": 185, "format": {"code": 99, "width": 8}},
+           {"label": "Lower Bound", "value": 0.0123456789, "format": {"code": 99, "width": 8}},
+           {"label": "Number of Strata", "value": 5, "format": {"code": 0, "width": 8}}]})json";
+
+const char kPsInfoJson[] = R"json({"kind": "table", "name": "PSInfo", "template": "Lumo.Quarnel.PSInfo",
+  "label": "Propensity Score Information", "by": {"region": "North"},
+  "dynamic": {"_TrtLevel": "Treated (treat = 1)", "_CntlLevel": "Control (treat = 0)"},
+  "columns": [{"name": "Obs", "label": null, "type": "char", "format": null, "length": 8},
+              {"name": "TreatedFreq", "label": null, "type": "num", "format": null},
+              {"name": "TreatedMean", "label": null, "type": "num", "format": null},
+              {"name": "TreatedStdDev", "label": null, "type": "num", "format": null},
+              {"name": "ControlFreq", "label": null, "type": "num", "format": null},
+              {"name": "ControlMean", "label": null, "type": "num", "format": null},
+              {"name": "ControlStdDev", "label": null, "type": "num", "format": null},
+              {"name": "MeanDiff", "label": null, "type": "num", "format": null}],
+  "rows": [["All", 185, 0.6434812, 0.1979335, 429, 0.1822351, 0.2000999, 0.4612461],
+           ["Region", 185, 0.6434812, "_", 300, 0.2459, "_", 0.3975812],
+           ["Weighted", ".", ".", ".", 429, 0.5, 0.1, "."]]})json";
+
+const char kLargestJson[] = R"json({"kind": "table", "name": "LargestWgtObs", "template": "Lumo.Quarnel.LargestWgtObs",
+  "label": "Observations with the Largest Weights", "by": {"region": "North"},
+  "dynamic": {"_TrtLevel": "Treated", "_CntlLevel": "Control", "_WgtType": "ATE Weights"},
+  "columns": [{"name": "TreatedObs", "label": null, "type": "num", "format": null},
+              {"name": "TreatedID_name", "label": "Treated name", "type": "char", "format": null, "length": 6,
+               "template": "TreatedID"},
+              {"name": "TreatedWgt", "label": null, "type": "num", "format": null},
+              {"name": "ControlObs", "label": null, "type": "num", "format": null},
+              {"name": "ControlID_code", "label": "Control code", "type": "num",
+               "format": {"code": 6, "width": 12, "decimals": 5}, "template": "ControlID"},
+              {"name": "ControlWgt", "label": null, "type": "num", "format": null}],
+  "rows": [[17, "Ann", 12.5, 301, 1042, 9.75], [4, "Bo", 8.25, ".", ".", "."]]})json";
+
+const char kCustomJson[] = R"json({"kind": "table", "name": "Custom", "template": "Lumo.Quarnel.Custom", "label": null,
+  "by": {"region": "South"}, "dynamic": {},
+  "columns": [{"name": "Label", "label": null, "type": "char", "format": null, "length": 5},
+              {"name": "Value", "label": null, "type": "num", "format": null}],
+  "rows": [["sum", 0.30000000000000004], ["<b>&", 1e20]]})json";
+
+TEST(OutputRender, OutputJsonHoldsEveryCellAsWrittenByHand) {
   const OutputTree tree = sample_tree();
-  const json nodes = json::parse(tree_json(tree).dump(2));
-  // Walks the tree and its record side by side.
-  std::function<void(const OutputNodes &, const json &)> check = [&](const OutputNodes &list, const json &j) {
-    ASSERT_EQ(list.size(), j.size());
-    for (size_t i = 0; i < list.size(); ++i) {
-      if (const auto *g = std::get_if<GroupNode>(&list[i]->content)) check(g->children, j[i]["children"]);
-      const auto *t = std::get_if<TableNode>(&list[i]->content);
-      if (t == nullptr) continue;
-      ASSERT_EQ(t->data.rows.size(), j[i]["rows"].size());
-      for (size_t r = 0; r < t->data.rows.size(); ++r) {
-        for (size_t c = 0; c < t->data.rows[r].size(); ++c) {
-          const Cell &cell = t->data.rows[r][c];
-          const json &v = j[i]["rows"][r][c];
-          if (const auto *s = std::get_if<std::string>(&cell)) {
-            EXPECT_EQ(right_trimmed(*s), v.get<std::string>());
-          } else if (is_missing(std::get<double>(cell))) {
-            EXPECT_EQ(missing_json_text(std::get<double>(cell)), v.get<std::string>());
-          } else {
-            EXPECT_EQ(std::bit_cast<uint64_t>(std::get<double>(cell)), std::bit_cast<uint64_t>(v.get<double>()));
-          }
-        }
-      }
-    }
-  };
-  check(tree.nodes, nodes);
-  EXPECT_EQ("_", nodes[1]["rows"][1][3]);
-  EXPECT_EQ(".", nodes[1]["rows"][2][1]);
-  EXPECT_EQ(json::parse(R"({"code": 6, "width": 12, "decimals": 5})"), nodes[2]["children"][1]["columns"][4]["format"]);
+  const std::string text = tree_json(tree).dump(2);
+  const json nodes = json::parse(text);
+  ASSERT_EQ(4u, nodes.size());
+  EXPECT_EQ(json::parse(kFactoidJson), nodes[0]);
+  EXPECT_EQ(json::parse(kPsInfoJson), nodes[1]);
+  EXPECT_EQ("group", nodes[2]["kind"]);
+  EXPECT_EQ("Covariate Balance", nodes[2]["label"]);
+  ASSERT_EQ(4u, nodes[2]["children"].size());
+  EXPECT_EQ(json::parse(kLargestJson), nodes[2]["children"][1]);
+  EXPECT_EQ(json::parse(kCustomJson), nodes[3]);
+  // Numbers are written in the shortest form that reads back to the same double.
+  EXPECT_NE(std::string::npos, text.find("0.30000000000000004"));
+  EXPECT_NE(std::string::npos, text.find("0.6434812,"));
 }
 
 }  // namespace
