@@ -7,6 +7,10 @@
 //
 //   bench_flow_solver [--treated N] [--controls N] [--caliper SD] [--shape optimal|full|both]
 //                     [--count 1]   (only the sizes of the networks)
+//
+// The defaults are 20,000 x 60,000 under a 0.02-SD caliper (about 14 million arcs) and
+// 10,000 x 30,000 under a 0.05-SD caliper (about 9 million). A 0.2-SD caliper gives about 139
+// and 35 million arcs at these sizes: some 15 and 4 GB for each side.
 #include <malloc.h>
 
 #include <algorithm>
@@ -315,14 +319,14 @@ int main(int argc, char **argv) {
   zuv::Host host;
   if (shape != "full") {
     const int32_t nt = treated ? treated : 20000, nc = controls ? controls : 60000;
-    const double cal = caliper > 0 ? caliper : 0.2;
+    const double cal = caliper > 0 ? caliper : 0.02;
     char what[128];
     std::snprintf(what, sizeof what, "optimal 1:1, %d x %d, caliper %.3g SD", nt, nc, cal);
     compare(what, optimal_problem(nt, nc, cal), qvf_kind_assignment);
   }
   if (shape != "optimal") {
     const int32_t nt = treated ? treated : 10000, nc = controls ? controls : 30000;
-    const double cal = caliper > 0 ? caliper : 0.2;
+    const double cal = caliper > 0 ? caliper : 0.05;
     char what[128];
     std::snprintf(what, sizeof what, "full KMAX=3 KMAXTREATED=2, %d x %d, caliper %.3g SD", nt, nc, cal);
     compare(what, full_problem(nt, nc, cal), qvf_kind_mincost);
