@@ -1,159 +1,23 @@
 #include "zuv/graphics/draw.h"
 
 #include <cmath>
-#include <cstdio>
 
+#include "zuv/graphics/paint.h"
 #include "zuv/graphics/text.h"
 
 namespace zuv::graphics {
 namespace {
 
-constexpr Rgb kInk{0.1, 0.1, 0.1};
 constexpr Rgb kGrid{0.9, 0.9, 0.9};
-constexpr Rgb kWhite{1, 1, 1};
 constexpr double kTickLength = 4;
-
-// ---- the data layer ----------------------------------------------------------------------
-
-std::string escaped(const std::string &text) {
-  std::string out;
-  for (const char c : drawable_text(text)) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-// Data values exactly (they read back to the same double); page positions to a thousandth.
-std::string num(double x) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.17g", x);
-  return buf;
-}
-std::string px(double x) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.3f", x);
-  return buf;
-}
-
-class Record {
- public:
-  Record(DataLayer *layer, const char *tag, const char *kind, size_t cell) : layer_(layer) {
-    if (layer_ == nullptr) return;
-    text_ = std::string("<") + tag + " class=\"" + kind + "\" data-cell=\"" + std::to_string(cell) + "\"";
-    tag_ = tag;
-  }
-  Record &attr(const char *name, const std::string &value) {
-    if (layer_ != nullptr) text_ += std::string(" ") + name + "=\"" + escaped(value) + "\"";
-    return *this;
-  }
-  Record &value(const char *name, double v) { return attr(name, num(v)); }
-  Record &place(const char *name, double v) { return attr(name, px(v)); }
-  void done(const std::string &content = {}) {
-    if (layer_ == nullptr) return;
-    if (content.empty()) {
-      layer_->elements += text_ + "/>\n";
-    } else {
-      layer_->elements += text_ + ">" + escaped(content) + "</" + tag_ + ">\n";
-    }
-  }
-
- private:
-  DataLayer *layer_;
-  std::string text_, tag_;
-};
-
-// ---- cairo helpers -----------------------------------------------------------------------
-
-void color(cairo_t *cr, Rgb c, double alpha = 1) { cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha); }
-
-Rgb darker(Rgb c, double f = 0.7) { return {c.r * f, c.g * f, c.b * f}; }
-
-enum class Align { start, middle, end };
-
-// Text with its baseline at y (rotated a quarter turn anticlockwise when upright).
-void text_at(cairo_t *cr, double x, double y, const std::string &text, TextStyle style, Align align,
-             bool upright = false) {
-  const std::string safe = drawable_text(text);
-  if (safe.empty()) return;
-  select_font(cr, style);
-  cairo_text_extents_t ext;
-  cairo_text_extents(cr, safe.c_str(), &ext);
-  const double shift = align == Align::start ? 0 : align == Align::middle ? ext.x_advance / 2 : ext.x_advance;
-  cairo_save(cr);
-  cairo_translate(cr, x, y);
-  if (upright) cairo_rotate(cr, -M_PI / 2);
-  cairo_move_to(cr, -shift, 0);
-  color(cr, kInk);
-  cairo_show_text(cr, safe.c_str());
-  cairo_restore(cr);
-}
-
-void marker(cairo_t *cr, double x, double y, const MarkerStyle &m) {
-  const double r = m.size;
-  cairo_new_path(cr);
-  switch (m.shape) {
-    case Shape::circle: cairo_arc(cr, x, y, r, 0, 2 * M_PI); break;
-    case Shape::square: cairo_rectangle(cr, x - 0.85 * r, y - 0.85 * r, 1.7 * r, 1.7 * r); break;
-    case Shape::diamond:
-      cairo_move_to(cr, x, y - 1.2 * r);
-      cairo_line_to(cr, x + 1.2 * r, y);
-      cairo_line_to(cr, x, y + 1.2 * r);
-      cairo_line_to(cr, x - 1.2 * r, y);
-      cairo_close_path(cr);
-      break;
-    case Shape::triangle:
-    case Shape::triangle_down: {
-      const double s = m.shape == Shape::triangle ? 1 : -1;
-      cairo_move_to(cr, x, y - s * 1.2 * r);
-      cairo_line_to(cr, x + 1.05 * r, y + s * 0.7 * r);
-      cairo_line_to(cr, x - 1.05 * r, y + s * 0.7 * r);
-      cairo_close_path(cr);
-      break;
-    }
-    case Shape::cross:
-      cairo_move_to(cr, x - r, y - r);
-      cairo_line_to(cr, x + r, y + r);
-      cairo_move_to(cr, x - r, y + r);
-      cairo_line_to(cr, x + r, y - r);
-      break;
-    case Shape::plus:
-      cairo_move_to(cr, x - r, y);
-      cairo_line_to(cr, x + r, y);
-      cairo_move_to(cr, x, y - r);
-      cairo_line_to(cr, x, y + r);
-      break;
-  }
-  cairo_set_line_width(cr, 1.1);
-  if (m.shape == Shape::cross || m.shape == Shape::plus) {
-    color(cr, m.color);
-    cairo_stroke(cr);
-    return;
-  }
-  color(cr, m.filled ? m.color : kWhite, m.filled ? 0.85 : 1);
-  cairo_fill_preserve(cr);
-  color(cr, m.filled ? darker(m.color, 0.8) : m.color);
-  cairo_stroke(cr);
-}
-
-void line(cairo_t *cr, double x1, double y1, double x2, double y2) {
-  cairo_move_to(cr, x1, y1);
-  cairo_line_to(cr, x2, y2);
-}
 
 std::string joined(const std::vector<double> &values) {
   std::string out;
-  for (double v : values) out += (out.empty() ? "" : " ") + num(v);
+  for (double v : values) out += (out.empty() ? "" : " ") + exact_number(v);
   return out;
 }
 
-// ---- a cell ------------------------------------------------------------------------------
-
+// Paints one cell: its marks inside the plot, clipped, then its frame, axes and title.
 class CellPainter {
  public:
   CellPainter(cairo_t *cr, const Cell &cell, const CellLayout &layout, size_t index, DataLayer *layer)
@@ -232,7 +96,7 @@ class CellPainter {
     color(cr_, a.fill);
     cairo_fill(cr_);
     std::string values;
-    for (const AreaVertex &p : a.vertices) values += (values.empty() ? "" : " ") + num(p.v) + "," + num(p.lo) + "," + num(p.hi);
+    for (const AreaVertex &p : a.vertices) values += (values.empty() ? "" : " ") + exact_number(p.v) + "," + exact_number(p.lo) + "," + exact_number(p.hi);
     Record(layer_, "polygon", "area", index_).attr("data-series", a.series).attr("data-values", values).done();
   }
 
@@ -318,8 +182,8 @@ class CellPainter {
     for (const Point &p : c.points) {
       if (prev != nullptr) cairo_line_to(cr_, t_.x(p.v, prev->c), t_.y(p.v, prev->c));
       cairo_line_to(cr_, t_.x(p.v, p.c), t_.y(p.v, p.c));
-      values += (values.empty() ? "" : " ") + num(p.v) + "," + num(p.c);
-      places += (places.empty() ? "" : " ") + px(t_.x(p.v, p.c)) + "," + px(t_.y(p.v, p.c));
+      values += (values.empty() ? "" : " ") + exact_number(p.v) + "," + exact_number(p.c);
+      places += (places.empty() ? "" : " ") + page_number(t_.x(p.v, p.c)) + "," + page_number(t_.y(p.v, p.c));
       prev = &p;
     }
     const double dash[] = {6, 3};

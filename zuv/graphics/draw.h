@@ -6,15 +6,11 @@
 
 #include <string>
 
+#include "zuv/graphics/data_layer.h"
 #include "zuv/graphics/layout.h"
 #include "zuv/graphics/scene.h"
 
 namespace zuv::graphics {
-
-// SVG elements, one per mark, axis and tick, each with data-* attributes.
-struct DataLayer {
-  std::string elements;
-};
 
 // The scene must be drawable (every axis through make_drawable); layer may be null.
 void draw_scene(cairo_t *cr, const Scene &scene, const SceneLayout &layout, DataLayer *layer);
