@@ -134,6 +134,51 @@ TEST(FaultSwitches, AWorkerFailsAtItsFirstWaitOrInItsFirstTreeOperation) {
   }
 }
 
+TEST(FaultSwitches, TheFirstWorkersFirstAllocationFailsOrTheSecondWorkerDoesNotStart) {
+  for (const char *value : {"nomem", "nostart"}) {
+    TestHost t;
+    t.session().set_macro("_testworkerfail", value);
+    t.run([&] {
+      const uint32_t flags = 0x10000001u;
+      zpool *pool = kernel()->namedpool(kernel(), &flags, 0, nullptr);
+      struct Alloc {
+        zpool *pool;
+        bool got[2];
+      };
+      Alloc first{pool, {}}, second{pool, {}};
+      qvworkerstart two_blocks = [](void *p) -> int32_t {
+        auto *a = static_cast<Alloc *>(p);
+        for (bool &g : a->got) g = a->pool->alloc2(a->pool, 50 * 96, 0) != nullptr;
+        return 0;
+      };
+      qvsyncobj *ends[2] = {make_object(), make_object()};
+      qvworkerspec spec1{two_blocks, &first, ends[0], qvworker_stepowned, 0};
+      qvworkerspec spec2{two_blocks, &second, ends[1], qvworker_stepowned, 0};
+      auto *w1 = static_cast<qvworker *>(kernel()->worker(kernel(), &spec1, 0, 0));
+      auto *w2 = static_cast<qvworker *>(kernel()->worker(kernel(), &spec2, 0, 0));
+      ASSERT_NE(nullptr, w1);
+      poll_until_set(ends[0]);
+      if (std::string(value) == "nomem") {
+        ASSERT_NE(nullptr, w2);
+        poll_until_set(ends[1]);
+        EXPECT_FALSE(first.got[0]);
+        EXPECT_TRUE(first.got[1]);
+        EXPECT_TRUE(second.got[0] && second.got[1]);
+        w2->release(w2);
+      } else {
+        EXPECT_EQ(nullptr, w2);
+        EXPECT_TRUE(first.got[0] && first.got[1]);
+      }
+      w1->release(w1);
+      for (auto *o : ends) o->release(o);
+      // The procedure's own thread is not touched.
+      EXPECT_NE(nullptr, pool->alloc2(pool, 8, 0));
+      pool->destroy(pool);
+    });
+    EXPECT_FALSE(t.last_step().failed()) << t.messages();
+  }
+}
+
 TEST(FaultSwitches, TheMergesFirstAllocationFailsOnceAfterATreeWalkWhileWorkersLive) {
   TestHost t;
   t.session().set_macro("_testworkerfail", "merge");

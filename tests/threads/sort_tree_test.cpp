@@ -82,7 +82,9 @@ TEST(SortTree, ByteKeysInsertFindAndWalkInOrderAsASetWould) {
       std::vector<Node *> inserted;
       for (int i = 0; i < kNodes; ++i) {
         const unsigned v = sorted_input ? static_cast<unsigned>(i) : rng() % 1000;
-        std::snprintf(nodes[i].key, 9, "%08u", v);
+        char text[16];
+        std::snprintf(text, sizeof text, "%08u", v);
+        std::memcpy(nodes[i].key, text, 8);
         nodes[i].frequency = i;
         void *got = tree->insert(tree->state, &nodes[i]);
         const bool is_new = expected.insert(std::string(nodes[i].key, 8)).second;

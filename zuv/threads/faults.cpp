@@ -23,6 +23,8 @@ FaultSwitches FaultSwitches::read(const Session &session) {
     const std::string w = trimmed_upper(*v);
     if (w == "START") f.worker = WorkerFault::start;
     if (w == "PASS") f.worker = WorkerFault::pass;
+    if (w == "NOMEM") f.worker = WorkerFault::nomem;
+    if (w == "NOSTART") f.nostart = true;
     if (w == "MERGE") f.merge = true;
   }
   if (auto v = session.macro("_testnopoolobj")) {

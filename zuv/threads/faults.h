@@ -4,6 +4,9 @@
 //   %let _testworkerfail = start;   the first worker's first wait reports that nothing was set
 //   %let _testworkerfail = pass;    the first worker's first tree operation fails as a host
 //                                   service does inside a worker (error qvthrerr_injected)
+//   %let _testworkerfail = nomem;   the first pool allocation on the first worker's thread fails
+//   %let _testworkerfail = nostart; the step's second worker cannot be started, so a set-up
+//                                   is abandoned with a worker running
 //   %let _testworkerfail = merge;   the first pool allocation that the procedure's thread makes
 //                                   after it first walks a tree while workers live fails
 //   %let _testnopoolobj = 3;        the third synchronisation object of the step is not made
@@ -23,6 +26,7 @@ namespace zuv::threads {
 struct FaultSwitches {
   WorkerFault worker = WorkerFault::none;
   bool merge = false;
+  bool nostart = false;      // the step's second worker cannot be started
   int64_t nopoolobj = 0;     // 0: every object is made
 
   static FaultSwitches read(const Session &session);

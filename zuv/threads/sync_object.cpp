@@ -1,6 +1,7 @@
 #include "zuv/threads/sync_object.h"
 
 #include <chrono>
+#include <thread>
 #include <unordered_set>
 
 #include "zuv/runtime/host_class.h"
@@ -23,6 +24,7 @@ namespace {
 
 constexpr uint64_t kMagic = 0x53594E434F424A31ull;  // "SYNCOBJ1"
 constexpr uint64_t kSetBit = 1ull << 32;
+constexpr int kSpins = 64;
 
 // Every live object, so that records from outside are checked without reading through them.
 std::mutex &live_mutex() {
@@ -113,6 +115,12 @@ int32_t wait_any(const std::vector<SyncObject *> &objects, int32_t timeout_ms,
     }
     return count;
   };
+  // Blocks follow each other closely: a short look before sleeping saves a wake-up.
+  for (int spin = 0; spin < kSpins; ++spin) {
+    const int32_t early = which();
+    if (early != count) return early;
+    std::this_thread::yield();
+  }
   Waiter waiter;
   for (SyncObject *o : objects) {
     std::lock_guard<std::mutex> lock(o->mutex_);

@@ -37,6 +37,7 @@ Worker *ThreadState::start_worker(const qvworkerspec &spec) {
   WorkerFault fault = WorkerFault::none;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (faults_.nostart && ++workers_started_ == 2) return nullptr;
     if (!fault_given_ && faults_.worker != WorkerFault::none) {
       fault = faults_.worker;
       fault_given_ = true;

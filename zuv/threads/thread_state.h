@@ -43,6 +43,7 @@ class ThreadState : public StepState, public SyncOwner, public WorkerOwner {
   std::unordered_set<SyncObject *> objects_;
   std::unordered_set<Worker *> workers_;
   int64_t objects_made_ = 0;
+  int64_t workers_started_ = 0;
   bool fault_given_ = false;
   bool merge_armed_ = false;
 };

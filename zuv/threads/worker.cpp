@@ -5,6 +5,7 @@
 #include "zuv/kernel/kernel.h"
 #include "zuv/runtime/host.h"
 #include "zuv/runtime/host_class.h"
+#include "zuv/runtime/pool.h"
 
 namespace zuv::threads {
 namespace {
@@ -149,6 +150,7 @@ bool Worker::take_fault(WorkerFault kind) {
 void Worker::run() {
   t_worker = this;
   Kernel::set_thread_object(object_.record());
+  if (take_fault(WorkerFault::nomem)) Pool::fail_next_allocation_on_this_thread();
   uint32_t status = 0;
   try {
     status = static_cast<uint32_t>(spec_.start(spec_.arg));

@@ -21,7 +21,7 @@ namespace zuv::threads {
 class Worker;
 
 // Faults a test switch can plant in one worker.
-enum class WorkerFault { none, start, pass };
+enum class WorkerFault { none, start, pass, nomem };
 
 class ThreadObject {
  public:
