@@ -113,7 +113,7 @@ struct zcef {
   int32_t ncols;          // design columns
   int32_t nvals;
   int32_t nstmtvars;
-  void *levmaps;          // multimember level maps
+  void *levmaps;          // multimember: per CLASS constituent an int32 map level -> column
   int32_t maxlevlen;
   int32_t *levlens;
   char **levtexts;
@@ -125,13 +125,18 @@ struct zcef {
   uint8_t ceffirst;       // first constructed effect of its statement
   uint8_t swchar;         // the statement's one-character option is set
   uint8_t mmallmiss;      // multimember: a member whose constituents all lack a level enters as 0
-  uint8_t mmnorm;         // multimember: the weights of the present constituents must not sum to 0
+  uint8_t mmnorm;         // multimember: the counts are divided by their sum
   double *values;         // the current observation's values
   uint8_t sepchar;        // the statement's one-character option (blank by default)
   zcefdesc *opts;         // spline options
   zcefpoly *poly;         // polynomial record
   void *lookup;           // lookup record
   uint8_t evaluated;      // the values belong to the current observation
+  uint8_t sharesvals;     // the current values live in cefs[owner]
+  int32_t owner;
+  double sumwgt;          // multimember: the weights of the current observation
+  int32_t *mmidx;         // multimember: constituent x column -> level, -1 none
+  int32_t *collidx;       // collection: constituent x CLASS column -> level, -1 none
 };
 
 // One model effect.
