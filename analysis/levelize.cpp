@@ -72,7 +72,10 @@ int32_t prepare_design(qrn_state *s) {
   for (int32_t i = 0; i < d.nclass; ++i) d.classes[i].nlevels = 0;
   for (int32_t i = 0; i < d.nvars; ++i) d.vars[i].range = 0;
   d.flags |= zdes_nonames;
-  return zdesprep(&ctx) != 0 ? stop(s, 224) : 0;
+  const int32_t rc = zdesprep(&ctx);
+  // A worker thread's failure was logged; the serial rerun does not make it a clean step.
+  if (d.severity >= 1012) s->status = zmax(s->status, 4);
+  return rc != 0 ? stop(s, 224) : 0;
 }
 
 // The record of the current observation after its levels and design row are in place.

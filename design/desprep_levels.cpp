@@ -13,6 +13,7 @@
 #include "numeric/text.h"
 #include "numeric/threadopt.h"
 #include "numeric/tree.h"
+#include "levels/levthr.h"
 
 namespace {
 
@@ -63,10 +64,18 @@ bool reference_found(const zclsvar &c, void *tree, int32_t nlev) {
   return found;
 }
 
-// The threaded levelization pool is not built: a set-up is a failed one and the pass serial.
-void choose_path(zdesctx *ctx) {
+// Threaded only when the context asks or the test switch forces it; 1 when the pool is ready.
+int32_t choose_path(zdesctx *ctx, zlevctx *lctx) {
   const int32_t sw = ztestthread("zlev", 4);
-  if (sw == 0 || sw == 1 || ctx->threaded != 0) ctx->threaded = 0;
+  if (sw == 0) ctx->threaded = 0;
+  if (sw == 1) ctx->threaded = 1;
+  return ctx->threaded != 0 ? zlevpool(ctx, lctx) : 0;
+}
+
+// The combination scan that would read worker 0's kept value trees is not built, so what a
+// threaded pass kept goes as soon as the levels are listed.
+void release_kept(zdesctx *ctx) {
+  if (ctx->scanstate != nullptr && ctx->scanstate->setup != 0) zlevpoolkept(ctx->scanstate);
 }
 
 }  // namespace
@@ -82,12 +91,14 @@ extern "C" int32_t zdesprep_levels(zdesctx *ctx) {
   if (ctx->filter != nullptr) lctx->filter = entry_of(&zobsflt);
   lctx->userdata = ctx;
 
-  choose_path(ctx);
-  for (int32_t i = 0; i < d->nclass && ds != nullptr; ++i) {
-    const qvvardesc *desc = d->classes[i].desc;
-    if (desc != nullptr && desc->varnum > 0) qvfmtsync(ds, 70, &desc->varnum, 1);
+  if (choose_path(ctx, lctx) == 0) {
+    for (int32_t i = 0; i < d->nclass && ds != nullptr; ++i) {
+      const qvvardesc *desc = d->classes[i].desc;
+      if (desc != nullptr && desc->varnum > 0) qvfmtsync(ds, 70, &desc->varnum, 1);
+    }
   }
   zlevpass(ds, lctx, d);
+  if (lctx->thrpool != nullptr && lctx->thrpool->nthreads <= 0) ctx->threaded = 0;
 
   for (int32_t i = 0; i < d->nclass; ++i) {
     zclsvar &c = d->classes[i];
@@ -101,6 +112,7 @@ extern "C" int32_t zdesprep_levels(zdesctx *ctx) {
     if (reference_found(c, lctx->trees[i], lctx->nlev[i])) continue;
     qvmsg(172, 394, static_cast<int32_t>(c.desc->namelen), c.desc->name);
     d->severity = zmax(d->severity, 112);
+    release_kept(ctx);
     release_entries(lctx);
     qvpooldel(lctx->pool);
     return 2;
@@ -117,6 +129,7 @@ extern "C" int32_t zdesprep_levels(zdesctx *ctx) {
     // No value seen: a centre kept from an earlier preparation must not pass for one.
     if (v.range == 0) v.centre = standard_missing();
   }
+  release_kept(ctx);
   release_entries(lctx);
   qvpooldel(lctx->pool);
   return 0;

@@ -9,6 +9,7 @@
 #include "frame/services.h"
 #include "host/failure.h"
 #include "levels/levctx.h"
+#include "levels/levthr.h"
 #include "numeric/keys.h"
 #include "numeric/text.h"
 
@@ -162,6 +163,7 @@ int32_t zlevlist(zpool *pool, zlevctx *ctx, zdesinfo *d, int32_t j, char ***leve
   }
   c.nlevels = n;
   zlevsort(pool, ctx, d, j, levels, 'L');
+  zlevnumber(ctx, d, j);
 
   for (int32_t i = 0; i < n; ++i) {
     c.levsort[i] = (*levels)[i];

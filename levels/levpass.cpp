@@ -8,35 +8,10 @@
 #include "host/failure.h"
 #include "host/missing.h"
 #include "levels/levctx.h"
+#include "levels/levthr.h"
 #include "numeric/text.h"
 
 namespace {
-
-// The frequency an observation adds: its FREQ value cut toward zero; missing, below 1 and
-// values past int64 count 0.
-int64_t frequency(const zdesinfo *d) {
-  if (d->freqvar == nullptr) return 1;
-  const double f = d->freqval;
-  if (is_missing(f) || f < 1.0 || f >= 9.223372036854776e18) return 0;
-  return static_cast<int64_t>(f);
-}
-
-// Whether the observation holds everything levelization needs of it.
-bool complete(const zlevctx *ctx, const zdesinfo *d) {
-  for (int32_t k = 0; k < ctx->nnumcls; ++k) {
-    const zclsvar &c = d->classes[ctx->numcls[k]];
-    if (c.missing == 0 && c.cefonly == 0 && is_missing(ctx->numvals[k])) return false;
-  }
-  for (int32_t k = 0; k < ctx->ncharcls; ++k) {
-    const zclsvar &c = d->classes[ctx->charcls[k]];
-    const zlevraw &v = ctx->charvals[k];
-    if (c.missing == 0 && c.cefonly == 0 && zlenblank(v.buf, static_cast<uint64_t>(v.len)) == 0) return false;
-  }
-  for (int32_t i = 0; i < d->nvars; ++i) {
-    if (is_missing(ctx->contvals[i])) return false;
-  }
-  return true;
-}
 
 void *node_block(zlevctx *ctx, int64_t size) {
   void *b = ctx->pool->alloc(ctx->pool, size, 0x3006);
@@ -64,6 +39,40 @@ void merge_value(zlevnode *node, bool numeric, double num, const zlevraw *raw) {
 
 extern "C" {
 
+// The frequency an observation adds: its FREQ value cut toward zero; missing, below 1 and
+// values past int64 count 0.
+int64_t zlevfreq(const zdesinfo *d, double f) {
+  if (d->freqvar == nullptr) return 1;
+  if (is_missing(f) || f < 1.0 || f >= 9.223372036854776e18) return 0;
+  return static_cast<int64_t>(f);
+}
+
+// Whether the observation holds everything levelization needs of it.
+bool zlevcomplete(const zlevctx *ctx, const zdesinfo *d) {
+  for (int32_t k = 0; k < ctx->nnumcls; ++k) {
+    const zclsvar &c = d->classes[ctx->numcls[k]];
+    if (c.missing == 0 && c.cefonly == 0 && is_missing(ctx->numvals[k])) return false;
+  }
+  for (int32_t k = 0; k < ctx->ncharcls; ++k) {
+    const zclsvar &c = d->classes[ctx->charcls[k]];
+    const zlevraw &v = ctx->charvals[k];
+    if (c.missing == 0 && c.cefonly == 0 && zlenblank(v.buf, static_cast<uint64_t>(v.len)) == 0) return false;
+  }
+  for (int32_t i = 0; i < d->nvars; ++i) {
+    if (is_missing(ctx->contvals[i])) return false;
+  }
+  return true;
+}
+
+void zlevranges(zlevctx *ctx, const zdesinfo *d) {
+  for (int32_t i = 0; i < d->nvars; ++i) {
+    const double v = ctx->contvals[i];
+    if (is_missing(v)) continue;
+    if (is_missing(ctx->minima[i]) || v < ctx->minima[i]) ctx->minima[i] = v;
+    if (is_missing(ctx->maxima[i]) || v > ctx->maxima[i]) ctx->maxima[i] = v;
+  }
+}
+
 int32_t zdsnext(void *dataset) {
   if (dataset == nullptr) return 0;
   qvdsreqblk req{};
@@ -73,7 +82,8 @@ int32_t zdsnext(void *dataset) {
 }
 
 void zlevpass(void *dataset, zlevctx *ctx, zdesinfo *d) {
-  // The threaded path needs the levelization pool, which is not built: every pass is serial.
+  // A failed threaded pass has torn its pool down and left the thread count at 0.
+  if (ctx->thrpool != nullptr && ctx->thrpool->nthreads > 0 && zlevthreaded(ctx, d) == 0) return;
   ctx->serial = 1;
   zlevnode *spare = nullptr, *last = nullptr;
   ctx->start(ctx, d);
@@ -88,9 +98,9 @@ int32_t zlevobs(void *, zlevctx *ctx, zdesinfo *d, zlevnode **last, zlevnode **s
   }
   if (ctx->filter != nullptr && ctx->filter(ctx) == 0) return 0;
   const bool clsmiss = (d->flags2 & zdes_clsmiss) != 0;
-  if (!clsmiss && !complete(ctx, d)) return 0;
+  if (!clsmiss && !zlevcomplete(ctx, d)) return 0;
 
-  const int64_t f = frequency(d);
+  const int64_t f = zlevfreq(d, d->freqval);
   int32_t inum = 0, ichar = 0;
   for (int32_t i = 0; i < d->nclass; ++i) {
     zclsvar &c = d->classes[i];
@@ -125,12 +135,7 @@ int32_t zlevobs(void *, zlevctx *ctx, zdesinfo *d, zlevnode **last, zlevnode **s
     *last = found;
   }
 
-  for (int32_t i = 0; i < d->nvars; ++i) {
-    const double v = ctx->contvals[i];
-    if (is_missing(v)) continue;
-    if (is_missing(ctx->minima[i]) || v < ctx->minima[i]) ctx->minima[i] = v;
-    if (is_missing(ctx->maxima[i]) || v > ctx->maxima[i]) ctx->maxima[i] = v;
-  }
+  zlevranges(ctx, d);
   return 1;
 }
 
