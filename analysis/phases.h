@@ -51,6 +51,8 @@ struct qrn_phasetab {
   void (*table_empty)(qrn_state *state);
   void (*table_psinfo)(qrn_state *state);
   void (*table_matchinfo)(qrn_state *state, int32_t matched);
+  // The group's output observations, written last.
+  int32_t (*write_outdata)(qrn_state *state, int32_t matched, int32_t strata);
 };
 
 // Stand-ins the loop runs until the group's model records are written.

@@ -9,7 +9,7 @@ const qrn_phasetab qrn_phases_real = {
     qrn_standin_sort_by_ps, qrn_standin_sort_by_obs, qrn_standin_split_groups,
     qrn_form_strata, qrn_mah_cov, qrn_match, qrn_matched_balance, qrn_match_free,
     qrn_strata_stats, qrn_std_diffs, qrn_strata_std_diffs,
-    qrn_table_datainfo, qrn_table_empty, qrn_table_psinfo, qrn_table_matchinfo,
+    qrn_table_datainfo, qrn_table_empty, qrn_table_psinfo, qrn_table_matchinfo, qrn_write_outdata,
 };
 
 const qrn_phasetab *qrn_phases = &qrn_phases_real;
