@@ -17,13 +17,6 @@ void fill(double *a, int32_t n, double value) {
   for (int32_t i = 0; i < n && a != nullptr; ++i) a[i] = value;
 }
 
-// A stand-in whose failure stops the group with the status of a stopped group.
-int32_t stopping(const char *routine, qrn_state *state) {
-  const int32_t r = qrn_standin_result(routine, state);
-  if (r != 0) state->status = zmax(state->status, 112);
-  return r != 0 ? 1 : 0;
-}
-
 }  // namespace
 
 extern "C" {
@@ -71,18 +64,6 @@ int32_t qrn_reset_group(qrn_state *state) {
     fill(top.top_idnum_trt[r], state->nid, missing);
     fill(top.top_idnum_ctl[r], state->nid, missing);
   }
-  return 0;
-}
-
-int32_t qrn_standin_fit_psmodel(qrn_state *state) { return qrn_standin_result("qrn_fit_psmodel", state) != 0 ? 1 : 0; }
-int32_t qrn_standin_compute_scores(qrn_state *state) {
-  return qrn_standin_result("qrn_compute_scores", state) != 0 ? 1 : 0;
-}
-int32_t qrn_standin_find_region(qrn_state *state) { return stopping("qrn_find_region", state); }
-int32_t qrn_standin_sort_by_ps(qrn_state *state) { return stopping("qrn_sort_by_ps", state); }
-int32_t qrn_standin_sort_by_obs(qrn_state *state) { return stopping("qrn_sort_by_obs", state); }
-int32_t qrn_standin_split_groups(qrn_state *state) {
-  qrn_standin_result("qrn_split_groups", state);
   return 0;
 }
 

@@ -51,15 +51,9 @@ struct qrn_phasetab {
   void (*table_empty)(qrn_state *state);
   void (*table_psinfo)(qrn_state *state);
   void (*table_matchinfo)(qrn_state *state, int32_t matched);
+  // The group's output observations, written last.
+  int32_t (*write_outdata)(qrn_state *state, int32_t matched, int32_t strata);
 };
-
-// Stand-ins the loop runs until the group's model records are written.
-int32_t qrn_standin_fit_psmodel(qrn_state *state);
-int32_t qrn_standin_compute_scores(qrn_state *state);
-int32_t qrn_standin_find_region(qrn_state *state);
-int32_t qrn_standin_sort_by_ps(qrn_state *state);
-int32_t qrn_standin_sort_by_obs(qrn_state *state);
-int32_t qrn_standin_split_groups(qrn_state *state);
 
 extern const qrn_phasetab qrn_phases_real;
 extern const qrn_phasetab *qrn_phases;

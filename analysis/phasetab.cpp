@@ -5,11 +5,11 @@ extern "C" {
 
 const qrn_phasetab qrn_phases_real = {
     qrn_reset_group, qrn_read_data, qrn_levelize,
-    qrn_standin_fit_psmodel, qrn_standin_compute_scores, qrn_standin_find_region,
-    qrn_standin_sort_by_ps, qrn_standin_sort_by_obs, qrn_standin_split_groups,
+    qrn_fit_psmodel, qrn_compute_scores, qrn_find_region,
+    qrn_sort_by_ps, qrn_sort_by_obs, qrn_split_groups,
     qrn_form_strata, qrn_mah_cov, qrn_match, qrn_matched_balance, qrn_match_free,
     qrn_strata_stats, qrn_std_diffs, qrn_strata_std_diffs,
-    qrn_table_datainfo, qrn_table_empty, qrn_table_psinfo, qrn_table_matchinfo,
+    qrn_table_datainfo, qrn_table_empty, qrn_table_psinfo, qrn_table_matchinfo, qrn_write_outdata,
 };
 
 const qrn_phasetab *qrn_phases = &qrn_phases_real;

@@ -111,6 +111,7 @@ int32_t qrn_compute_scores(qrn_state *s) {
 
   const qrn_recview &in = s->lregview;
   const qrn_recview &out = s->voutview;
+  const double missing = standard_missing();
   const int64_t idbytes = s->nid > 0 ? 8 * int64_t{s->nid} : 0;
   for (int32_t r = 0; r < s->nused; ++r) {
     qvufread(lreg, in.buffer, static_cast<int32_t>(in.length));
@@ -126,6 +127,10 @@ int32_t qrn_compute_scores(qrn_state *s) {
     *out.slot[qrn_vout_atewgt] = treated ? 1.0 / ps : 1.0 / (1.0 - ps);
     *out.slot[qrn_vout_atestab] = treated ? g.p_trt / ps : g.p_ctl / (1.0 - ps);
     *out.slot[qrn_vout_attwgt] = treated ? 1.0 : ps / (1.0 - ps);
+    // Matching and strata fill their slots later; until then they hold no value.
+    for (int32_t slot : {qrn_vout_matchid, qrn_vout_matchwgt, qrn_vout_matchate, qrn_vout_stratum}) {
+      *out.slot[slot] = missing;
+    }
     copy(out.block[qrn_voutb_exact], in.block[qrn_lregb_exact], 8 * int64_t{s->nexact});
 
     const double *ind = reinterpret_cast<const double *>(in.block[qrn_lregb_clsind]);
@@ -164,7 +169,6 @@ int32_t qrn_compute_scores(qrn_state *s) {
   }
 
   const double ftrt = static_cast<double>(s->ftrt), fctl = static_cast<double>(s->fctl);
-  const double missing = standard_missing();
   for (int32_t c = 0; c < ncls && s->nclsbin > 0; ++c) {
     if (!s->clsbin[c]) continue;
     const double pc = all.cls_p_ctl[c] /= fctl;

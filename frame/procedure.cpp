@@ -162,7 +162,7 @@ void run_group(qrn_state *s) {
     }
   }
   s->qrn_outgroup = nullptr;
-  if (s->outds != nullptr) qrn_write_outdata(s, matched, s->strata);
+  if (s->outds != nullptr) s->phases->write_outdata(s, matched, s->strata);
 }
 
 }  // namespace

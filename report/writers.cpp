@@ -41,11 +41,5 @@ int32_t qrn_plot_strata_cdf(qrn_state *state) { return cdf_writer("qrn_plot_stra
 void qrn_plot_strata_bar(qrn_state *state) { writer("qrn_plot_strata_bar", state); }
 void qrn_plot_strata_cloud(qrn_state *state) { writer("qrn_plot_strata_cloud", state); }
 
-int32_t qrn_write_outdata(qrn_state *state, int32_t matched, int32_t strata) {
-  writer(matched ? (strata ? "qrn_write_outdata matched strata" : "qrn_write_outdata matched")
-                 : (strata ? "qrn_write_outdata strata" : "qrn_write_outdata"),
-         state);
-  return 0;
-}
 
 }  // extern "C"

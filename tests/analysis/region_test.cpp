@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 
 #include "analysis/scores.h"
 #include "tests/analysis/model_records.h"
@@ -116,6 +117,38 @@ TEST(Region, WeightedSampleAndItsVariances) {
   EXPECT_NEAR(ss / (wt - 1), g.st_weighted.var_trt, 1e-12);
   EXPECT_EQ(0.1, g.st_weighted.min_ctl);
   EXPECT_NEAR(1 / 0.3, g.scores.wgt_max, 1e-12);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Region, OutputObservationsUnderEachObsChoice) {
+  // Six input observations, the third without a score: five used, one outside the region.
+  struct Case { const char *obs; std::vector<std::string> scores; };
+  const Case cases[] = {{"", {"0.3", "0.5", ".", "0.4", "0.2", "0.45"}},
+                        {"(obs=region)", {"0.3", "0.5", "0.4", "0.45"}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.obs);
+    AnalysisHost host;
+    host.write("d", "treat,p\n1,0.3\n1,0.5\n1,.\n0,0.4\n0,0.2\n0,0.45\n");
+    const Group g = scored({0.3, 0.5}, {0.4, 0.2, 0.45});
+    const ModelRun r = run_model(host,
+                                 std::string("proc quarnel data=work.d region=allobs(psmin=0.25); class treat; "
+                                             "psdata treatvar=treat ps=p; output out") + c.obs + "=work.o ps=s;",
+                                 {g});
+    ASSERT_EQ(1u, r.groups.size()) << r.messages;
+    std::ifstream in(host.work + "/o.csv");
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ("treat,p,s,_ATTWGT_", line);  // the weight of the default kind is added
+    std::vector<std::string> scores;
+    while (std::getline(in, line)) {
+      const size_t a = line.find(',', line.find(',') + 1) + 1;
+      scores.push_back(line.substr(a, line.find(',', a) - a));
+    }
+    EXPECT_EQ(c.scores, scores);
+  }
 }
 
 }  // namespace

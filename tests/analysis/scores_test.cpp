@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 
 #include "analysis/scores.h"
 #include "tests/analysis/model_records.h"
@@ -234,6 +236,54 @@ TEST(ScoreTables, PsInfoRowsFollowTheWeightKind) {
     EXPECT_NEAR(185.0 / 553.63428755956443, w[3].get<double>(), 1e-7);  // sum of w p over sum of w
     EXPECT_EQ(429.0, w[7].get<double>());
     EXPECT_NEAR(615.99886687280514, w[8].get<double>(), 1e-4);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::vector<std::string>> read_csv(const std::string &path) {
+  std::ifstream in(path);
+  std::vector<std::vector<std::string>> rows;
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> row;
+    std::stringstream fields(line);
+    for (std::string f; std::getline(fields, f, ',');) row.push_back(f);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST(ScoreOutput, TheOutputDataSetCarriesScoresAndWeights) {
+  struct Case { const char *output; const char *weight; int slot; };
+  const Case cases[] = {{"atewgt=w", "w", qrn_vout_atewgt},
+                        {"atewgt(stabilize=yes)=w", "w", qrn_vout_atestab},
+                        {"attwgt=w", "w", qrn_vout_attwgt}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.output);
+    AnalysisHost host;
+    const ModelRun run = run_model(host, lalonde(" region=allobs", std::string(" output out=work.o ps=p lps=l ") +
+                                                                    c.output + ";"),
+                                   {analysis_test::lalonde_units()});
+    ASSERT_EQ(1u, run.groups.size()) << run.messages;
+    const auto rows = read_csv(host.work + "/o.csv");
+    ASSERT_EQ(615u, rows.size());
+    const auto &head = rows[0];
+    const auto col = [&](const std::string &n) {
+      return static_cast<size_t>(std::find(head.begin(), head.end(), n) - head.begin());
+    };
+    ASSERT_LT(col("p"), head.size());
+    ASSERT_LT(col("l"), head.size());
+    ASSERT_LT(col(c.weight), head.size());
+    EXPECT_EQ("id", head[0]);  // the input variables come first
+    const auto &vout = run.groups[0].vout;
+    for (size_t i = 1; i < rows.size(); ++i) {
+      const auto &rec = vout[i - 1];
+      expect_rel(rec[qrn_vout_ps], std::stod(rows[i][col("p")]), 1e-9, "PS");
+      expect_rel(rec[qrn_vout_lps], std::stod(rows[i][col("l")]), 1e-9, "LPS");
+      expect_rel(rec[c.slot], std::stod(rows[i][col(c.weight)]), 1e-9, "weight");
+    }
   }
 }
 

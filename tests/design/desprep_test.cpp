@@ -20,10 +20,11 @@ namespace {
 
 std::function<void(qrn_state *)> at_levelize_probe;
 
-// Stands in for the levelization phase: the probe, and the group goes on.
+// Stands in for the levelization phase: the probe, and the group ends there, since no model
+// records were written for the fit.
 int32_t probe(qrn_state *state) {
   at_levelize_probe(state);
-  return 0;
+  return 1;
 }
 
 // Runs the program with the probe called at each group's levelization; returns the messages.

@@ -8,7 +8,10 @@ namespace {
 
 using zuv::test::run_zuv;
 
-const char kData[] = "id,treat,x1,age\n1,T,1,30\n2,C,2,41\n3,T,3,35\n4,C,5,28\n";
+// Enough observations, with the groups overlapping, for the score model to be fitted.
+const char kData[] =
+    "id,treat,x1,age\n1,T,1,30\n2,C,2,41\n3,T,3,35\n4,C,5,28\n5,T,4,44\n6,C,1,33\n7,T,2,27\n"
+    "8,C,3,39\n9,T,5,31\n10,C,4,36\n11,T,1,42\n12,C,2,29\n13,T,3,38\n14,C,5,45\n";
 
 TEST(ParsePrograms, ASyntaxErrorFailsItsStepWithTheCountAndTheNextStepRuns) {
   auto run = run_zuv(

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,20 @@ TEST(Programs, HelloRunsOneStepWithStatusZero) {
   EXPECT_EQ("QUARNEL", step["proc"]);
   EXPECT_EQ(0, step["status"]);
   EXPECT_TRUE(step["failure"].is_null());
+}
+
+std::vector<std::string> split_csv(const std::string &line) {
+  std::vector<std::string> out;
+  std::stringstream in(line);
+  for (std::string f; std::getline(in, f, ',');) out.push_back(f);
+  return out;
+}
+
+std::vector<std::vector<std::string>> csv_rows(const std::string &path) {
+  std::ifstream in(path);
+  std::vector<std::vector<std::string>> rows;
+  for (std::string line; std::getline(in, line);) rows.push_back(split_csv(line));
+  return rows;
 }
 
 TEST(Programs, TheLalondeExampleRunsToTheEnd) {
@@ -48,6 +64,52 @@ TEST(Programs, TheLalondeExampleRunsToTheEnd) {
   std::string header;
   std::getline(in, header);
   EXPECT_EQ("id,treat,age,educ,race,married,nodegree,re74,re75,re78,_PS_,lps,mwgt,pair", header);
+  // The scores of every observation against R's glm.
+  const auto reference = csv_rows(zuv::test::source_path("tests/fixtures/scores/lalonde_scores.csv"));
+  ASSERT_EQ(615u, reference.size());
+  size_t n = 1;
+  for (std::string line; std::getline(in, line); ++n) {
+    ASSERT_LT(n, reference.size());
+    const auto fields = split_csv(line);
+    EXPECT_NEAR(std::stod(reference[n][2]), std::stod(fields[10]), 1e-7) << line;
+    EXPECT_NEAR(std::stod(reference[n][3]), std::stod(fields[11]), 1e-6) << line;
+  }
+  EXPECT_EQ(615u, n);
+  // DataInfo and PSInfo of the example's region, common support widened by 0.025 pooled
+  // standard deviations of the logit.
+  std::map<std::string, double> r;
+  for (const auto &row : csv_rows(zuv::test::source_path("tests/fixtures/scores/lalonde_summary.csv"))) {
+    if (row[0] != "name") r[row[0]] = std::stod(row[1]);
+  }
+  const nlohmann::json *info = nullptr, *psinfo = nullptr;
+  for (const auto &node : step["output"]) {
+    if (node["name"] == "DataInfo") info = &node;
+    if (node["name"] == "PSInfo") psinfo = &node;
+  }
+  ASSERT_NE(nullptr, info);
+  ASSERT_NE(nullptr, psinfo);
+  std::map<std::string, nlohmann::json> facts;
+  for (const auto &row : (*info)["rows"]) facts[row["label"]] = row["value"];
+  EXPECT_EQ("STUDY.LALONDE", facts["Input Data Set"]);
+  EXPECT_EQ("Extended Common Support", facts["Support Region"]);
+  EXPECT_NEAR(r["ex_lo"], facts["Lower PS Support"].get<double>(), 1e-8);
+  EXPECT_NEAR(r["ex_hi"], facts["Upper PS Support"].get<double>(), 1e-8);
+  EXPECT_EQ(r["ex_trt1"], facts["Support Region Obs (Treated)"].get<double>());
+  EXPECT_EQ(r["ex_ctl1"], facts["Support Region Obs (Control)"].get<double>());
+  const auto &rows = (*psinfo)["rows"];
+  ASSERT_GE(rows.size(), 2u);
+  const std::pair<const char *, size_t> samples[] = {{"all", 0}, {"ex", 1}};
+  for (const auto &[prefix, i] : samples) {
+    const std::string p = prefix;
+    // Obs, then TreatedFreq, TreatedWeight, Mean, StdDev, Min, Max, and the same for controls.
+    EXPECT_EQ(r[p + "_trt1"], rows[i][1].get<double>()) << p;
+    EXPECT_EQ(r[p + "_ctl1"], rows[i][7].get<double>()) << p;
+    for (int k = 2; k <= 5; ++k) {
+      EXPECT_NEAR(r[p + "_trt" + std::to_string(k)], rows[i][k + 1].get<double>(), 1e-8) << p << k;
+      EXPECT_NEAR(r[p + "_ctl" + std::to_string(k)], rows[i][k + 7].get<double>(), 1e-8) << p << k;
+    }
+    EXPECT_NEAR(r[p + "_mdiff"], rows[i][13].get<double>(), 1e-8) << p;
+  }
 }
 
 TEST(Programs, GlobalStatementsAndStepBoundaries) {

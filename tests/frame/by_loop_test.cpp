@@ -64,6 +64,12 @@ int32_t scripted_split(qrn_state *state) {
 void scripted_datainfo(qrn_state *state) { qrn_standin_result("qrn_table_datainfo", state); }
 void scripted_empty(qrn_state *state) { qrn_standin_result("qrn_table_empty", state); }
 void scripted_psinfo(qrn_state *state) { qrn_standin_result("qrn_table_psinfo", state); }
+int32_t scripted_outdata(qrn_state *state, int32_t matched, int32_t strata) {
+  qrn_standin_result(matched ? (strata ? "qrn_write_outdata matched strata" : "qrn_write_outdata matched")
+                             : (strata ? "qrn_write_outdata strata" : "qrn_write_outdata"),
+                     state);
+  return 0;
+}
 void scripted_matchinfo(qrn_state *state, int32_t matched) {
   qrn_standin_result(matched ? "qrn_table_matchinfo matched" : "qrn_table_matchinfo", state);
 }
@@ -83,6 +89,7 @@ struct ScriptedPhases {
     table.table_empty = scripted_empty;
     table.table_psinfo = scripted_psinfo;
     table.table_matchinfo = scripted_matchinfo;
+    table.write_outdata = scripted_outdata;
     qrn_phases = &table;
   }
   ~ScriptedPhases() { qrn_phases = &qrn_phases_real; }

@@ -1,0 +1,27 @@
+#!/bin/sh
+# Times one whole step of zuv (read, levelize, fit, score, region, DataInfo and PSInfo, the
+# output data set) on generated data of 100,000 and 1,000,000 observations; prints the wall
+# time and the peak resident memory of each run. Usage: whole_step.sh BUILD_DIR [SIZES...]
+set -e
+build=${1:-build}
+shift || true
+sizes=${*:-100000 1000000}
+here=$(cd "$(dirname "$0")" && pwd)
+tmp=$(mktemp -d /tmp/quarnel-bench-XXXXXX)
+trap 'rm -rf "$tmp"' EXIT
+mkdir -p "$tmp/data"
+cat > "$tmp/step.zuv" <<'PROGRAM'
+libname bench 'data';
+proc quarnel data=bench.d region=allobs;
+  class treat g;
+  psmodel treat(treated='1') = x1 x2 x3 x4 x5 x6 x7 x8 x9 g;
+  output out=work.o ps=ps lps=lps atewgt=w;
+run;
+PROGRAM
+for n in $sizes; do
+  /usr/bin/python3 "$here/gen_step_data.py" "$n" "$tmp/data/d.csv"
+  start=$(date +%s.%N)
+  /usr/bin/time -f "%M" -o "$tmp/rss" "$build/zuv" --out "$tmp/out" --work "$tmp/work" "$tmp/step.zuv" >/dev/null 2>&1 || true
+  end=$(date +%s.%N)
+  echo "whole step, $n observations: $(echo "$end - $start" | bc) s, peak $(($(cat "$tmp/rss") / 1024)) MB"
+done

@@ -1,0 +1,79 @@
+// The output data set of a BY group: every input observation again, in input order, with the
+// scores, weights, match identifier and stratum of the used ones.
+#include <cstring>
+
+#include "frame/services.h"
+#include "host/data.h"
+#include "host/files.h"
+#include "host/missing.h"
+#include "report/writers.h"
+
+namespace {
+
+constexpr int32_t kRewindGroup = 66;
+
+bool next_input(qrn_state *s) {
+  qvdsreqblk req;
+  std::memset(&req, 0, sizeof req);
+  req.dataset = s->inds;
+  req.flags = qvreq_sequential | qvreq_countreads;
+  req.code = qvreq_next;
+  const int32_t status = qvdsreq(&req);
+  if (status != 0) qvdsstatus(&req, status, 1);
+  return req.obs != nullptr;
+}
+
+void write_output(qrn_state *s) {
+  qvdsreqblk req;
+  std::memset(&req, 0, sizeof req);
+  req.dataset = s->outds;
+  req.code = qvreq_write;
+  const int32_t status = qvdsreq(&req);
+  if (status != 0) qvdsstatus(&req, status, 4);
+}
+
+void clear(qrn_outvars &o, double missing) {
+  o.val_ps = o.val_lps = o.val_ate = o.val_atestab = o.val_att = missing;
+  o.val_matchwgt = o.val_matchate = o.val_stratum = missing;
+  for (int32_t i = 0; i < o.nmatchid; ++i) o.val_matchid[i] = missing;
+}
+
+}  // namespace
+
+extern "C" int32_t qrn_write_outdata(qrn_state *s, int32_t matched, int32_t strata) {
+  void *skip = s->uf[qrn_uf_skip], *vout = s->uf[qrn_uf_vout];
+  qvufreset(skip, qvuf_rewind);
+  qvufreset(vout, qvuf_rewind);
+  qvdsrewind(s->inds, kRewindGroup);
+  const qrn_recview &v = s->voutview;
+  qrn_outvars &o = s->outvars;
+  const double missing = standard_missing();
+  while (next_input(s)) {
+    if (s->recmap != nullptr) qvmapget(s->recmap, nullptr);
+    int32_t excluded = 1;
+    qvufread(skip, &excluded, 4);
+    *v.slot[qrn_vout_status] = 0.0;
+    clear(o, missing);
+    if (excluded == 0) {
+      qvufread(vout, v.buffer, static_cast<int32_t>(v.length));
+      // Slots without a variable are filled too: nothing reads them.
+      o.val_ps = *v.slot[qrn_vout_ps];
+      o.val_lps = *v.slot[qrn_vout_lps];
+      o.val_ate = *v.slot[qrn_vout_atewgt];
+      o.val_atestab = *v.slot[qrn_vout_atestab];
+      o.val_att = *v.slot[qrn_vout_attwgt];
+      if (matched) {
+        o.val_matchwgt = *v.slot[qrn_vout_matchwgt];
+        o.val_matchate = *v.slot[qrn_vout_matchate];
+        if (o.nmatchid > 0) o.val_matchid[0] = *v.slot[qrn_vout_matchid];
+      }
+      if (strata != 0 && s->strata != 0) o.val_stratum = *v.slot[qrn_vout_stratum];
+    }
+    const double status = *v.slot[qrn_vout_status];
+    if (s->outobs == qrn_outobs_region && status <= 0.1) continue;
+    if (s->outobs == qrn_outobs_match && status <= 1.1) continue;
+    qvmapput(s->outdef, nullptr);
+    write_output(s);
+  }
+  return 0;
+}
