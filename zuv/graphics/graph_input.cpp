@@ -67,8 +67,8 @@ std::string GraphInput::dyn_text(std::string_view name) const {
   const DynamicVar *v = dyn(name);
   if (v == nullptr) return {};
   if (const auto *s = std::get_if<std::string>(&v->value)) return right_trimmed(*s);
-  return dynamic_text(node_.dynamic, name).empty() && data_ ? dynamic_text(data_->dynamic, name)
-                                                            : dynamic_text(node_.dynamic, name);
+  // A number shown as text, in the form output.json gives it.
+  return dynamic_text(DynamicVars{*v}, name);
 }
 
 std::vector<std::string> GraphInput::dyn_list(std::string_view name) const { return quoted_items(dyn_text(name)); }
