@@ -87,6 +87,11 @@ void capture(qrn_state *s) {
   std::memcpy(r.psr_all, ss.psr_all, sizeof r.psr_all);
   std::memcpy(r.psr_region, ss.psr_region, sizeof r.psr_region);
   r.status = s->status;
+  const qrn_toplist &t = s->toplist;
+  for (int32_t i = 0; i < t.top_n; ++i) {
+    r.top_trt.emplace_back(t.top_val_trt[i], t.top_obs_trt[i]);
+    r.top_ctl.emplace_back(t.top_val_ctl[i], t.top_obs_ctl[i]);
+  }
   current_results->push_back(std::move(r));
 }
 

@@ -35,6 +35,8 @@ struct GroupResult {
   Stat st_all{}, st_region{}, st_weighted{};
   double psr_all[4]{}, psr_region[4]{};
   int32_t status = 0;   // the procedure status after the phases
+  // The largest-weight lists: value and observation number of each entry, treated then control.
+  std::vector<std::pair<double, double>> top_trt, top_ctl;
 };
 
 struct ModelRun {

@@ -152,3 +152,58 @@ TEST(Region, OutputObservationsUnderEachObsChoice) {
 }
 
 }  // namespace
+
+namespace {
+
+Group logits(const std::vector<double> &treated, const std::vector<double> &controls) {
+  Group g;
+  for (double l : treated) g.push_back(Unit{1, {1}, 1, 1, l});
+  for (double l : controls) g.push_back(Unit{0, {1}, 1, 1, l});
+  return g;
+}
+
+ModelRun run_logits(const std::string &rest, const Group &g) {
+  AnalysisHost host;
+  host.write("d", "treat,l\n1,0\n0,0\n");
+  return run_model(host, "proc quarnel data=work.d region=allobs; class treat; psdata treatvar=treat lps=l;" + rest,
+                   {g});
+}
+
+TEST(Region, AnInfiniteWeightStaysOutOfTheWeightedSums) {
+  // A control with LPS 800 has a score of exactly 1 and an infinite ATE weight.
+  const ModelRun r = run_logits(" psweight weight=atewgt;", logits({-1, 0.5, 1}, {-2, 0, 800}));
+  ASSERT_EQ(1u, r.groups.size()) << r.messages;
+  const auto &g = r.groups[0];
+  EXPECT_TRUE(std::isinf(g.vout[5][qrn_vout_atewgt]));  // the record keeps its weight
+  const double w0 = 1 + std::exp(-2.0), w1 = 2.0;  // 1 / (1 - PS) of the other two
+  EXPECT_NEAR(w0 + w1, g.weighted.w_ctl, 1e-12);
+  const double p0 = 1 / (1 + std::exp(2.0));
+  EXPECT_NEAR((w0 * p0 + w1 * 0.5) / (w0 + w1), g.st_weighted.mean_ctl, 1e-12);
+  EXPECT_TRUE(std::isfinite(g.st_weighted.var_ctl));
+  EXPECT_EQ(3.0, g.weighted.n_ctl);  // the FREQ total still counts it
+}
+
+TEST(Region, TheLargestWeightsEnterTheListsInsideTheRegionOrNot) {
+  // REGION=TREATED: the control with LPS 3 lies above the treated range; its weight enters.
+  AnalysisHost host;
+  host.write("d", "treat,l\n1,0\n0,0\n");
+  const Group g = logits({-1, 0.5, 1, 2}, {-3, -0.5, 0.8, 3});
+  const ModelRun r = run_model(host,
+                               "proc quarnel data=work.d region=treated(extend=0); class treat; "
+                               "psdata treatvar=treat lps=l; psweight weight=attwgt nlargestwgt=2;",
+                               {g});
+  ASSERT_EQ(1u, r.groups.size()) << r.messages;
+  const auto &t = r.groups[0];
+  ASSERT_EQ(2u, t.top_ctl.size());
+  // ATT weights of the controls are e^LPS: those of LPS 3 (obs 8) and 0.8 (obs 7) are the largest.
+  EXPECT_EQ(0.0, t.vout[7][qrn_vout_status]);
+  EXPECT_NEAR(std::exp(3.0), t.top_ctl[0].first, 1e-12);
+  EXPECT_EQ(8.0, t.top_ctl[0].second);
+  EXPECT_NEAR(std::exp(0.8), t.top_ctl[1].first, 1e-12);
+  EXPECT_EQ(7.0, t.top_ctl[1].second);
+  EXPECT_EQ(1.0, t.top_trt[0].first);  // every treated ATT weight is 1: the first stays
+  EXPECT_EQ(1.0, t.top_trt[0].second);
+  EXPECT_EQ(2.0, t.top_trt[1].second);
+}
+
+}  // namespace
