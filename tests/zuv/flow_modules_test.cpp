@@ -174,7 +174,8 @@ TEST(FlowModules, RefuseHandlesAndValuesThatAreNotTheirs) {
     gm->qvg_freeset(other);
     EXPECT_EQ(qvgst_badhandle, gm->qvg_arcends(next, &tail, &head));
     EXPECT_EQ(qvgst_badhandle, c.fm->qvf_solve(c.solver, other));
-    EXPECT_EQ(qvgst_badhandle, gm->qvg_attachpool(c.lib, reinterpret_cast<zpool *>(&dummy)));
+    zpool fake{};  // a pool record the host did not make
+    EXPECT_EQ(qvgst_badhandle, gm->qvg_attachpool(c.lib, &fake));
     // Results before a solve, unknown items, options and kinds.
     int32_t state = -1;
     EXPECT_EQ(qvgst_nosolution, c.fm->qvf_getint(c.solver, qvf_item_state, &state));
