@@ -300,8 +300,13 @@ TEST(WorkerThread, TheEndObjectCarriesTheStartRoutinesResult) {
     qvworker *w = start(t, [](void *) -> int32_t { return 7; }, nullptr, end);
     EXPECT_EQ(7u, poll_until_set(end));
     EXPECT_EQ(0, w->wake(w, nullptr, nullptr));
+    // A second release of a handle or an object finds nothing to release.
+    qvworker copy = *w;
+    qvsyncobj end_copy = *end;
     w->release(w);
     end->release(end);
+    copy.release(w);
+    end_copy.release(end);
   });
 }
 

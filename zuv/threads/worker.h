@@ -66,6 +66,7 @@ class Worker {
 
   qvworker *record() { return &record_; }
   static Worker *from(const void *record);
+  static Worker *live(const void *record);  // null when it is no live worker; takes a lock
 
   // Starts the thread; false when it could not be made.
   bool start();
