@@ -300,8 +300,13 @@ TEST(WorkerThread, TheEndObjectCarriesTheStartRoutinesResult) {
     qvworker *w = start(t, [](void *) -> int32_t { return 7; }, nullptr, end);
     EXPECT_EQ(7u, poll_until_set(end));
     EXPECT_EQ(0, w->wake(w, nullptr, nullptr));
+    // A second release of a handle or an object finds nothing to release.
+    qvworker copy = *w;
+    qvsyncobj end_copy = *end;
     w->release(w);
     end->release(end);
+    copy.release(w);
+    end_copy.release(end);
   });
 }
 
@@ -398,6 +403,101 @@ TEST(KernelOptions, ThreadsAndCpuCountAsTheSessionHasThem) {
     EXPECT_GT(qvmemkb(&kb), 0);
     EXPECT_EQ(kb, qvmemkb(nullptr));
   });
+}
+
+}  // namespace
+
+namespace {
+
+// The hand-over of the threaded passes end to end: a feeder fills row blocks and hands each
+// to an idle worker by setting its work object, polling work and failure objects without
+// sleeping; workers wait for work or stop, process the block and reset work; the teardown
+// sets stop and polls the end objects. Every row is counted exactly once.
+struct PassWorker {
+  qvsyncobj *work, *failure, *end, *stop;
+  qvworker *handle = nullptr;
+  std::vector<int64_t> rows;  // the block: filled by the feeder while work is clear
+  int64_t sum = 0, count = 0;
+};
+
+int32_t pass_worker(void *p) {
+  auto *w = static_cast<PassWorker *>(p);
+  void *me = qrn_kernel->lookup(qrn_kernel, 0, nullptr, nullptr);
+  for (;;) {
+    qvsyncobj *pair[2] = {w->work, w->stop};
+    int64_t which = 0;
+    objinvoke(me, 2, pair, &which, 0, -1);
+    if (which == 2) {
+      w->failure->set(w->failure, qvst_kernel_failed);
+      return 0;
+    }
+    if (which == 1) return 0;
+    for (int64_t r : w->rows) {
+      w->sum += r;
+      ++w->count;
+    }
+    w->work->reset(w->work);
+  }
+}
+
+TEST(WorkerThread, AFeederHandsEveryBlockToAnIdleWorkerAndTheTeardownStopsThemAll) {
+  TestHost t;
+  t.run([&] {
+    constexpr int kWorkers = 4, kRowsPerBlock = 20;
+    constexpr int64_t kRows = 20005;
+    std::vector<PassWorker> workers(kWorkers);
+    for (PassWorker &w : workers) {
+      w.work = make_object(t);
+      w.failure = make_object(t);
+      w.end = make_object(t);
+      w.stop = make_object(t);
+      w.handle = start(t, pass_worker, &w, w.end);
+      ASSERT_NE(nullptr, w.handle);
+    }
+    auto hand_over_and_find_idle = [&](PassWorker *current) -> PassWorker * {
+      current->work->set(current->work, 0);
+      for (;;) {
+        for (PassWorker &w : workers) {
+          EXPECT_EQ(0, w.failure->test(w.failure, nullptr));
+          if (w.work->test(w.work, nullptr) == 0) return &w;
+        }
+      }
+    };
+    PassWorker *current = &workers[0];
+    for (int64_t row = 1; row <= kRows; ++row) {
+      current->rows.push_back(row);
+      if (static_cast<int>(current->rows.size()) == kRowsPerBlock) {
+        current = hand_over_and_find_idle(current);
+        current->rows.clear();
+      }
+    }
+    hand_over_and_find_idle(current);
+    for (bool busy = true; busy;) {
+      busy = false;
+      for (PassWorker &w : workers) busy = busy || w.work->test(w.work, nullptr) != 0;
+    }
+    int64_t sum = 0, count = 0;
+    for (PassWorker &w : workers) {
+      sum += w.sum;
+      count += w.count;
+    }
+    EXPECT_EQ(kRows, count);
+    EXPECT_EQ(kRows * (kRows + 1) / 2, sum);
+    for (PassWorker &w : workers) {
+      w.handle->wake(w.handle, nullptr, nullptr);
+      w.stop->set(w.stop, 0);
+      EXPECT_EQ(0u, poll_until_set(w.end));
+      EXPECT_EQ(0, w.failure->test(w.failure, nullptr));
+      for (qvsyncobj *o : {w.work, w.failure, w.end, w.stop}) {
+        o->reset(o);
+        o->release(o);
+      }
+      w.handle->release(w.handle);
+    }
+    EXPECT_EQ(0u, zuv::threads::thread_state().live_objects());
+    EXPECT_EQ(0u, zuv::threads::thread_state().live_workers());
+  });
+  EXPECT_FALSE(t.last_step().failed());
 }
 
 }  // namespace

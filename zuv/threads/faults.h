@@ -1,4 +1,3 @@
-// (A module that does not load: _testloadfail, zuv/kernel/kernel_load.cpp.)
 // Test switches that plant faults in the threaded machinery, read from macro variables when
 // the step first needs them:
 //   %let _testworkerfail = start;   the first worker's first wait reports that nothing was set
@@ -10,10 +9,10 @@
 //   %let _testworkerfail = merge;   the first pool allocation that the procedure's thread makes
 //                                   after it first walks a tree while workers live fails
 //   %let _testnopoolobj = 3;        the third synchronisation object of the step is not made
+// A module that does not load is the kernel's own switch, _testloadfail (kernel_load.cpp).
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "zuv/threads/worker.h"
 

@@ -41,8 +41,9 @@ HostClass &sync_class() {
   return cls;
 }
 
+// A second release finds nothing, instead of reading what the first one freed.
 void rec_release(qvsyncobj *o) {
-  if (SyncObject *s = SyncObject::from(o)) s->release();
+  if (SyncObject *s = SyncObject::live(o)) s->release();
 }
 void rec_reset(qvsyncobj *o) {
   if (SyncObject *s = SyncObject::from(o)) s->reset();

@@ -1,6 +1,8 @@
 #include "zuv/threads/worker.h"
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_set>
 
 #include "zuv/kernel/kernel.h"
 #include "zuv/runtime/host.h"
@@ -16,6 +18,15 @@ constexpr int32_t kMostWaited = 64;
 
 thread_local Worker *t_worker = nullptr;
 
+std::mutex &live_workers_mutex() {
+  static std::mutex m;
+  return m;
+}
+std::unordered_set<const void *> &live_workers() {
+  static std::unordered_set<const void *> workers;
+  return workers;
+}
+
 // What ends a worker that did not recover: caught only where its thread starts.
 struct WorkerEnd {
   uint32_t status;
@@ -30,8 +41,9 @@ HostClass &thread_class() {
   return cls;
 }
 
+// A second release finds nothing, instead of reading what the first one freed.
 void rec_release(qvworker *w) {
-  if (Worker *worker = Worker::from(w)) worker->release();
+  if (Worker *worker = Worker::live(w)) worker->release();
 }
 // Called before the teardown sets a worker's stop object. Workers of this host sleep only in
 // their waits, which the stop object ends, so there is nothing to do.
@@ -108,11 +120,22 @@ Worker::Worker(const qvworkerspec &spec, WorkerFault fault, WorkerOwner *owner)
   record_.cls = worker_class().record();
   record_.release = rec_release;
   record_.wake = rec_prepare_stop;
+  std::lock_guard<std::mutex> lock(live_workers_mutex());
+  live_workers().insert(&record_);
 }
 
 Worker::~Worker() {
   stop();
+  {
+    std::lock_guard<std::mutex> lock(live_workers_mutex());
+    live_workers().erase(&record_);
+  }
   magic_ = 0;
+}
+
+Worker *Worker::live(const void *record) {
+  std::lock_guard<std::mutex> lock(live_workers_mutex());
+  return live_workers().count(record) != 0 ? reinterpret_cast<Worker *>(const_cast<void *>(record)) : nullptr;
 }
 
 Worker *Worker::from(const void *record) {

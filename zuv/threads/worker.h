@@ -31,8 +31,6 @@ class ThreadObject {
 
   void *register_handler(qvthrhandler handler, void *arg);
   void unregister(void *registration);
-  // The newest handler, or null.
-  bool has_handler() const { return !handlers_.empty(); }
   // Calls the newest handler; returns when it does not resume (or there is none).
   void call_handler(int32_t number, void *detail);
   uint32_t wait(int32_t count, void *objects, int64_t *index, uint8_t waitall, int32_t timeout);
@@ -68,6 +66,7 @@ class Worker {
 
   qvworker *record() { return &record_; }
   static Worker *from(const void *record);
+  static Worker *live(const void *record);  // null when it is no live worker; takes a lock
 
   // Starts the thread; false when it could not be made.
   bool start();
