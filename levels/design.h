@@ -113,7 +113,7 @@ struct zcef {
   int32_t ncols;          // design columns
   int32_t nvals;
   int32_t nstmtvars;
-  void *levmaps;          // multimember: per CLASS constituent an int32 map level -> column
+  void *levmaps;          // zcefidx's index table: int32 constituent x column -> level, -1 none
   int32_t maxlevlen;
   int32_t *levlens;
   char **levtexts;
@@ -135,8 +135,7 @@ struct zcef {
   uint8_t sharesvals;     // the current values live in cefs[owner]
   int32_t owner;
   double sumwgt;          // multimember: the weights of the current observation
-  int32_t *mmidx;         // multimember: constituent x column -> level, -1 none
-  int32_t *collidx;       // collection: constituent x CLASS column -> level, -1 none
+  int32_t **colmaps;      // multimember: per CLASS constituent, level -> column of the values
 };
 
 // One model effect.

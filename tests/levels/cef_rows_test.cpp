@@ -1,0 +1,155 @@
+// Constructed effects from EFFECT statements to design rows: the statements go through
+// zdesign, what the data passes would prepare (ranges, knots, levels) is set by the test, and
+// zdesrow writes each model effect's columns from the constructed effect it names.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "design/desrow.h"
+#include "design/knots.h"
+#include "frame/globals.h"
+#include "levels/cefopt.h"
+#include "statement_names.h"
+#include "tests/levels/cef_fixture.h"
+#include "tests/levels/effect_fixture.h"
+
+namespace {
+
+using levels_test::EffectStmt;
+using levels_test::LevelsHost;
+using levels_test::Statements;
+using namespace levels_test;  // variable numbers
+
+// The design of the statements, with one model effect per constructed effect, then the rows
+// of the given observations (continuous values and level indexes per entry).
+std::vector<std::vector<double>> rows(std::vector<EffectStmt *> effects, std::function<void(zdesinfo &)> prepare,
+                                      const std::vector<std::pair<std::vector<double>, std::vector<int32_t>>> &obs,
+                                      uint8_t flags = zdes_fullrank) {
+  LevelsHost host;
+  std::vector<std::vector<double>> out;
+  host.run([&] {
+    Statements st;
+    st.set_list(qrn_slot_continuous, {v_x});
+    st.set_list(qrn_slot_class, {v_region, v_grade});
+    qvstmt *tail = st.model();
+    for (EffectStmt *e : effects) {
+      tail->next = e->node();
+      tail = e->node();
+    }
+    zdesinfo d{};
+    d.widthrule = -1;
+    ASSERT_EQ(0, zdesign(&d, st.dataset(), qrn_slot_continuous, qrn_slot_class, st.main(), -1, 0, 0));
+    d.flags = flags;
+    prepare(d);
+    std::vector<zeffect> model(static_cast<size_t>(d.ncef));
+    std::vector<int32_t> members(static_cast<size_t>(d.ncef));
+    std::vector<zeffobs> effobs(static_cast<size_t>(d.ncef));
+    int32_t col = 0;
+    for (int32_t c = 0; c < d.ncef; ++c) {
+      members[static_cast<size_t>(c)] = c;
+      zeffect &e = model[static_cast<size_t>(c)];
+      e.design = &d;
+      e.ncefm = 1;
+      e.cefm = &members[static_cast<size_t>(c)];
+      e.firstcol = col;
+      e.ncols = d.cefs[c].ncols;
+      col += e.ncols;
+    }
+    d.neffects = d.ncef;
+    d.effects = model.data();
+    d.effobs = effobs.data();
+    d.ncols = col;
+    std::vector<double> contvals(static_cast<size_t>(d.nvars));
+    std::vector<int32_t> levidx(static_cast<size_t>(d.nclass));
+    zdesctx ctx{};
+    ctx.design = &d;
+    ctx.contvals = contvals.data();
+    ctx.levidx = levidx.data();
+    for (const auto &[values, levels] : obs) {
+      std::vector<double> row(static_cast<size_t>(col), -99);
+      zdesrow(&ctx, values.data(), levels.data(), row.data());
+      out.push_back(row);
+    }
+    d.effects = nullptr;
+  });
+  return out;
+}
+
+double *values_of(int32_t n) {
+  return static_cast<double *>(qrn_host->hostpool->alloc(qrn_host->hostpool, 8LL * n, zpool_zero));
+}
+
+using Row = std::vector<double>;
+
+TEST(CefRows, PolynomialTermsEachAnEffect) {
+  EffectStmt p("p", zcef_polynomial);
+  p.vars(3, {v_x, v_x1}).number(15, 2);
+  const auto r = rows({&p}, [](zdesinfo &) {}, {{{3, -2}, {}}, {{0.5, 4}, {}}});
+  ASSERT_EQ(2u, r.size());
+  EXPECT_EQ((Row{3, -2, 9, -6, 4}), r[0]);
+  EXPECT_EQ((Row{0.5, 4, 0.25, 2, 16}), r[1]);
+}
+
+TEST(CefRows, OnePolynomialEffectStandardised) {
+  EffectStmt p("p", zcef_polynomial);
+  p.vars(3, {v_x1}).number(15, 3).flag(20).flag(21);
+  const auto r = rows({&p}, [](zdesinfo &d) {
+    d.cefs[0].poly->ploc[0] = 1;
+    d.cefs[0].poly->pscale[0] = 2;
+  }, {{{0, 5}, {}}});
+  EXPECT_EQ((Row{2, 4, 8}), r[0]);
+}
+
+TEST(CefRows, BSplineOfPlacedKnots) {
+  // Degree 3, three equally spaced knots over [0, 4]: R's splineDesign at x = 1.7
+  // (fixtures/design/bspline.csv, set "equal").
+  std::ifstream in(zuv::test::source_path("tests/fixtures/design/bspline.csv"));
+  std::string line;
+  Row want;
+  while (std::getline(in, line)) {
+    if (line.rfind("equal,3,", 0) == 0) want.push_back(std::stod(line.substr(line.rfind(',') + 1)));
+  }
+  ASSERT_EQ(7u, want.size());
+  EffectStmt s("spl", zcef_spline);
+  s.vars(3, {v_x});
+  const auto r = rows({&s}, [](zdesinfo &d) {
+    d.vars[0].centre = 2;
+    d.vars[0].halfrange = 2;
+    zcef &c = d.cefs[0];
+    ASSERT_EQ(0, zknots(&c, &d, qrn_host->hostpool, nullptr));
+    c.nvals = c.ncols;
+    c.values = values_of(c.ncols);
+  }, {{{1.7}, {}}});
+  ASSERT_EQ(7u, r[0].size());
+  for (size_t k = 0; k < 7; ++k) EXPECT_NEAR(want[k], r[0][k], 1e-12) << k;
+}
+
+TEST(CefRows, CollectionAndMultimember) {
+  EffectStmt co("co", zcef_collection), mm("mm", zcef_multimember);
+  co.vars(3, {v_x, v_grade});
+  mm.vars(3, {v_region, v_grade}).flag(8);
+  static int32_t region_cols[4] = {0, 1, 2, 3}, grade_cols[3] = {1, 2, 4};
+  static int32_t *maps[2] = {region_cols, grade_cols};
+  const auto r = rows({&co, &mm}, [](zdesinfo &d) {
+    // What levelization and the level union would leave: region 4 levels, grade 3.
+    d.classes[0].nlevels = 4;
+    d.classes[1].nlevels = 3;
+    d.classes[1].ref = 2;
+    d.classes[1].param = zpar_eff;
+    zcef &c = d.cefs[0], &m = d.cefs[1];
+    c.ncols = c.nvals = 1 + 2;
+    c.values = values_of(3);
+    m.ncols = m.nvals = 5;
+    m.values = values_of(5);
+    m.colmaps = maps;
+  }, {{{2.5}, {1, 0}}, {{-1}, {2, 2}}, {{4}, {0, -1}}});
+  EXPECT_EQ((Row{2.5, 1, 0, 0, 1, 0, 0, 0}), r[0]);
+  EXPECT_EQ((Row{-1, -1, -1, 0, 0, 0.5, 0, 0.5}), r[1]);
+  EXPECT_EQ((Row{4, 0, 0, 1, 0, 0, 0, 0}), r[2]);
+}
+
+}  // namespace
