@@ -57,7 +57,7 @@ qvfmtobject *prepare(zfmtset *set, int32_t j, const void *value, int32_t len, in
   o->width = width;
   o->decimals = dec;
   o->out = set->out;
-  o->outcap = 2 * set->pool->maxwidth;
+  o->outcap = 2 * set->pool->textarea;
   o->scratch = 0;
   return o;
 }
@@ -151,6 +151,8 @@ zfmtpool *zfmtpoolnew(void *dataset, const int32_t *varnums, int32_t nvars, int3
     p->fmtdecs[j] = desc->fmtdec;
     p->widths[j] = h;
     if (h > p->maxwidth) p->maxwidth = h;
+    if (h > p->textarea) p->textarea = h;
+    if (desc->fmtwidth > p->textarea) p->textarea = desc->fmtwidth;
     if (g > p->maxraw) p->maxraw = g;
   }
   bool anychar = false;
@@ -162,8 +164,9 @@ zfmtpool *zfmtpoolnew(void *dataset, const int32_t *varnums, int32_t nvars, int3
     set.handles = static_cast<uint32_t *>(take(pool, ints));
     ok = set.objs && set.handles && bind_set(p, set);
     if (!ok) break;
-    set.raw = static_cast<char *>(take(pool, p->maxraw + p->maxwidth));
-    set.out = static_cast<char *>(take(pool, 2 * static_cast<int64_t>(p->maxwidth)));
+    // A numeric text under result transcoding has the format width, which may pass H.
+    set.raw = static_cast<char *>(take(pool, p->maxraw + p->textarea));
+    set.out = static_cast<char *>(take(pool, 2 * static_cast<int64_t>(p->textarea)));
     const int32_t larger = p->maxraw > p->maxwidth ? p->maxraw : p->maxwidth;
     if (anychar) set.in = static_cast<char *>(take(pool, 2 * static_cast<int64_t>(larger)));
     ok = set.raw && set.out && (!anychar || set.in);
@@ -228,7 +231,7 @@ int32_t zfmtvalue(zfmtset *set, int32_t j) {
       const int32_t rc = format_char(set, j, o);
       if (rc != 0) return rc;
     }
-    const int32_t n = o->outlen < p->maxwidth ? o->outlen : p->maxwidth;
+    const int32_t n = o->outlen < p->textarea ? o->outlen : p->textarea;
     std::memcpy(set->result, set->out, static_cast<size_t>(n));
     set->reslen = n;
     return zfmt_ok;
@@ -239,7 +242,7 @@ int32_t zfmtvalue(zfmtset *set, int32_t j) {
     // The text in the format width, right-aligned in H; the area behind the blanks bounds it.
     if (!run(prepare(set, j, &set->num, 8, p->fmtwidths[j], p->fmtdecs[j]))) return zfmt_notext;
     const int32_t pad = o->outlen < h ? h - o->outlen : 0;
-    const int32_t room = p->maxwidth - pad;
+    const int32_t room = p->textarea - pad;
     std::memset(set->result, ' ', static_cast<size_t>(pad));
     if (set->resxc->transcode(set->resxc, set->out, 2 * static_cast<int64_t>(o->outlen), set->result + pad, room, &n,
                               nullptr) != 0) {
@@ -252,7 +255,7 @@ int32_t zfmtvalue(zfmtset *set, int32_t j) {
   const int32_t rc = format_char(set, j, o);
   if (rc != 0) return rc;
   const uint32_t st = set->resxc->transcode(set->resxc, set->out, 2 * static_cast<int64_t>(o->outlen), set->result,
-                                            p->maxwidth, &n, nullptr);
+                                            p->textarea, &n, nullptr);
   if (st != 0 && !(st == qvst_xc_subst && n == o->outlen)) {
     set->reslen = 0;
     return zfmt_resxc;

@@ -50,6 +50,7 @@ struct zfmtpool {
   qvencoding *encobj;
   zfmtset *sets;
   qvfmtcontext *context;
+  int32_t textarea;          // bytes of a result: the larger of the largest H and format width
 };
 
 // Status of zfmtpoolnew and results of zfmtvalue.

@@ -395,3 +395,31 @@ TEST(ThreadedLevels, LalondeGivesTheSameOutputWhenForcedThreaded) {
 }
 
 }  // namespace
+
+namespace {
+
+// A worker failure that the serial rerun mends still leaves the step with a warning status.
+TEST(ThreadedLevels, AFailedWorkerRaisesTheStepStatusToFourAndTheRerunGivesTheSameData) {
+  const std::string program = "libname study '" + zuv::test::source_path("examples/data") + "';\n" +
+                              "proc quarnel data=study.lalonde;\n  class treat race;\n"
+                              "  psmodel treat(treated='1') = age educ race;\n  output out=work.scored ps=ps;\nrun;\n";
+  std::vector<int> statuses;
+  std::vector<std::string> data;
+  for (const char *fault : {"", "pass"}) {
+    char pattern[] = "/tmp/zuv-work-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    const auto run = zuv::test::run_zuv(
+        program, {"--work", pattern, "--no-graphics", "--let", "_testthreadzlev=1", "--let", std::string("_testworkerfail=") + fault});
+    ASSERT_TRUE(run.record.is_object()) << run.log;
+    statuses.push_back(run.record["steps"][0]["status"].get<int>());
+    std::ifstream in(std::string(pattern) + "/scored.csv");
+    data.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::error_code ec;
+    std::filesystem::remove_all(pattern, ec);
+  }
+  EXPECT_EQ((std::vector<int>{0, 4}), statuses);
+  EXPECT_EQ(data[0], data[1]);
+  EXPECT_NE(std::string::npos, data[0].find("ps"));
+}
+
+}  // namespace
