@@ -101,7 +101,7 @@ TEST(DesignRow, LevelWithoutIndexLeavesTheEffectZero) {
   EXPECT_EQ(d.row(), (Row{1, 1, 0, 0, 0, 0, 0}));
 }
 
-// Constructed members with their values set by hand, as the constructed-effect code leaves them.
+// Constructed members of no kind with their values set by hand: zcefval leaves them as they are.
 struct WithConstructed : TestDesign {
   std::vector<zcef> cefs;
   std::vector<std::vector<double>> values;
@@ -134,7 +134,8 @@ TEST(DesignRow, ConstructedMembersVarySlowest) {
   WithConstructed only({}, {intercept}, {{1, 2, 3}, {10, 100}}, {{0, 1}});
   only.observe({});
   EXPECT_EQ(only.row(), (Row{10, 100, 20, 200, 30, 300}));  // (S0 T0, S0 T1, S1 T0, ...)
-  for (const zcef &c : only.cefs) EXPECT_EQ(c.evaluated, 1);
+  // Only an owner whose values others share is marked evaluated.
+  for (const zcef &c : only.cefs) EXPECT_EQ(c.evaluated, 0);
 
   // S (3 columns) crossed with A (3 levels, reference coding, reference last).
   WithConstructed mixed({{3, zpar_ref, 2}}, {{{}, {0}, {}}}, {{1, 2, 3}}, {{0}});

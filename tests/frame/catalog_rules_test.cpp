@@ -217,4 +217,21 @@ TEST(CatalogRules, LevelizationMessagesHaveTheirSeverityAndArguments) {
   }
 }
 
+TEST(CatalogRules, ConstructedEffectMessagesHaveTheirSeverityAndArguments) {
+  const Catalog c = Catalog::embedded();
+  // What the EFFECT-statement passes and knot placement pass: s a name, d a count, f a value.
+  const std::map<int, Rule> rules = {
+      {23, {E, "s"}}, {24, {E, "s"}}, {25, {E, "s"}}, {26, {W, ""}}, {27, {W, ""}}, {28, {W, ""}},
+      {29, {W, ""}}, {60, {W, ""}}, {61, {E, "dd"}}, {62, {W, "sd"}}, {63, {E, "s"}}, {64, {N, "s"}},
+      {65, {N, "s"}}, {67, {E, "s"}}, {68, {W, ""}}, {69, {E, "s"}}, {72, {N, "s"}}, {73, {E, "s"}},
+      {74, {E, "ss"}}, {75, {E, "s"}}, {76, {E, "s"}}, {81, {E, "dds"}}, {86, {N, "s"}}, {87, {W, "s"}},
+      {88, {W, "s"}}, {90, {E, "s"}}, {91, {E, "s"}}, {95, {W, ""}}, {96, {E, "f"}},
+  };
+  for (const auto &[number, rule] : rules) {
+    const CatalogEntry &e = entry(c, 174, number);
+    EXPECT_EQ(zuv::severity_name(rule.severity), std::string(zuv::severity_name(e.severity))) << "174/" << number;
+    EXPECT_EQ(rule.args, kinds(e)) << "174/" << number << ": " << e.text;
+  }
+}
+
 }  // namespace
