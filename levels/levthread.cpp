@@ -254,8 +254,9 @@ int32_t zlevthreaded(zlevctx *ctx, zdesinfo *d) {
     failure = qvst_kernel_nomem;
   }
   r->passerr = failure == qvst_kernel_nomem ? 56 : 55;
-  r->keepvals = 0;
   zlevpoolend(r, d, 1);
+  // Only now: workers still at their blocks read it until the teardown has stopped them.
+  r->keepvals = 0;
   r->nthreads = 0;
   restart(ctx, d);
   return 1;
