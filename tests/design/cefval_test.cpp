@@ -47,7 +47,7 @@ struct Hand {
   }
   // Pointers into the vectors are taken once every effect has been added.
   void seal() {
-    for (size_t i = 0; i < cefs.size(); ++i) cefs[i].values = buffers[i].data();
+    for (size_t i = 0; i < buffers.size(); ++i) cefs[i].values = buffers[i].data();
     design.ncef = static_cast<int32_t>(cefs.size());
     design.cefs = cefs.data();
     ctx.levidx = levidx.data();

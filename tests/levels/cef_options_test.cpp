@@ -11,6 +11,7 @@
 #include "levels/cefentries.h"
 #include "levels/cefopt.h"
 #include "tests/levels/cef_fixture.h"
+#include "statement_names.h"
 #include "tests/levels/effect_fixture.h"
 
 namespace {
@@ -35,6 +36,43 @@ TEST(CefEntries, RepeatsAreRemovedKeepingFirstOccurrences) {
   EXPECT_EQ(1, zdupdel(b.data(), 3));
   EXPECT_EQ(4, b[0]);
   EXPECT_EQ(0, zdupdel(nullptr, 0));
+}
+
+TEST(CefEntries, NewEntriesKeepTheIndexesWrittenForThem) {
+  LevelsHost host;
+  host.run([] {
+    levels_test::Statements st;
+    st.set_list(qrn_slot_continuous, {levels_test::v_x});
+    st.set_list(qrn_slot_class, {levels_test::v_grade});
+    zdesinfo d{};
+    d.widthrule = -1;
+    ASSERT_EQ(0, zdesign(&d, st.dataset(), qrn_slot_continuous, qrn_slot_class, st.main(), -1, 0, 0));
+    using namespace levels_test;
+    // An existing entry, a new one, a character variable, another new one.
+    std::vector<int32_t> list = {v_x, v_x2, v_name, v_x3, 0};
+    std::vector<int32_t> out(5, -7);
+    EXPECT_EQ(1, zvaradd(st.dataset(), &d, 5, list.data(), out.data()));
+    EXPECT_EQ((std::vector<int32_t>{0, 1, 2, 3, -7}), out);
+    EXPECT_EQ((std::vector<int32_t>{0, 0, v_name, 0, 0}), list);
+    ASSERT_EQ(4, d.nvars);
+    EXPECT_EQ(v_x, d.vars[0].desc->varnum);
+    EXPECT_EQ(v_x2, d.vars[1].desc->varnum);
+    EXPECT_EQ(v_x3, d.vars[3].desc->varnum);
+    EXPECT_EQ(1, zvarany(&d, 2, std::vector<int32_t>{v_x, v_grade}.data()));
+    EXPECT_EQ(0, zvarany(&d, 1, std::vector<int32_t>{v_x}.data()));
+
+    // CLASS entries: an existing one and numbers below 1 add nothing.
+    for (int32_t varnum : {int32_t{v_grade}, 0, -3}) zclsadd(st.dataset(), &d, nullptr, &varnum);
+    EXPECT_EQ(1, d.nclass);
+    const int32_t region = v_region;
+    zclsadd(st.dataset(), &d, nullptr, &region);
+    ASSERT_EQ(2, d.nclass);
+    EXPECT_EQ(1, zclsfind(&d, v_region));
+    EXPECT_EQ(-1, zclsfind(&d, v_x));
+    EXPECT_EQ(d.classes[0].width, d.classes[1].rowoff);
+    EXPECT_EQ(d.classes[0].width + d.classes[1].width, d.sumwidth);
+    EXPECT_EQ(zpar_eff, d.classes[1].param);
+  });
 }
 
 // One statement through zcefopt: the options, the result and the messages.
