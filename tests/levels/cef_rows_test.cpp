@@ -3,12 +3,14 @@
 // zdesrow writes each model effect's columns from the constructed effect it names.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "design/cefpolystd.h"
 #include "design/desrow.h"
 #include "design/knots.h"
 #include "frame/globals.h"
@@ -102,6 +104,55 @@ TEST(CefRows, OnePolynomialEffectStandardised) {
     d.cefs[0].poly->pscale[0] = 2;
   }, {{{0, 5}, {}}});
   EXPECT_EQ((Row{2, 4, 8}), r[0]);
+}
+
+TEST(CefRows, PolynomialCentredAndScaledByTheData) {
+  // x1 takes 1, 2, 3 and 6 (centre 3.5): mean 3, standard deviation sqrt(14 / 3).
+  const double sd = std::sqrt(14.0 / 3);
+  for (const int32_t method : {1, 3}) {
+    SCOPED_TRACE(method);
+    EffectStmt p("p", zcef_polynomial);
+    p.vars(3, {v_x1}).number(15, 2).flag(20).flag(21).number(20, method);
+    const auto r = rows({&p}, [](zdesinfo &d) {
+      zcef &c = d.cefs[0];
+      const int32_t v = c.poly->pvars[0];
+      d.vars[v].centre = 3.5;
+      d.vars[v].halfrange = 2.5;
+      if (c.poly->pstdmeth == 1) {
+        ASSERT_NE(nullptr, d.polystd1);
+        EXPECT_EQ(1, d.polystd1->marked[v]);
+        for (double x : {1.0, 2.0, 3.0, 6.0}) {
+          d.polystd1->sum1[v] += x - 3.5;
+          d.polystd1->sum2[v] += (x - 3.5) * (x - 3.5);
+        }
+        d.polystd1->sumwgt = d.polystd1->sumfreq = 4;
+      }
+      ASSERT_EQ(0, zpolstd(&d, &c));
+    }, {{{0, 6}, {}}});
+    const double s = method == 1 ? (6 - 3) / sd : (6 - 3.5) / 2.5;
+    ASSERT_EQ(2u, r[0].size());
+    EXPECT_NEAR(s, r[0][0], 1e-14);
+    EXPECT_NEAR(s * s, r[0][1], 1e-14);
+  }
+}
+
+TEST(CefRows, PolynomialStatisticsThatCannotBeMade) {
+  for (const auto &[mode, message] : {std::pair{1, "WARNING: Polynomial effect p cannot be centred"},
+                                      std::pair{2, "WARNING: Polynomial effect p cannot be scaled"}}) {
+    LevelsHost host;
+    EffectStmt p("p", zcef_polynomial);
+    p.vars(3, {v_x1}).number(15, 1).flag(20).flag(21).number(16, mode).number(20, 2);
+    host.run([&p] {
+      Statements st;
+      st.model()->next = p.node();
+      zdesinfo d{};
+      ASSERT_EQ(0, zdesign(&d, st.dataset(), qrn_slot_continuous, qrn_slot_class, st.main(), -1, 0, 0));
+      ASSERT_NE(nullptr, d.polystd2);
+      d.polystd2->sumfreq = 1;  // one observation, of weight 0
+      EXPECT_EQ(4, zpolstd(&d, &d.cefs[0]));
+    });
+    EXPECT_NE(std::string::npos, host.messages().find(message)) << host.messages();
+  }
 }
 
 TEST(CefRows, BSplineOfPlacedKnots) {
