@@ -23,6 +23,7 @@ double positive_power(double d, int32_t power) {
 
 void bspline(const zcefdesc *o, double x, const double *t, int32_t K, double *e) {
   const int32_t m = o->spldegree;
+  if (m < 0) return;  // no basis functions of a negative degree
   int32_t i = m;
   zbspline(x, m, K, &i, t, o->splbwork, o->spldwork, o->spldwork != nullptr ? o->spldwork + m : nullptr);
   for (int32_t r = 0; r <= m; ++r) e[i - m + r] = o->splbwork[r];

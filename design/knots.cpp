@@ -116,7 +116,10 @@ int32_t zknots(zcef *cef, zdesinfo *d, zpool *pool, const zknotpass *pass) {
   zcefdesc *o = cef->opts;
   const int32_t m = o->spldegree;
   const int32_t right = m > 1 ? m : 1;
-  const int32_t interior = o->spllevel != nullptr ? scale_knots(*o->spllevel) : o->splnknots;
+  // A negative count or degree places none of those knots, so the array holds what is written.
+  const int32_t wanted = o->spllevel != nullptr ? scale_knots(*o->spllevel) : o->splnknots;
+  const int32_t interior = wanted > 0 ? wanted : 0;
+  const int32_t left = m > 0 ? m : 0;
   o->spltotknots = 0;
   if (m > 0) o->spldwork = doubles(pool, 2LL * m);
   o->splknotcnt = ints(pool, cef->nnum);
@@ -133,7 +136,7 @@ int32_t zknots(zcef *cef, zdesinfo *d, zpool *pool, const zknotpass *pass) {
       K = o->splnknots;
       const double *t = o->splvalues;
       const int32_t top = K - right - 1;
-      if (K <= m || lo > t[m] || (top >= 0 && t[top] > hi)) {
+      if (K <= left || lo > t[left] || (top >= 0 && t[top] > hi)) {
         refuse(d, 91, v.desc);
         return 1;
       }
@@ -148,7 +151,7 @@ int32_t zknots(zcef *cef, zdesinfo *d, zpool *pool, const zknotpass *pass) {
       return 1;
     }
 
-    K = m + right + interior;
+    K = left + right + interior;
     double *t = doubles(pool, K);
     const double h = (hi - lo) / (interior + 1);
     const bool low_given = !is_missing(o->spllowbound) && o->spllowbound < a;

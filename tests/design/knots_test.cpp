@@ -181,6 +181,18 @@ TEST(Knots, ListsFractionsMultiscaleAndFullSequences) {
   EXPECT_EQ(18, whole.opts.spltotknots);
 }
 
+TEST(Knots, NegativeCountsAndDegreesWriteOnlyWhatTheArrayHolds) {
+  TestPool pool;
+  Spline fewer({{0, 4}}, 3, zknot_equal, -2);
+  ASSERT_EQ(0, fewer.place(pool.pool()));
+  EXPECT_EQ(6, fewer.opts.splknotcnt[0]);
+  EXPECT_EQ(4, fewer.opts.splcols);
+  Spline none({{0, 4}}, -1, zknot_equal, 3);
+  ASSERT_EQ(0, none.place(pool.pool()));
+  EXPECT_EQ((std::vector<double>{1, 2, 3, 4 + 1.110223024625157e-13}), none.knots());
+  EXPECT_EQ(nullptr, none.opts.splbwork);
+}
+
 TEST(Knots, ListsOutsideTheDataAreRefused) {
   zuv::test::TestHost host;
   host.run([] {
