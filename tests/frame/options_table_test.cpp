@@ -464,8 +464,8 @@ TEST(OptionTable, OutputDataSet) {
        "newvars=_PS_,wt weightlabel=Stabilized_ATE_Weight"},
       // A new variable whose name clashes, with an input variable or with another new one, is an
       // error before any group is read.
-      {MODEL " output out=work.o ps=age;", "dsclash", 1020, ""},
-      {MODEL " output out=work.o ps=p lps=p;", "dsclash", 1020, ""},
+      {MODEL " output out=work.o ps=age;", "dsclashat", 1020, ""},
+      {MODEL " output out=work.o ps=p lps=p;", "dsclashat", 1020, ""},
   };
   for (const Case &c : cases) check(c);
 }

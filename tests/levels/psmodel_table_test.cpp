@@ -122,7 +122,7 @@ TEST(PsmodelEffects, FromStatementTextToEffectRecords) {
        {"a = cross a", "b = cross b", "a*b = cross a b", "c = cross c", "a*c = cross a c",
         "b*c = cross b c"},
        "", "a b c d", nullptr, std::nullopt},
-      {"psmodel t = a@2;", {"a = cross a"}, "", "a b c d", "WARNING: An order limit applies", std::nullopt},
+      {"psmodel t = a@2;", {"a = cross a"}, "", "a b c d", "WARNING: Line 3, column 14: An order limit applies", std::nullopt},
       {"psmodel t = x1-x3;", {"x1 = cont x1", "x2 = cont x2", "x3 = cont x3"}, "x1 x2 x3",
        "a b c d", nullptr, std::nullopt},
       {"psmodel t = x3 x1-x3;", {"x3 = cont x3", "x1 = cont x1", "x2 = cont x2"}, "x3 x1 x2",
@@ -132,7 +132,7 @@ TEST(PsmodelEffects, FromStatementTextToEffectRecords) {
        "x x1 x2 x3", "a b c d", nullptr, std::nullopt},
       // region begins with re as well, and is character.
       {"psmodel t = re:;", {"re1 = cont re1", "re2 = cont re2", "region = cont region"}, "re1",
-       "a b c d", "ERROR: Variable region is character", 2000},
+       "a b c d", "ERROR: Line 3, column 15: Variable region is character", 2000},
       {"psmodel t = _numeric_;",
        {"t = cont t", "a = cross a", "b = cross b", "c = cross c", "d = cross d", "x = cont x",
         "x1 = cont x1", "x2 = cont x2", "x3 = cont x3", "re1 = cont re1", "re2 = cont re2",
@@ -147,15 +147,15 @@ TEST(PsmodelEffects, FromStatementTextToEffectRecords) {
        "covariate_with_a_long_name_one covariate_with_a_long_name_two", "a b c d", nullptr, std::nullopt},
       // The item's effect is added before its variables are checked.
       {"psmodel t = x name;", {"x = cont x", "name = cont name"}, "x", "a b c d",
-       "ERROR: Variable name is character and cannot be used as a continuous effect.", 2000},
-      {"psmodel t = a zz;", {"a = cross a"}, "", "a b c d", "ERROR: Variable zz not found.",
+       "ERROR: Line 3, column 15: Variable name is character and cannot be used as a continuous effect.", 2000},
+      {"psmodel t = a zz;", {"a = cross a"}, "", "a b c d", "ERROR: Line 3, column 15: Variable zz not found.",
        2000},
       {"psmodel t = a(x);", {}, "x", "a b c d",
-       "ERROR: A continuous variable cannot be used for nesting.", 2000},
+       "ERROR: Line 3, column 15: A continuous variable cannot be used for nesting.", 2000},
       {"psmodel t = x1*x2-x3;", {}, "x1 x2 x3", "a b c d",
-       "ERROR: Each end of a variable range must be a single variable.", 2000},
-      {"psmodel t = a|b-c;", {}, "", "a b c d", "ERROR: An effect cannot combine", 2000},
-      {"psmodel t = a*re:;", {}, "", "a b c d", "ERROR: A name list with a colon", 2000},
+       "ERROR: Line 3, column 19: Each end of a variable range must be a single variable.", 2000},
+      {"psmodel t = a|b-c;", {}, "", "a b c d", "ERROR: Line 3, column 17: An effect cannot combine", 2000},
+      {"psmodel t = a*re:;", {}, "", "a b c d", "ERROR: Line 3, column 15: A name list with a colon", 2000},
   };
   for (const Case &c : cases) {
     LevelsHost host;

@@ -42,7 +42,7 @@ TEST(ProgramSplit, StatementsEndWhereTheTokenizerSeesTheirSemicolons) {
       {"* don't split here; a;", {"a"}},
       {"* a /* b; c;", {"c"}},
       {"  *x; * y 'z; w;", {"w"}},
-      {"a; ;", {"a", ""}},
+      {"a; ;", {"a"}},  // an empty statement is nothing
   };
   for (const auto &c : cases) {
     EXPECT_EQ(statement_texts(c.source), c.statements) << c.source;

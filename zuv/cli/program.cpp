@@ -73,7 +73,9 @@ std::vector<ProgramStatement> split_statements(const std::string &src, std::stri
     c.advance();
     if (ch == ';') {
       current.end = c.at;
-      out.push_back(current);
+      bool blank = true;
+      for (char t : current.text) blank = blank && is_blank(t);
+      if (!blank) out.push_back(current);  // ";;" holds an empty statement: nothing
       started = false;
       continue;
     }

@@ -114,7 +114,8 @@ int run(Host &host, const RunOptions &opts) {
   }
   std::stringstream buffer;
   buffer << in.rdbuf();
-  const std::string source = buffer.str();
+  std::string source = buffer.str();
+  if (source.rfind("\xEF\xBB\xBF", 0) == 0) source.erase(0, 3);  // the UTF-8 byte-order mark some editors write
   const fs::path program_dir = fs::absolute(opts.program).parent_path();
 
   LoadResult loaded = load_module(host, opts.module_path.empty() ? default_module_path() : opts.module_path);

@@ -27,6 +27,7 @@ namespace zuv {
 namespace {
 
 constexpr int32_t kMaxLength = 32767;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // Row positions and lengths are 32-bit in the variable descriptors.
 constexpr int64_t kMaxRowLength = INT32_MAX / 8 * 8;
 
@@ -151,7 +152,8 @@ static std::unique_ptr<Dataset> read_dataset_unguarded(const std::string &librar
     *why = csv_path + ": the file cannot be read";
     return nullptr;
   }
-  const std::string_view text = file.view();
+  std::string_view text = file.view();
+  if (text.substr(0, 3) == kByteOrderMark) text.remove_prefix(3);  // as some editors write UTF-8
   const std::string json_path = std::filesystem::path(csv_path).replace_extension(".json").string();
   Sidecar sidecar;
   if (!read_sidecar(json_path, sidecar, why)) return nullptr;

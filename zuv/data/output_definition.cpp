@@ -81,10 +81,18 @@ int32_t OutputDefinition::add(Output output) {
     return fail(status::data_variable, "dsbadvar",
                 name + " is one more than the " + std::to_string(capacity_) + " variables the definition was made for");
   }
-  for (const Output &o : outputs_) {
-    if (same_name(o.variable->name, name)) {
-      return fail(status::data_clash, "dsclash", name);
+  if (!names_.insert(upper_ascii(name)).second) {
+    if (!failed_) failure_ = name;
+    failed_ = true;
+    Host &host = Host::current();
+    // A new name clashes where the statement wrote it.
+    if (auto place = host.require_step().name_place(upper_ascii(name))) {
+      host.host_message("dsclashat", {number_arg(place->first), number_arg(place->second), text_arg(target_.display_name()),
+                                      text_arg(name)}, place->first);
+    } else {
+      host.host_message("dsclash", {text_arg(target_.display_name()), text_arg(name)});
     }
+    return status::data_clash;
   }
   outputs_.push_back(std::move(output));
   return 0;

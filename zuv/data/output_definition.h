@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "host/data.h"
@@ -51,6 +52,7 @@ class OutputDefinition {
   Dataset &target_;
   int32_t capacity_;
   std::vector<Output> outputs_;
+  std::unordered_set<std::string> names_;  // upper case, for the clash check
   bool failed_ = false;
   std::string failure_;
   bool created_ = false;

@@ -351,6 +351,7 @@ void StatementBuilder::new_name_read() {
     report("badnewname", name.token, {text_arg(token_text(name.token))});
     return;
   }
+  if (name.token != nullptr) step_.note_name_place(upper_ascii(name.value), name.token->line, name.token->column);
   qvstmtslot *s = slot(list_.node, list_.slot);
   auto *chunk = static_cast<qvnamechunk *>(s->data);
   qvnamechunk *tail = chunk;

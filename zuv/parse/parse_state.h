@@ -31,6 +31,14 @@ struct ParseStepState : StepState {
   ParserRun *active = nullptr;    // the parse that is running, if any
   zparsectl *ctl = nullptr;       // its control block
   int errors = 0;                 // errors the parser reported in this step
+  // Errors of one statement past the first few are counted but not shown, so one mistake
+  // (or a long run of stray words) cannot fill the log.
+  int error_statement = 0;        // the statement the errors below belong to
+  int shown_in_statement = 0;
+  int hidden_in_statement = 0;
+  int statement_line = 0;
+  // Says how many errors of the last statement were not shown, if any.
+  void note_hidden_errors();
   int16_t written = 0;            // the count last stored in the control block
 
   // The last expansion of qvvarlist, for qvvarlistmsg.
@@ -54,9 +62,12 @@ struct ParseStepState : StepState {
 // The running step's parser state.
 ParseStepState &parse_state();
 
+inline constexpr int kErrorsShownPerStatement = 5;
+
 // Writes a host message about a place in the program and counts it as a parse error of the
 // step: the step then fails with the count, and the control block holds it too (unless the
-// module has stored a failure code of its own there).
+// module has stored a failure code of its own there). Past the first few of a statement the
+// message is counted only.
 void report_error(const std::string &message, int line, int column, std::vector<MessageArg> args);
 
 

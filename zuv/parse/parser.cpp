@@ -6,6 +6,7 @@
 #include <set>
 
 #include "zuv/data/names.h"
+#include "zuv/runtime/clip.h"
 #include "zuv/runtime/host.h"
 
 namespace zuv::parse {
@@ -23,7 +24,11 @@ std::string trimmed(std::string s) {
 // Restores the step's "no parse running" state however the parse ends.
 struct ActiveGuard {
   ParseStepState &state;
-  ~ActiveGuard() { state.active = nullptr; }
+  Step &step;
+  ~ActiveGuard() {
+    state.active = nullptr;
+    step.clear_parse_place();
+  }
 };
 
 const char *class_word(int t) {
@@ -112,7 +117,7 @@ int ParserRun::classify(int nonterminal, const qvtoken &tok) const {
 void ParserRun::run() {
   state_.active = this;
   state_.ctl = ctl_;
-  ActiveGuard guard{state_};
+  ActiveGuard guard{state_, Host::current().require_step()};
   stack_.assign(1, g_.start_symbol());
   if (lookahead().cls != tok_end) begin_statement();
   int stalls = 0;
@@ -123,6 +128,10 @@ void ParserRun::run() {
     if (top < 0) {
       stack_.pop_back();
       if (tracing_) trace("action " + std::to_string(-top) + ": " + builder_.describe(-top));
+      // The procedure's actions look at a name still ahead, or else at what was read last.
+      const qvtoken &ahead = lookahead();
+      if (!is_synthetic(ahead) && ahead.cls == tok_name) guard.step.set_parse_place(ahead.line, ahead.column);
+      else guard.step.set_parse_place(last_place_.first, last_place_.second);
       if (builder_.act(-top, &lookahead(), record()) == StatementBuilder::Next::skip_options) skip_options();
       continue;
     }
@@ -163,6 +172,7 @@ void ParserRun::run() {
     recover();
   }
   report_lexical(stream_.tokens.size());
+  state_.note_hidden_errors();
   if (tracing_) trace("end of the step: " + std::to_string(state_.errors) + " errors");
 }
 
@@ -180,6 +190,7 @@ void ParserRun::shift(int terminal) {
     trace(std::string(synthetic ? "insert " : "read ") + symbol_text(terminal) + (echo ? " \"" + text + "\"" : std::string()) +
           " at line " + std::to_string(tok->line) + ", column " + std::to_string(tok->column));
   }
+  if (!synthetic) last_place_ = {tok->line, tok->column};
   builder_.shifted(terminal, *tok, value_of(*tok));
   if (!synthetic && quiet_ > 0) --quiet_;
   if (terminal == tok_endjb) {
@@ -213,6 +224,8 @@ void ParserRun::begin_statement() {
           ": " + trimmed(std::string(state_.record.keyword, sizeof state_.record.keyword)));
   }
   if (handler_ != nullptr && handler_->handler != nullptr) {
+    last_place_ = {state_.record.line, state_.record.column};
+    Host::current().require_step().set_parse_place(last_place_.first, last_place_.second);
     const int32_t result = handler_->handler(record(), ctl_, &state_.record);
     if (tracing_) trace("statement handler: " + std::to_string(result));
   }
@@ -244,7 +257,7 @@ void ParserRun::report_lexical(size_t upto) {
   while (lexical_reported_ < stream_.errors.size() && stream_.errors[lexical_reported_].before <= upto) {
     const LexicalError &e = stream_.errors[lexical_reported_++];
     std::vector<MessageArg> args;
-    for (const std::string &a : e.args) args.push_back(text_arg(a));
+    for (const std::string &a : e.args) args.push_back(text_arg(clip_text(a)));
     report_error(e.message, e.line, e.column, std::move(args));
     builder_.set_error_mode(true);
     quiet_ = kQuietTokens;
@@ -283,7 +296,7 @@ std::string ParserRun::expected_list() const {
 
 std::string ParserRun::found_text(const qvtoken &tok) const {
   if (tok.cls == tok_end) return "the end of the step";
-  return "\"" + std::string(tok.text, tok.length) + "\"";
+  return "\"" + clip_text(std::string_view(tok.text, tok.length)) + "\"";
 }
 
 void ParserRun::report_syntax(const qvtoken &tok) {

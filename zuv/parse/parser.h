@@ -73,6 +73,7 @@ class ParserRun {
   std::deque<const qvtoken *> inserted_;
   size_t lexical_reported_ = 0;     // lexical errors reported so far
   int quiet_ = 0;                   // tokens to read before another error is reported
+  std::pair<int, int> last_place_{0, 0};  // line and column of the last token read
   uint32_t magic_;
 };
 

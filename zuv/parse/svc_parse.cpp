@@ -20,7 +20,17 @@ namespace parse {
 
 ParseStepState &parse_state() { return Host::current().require_step().state<ParseStepState>(); }
 
+void ParseStepState::note_hidden_errors() {
+  if (hidden_in_statement > 0) {
+    Host::current().host_message("hiddenerrors", {number_arg(statement_line), number_arg(hidden_in_statement),
+                                                  number_arg(shown_in_statement)}, statement_line);
+  }
+  hidden_in_statement = 0;
+  shown_in_statement = 0;
+}
+
 void ParseStepState::step_ended(Step &step) {
+  note_hidden_errors();
   if (!missing_input) return;
   // The procedure's own "no input data set" message, when it got as far as its check.
   constexpr int kProcedureCatalog = 1049, kNoInputMessage = 160;
@@ -33,9 +43,19 @@ void ParseStepState::step_ended(Step &step) {
 
 void report_error(const std::string &message, int line, int column, std::vector<MessageArg> args) {
   Host &host = Host::current();
-  args.insert(args.begin(), {number_arg(line), number_arg(column)});
-  host.host_message(message, std::move(args), line);
   ParseStepState &state = parse_state();
+  if (state.error_statement != state.statements) {
+    state.note_hidden_errors();
+    state.error_statement = state.statements;
+    state.statement_line = state.record.line;
+  }
+  if (state.shown_in_statement < kErrorsShownPerStatement) {
+    ++state.shown_in_statement;
+    args.insert(args.begin(), {number_arg(line), number_arg(column)});
+    host.host_message(message, std::move(args), line);
+  } else {
+    ++state.hidden_in_statement;
+  }
   ++state.errors;
   host.require_step().add_syntax_error();
   // The count goes into the control block unless the module has put a code of its own there.

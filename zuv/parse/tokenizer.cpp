@@ -111,7 +111,9 @@ class Tokenizer {
       const char c = s_[c_.at];
       if (c == ';') {
         advance();
-        push(tok_endjb, start, line, column);
+        // An empty statement (";;") is nothing.
+        const bool empty = out_.tokens.empty() || out_.tokens.back().cls == tok_endjb;
+        if (!empty) push(tok_endjb, start, line, column);
         statement_start = true;
       } else if (name_start(c)) {
         read_name(start, line, column);
@@ -244,9 +246,14 @@ class Tokenizer {
       error(line, column, "badnumber", {s_.substr(start, c_.at - start)});
       return;
     }
+    const double value = std::strtod(text.c_str(), nullptr);
+    if (!std::isfinite(value)) {
+      error(line, column, "numtoolarge", {text});
+      return;
+    }
     const size_t at = out_.tokens.size();
     push(integer ? tok_int : tok_number, start, line, column);
-    out_.tokens[at].number = std::strtod(text.c_str(), nullptr);
+    out_.tokens[at].number = value;
   }
 
   void read_missing(size_t start, int line, int column) {

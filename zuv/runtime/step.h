@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 #include <memory>
 #include <optional>
@@ -83,6 +84,23 @@ class Step {
   void record(MessageRecord message) { messages_.push_back(std::move(message)); }
   const std::vector<MessageRecord> &messages() const { return messages_; }
 
+  // Where the statement parser is while it runs: the procedure's messages written then are
+  // about that token.
+  void set_parse_place(int line, int column) { parse_place_ = {line, column}; }
+  void clear_parse_place() { parse_place_.reset(); }
+  std::optional<std::pair<int, int>> parse_place() const { return parse_place_; }
+
+  // Where each new variable name of the statements was written (by upper-case name; the
+  // first place counts), for messages found after the parse.
+  void note_name_place(std::string upper_name, int line, int column) {
+    name_places_.emplace(std::move(upper_name), std::make_pair(line, column));
+  }
+  std::optional<std::pair<int, int>> name_place(const std::string &upper_name) const {
+    auto it = name_places_.find(upper_name);
+    if (it == name_places_.end()) return std::nullopt;
+    return it->second;
+  }
+
   // The host parser's count of syntax errors in the step.
   int syntax_errors() const { return syntax_errors_; }
   void add_syntax_error() { ++syntax_errors_; }
@@ -137,6 +155,8 @@ class Step {
   std::map<void *, std::pair<void *, int>> entries_;  // entry -> (routine, live count)
   std::vector<MessageRecord> messages_;
   int syntax_errors_ = 0;
+  std::optional<std::pair<int, int>> parse_place_;
+  std::unordered_map<std::string, std::pair<int, int>> name_places_;
   std::optional<int32_t> forced_failure_;
   bool finished_ = false;
   int32_t status_ = 0;

@@ -38,7 +38,15 @@ void svc_msg(int32_t catalog, int32_t number, ...) {
   RenderedMessage r = render(*entry, ap);
   va_end(ap);
   const Severity sev = entry->severity == Severity::text ? Severity::note : entry->severity;
-  host.catalog_message(catalog, number, r, sev);
+  std::optional<int> line;
+  // An error or warning written while the parser runs is about the token it is at.
+  if (sev == Severity::error || sev == Severity::warning) {
+    if (auto place = host.require_step().parse_place()) {
+      r.text = "Line " + std::to_string(place->first) + ", column " + std::to_string(place->second) + ": " + r.text;
+      line = place->first;
+    }
+  }
+  host.catalog_message(catalog, number, r, sev, line);
 }
 
 int32_t svc_msgfmt(char *buffer, int32_t size, int32_t catalog, int32_t number, ...) {
