@@ -62,6 +62,18 @@ bool discarded(const zeffspec *x) {
   return false;
 }
 
+// The most effects k terms can make with crossings of up to `order` of them (all k when
+// order is 0): the sum of the binomial counts, stopping once it passes `limit`.
+double most_effects(int32_t k, int32_t order, double limit) {
+  const int32_t top = order > 0 && order < k ? order : k;
+  double total = 0, choose = 1;
+  for (int32_t i = 1; i <= top && total <= limit; ++i) {
+    choose = choose * (k - i + 1) / i;
+    total += choose;
+  }
+  return total;
+}
+
 int32_t add_to_list(bar_list *list, zeffspec **effect) {
   zeffspec *found = nullptr;
   return ADDEFF(effect, &list->head, &list->tail, &found, &list->tree, &list->count, 0);
@@ -80,6 +92,15 @@ int32_t AddBarEffects(void) {
     return -1;
   }
   const bool sem = zeffsem();
+
+  // A bar whose effects would reach the limit of the chain is refused before any is made.
+  constexpr double kEffectLimit = 2147483647.0;
+  int32_t terms = 0;
+  for (const zeffspec *t = ep->termhead; t != nullptr; t = t->next) ++terms;
+  if (most_effects(terms, ep->maxorder, kEffectLimit) >= kEffectLimit) {
+    qvmsg(174, 21, 2147483647);
+    qvfail(qvrc_optfail, 0);
+  }
 
   bar_list list;
   zeffspec *term = ep->termhead;

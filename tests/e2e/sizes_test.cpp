@@ -48,3 +48,30 @@ TEST(Sizes, DeclaredLengthsBeyondARowGiveTheOutOfMemoryFailureOnTheirLine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Sizes, ABarOfEffectsBeyondTheLimitIsRefusedBeforeAnyIsMade) {
+  // 31 terms cross into 2^31 - 1 effects, the limit; with 40 they would pass it by far. The step
+  // must end at once (a build of the crossings would not end in any test's time).
+  std::string header = "t", row1 = "1", row2 = "0";
+  for (int i = 1; i <= 40; ++i) {
+    header += ",x" + std::to_string(i);
+    row1 += "," + std::to_string(i);
+    row2 += "," + std::to_string(i + 1);
+  }
+  for (int terms : {31, 40}) {
+    SCOPED_TRACE(terms);
+    std::string bars;
+    for (int i = 1; i <= terms; ++i) bars += (i > 1 ? "|x" : "x") + std::to_string(i);
+    auto run = zuv::test::run_zuv("libname study 'data';\nproc quarnel data=study.bar; class t;\n  psmodel t = " + bars + ";\n",
+                                  {}, {{"data/bar.csv", header + "\n" + row1 + "\n" + row2 + "\n"}});
+    EXPECT_EQ(2, run.exit_status) << run.log;
+    EXPECT_TRUE(has(run.log, "ERROR: Line 3, column ")) << run.log;
+    EXPECT_TRUE(has(run.log, ": The number of effects has reached the limit of 2147483647.")) << run.log;
+    ASSERT_TRUE(run.record.is_object());
+    EXPECT_EQ(1012, run.record["steps"][0]["failure"]);
+  }
+}
+
+}  // namespace

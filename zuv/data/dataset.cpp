@@ -47,10 +47,8 @@ Variable *Dataset::variable(int32_t number) const {
 
 int32_t Dataset::find(std::string_view name) const {
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  for (size_t i = 0; i < variables_.size(); ++i) {
-    if (same_name(variables_[i]->name, name)) return static_cast<int32_t>(i + 1);
-  }
-  return 0;
+  auto it = numbers_.find(upper_ascii(name));
+  return it == numbers_.end() ? 0 : it->second;
 }
 
 Variable &Dataset::add_variable(std::unique_ptr<Variable> v) {
@@ -59,6 +57,7 @@ Variable &Dataset::add_variable(std::unique_ptr<Variable> v) {
   variables_.push_back(std::move(v));
   Variable &added = *variables_.back();
   added.describe(variable_count());
+  numbers_.emplace(upper_ascii(added.name), variable_count());  // the first of a name is found
   return added;
 }
 

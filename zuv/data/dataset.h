@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "host/data.h"
@@ -86,6 +87,7 @@ class Dataset {
   std::string library_, member_, folder_;
   bool output_;
   std::vector<std::unique_ptr<Variable>> variables_;
+  std::unordered_map<std::string, int32_t> numbers_;  // by upper-case name
   int32_t row_length_ = 0;
   std::vector<double> rows_;
   int64_t observations_ = 0;

@@ -354,7 +354,8 @@ std::string dataset_json(const std::string &label, const std::vector<const Varia
     if (!v->numeric) e["length"] = v->length;
     if (!v->label.empty()) e["label"] = v->label;
     if (v->has_format) e["format"] = v->format.text();
-    vars[v->name] = e;
+    // The names are unique, so each goes at the end without the object's linear search.
+    vars.get_ref<nlohmann::ordered_json::object_t &>().emplace_back(v->name, std::move(e));
   }
   doc["variables"] = vars;
   return doc.dump(2) + "\n";
