@@ -33,21 +33,22 @@ struct Reference {
   double total = 0;
 };
 
-Reference reference(const std::string &order, const std::string &caliper, int k) {
+Reference reference(const std::string &order, const std::string &caliper, int k, const std::string &exact) {
   std::ifstream in(zuv::test::source_path("tests/fixtures/match/lalonde_greedy.csv"));
   Reference r;
   std::string line;
   std::getline(in, line);
   while (std::getline(in, line)) {
     std::stringstream f(line);
-    std::string o, c, kk, obs, ps, d;
+    std::string o, c, kk, e, obs, ps, d;
     std::getline(f, o, ',');
     std::getline(f, c, ',');
     std::getline(f, kk, ',');
+    std::getline(f, e, ',');
     std::getline(f, obs, ',');
     std::getline(f, ps, ',');
     std::getline(f, d, ',');
-    if (o != order || c != caliper || std::stoi(kk) != k) continue;
+    if (o != order || c != caliper || std::stoi(kk) != k || e != exact) continue;
     r.control_ps[std::stoi(obs)] = std::stod(ps);
     r.controls[std::stoi(obs)].push_back(std::stod(ps));
     r.total += std::stod(d);
@@ -95,14 +96,16 @@ TEST(GreedyMatch, LalondeEqualsTheIndependentGreedy) {
   struct Case {
     const char *options, *order, *caliper;
     int k;
+    const char *exact;
     size_t pairs;
     double total;  // where the issue fixes it
   } cases[] = {
-      {"caliper=0.25", "descending", "0.25", 1, 116, 24.50680318812611},
-      {"caliper=0.2", "descending", "0.2", 1, 115, 18.72146665880085},
-      {"caliper=.", "descending", ".", 1, 185, 191.75596539586783},
-      {"caliper=0.25 method=greedy(k=1 order=ascending)", "ascending", "0.25", 1, 109, 0},
-      {"caliper=0.25 method=greedy(k=2)", "descending", "0.25", 2, 146, 0},
+      {"caliper=0.25", "descending", "0.25", 1, "", 116, 24.50680318812611},
+      {"caliper=0.2", "descending", "0.2", 1, "", 115, 18.72146665880085},
+      {"caliper=.", "descending", ".", 1, "", 185, 191.75596539586783},
+      {"caliper=0.25 method=greedy(k=1 order=ascending)", "ascending", "0.25", 1, "", 109, 0},
+      {"caliper=0.25 method=greedy(k=2)", "descending", "0.25", 2, "", 146, 0},
+      {"caliper=0.25 exact=race", "descending", "0.25", 1, "race", 115, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.options);
@@ -111,7 +114,7 @@ TEST(GreedyMatch, LalondeEqualsTheIndependentGreedy) {
     const ModelRun run = run_lalonde(match + ";");
     ASSERT_EQ(1u, run.groups.size()) << run.messages;
     const GroupResult &g = run.groups[0];
-    const Reference ref = reference(c.order, c.caliper, c.k);
+    const Reference ref = reference(c.order, c.caliper, c.k, c.exact);
     const Sets sets = sets_of(g);
     size_t pairs = 0;
     double total = 0;
