@@ -55,6 +55,7 @@ bool allocate(qrn_state *s) {
   m->set_ntrt = static_cast<int32_t *>(block(s, nsets, sizeof(int32_t), ok));
   m->set_nctl = static_cast<int32_t *>(block(s, nsets, sizeof(int32_t), ok));
   m->ctl_repwgt = static_cast<double *>(block(s, m->n_c, sizeof(double), ok));
+  m->ctl_inregion = static_cast<int32_t *>(block(s, m->n_c, sizeof(int32_t), ok));
   m->pick_list = s->replacebuf;
   return ok;
 }
@@ -69,6 +70,7 @@ void load_controls(qrn_state *s) {
     qvufread(vout, v.buffer, static_cast<int32_t>(v.length));
     if (*v.slot[qrn_vout_treat] >= 0.5) continue;
     m.ctl_ps[k] = *v.slot[qrn_vout_ps];
+    m.ctl_inregion[k] = *v.slot[qrn_vout_status] >= 0.5 ? 1 : 0;
     if (m.n_e > 0) std::memcpy(m.ctl_exact + int64_t{k} * m.n_e, v.block[qrn_voutb_exact], 8 * size_t(m.n_e));
     ++k;
   }
@@ -122,7 +124,7 @@ bool order_treated(qrn_state *s) {
 }
 
 int32_t run_method(qrn_state *s) {
-  if (s->method == qrn_method_optimal) return -1;
+  if (s->method == qrn_method_optimal) return qrn_match_optimal(s);
   return s->replacek ? qrn_match_replace(s) : qrn_match_greedy(s);
 }
 
@@ -197,8 +199,8 @@ bool write_results(qrn_state *s) {
 extern "C" {
 
 int32_t qrn_match(qrn_state *s) {
-  if (s->method == qrn_method_optimal) {
-    // The solver methods are not built yet: the group goes on without match sets.
+  if (s->method == qrn_method_optimal && s->optform != qrn_opt_fixed) {
+    // Variable-ratio and full matching are not built yet: the group goes on without sets.
     return 0;
   }
   if (!allocate(s)) return report(s, qrn_match_nomem);
@@ -215,11 +217,11 @@ int32_t qrn_match_free(qrn_state *s) {
   for (void *b : {static_cast<void *>(m->ctl_ps), static_cast<void *>(m->ctl_exact), static_cast<void *>(m->ctl_mah),
                   static_cast<void *>(m->trt_setid), static_cast<void *>(m->ctl_setid),
                   static_cast<void *>(m->set_ntrt), static_cast<void *>(m->set_nctl),
-                  static_cast<void *>(m->ctl_repwgt)}) {
+                  static_cast<void *>(m->ctl_repwgt), static_cast<void *>(m->ctl_inregion)}) {
     release(s, b);
   }
   m->ctl_ps = m->ctl_exact = m->ctl_mah = m->ctl_repwgt = nullptr;
-  m->trt_setid = m->ctl_setid = m->set_ntrt = m->set_nctl = nullptr;
+  m->trt_setid = m->ctl_setid = m->set_ntrt = m->set_nctl = m->ctl_inregion = nullptr;
   return 0;
 }
 

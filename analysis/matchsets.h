@@ -25,6 +25,8 @@ struct qrn_matchsets {
   int32_t *pick_list;        // K entries: the controls picked for the current treated unit
   int32_t some_unmatched;
   int32_t flow_state;
+  int32_t *ctl_inregion;     // n_c: 1 when control k lies in the support region
+  int32_t n_region;          // treated units in the support region
 };
 
 // Results of the methods and the driver.
@@ -43,7 +45,14 @@ int32_t qrn_nearest_ps(const qrn_state *state, double x, const double *ps, int32
 int32_t qrn_caliper_window(const qrn_state *state, double x, const double *ps, int32_t n, int32_t *first,
                            int32_t *last);
 
+// 0 with the distance between the treated unit in the view and control k; 1 when the pair
+// is not allowed (another EXACT= class, or beyond the caliper).
+int32_t qrn_pair_distance(qrn_state *state, int32_t k, double *dist);
+// 0 when the sets keep the limits of the solver method, 1 otherwise.
+int32_t qrn_check_flow_sets(qrn_state *state);
+
 int32_t qrn_match_greedy(qrn_state *state);
+int32_t qrn_match_optimal(qrn_state *state);
 int32_t qrn_match_replace(qrn_state *state);
 
 // The clamped logit of the distances.
