@@ -87,20 +87,8 @@ int32_t qrn_mah_cov(qrn_state *state) {
   return 0;
 }
 
-int32_t qrn_match(qrn_state *state) {
-  const int32_t r = qrn_standin_result("qrn_match", state);
-  if (r == 0) return 0;
-  if (r == 1) state->status = zmax(state->status, 112);  // the host sort failed
-  state->matching = 0;
-  return r;
-}
-
 int32_t qrn_matched_balance(qrn_state *state) {
   qrn_standin_result("qrn_matched_balance", state);
-  return 0;
-}
-int32_t qrn_match_free(qrn_state *state) {
-  qrn_standin_result("qrn_match_free", state);
   return 0;
 }
 int32_t qrn_strata_stats(qrn_state *state) {

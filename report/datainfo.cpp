@@ -1,4 +1,5 @@
 // DataInfo and MatchInfo: what was analysed and how it was matched, one BY group each.
+#include "analysis/matchsets.h"
 #include "report/factoid.h"
 #include "report/writers.h"
 
@@ -53,8 +54,13 @@ void qrn_table_matchinfo(qrn_state *s, int32_t matched) {
     if (s->order == qrn_order_random) qrn_fact_number(&f, 132, s->seed, wide, 0);
   }
   if (s->caliperon) qrn_fact_number(&f, s->calscale == qrn_stat_ps ? 119 : 120, s->scores.caliper_eff, 8, kCount);
-  // The results of matching exist only once matching is built; nothing is shown until then.
-  (void)matched;
+  if (matched && s->matchsets != nullptr) {
+    const qrn_sampblock &m = s->samp.sample[2];  // the matched sample
+    qrn_fact_number(&f, 133, s->matchsets->nsets, 8, kCount);
+    qrn_fact_number(&f, 134, m.n_trt, 8, kCount);
+    qrn_fact_number(&f, 135, m.n_ctl, 8, kCount);
+    qrn_fact_number(&f, 136, s->matchsets->total_dist, 8, kCount);
+  }
   qrn_fact_close(&f);
 }
 

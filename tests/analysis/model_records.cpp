@@ -46,6 +46,8 @@ int32_t lay_out(qrn_state *s) {
     *v.slot[qrn_lreg_psvalue] = u.psvalue;
     *v.slot[qrn_lreg_treat] = u.treat;
     std::memcpy(v.block[qrn_lregb_design], u.x.data(), 8 * u.x.size());
+    const size_t nexact = std::min(u.exact.size(), static_cast<size_t>(s->nexact));
+    if (nexact > 0) std::memcpy(v.block[qrn_lregb_exact], u.exact.data(), 8 * nexact);
     (u.treat > 0.5 ? s->ftrt : s->fctl) += static_cast<int64_t>(u.freq);
     ++(u.treat > 0.5 ? s->ntrtrec : s->nctlrec);
     qvufwrite(file, v.buffer, static_cast<int32_t>(v.length));
@@ -143,6 +145,7 @@ Group lalonde_units() {
     const double hispan = race == "hispan" ? 1 : race == "white" ? -1 : 0;
     Unit u;
     u.treat = std::stod(f[1]);
+    u.exact = {race == "black" ? 1.0 : race == "hispan" ? 2.0 : 3.0};
     u.x = {1, std::stod(f[2]), std::stod(f[3]), black, hispan, std::stod(f[5]), std::stod(f[6]),
            std::stod(f[7]), std::stod(f[8])};
     g.push_back(u);

@@ -20,6 +20,7 @@ struct Unit {
   std::vector<double> x;    // the design row, the intercept first
   double freq = 1, weight = 1;
   double psvalue = 0;       // the PS= or LPS= value with PSDATA
+  std::vector<double> exact{};  // the EXACT= values, as levelization codes them
 };
 using Group = std::vector<Unit>;
 

@@ -61,6 +61,18 @@ int32_t scripted_split(qrn_state *state) {
   qrn_standin_result("qrn_split_groups", state);
   return 0;
 }
+// Matching answers from the script; a failed sort inside it stops the group, any failure
+// clears the group's matching.
+int32_t scripted_match(qrn_state *state) {
+  const int32_t r = qrn_standin_result("qrn_match", state);
+  if (r == 1) state->status = zmax(state->status, 112);
+  if (r != 0) state->matching = 0;
+  return r;
+}
+int32_t scripted_match_free(qrn_state *state) {
+  qrn_standin_result("qrn_match_free", state);
+  return 0;
+}
 void scripted_datainfo(qrn_state *state) { qrn_standin_result("qrn_table_datainfo", state); }
 void scripted_empty(qrn_state *state) { qrn_standin_result("qrn_table_empty", state); }
 void scripted_psinfo(qrn_state *state) { qrn_standin_result("qrn_table_psinfo", state); }
@@ -85,6 +97,8 @@ struct ScriptedPhases {
     table.sort_by_ps = scripted_sort_ps;
     table.sort_by_obs = scripted_sort_obs;
     table.split_groups = scripted_split;
+    table.match = scripted_match;
+    table.match_free = scripted_match_free;
     table.table_datainfo = scripted_datainfo;
     table.table_empty = scripted_empty;
     table.table_psinfo = scripted_psinfo;

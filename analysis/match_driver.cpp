@@ -1,0 +1,228 @@
+// The matching of one BY group: the control arrays, the order of the treated units, the method
+// of METHOD=, its report, and the match sets written into QRNTREAT and QRNCNTL.
+#include <cstring>
+
+#include "analysis/matchsets.h"
+#include "analysis/phases.h"
+#include "frame/objmsg.h"
+#include "frame/services.h"
+#include "host/files.h"
+#include "host/missing.h"
+#include "numeric/hostsort.h"
+
+namespace {
+
+constexpr int32_t kCat = 1049;
+constexpr int32_t kOrderObs = 130;  // the observation-number order of the treated file
+
+void *block(qrn_state *s, int64_t count, int64_t size, bool &ok) {
+  if (count <= 0) return nullptr;
+  void *b = s->pool->alloc(s->pool, count * size, zpool_zero);
+  if (b == nullptr) ok = false;
+  return b;
+}
+
+void release(qrn_state *s, void *b) {
+  if (b != nullptr) s->pool->free(s->pool, b, -1, 0);
+}
+
+void count_records(qrn_state *s, int32_t *n_t, int32_t *n_c) {
+  void *vout = s->uf[qrn_uf_vout];
+  const qrn_recview &v = s->voutview;
+  qvufreset(vout, qvuf_rewind);
+  *n_t = *n_c = 0;
+  for (int32_t r = 0; r < s->nused; ++r) {
+    qvufread(vout, v.buffer, static_cast<int32_t>(v.length));
+    ++*(*v.slot[qrn_vout_treat] >= 0.5 ? n_t : n_c);
+  }
+}
+
+// The record and its arrays; false when the pool has no room for them.
+bool allocate(qrn_state *s) {
+  bool ok = true;
+  // The record lives as long as the run; MatchInfo reads its totals after the arrays went.
+  if (s->matchsets == nullptr) s->matchsets = static_cast<qrn_matchsets *>(block(s, 1, sizeof(qrn_matchsets), ok));
+  qrn_matchsets *m = s->matchsets;
+  if (m == nullptr) return false;
+  *m = qrn_matchsets{};
+  count_records(s, &m->n_t, &m->n_c);
+  m->n_e = s->nexact;
+  const int64_t nsets = (m->n_t < m->n_c ? m->n_t : m->n_c) + 1;
+  m->ctl_ps = static_cast<double *>(block(s, m->n_c, sizeof(double), ok));
+  m->ctl_exact = static_cast<double *>(block(s, int64_t{m->n_c} * m->n_e, sizeof(double), ok));
+  m->trt_setid = static_cast<int32_t *>(block(s, m->n_t, sizeof(int32_t), ok));
+  m->ctl_setid = static_cast<int32_t *>(block(s, m->n_c, sizeof(int32_t), ok));
+  m->set_ntrt = static_cast<int32_t *>(block(s, nsets, sizeof(int32_t), ok));
+  m->set_nctl = static_cast<int32_t *>(block(s, nsets, sizeof(int32_t), ok));
+  m->ctl_repwgt = static_cast<double *>(block(s, m->n_c, sizeof(double), ok));
+  m->ctl_inregion = static_cast<int32_t *>(block(s, m->n_c, sizeof(int32_t), ok));
+  m->pick_list = s->replacebuf;
+  return ok;
+}
+
+void load_controls(qrn_state *s) {
+  qrn_matchsets &m = *s->matchsets;
+  void *vout = s->uf[qrn_uf_vout];
+  const qrn_recview &v = s->voutview;
+  qvufreset(vout, qvuf_rewind);
+  int32_t k = 0;
+  for (int32_t r = 0; r < s->nused && k < m.n_c; ++r) {
+    qvufread(vout, v.buffer, static_cast<int32_t>(v.length));
+    if (*v.slot[qrn_vout_treat] >= 0.5) continue;
+    m.ctl_ps[k] = *v.slot[qrn_vout_ps];
+    m.ctl_inregion[k] = *v.slot[qrn_vout_status] >= 0.5 ? 1 : 0;
+    if (m.n_e > 0) std::memcpy(m.ctl_exact + int64_t{k} * m.n_e, v.block[qrn_voutb_exact], 8 * size_t(m.n_e));
+    ++k;
+  }
+}
+
+void copy_file(void *from, void *to, const qrn_recview &v, int32_t n) {
+  qvufreset(from, qvuf_rewind);
+  qvufreset(to, qvuf_empty);
+  for (int32_t r = 0; r < n; ++r) {
+    qvufread(from, v.buffer, static_cast<int32_t>(v.length));
+    qvufwrite(to, v.buffer, static_cast<int32_t>(v.length));
+  }
+  qvufreset(to, qvuf_rewind);
+}
+
+constexpr zsortfld key(int32_t slot, int16_t order) { return zsortfld{8 * slot, 8, zsortfld_double, order, 0}; }
+
+// Sorts QRNTREAT through QRNTEMP on the keys; false after the host's message.
+bool sort_treated(qrn_state *s, const zsortfld *keys, int32_t nkeys) {
+  void *trt = s->uf[qrn_uf_treat], *temp = s->uf[qrn_uf_temp];
+  qrn_recview &v = s->trtview;
+  copy_file(trt, temp, v, s->matchsets->n_t);
+  qvufreset(trt, qvuf_empty);
+  zsortinput input{temp, static_cast<int32_t>(v.length), 0, s->matchsets->n_t, v.buffer};
+  zsortreq req{};
+  req.routine_a = reinterpret_cast<void *>(qvsortdrv);
+  req.routine_b = reinterpret_cast<void *>(qvsortdrv2);
+  req.input = &input;
+  req.output = trt;
+  req.nkeys = nkeys;
+  req.keys = keys;
+  req.exits[0] = reinterpret_cast<void *>(qvsortex1);
+  req.exits[1] = reinterpret_cast<void *>(qvsortex2);
+  req.exits[2] = reinterpret_cast<void *>(qvsortex3);
+  if (zhostrun(&req) == 0) return true;
+  qvmsgrc(nullptr, req.status);
+  s->status = zmax(s->status, 112);
+  s->matching = 0;
+  return false;
+}
+
+bool greedy_sorted(const qrn_state *s) { return s->method == qrn_method_greedy && s->order != qrn_order_asc; }
+
+bool order_treated(qrn_state *s) {
+  if (!greedy_sorted(s)) return true;
+  zsortfld k = key(qrn_trt_obs, zsortfld_ascending);
+  if (s->order == qrn_order_desc) k = key(qrn_trt_ps, zsortfld_descending);
+  if (s->order == qrn_order_random) k = key(qrn_trt_randkey, zsortfld_ascending);
+  if (s->order == kOrderObs) k = key(qrn_trt_obs, zsortfld_ascending);
+  return sort_treated(s, &k, 1);
+}
+
+int32_t run_method(qrn_state *s) {
+  if (s->method == qrn_method_optimal) return qrn_match_optimal(s);
+  return s->replacek ? qrn_match_replace(s) : qrn_match_greedy(s);
+}
+
+int32_t report(qrn_state *s, int32_t r) {
+  switch (r) {
+    case qrn_match_done: return 0;
+    case qrn_match_short:
+      if (s->kcontrols <= 1) {
+        qvmsg(kCat, 250);
+      } else {
+        qvmsg(kCat, 251, s->kcontrols);
+      }
+      s->status = zmax(s->status, 4);
+      return 0;
+    case qrn_match_nomem: qvmsg(kCat, 248); break;
+    case qrn_match_none: qvmsg(kCat, 249); break;
+    case qrn_match_solver:
+      qvmsg(kCat, s->optform == qrn_opt_varratio ? 253 : s->optform == qrn_opt_full ? 254 : 252);
+      break;
+    default: break;
+  }
+  s->matching = 0;
+  return r;
+}
+
+// Set ids, weights and the other side's size into every record; both sides of a set carry
+// its number of treated units as their total weight.
+bool write_results(qrn_state *s) {
+  const qrn_matchsets &m = *s->matchsets;
+  const double missing = standard_missing();
+  void *trt = s->uf[qrn_uf_treat], *cntl = s->uf[qrn_uf_cntl], *temp = s->uf[qrn_uf_temp];
+  const qrn_recview &t = s->trtview, &c = s->cntlview;
+  copy_file(trt, temp, t, m.n_t);
+  qvufreset(trt, qvuf_empty);
+  for (int32_t i = 0; i < m.n_t; ++i) {
+    qvufread(temp, t.buffer, static_cast<int32_t>(t.length));
+    const int32_t id = m.trt_setid[i];
+    *t.slot[qrn_trt_matchid] = id;
+    *t.slot[qrn_trt_matchwgt] = *t.slot[qrn_trt_matchate] = missing;
+    if (id != 0) {
+      *t.slot[qrn_trt_matchwgt] = 1.0;
+      *t.slot[qrn_trt_matchate] = double(m.set_nctl[id - 1]) / m.set_ntrt[id - 1] + 1.0;
+      *t.slot[qrn_trt_ncontrols] = m.set_nctl[id - 1];
+      *t.slot[qrn_trt_status] = 2.0;
+    }
+    qvufwrite(trt, t.buffer, static_cast<int32_t>(t.length));
+  }
+  copy_file(cntl, temp, c, m.n_c);
+  qvufreset(cntl, qvuf_empty);
+  for (int32_t k = 0; k < m.n_c; ++k) {
+    qvufread(temp, c.buffer, static_cast<int32_t>(c.length));
+    const int32_t id = m.ctl_setid[k];
+    *c.slot[qrn_cntl_matchid] = id;
+    *c.slot[qrn_cntl_matchwgt] = *c.slot[qrn_cntl_matchwgt2] = missing;
+    if (id != 0) {
+      const double w = s->replacek ? m.ctl_repwgt[k] : double(m.set_ntrt[id - 1]) / m.set_nctl[id - 1];
+      *c.slot[qrn_cntl_matchwgt] = w;
+      *c.slot[qrn_cntl_matchwgt2] = w + 1.0;
+      *c.slot[qrn_cntl_ntreated] = m.set_ntrt[id - 1];
+      *c.slot[qrn_cntl_status] = 2.0;
+    }
+    qvufwrite(cntl, c.buffer, static_cast<int32_t>(c.length));
+  }
+  if (!greedy_sorted(s)) return true;
+  // Back to the split's order: PS, then observation number.
+  const zsortfld keys[2] = {key(qrn_trt_ps, zsortfld_ascending), key(qrn_trt_obs, zsortfld_ascending)};
+  return sort_treated(s, keys, 2);
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t qrn_match(qrn_state *s) {
+  if (s->method == qrn_method_optimal && s->optform != qrn_opt_fixed) {
+    // Variable-ratio and full matching are not built yet: the group goes on without sets.
+    return 0;
+  }
+  if (!allocate(s)) return report(s, qrn_match_nomem);
+  load_controls(s);
+  if (!order_treated(s)) return 1;
+  const int32_t r = report(s, run_method(s));
+  if (r != 0) return r;
+  return write_results(s) ? 0 : 1;
+}
+
+int32_t qrn_match_free(qrn_state *s) {
+  qrn_matchsets *m = s->matchsets;
+  if (m == nullptr) return 0;
+  for (void *b : {static_cast<void *>(m->ctl_ps), static_cast<void *>(m->ctl_exact), static_cast<void *>(m->ctl_mah),
+                  static_cast<void *>(m->trt_setid), static_cast<void *>(m->ctl_setid),
+                  static_cast<void *>(m->set_ntrt), static_cast<void *>(m->set_nctl),
+                  static_cast<void *>(m->ctl_repwgt), static_cast<void *>(m->ctl_inregion)}) {
+    release(s, b);
+  }
+  m->ctl_ps = m->ctl_exact = m->ctl_mah = m->ctl_repwgt = nullptr;
+  m->trt_setid = m->ctl_setid = m->set_ntrt = m->set_nctl = m->ctl_inregion = nullptr;
+  return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,149 @@
+// Greedy matching, one treated unit at a time in QRNTREAT order, and matching with
+// replacement of several controls per treated unit.
+#include "analysis/matchsets.h"
+#include "frame/services.h"
+#include "host/files.h"
+
+namespace {
+
+void copy_file(void *from, void *to, const qrn_recview &v, int32_t n) {
+  qvufreset(from, qvuf_rewind);
+  qvufreset(to, qvuf_empty);
+  for (int32_t r = 0; r < n; ++r) {
+    qvufread(from, v.buffer, static_cast<int32_t>(v.length));
+    qvufwrite(to, v.buffer, static_cast<int32_t>(v.length));
+  }
+}
+
+// One pass: each treated record of QRNTEMP goes through the view to visit and back to QRNTREAT.
+template <typename Visit>
+void treated_pass(qrn_state *s, Visit visit) {
+  void *trt = s->uf[qrn_uf_treat], *temp = s->uf[qrn_uf_temp];
+  const qrn_recview &v = s->trtview;
+  qvufreset(temp, qvuf_rewind);
+  qvufreset(trt, qvuf_empty);
+  for (int32_t i = 0; i < s->matchsets->n_t; ++i) {
+    qvufread(temp, v.buffer, static_cast<int32_t>(v.length));
+    if (*v.slot[qrn_trt_status] >= 0.5) visit(i);
+    qvufwrite(trt, v.buffer, static_cast<int32_t>(v.length));
+  }
+}
+
+int32_t result(const qrn_matchsets &m) {
+  if (m.nsets == 0) return qrn_match_none;
+  return m.some_unmatched ? qrn_match_short : qrn_match_done;
+}
+
+// Set hi joins set lo: its units take id lo, later ids move down by one.
+void merge_sets(qrn_matchsets &m, int32_t lo, int32_t hi, int32_t treated_done) {
+  auto relabel = [&](int32_t &id) {
+    if (id == hi) {
+      id = lo;
+    } else if (id > hi) {
+      --id;
+    }
+  };
+  for (int32_t i = 0; i < treated_done; ++i) relabel(m.trt_setid[i]);
+  for (int32_t k = 0; k < m.n_c; ++k) relabel(m.ctl_setid[k]);
+  m.set_ntrt[lo - 1] += m.set_ntrt[hi - 1];
+  m.set_nctl[lo - 1] += m.set_nctl[hi - 1];
+  for (int32_t t = hi; t < m.nsets; ++t) {
+    m.set_ntrt[t - 1] = m.set_ntrt[t];
+    m.set_nctl[t - 1] = m.set_nctl[t];
+  }
+  m.set_ntrt[m.nsets - 1] = m.set_nctl[m.nsets - 1] = 0;
+  --m.nsets;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t qrn_match_greedy(qrn_state *s) {
+  qrn_matchsets &m = *s->matchsets;
+  m.total_dist = 0;
+  m.some_unmatched = 0;
+  copy_file(s->uf[qrn_uf_treat], s->uf[qrn_uf_temp], s->trtview, m.n_t);
+  const int32_t k_passes = s->kcontrols;
+  if (k_passes < 1) {
+    m.nsets = 0;
+    return qrn_match_none;
+  }
+  int32_t made = 0;
+  for (int32_t pass = 1; pass <= k_passes; ++pass) {
+    treated_pass(s, [&](int32_t i) {
+      double d = 0;
+      const int32_t k = qrn_nearest_control(s, &d);
+      if (k < 0) {
+        m.some_unmatched = 1;
+        return;
+      }
+      if (m.trt_setid[i] != 0) {
+        m.ctl_setid[k] = m.trt_setid[i];
+        ++m.set_nctl[m.trt_setid[i] - 1];
+      } else if (m.ctl_setid[k] != 0) {  // under REPLACE only
+        m.trt_setid[i] = m.ctl_setid[k];
+        ++m.set_ntrt[m.ctl_setid[k] - 1];
+      } else {
+        m.set_nctl[made] = m.set_ntrt[made] = 1;
+        m.ctl_setid[k] = m.trt_setid[i] = ++made;
+      }
+      m.total_dist += d;
+    });
+    if (pass < k_passes) copy_file(s->uf[qrn_uf_treat], s->uf[qrn_uf_temp], s->trtview, m.n_t);
+  }
+  m.nsets = made;
+  return result(m);
+}
+
+int32_t qrn_match_replace(qrn_state *s) {
+  qrn_matchsets &m = *s->matchsets;
+  m.total_dist = 0;
+  m.nsets = 0;
+  m.some_unmatched = 0;
+  for (int32_t k = 0; k < m.n_c; ++k) m.ctl_repwgt[k] = 0;
+  copy_file(s->uf[qrn_uf_treat], s->uf[qrn_uf_temp], s->trtview, m.n_t);
+  treated_pass(s, [&](int32_t i) {
+    m.pick_count = 0;
+    int32_t fresh = 0;
+    bool merged = false;
+    for (int32_t j = 1; j <= s->kcontrols; ++j) {
+      double d = 0;
+      const int32_t k = qrn_nearest_control(s, &d);
+      if (k < 0) {
+        m.some_unmatched = 1;
+        break;
+      }
+      const int32_t c = m.ctl_setid[k], t = m.trt_setid[i];
+      if (j == 1) {
+        if (c != 0) {
+          m.trt_setid[i] = c;
+        } else {
+          ++fresh;
+          m.ctl_setid[k] = m.trt_setid[i] = ++m.nsets;
+        }
+      } else if (c == 0) {
+        ++fresh;
+        m.ctl_setid[k] = t;
+      } else if (c != t) {
+        const int32_t lo = c < t ? c : t, hi = c < t ? t : c;
+        merge_sets(m, lo, hi, i);
+        m.ctl_setid[k] = m.trt_setid[i] = lo;
+        merged = true;
+      }
+      m.pick_list[m.pick_count++] = k;
+      m.total_dist += d;
+    }
+    if (m.pick_count == 0) return;
+    const int32_t set = m.trt_setid[i];
+    ++m.set_ntrt[set - 1];
+    m.set_nctl[set - 1] += fresh;
+    for (int32_t j = 0; j < m.pick_count; ++j) {
+      if (merged) m.ctl_setid[m.pick_list[j]] = set;
+      m.ctl_repwgt[m.pick_list[j]] += 1.0 / m.pick_count;
+    }
+  });
+  return result(m);
+}
+
+}  // extern "C"

@@ -1,0 +1,140 @@
+// Nearest-control search on the PS or LPS distance over the controls in ascending PS order.
+#include <cfloat>
+#include <cmath>
+
+#include "analysis/matchsets.h"
+#include "analysis/scores.h"
+
+namespace {
+
+constexpr double kEps = 1.110223024625157e-10;
+constexpr double kLogitCap = 22.921290011601805;
+constexpr double kTie = 1e-8;
+
+double score_distance(const qrn_state *s, double a, double b) {
+  if (s->stat == qrn_stat_lps) return std::fabs(qrn_clamped_logit(a) - qrn_clamped_logit(b));
+  return std::fabs(a - b);
+}
+
+double caliper_distance(const qrn_state *s, double a, double b) {
+  if (s->calscale == qrn_stat_lps) return std::fabs(qrn_clamped_logit(a) - qrn_clamped_logit(b));
+  return std::fabs(a - b);
+}
+
+// True when the lower candidate at distance f beats the upper one at u. ASCENDING leans to
+// the lower score, every other order to the upper one.
+bool lower_wins(const qrn_state *s, double f, double u) {
+  return s->order == qrn_order_asc ? f <= u + kTie : f < u - kTie;
+}
+
+bool exact_match(const qrn_state *s, const qrn_matchsets &m, int32_t k) {
+  if (m.n_e == 0) return true;
+  const double *t = reinterpret_cast<const double *>(s->trtview.block[qrn_trtb_exact]);
+  const double *c = m.ctl_exact + static_cast<int64_t>(k) * m.n_e;
+  for (int32_t j = 0; j < m.n_e; ++j) {
+    if (std::fabs(t[j] - c[j]) > 0.1) return false;
+  }
+  return true;
+}
+
+bool available(const qrn_state *s, const qrn_matchsets &m, int32_t k) {
+  if (!exact_match(s, m, k)) return false;
+  if (m.ctl_setid[k] == 0) return true;
+  if (!s->replace) return false;
+  for (int32_t j = 0; j < m.pick_count; ++j) {
+    if (m.pick_list[j] == k) return false;
+  }
+  return true;
+}
+
+// Bisection for x, then the tie rule between the two neighbours.
+int32_t bisect(const qrn_state *s, double x, const double *ps, int32_t n) {
+  int32_t lo = 0, hi = n - 1;
+  while (lo < hi - 1) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    if (x > ps[mid]) {
+      lo = mid;
+    } else if (x < ps[mid]) {
+      hi = mid;
+    } else {
+      return mid;
+    }
+  }
+  return lower_wins(s, score_distance(s, x, ps[lo]), score_distance(s, ps[hi], x)) ? lo : hi;
+}
+
+}  // namespace
+
+extern "C" {
+
+double qrn_clamped_logit(double x) {
+  if (x < kEps) return -kLogitCap;
+  if (x > 1.0 - kEps) return kLogitCap;
+  return std::log(x / (1.0 - x));
+}
+
+int32_t qrn_nearest_ps(const qrn_state *s, double x, const double *ps, int32_t n) { return bisect(s, x, ps, n); }
+
+int32_t qrn_caliper_window(const qrn_state *s, double x, const double *ps, int32_t n, int32_t *first, int32_t *last) {
+  const double w = s->scores.caliper_eff;
+  double a = x - w, b = x + w;
+  if (s->calscale == qrn_stat_lps) {
+    a = qrn_logistic(qrn_clamped_logit(x) - w);
+    b = qrn_logistic(qrn_clamped_logit(x) + w);
+  }
+  if (n <= 0 || a > ps[n - 1] || b < ps[0]) return 1;
+  if (a < s->scores.reg_lo - kEps) a = s->scores.reg_lo;
+  if (b > s->scores.reg_hi + kEps) b = s->scores.reg_hi;
+  int32_t i = bisect(s, a, ps, n);
+  while (i > 0 && ps[i] > a) --i;
+  if (a - ps[i] > kEps) {
+    while (i < n - 1 && a - ps[i] > kEps) ++i;
+  }
+  *first = i;
+  i = bisect(s, b, ps, n);
+  while (i < n - 1 && ps[i] < b) ++i;
+  if (ps[i] - b > kEps) {
+    while (i > 0 && ps[i] - b > kEps) --i;
+  }
+  *last = i;
+  return 0;
+}
+
+int32_t qrn_nearest_control(qrn_state *s, double *dist) {
+  const qrn_matchsets &m = *s->matchsets;
+  const double p = *s->trtview.slot[qrn_trt_ps];
+  const double rlo = s->scores.reg_lo - kEps, rhi = s->scores.reg_hi + kEps;
+  if (p < rlo || p > rhi) return -1;
+  const double *ps = m.ctl_ps;
+  const int32_t n = m.n_c;
+  *dist = DBL_MAX;
+  if (n == 0) return -1;
+  int32_t k = bisect(s, p, ps, n);
+  if (!(ps[k] >= rlo && ps[k] <= rhi && available(s, m, k))) {
+    // Outward from the nearest score; distances grow along each side, so the first available
+    // control the tie rule picks is the nearest.
+    int32_t lo = k - 1, hi = k + 1;
+    for (;;) {
+      const bool lo_out = lo < 0 || ps[lo] < rlo, hi_out = hi >= n || ps[hi] > rhi;
+      if (lo_out && hi_out) return -1;
+      const bool take_lo = hi_out || (!lo_out && lower_wins(s, score_distance(s, p, ps[lo]), score_distance(s, p, ps[hi])));
+      const int32_t c = take_lo ? lo : hi;
+      if (available(s, m, c)) {
+        k = c;
+        break;
+      }
+      if (take_lo) {
+        --lo;
+      } else {
+        ++hi;
+      }
+    }
+  }
+  // A caliper miss ends the search, also when the caliper's scale is not the distance's
+  // (docs/guide.md).
+  if (s->caliperon && caliper_distance(s, p, ps[k]) > s->scores.caliper_tol) return -1;
+  *dist = score_distance(s, p, ps[k]);
+  return k;
+}
+
+}  // extern "C"
