@@ -51,6 +51,19 @@ struct qrn_phasetab {
   void (*table_empty)(qrn_state *state);
   void (*table_psinfo)(qrn_state *state);
   void (*table_matchinfo)(qrn_state *state, int32_t matched);
+  // The graphs of the main output group and of the strata group.
+  void (*plot_prep)(qrn_state *state);
+  void (*plot_stddiff)(qrn_state *state);
+  void (*plot_box)(qrn_state *state);
+  int32_t (*plot_cdf)(qrn_state *state);
+  void (*plot_bar)(qrn_state *state);
+  void (*plot_cloud)(qrn_state *state);
+  void (*plot_wgtcloud)(qrn_state *state);
+  void (*plot_strata_stddiff)(qrn_state *state);
+  void (*plot_strata_box)(qrn_state *state);
+  int32_t (*plot_strata_cdf)(qrn_state *state);
+  void (*plot_strata_bar)(qrn_state *state);
+  void (*plot_strata_cloud)(qrn_state *state);
   // The group's output observations, written last.
   int32_t (*write_outdata)(qrn_state *state, int32_t matched, int32_t strata);
 };

@@ -101,13 +101,13 @@ bool assessment(qrn_state *s) {
   if (s->stddiffreq) qrn_table_stddiff(s);
   if (s->nlargest != 0) qrn_table_largestwgt(s);
   if (s->nmatchmost != 0) qrn_table_matchmost(s);
-  qrn_plot_prep(s);
-  if (s->plotstddiff) qrn_plot_stddiff(s);
-  if (s->plotbox && display_condition(s)) qrn_plot_box(s);
-  if (s->plotcdf && display_condition(s) && qrn_plot_cdf(s) != 0) return false;
-  if (s->plotbar && s->nclsshown != 0) qrn_plot_bar(s);
-  if (s->plotcloud) qrn_plot_cloud(s);
-  if (s->plotwgtcloud) qrn_plot_wgtcloud(s);
+  s->phases->plot_prep(s);
+  if (s->plotstddiff) s->phases->plot_stddiff(s);
+  if (s->plotbox && display_condition(s)) s->phases->plot_box(s);
+  if (s->plotcdf && display_condition(s) && s->phases->plot_cdf(s) != 0) return false;
+  if (s->plotbar && s->nclsshown != 0) s->phases->plot_bar(s);
+  if (s->plotcloud) s->phases->plot_cloud(s);
+  if (s->plotwgtcloud) s->phases->plot_wgtcloud(s);
   return true;
 }
 
@@ -115,11 +115,11 @@ bool assessment(qrn_state *s) {
 bool strata_assessment(qrn_state *s) {
   if (s->varinforeq) qrn_table_stratavarinfo(s);
   if (s->stddiffreq) qrn_table_stratastddiff(s);
-  if (s->plotstddiff) qrn_plot_strata_stddiff(s);
-  if (s->plotbox && display_condition(s)) qrn_plot_strata_box(s);
-  if (s->plotcdf && display_condition(s) && qrn_plot_strata_cdf(s) != 0) return false;
-  if (s->plotbar && s->nclsshown != 0) qrn_plot_strata_bar(s);
-  if (s->plotcloud && display_condition(s)) qrn_plot_strata_cloud(s);
+  if (s->plotstddiff) s->phases->plot_strata_stddiff(s);
+  if (s->plotbox && display_condition(s)) s->phases->plot_strata_box(s);
+  if (s->plotcdf && display_condition(s) && s->phases->plot_strata_cdf(s) != 0) return false;
+  if (s->plotbar && s->nclsshown != 0) s->phases->plot_strata_bar(s);
+  if (s->plotcloud && display_condition(s)) s->phases->plot_strata_cloud(s);
   return true;
 }
 

@@ -56,11 +56,11 @@ struct qrn_idname {
 struct qrn_charslots {
   char row_sample[64];  // the sample name of a row (width optwidth)
   char row_var[32];     // the variable of a row (width namewidth)
-  char row_resp[32];
+  char row_resp[256];   // treatment labels run to 256 characters
   char row_desc[32];
   char row_cdfobs[32];
   char row_stratum[32];
-  char row_treat[32];
+  char row_treat[256];
   int32_t wid_resp, wid_desc, wid_cdfobs, wid_stratum, wid_treat;
 };
 
@@ -76,6 +76,16 @@ struct qrn_tables {
 struct qrn_plots {
   void *stddiff, *box, *cdf, *bar, *cloud, *wgtcloud;
   void *stratastddiff, *stratabox, *stratacdf, *stratabar, *stratacloud;
+};
+
+// What plot preparation leaves for the graph writers of a BY group: the quoted name and
+// label lists and the sample groups the distribution plots show, with their label messages.
+struct qrn_plotprep {
+  void *plot_namelist, *plot_grouplist;
+  int32_t grp_lbl_a[4], grp_lbl_b[4], grp_lbl_c[4];
+  int32_t grp_count, grp_count3;
+  int32_t grp_region, grp_weighted, grp_matched, grp_matchwgt;
+  int32_t grp_nstrata, grp_nstrata3;
 };
 
 struct qrn_matchsets;  // the matching work arrays
@@ -275,6 +285,7 @@ struct qrn_state {
   void *binding;
   qrn_tables tables;
   qrn_plots plots;
+  qrn_plotprep plotprep;
   void *qrn_outgroup;
   void *plotgroup;
   char *infolabels, *matchlabels;

@@ -28,18 +28,12 @@ void qrn_table_matchmost(qrn_state *state) { writer("qrn_table_matchmost", state
 void qrn_table_stratavarinfo(qrn_state *state) { writer("qrn_table_stratavarinfo", state); }
 void qrn_table_stratastddiff(qrn_state *state) { writer("qrn_table_stratastddiff", state); }
 
-void qrn_plot_prep(qrn_state *state) { writer("qrn_plot_prep", state); }
 void qrn_plot_stddiff(qrn_state *state) { writer("qrn_plot_stddiff", state); }
-void qrn_plot_box(qrn_state *state) { writer("qrn_plot_box", state); }
 int32_t qrn_plot_cdf(qrn_state *state) { return cdf_writer("qrn_plot_cdf", state); }
 void qrn_plot_bar(qrn_state *state) { writer("qrn_plot_bar", state); }
-void qrn_plot_cloud(qrn_state *state) { writer("qrn_plot_cloud", state); }
-void qrn_plot_wgtcloud(qrn_state *state) { writer("qrn_plot_wgtcloud", state); }
 void qrn_plot_strata_stddiff(qrn_state *state) { writer("qrn_plot_strata_stddiff", state); }
-void qrn_plot_strata_box(qrn_state *state) { writer("qrn_plot_strata_box", state); }
 int32_t qrn_plot_strata_cdf(qrn_state *state) { return cdf_writer("qrn_plot_strata_cdf", state); }
 void qrn_plot_strata_bar(qrn_state *state) { writer("qrn_plot_strata_bar", state); }
-void qrn_plot_strata_cloud(qrn_state *state) { writer("qrn_plot_strata_cloud", state); }
 
 
 }  // extern "C"

@@ -86,6 +86,13 @@ void scripted_matchinfo(qrn_state *state, int32_t matched) {
   qrn_standin_result(matched ? "qrn_table_matchinfo matched" : "qrn_table_matchinfo", state);
 }
 
+void scripted_writer(const char *routine, qrn_state *state) { qrn_standin_result(routine, state); }
+int32_t scripted_cdf(const char *routine, qrn_state *state) {
+  if (qrn_standin_result(routine, state) == 0) return 0;
+  state->status = zmax(state->status, 112);
+  return 1;
+}
+
 struct ScriptedPhases {
   qrn_phasetab table = qrn_phases_real;
   ScriptedPhases() {
@@ -104,6 +111,18 @@ struct ScriptedPhases {
     table.table_psinfo = scripted_psinfo;
     table.table_matchinfo = scripted_matchinfo;
     table.write_outdata = scripted_outdata;
+    table.plot_prep = [](qrn_state *s) { scripted_writer("qrn_plot_prep", s); };
+    table.plot_stddiff = [](qrn_state *s) { scripted_writer("qrn_plot_stddiff", s); };
+    table.plot_box = [](qrn_state *s) { scripted_writer("qrn_plot_box", s); };
+    table.plot_cdf = [](qrn_state *s) { return scripted_cdf("qrn_plot_cdf", s); };
+    table.plot_bar = [](qrn_state *s) { scripted_writer("qrn_plot_bar", s); };
+    table.plot_cloud = [](qrn_state *s) { scripted_writer("qrn_plot_cloud", s); };
+    table.plot_wgtcloud = [](qrn_state *s) { scripted_writer("qrn_plot_wgtcloud", s); };
+    table.plot_strata_stddiff = [](qrn_state *s) { scripted_writer("qrn_plot_strata_stddiff", s); };
+    table.plot_strata_box = [](qrn_state *s) { scripted_writer("qrn_plot_strata_box", s); };
+    table.plot_strata_cdf = [](qrn_state *s) { return scripted_cdf("qrn_plot_strata_cdf", s); };
+    table.plot_strata_bar = [](qrn_state *s) { scripted_writer("qrn_plot_strata_bar", s); };
+    table.plot_strata_cloud = [](qrn_state *s) { scripted_writer("qrn_plot_strata_cloud", s); };
     qrn_phases = &table;
   }
   ~ScriptedPhases() { qrn_phases = &qrn_phases_real; }

@@ -1,0 +1,147 @@
+// Box plots: for the score, its logit and each selected covariate, the treated and control
+// values of every sample group (BoxPlot) or every stratum (StrataBoxPlot), one graph each.
+#include <cstring>
+
+#include "frame/services.h"
+#include "host/missing.h"
+#include "report/plotsend.h"
+#include "report/plotunits.h"
+#include "report/writers.h"
+
+namespace {
+
+using namespace qrn_plot;
+
+enum : int32_t { kYVal = 0, kXVal = 1, kXFrq = 2, kXWgt = 3 };
+
+// One family's fixed texts and names.
+struct family {
+  int32_t group_name, group_label, title;
+  const char *data, *graph;
+  bool strata;
+};
+constexpr family kBox{14, 15, 140, "BoxPhnt", "BoxPlot", false};
+constexpr family kStrataBox{24, 25, 146, "StrataBoxPhnt", "StrataBoxPlot", true};
+
+void define(qrn_state *s, const family &f, const plotted &v, int32_t categories) {
+  void *d = create(s, f.data);
+  (f.strata ? s->plots.stratabox : s->plots.box) = d;
+  set_desc(s, v);
+  const bool vertical = s->orient == 2;
+  dyn_text(d, "_ETitle", title(f.title, v.name, v.namelen));
+  dyn_flag(d, "_Vertical", vertical ? 1 : 0);
+  dyn_number(d, "_YMax", categories + (vertical ? 0.5 : 0.9));
+  dyn_text(d, "_YLabel", qvstrfmt(kCat, f.strata ? 139 : 138));
+  dyn_number(d, "_YEnd", categories);
+  dyn_text(d, "_XLabel", qvstr(v.label, v.labellen < 40 ? v.labellen : 40));
+  // The per-stratum axis is that of the whole group until the strata ranges are kept.
+  dyn_number(d, "_XMin", s->samp.axis_lo[v.slot]);
+  dyn_number(d, "_XMax", s->samp.axis_hi[v.slot]);
+  if (f.strata) s->plotprep.plot_grouplist = strata_ticks(categories);
+  dyn_text(d, "_YTicks", s->plotprep.plot_grouplist);
+  dyn_number(d, "_YMin", 0.5);
+  double *r = s->rowslots;
+  column_num(d, "YVal", &r[kYVal]);
+  column_text(d, "Response", s->charslots.row_resp, s->charslots.wid_resp);
+  column_num(d, "XVal", &r[kXVal]);
+  column_num(d, "XFrq", &r[kXFrq]);
+  column_num(d, "XWgt", &r[kXWgt]);
+  end_defs(d);
+}
+
+// The rows of one sample group at position k, the treated box above the control box.
+void group_rows(qrn_state *s, void *d, int32_t slot, int32_t k, double floor,
+                double (*weight)(const qrn_state *, const unit &)) {
+  double *r = s->rowslots;
+  for (const bool treated : {true, false}) {
+    clear_slots(s);
+    const qrn_lblbuf &label = s->labels[treated ? 0 : 1];
+    put_text(s->charslots.row_resp, sizeof s->charslots.row_resp, label.text, label.len);
+    r[kYVal] = k + (treated ? 0.15 : -0.15);
+    walk_group(s, treated, slot, [&](const unit &u) {
+      if (floor >= 0 && !(u.status > floor)) return;
+      r[kXVal] = u.value;
+      r[kXFrq] = u.freq;
+      r[kXWgt] = weight(s, u);
+      row(d);
+    });
+  }
+}
+
+double unit_weight(const qrn_state *, const unit &) { return 1.0; }
+
+void box_rows(qrn_state *s, const plotted &v) {
+  void *d = s->plots.box;
+  void *graph = bind(s, d, kBox.data);
+  const qrn_plotprep &g = s->plotprep;
+  int32_t k = 0;
+  group_rows(s, d, v.slot, ++k, -1, unit_weight);
+  if (g.grp_region) group_rows(s, d, v.slot, ++k, 0.1, unit_weight);
+  if (g.grp_weighted) group_rows(s, d, v.slot, ++k, 0.1, weighted_weight);
+  if (g.grp_matched) group_rows(s, d, v.slot, ++k, 1.1, unit_weight);
+  if (g.grp_matchwgt) group_rows(s, d, v.slot, ++k, 1.1, matched_weight);
+  finish(s, d);
+  render(s, kBox.graph, qvstrmsg(kCat, kBox.group_label), desc_string(s), graph);
+}
+
+double strata_weight(const qrn_state *s, const unit &u) {
+  if (s->wgtcode == qrn_wgt_none) return 1.0;
+  if (s->matching) return matched_weight(s, u);
+  return weighted_weight(s, u);
+}
+
+void strata_box_rows(qrn_state *s, const plotted &v) {
+  void *d = s->plots.stratabox;
+  void *graph = bind(s, d, kStrataBox.data);
+  double *r = s->rowslots;
+  walk_vout(s, v.slot, [&](const unit &u) {
+    if (!in_stratum(u.stratum)) return;
+    clear_slots(s);
+    const bool treated = u.treat >= 0.5;
+    const qrn_lblbuf &label = s->labels[treated ? 0 : 1];
+    put_text(s->charslots.row_resp, sizeof s->charslots.row_resp, label.text, label.len);
+    // Strata beyond those shown are sent too; the axis shows only the first ones.
+    r[kYVal] = u.stratum + (treated ? 0.15 : -0.15);
+    r[kXVal] = u.value;
+    r[kXFrq] = u.freq;
+    r[kXWgt] = strata_weight(s, u);
+    row(d);
+  });
+  finish(s, d);
+  render(s, kStrataBox.graph, qvstrmsg(kCat, kStrataBox.group_label), desc_string(s), graph);
+}
+
+// Every plotted position of the family in order: the score, its logit, the covariates.
+
+void box_at(qrn_state *s, int32_t p) {
+  const plotted v = plotted_at(s, p);
+  define(s, kBox, v, s->plotprep.grp_count);
+  box_rows(s, v);
+}
+
+void strata_box_at(qrn_state *s, int32_t p) {
+  const plotted v = plotted_at(s, p);
+  define(s, kStrataBox, v, s->stratashown);
+  strata_box_rows(s, v);
+}
+
+}  // namespace
+
+extern "C" {
+
+void qrn_plot_box(qrn_state *s) {
+  open_family(s, kBox.group_name, kBox.group_label);
+  s->charslots.wid_resp = resp_width(s);
+  each_position(s, s->boxps, s->boxlps, s->boxvars, box_at);
+  close_family(s);
+}
+
+void qrn_plot_strata_box(qrn_state *s) {
+  open_family(s, kStrataBox.group_name, kStrataBox.group_label);
+  s->charslots.wid_resp = resp_width(s);
+  warn_strata_shown(s);
+  each_position(s, s->boxps, s->boxlps, s->boxvars, strata_box_at);
+  close_family(s);
+}
+
+}  // extern "C"

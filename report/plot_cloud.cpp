@@ -1,0 +1,109 @@
+// Cloud plots: every unit's value of the score, its logit or a covariate as a point, by
+// treatment and status (CloudPlot) or by stratum (StrataCloudPlot), one graph per variable.
+#include <cstring>
+
+#include "frame/services.h"
+#include "host/missing.h"
+#include "report/plotsend.h"
+#include "report/plotunits.h"
+#include "report/writers.h"
+
+namespace {
+
+using namespace qrn_plot;
+
+enum : int32_t { kXVal = 0, kYVal1 = 1, kYVal2 = 2, kYVal3 = 3 };
+
+void cloud_at(qrn_state *s, int32_t p) {
+  const plotted v = plotted_at(s, p);
+  void *d = s->plots.cloud = create(s, "CloudPhnt");
+  set_desc(s, v);
+  dyn_text(d, "_ETitle", title(144, v.name, v.namelen));
+  dyn_flag(d, "_Vertical", s->orient == 2 ? 1 : 0);
+  dyn_number(d, "_XMin", s->samp.axis_lo[v.slot]);
+  dyn_number(d, "_XMax", s->samp.axis_hi[v.slot]);
+  dyn_text(d, "_YTicks", treatment_ticks());
+  dyn_text(d, "_XLabel", qvstrfmt(kCat, 138));
+  dyn_text(d, "_YLabel", qvstr(v.label, v.labellen < 40 ? v.labellen : 40));
+  dyn_flag(d, "_Match", s->matching ? 1 : 0);
+  double *r = s->rowslots;
+  column_num(d, "XVal", &r[kXVal]);
+  column_num(d, "YVal1", &r[kYVal1]);
+  column_num(d, "YVal2", &r[kYVal2]);
+  column_num(d, "YVal3", &r[kYVal3]);
+  column_text(d, "Response", s->charslots.row_resp, s->charslots.wid_resp);
+  end_defs(d);
+
+  void *graph = bind(s, d, "CloudPhnt");
+  for (const bool treated : {true, false}) {
+    clear_slots(s);
+    const qrn_lblbuf &label = s->labels[treated ? 0 : 1];
+    put_text(s->charslots.row_resp, sizeof s->charslots.row_resp, label.text, label.len);
+    r[kXVal] = treated ? 4 : 2;
+    walk_group(s, treated, v.slot, [&](const unit &u) {
+      r[kYVal1] = r[kYVal2] = r[kYVal3] = standard_missing();
+      r[u.status <= 0.1 ? kYVal1 : u.status <= 1.1 ? kYVal2 : kYVal3] = u.value;
+      row(d);
+    });
+  }
+  clear_slots(s);
+  finish(s, d);
+  render(s, "CloudPlot", qvstrmsg(kCat, 21), desc_string(s), graph);
+}
+
+void strata_cloud_at(qrn_state *s, int32_t p) {
+  const plotted v = plotted_at(s, p);
+  const int32_t shown = s->stratashown;
+  void *d = s->plots.stratacloud = create(s, "StrataCloudPhnt");
+  set_desc(s, v);
+  dyn_text(d, "_ETitle", title(150, v.name, v.namelen));
+  dyn_flag(d, "_Vertical", s->orient == 2 ? 1 : 0);
+  dyn_number(d, "_YMin", 0);
+  dyn_number(d, "_YMax", shown + 1);
+  dyn_flag(d, "_Cont", 1);
+  // The per-stratum axis is that of the whole group until the strata ranges are kept.
+  dyn_number(d, "_XMin", s->samp.axis_lo[v.slot]);
+  dyn_number(d, "_XMax", s->samp.axis_hi[v.slot]);
+  s->plotprep.plot_grouplist = strata_ticks(shown);
+  dyn_text(d, "_YTicks", s->plotprep.plot_grouplist);
+  dyn_text(d, "_XLabel", qvstrfmt(kCat, 139));
+  dyn_text(d, "_YLabel", qvstr(v.label, v.labellen < 40 ? v.labellen : 40));
+  dyn_number(d, "_YEnd", shown);
+  double *r = s->rowslots;
+  column_num(d, "XVal", &r[kXVal]);
+  column_num(d, "YVal1", &r[kYVal1]);
+  column_num(d, "YVal2", &r[kYVal2]);
+  end_defs(d);
+
+  void *graph = bind(s, d, "StrataCloudPhnt");
+  walk_vout(s, v.slot, [&](const unit &u) {
+    if (!in_stratum(u.stratum) || u.stratum > shown + 0.5) return;
+    clear_slots(s);
+    r[kXVal] = u.stratum;
+    r[u.treat >= 0.5 ? kYVal1 : kYVal2] = u.value;
+    row(d);
+  });
+  finish(s, d);
+  render(s, "StrataCloudPlot", qvstrmsg(kCat, 31), desc_string(s), graph);
+}
+
+}  // namespace
+
+extern "C" {
+
+void qrn_plot_cloud(qrn_state *s) {
+  open_family(s, 20, 21);
+  s->charslots.wid_resp = resp_width(s);
+  each_position(s, s->cloudps, s->cloudlps, s->cloudvars, cloud_at);
+  close_family(s);
+}
+
+void qrn_plot_strata_cloud(qrn_state *s) {
+  open_family(s, 30, 31);
+  s->charslots.wid_resp = resp_width(s);
+  warn_strata_shown(s);
+  each_position(s, s->cloudps, s->cloudlps, s->cloudvars, strata_cloud_at);
+  close_family(s);
+}
+
+}  // extern "C"

@@ -1,0 +1,215 @@
+#include "report/plotsend.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "analysis/scores.h"
+#include "frame/items.h"
+#include "frame/objmsg.h"
+#include "frame/optsupport.h"
+#include "frame/services.h"
+#include "host/missing.h"
+#include "numeric/text.h"
+
+namespace qrn_plot {
+
+namespace {
+
+void send(void *object, uint32_t selector, int32_t n, qvitem *items) {
+  if (object != nullptr) objsend(object, nullptr, selector, n, items);
+}
+
+void dyn(void *data, const char *name, qvitem value) {
+  qvitem items[2] = {string_item(qvattr_dynname, name), value};
+  items[1].attr = qvattr_value;
+  send(data, qvsel_dynvar, 2, items);
+}
+
+// A catalogue text cut to a blank-filled field; its length without blanks.
+int32_t field(int32_t number, char *buf, int32_t width) {
+  std::memset(buf, ' ', static_cast<size_t>(width));
+  int32_t length = 0;
+  const char *text = msg_text(number, &length);
+  length = std::min(length, width);
+  if (length > 0) std::memcpy(buf, text, static_cast<size_t>(length));
+  return static_cast<int32_t>(zlenblank(buf, static_cast<uint64_t>(width)));
+}
+
+}  // namespace
+
+void close_family(qrn_state *s) {
+  if (s->plotgroup != nullptr) objslot(s->plotgroup, qvclass_release, 0, nullptr);
+  s->plotgroup = nullptr;
+}
+
+void open_family(qrn_state *s, int32_t name, int32_t label) {
+  close_family(s);
+  if (s->outmgr == nullptr) return;
+  char namebuf[32], labelbuf[256];
+  const int32_t nl = field(name, namebuf, sizeof namebuf);
+  const int32_t ll = field(label, labelbuf, sizeof labelbuf);
+  qvitem items[5] = {handle_item(qvattr_result, nullptr), string_item(qvattr_name, namebuf, nl),
+                     int_item(qvattr_length, nl), string_item(qvattr_label, labelbuf, ll), flag_item(qvattr_grpflag, 0)};
+  send(s->outmgr, qvsel_group, 5, items);
+  s->plotgroup = items[0].value.handle;
+}
+
+void *create(qrn_state *s, const char *name) {
+  qvitem items[5] = {text_item(qvattr_system, "vyx"), text_item(qvattr_objkind, "data"),
+                     handle_item(qvattr_result, nullptr), int_item(qvattr_seq, -1), string_item(qvattr_name, name)};
+  send(s->outmgr, qvsel_create, 5, items);
+  return items[2].value.handle;
+}
+
+void dyn_text(void *data, const char *name, void *string) {
+  qvitem v = item(qvattr_value, qvkind_string);
+  v.value.handle = string;
+  dyn(data, name, v);
+}
+void dyn_number(void *data, const char *name, double value) { dyn(data, name, double_item(qvattr_value, value)); }
+void dyn_flag(void *data, const char *name, int32_t value) { dyn(data, name, flag_item(qvattr_value, value)); }
+
+void column_num(void *data, const char *name, double *slot) {
+  qvitem items[3] = {int_item(qvattr_coltype, qvcoltype_num), string_item(qvattr_name, name), bind_item(slot)};
+  send(data, qvsel_column, 3, items);
+}
+
+void column_text(void *data, const char *name, char *slot, int32_t width) {
+  qvitem items[4] = {int_item(qvattr_coltype, qvcoltype_char), string_item(qvattr_name, name), bind_item(slot),
+                     int_item(qvattr_length, width)};
+  send(data, qvsel_column, 4, items);
+}
+
+void end_defs(void *data) { send(data, qvsel_enddefs, 0, nullptr); }
+
+void *bind(qrn_state *s, void *data, const char *name) {
+  const std::string tmpl = std::string("Lumo.Quarnel.") + name;
+  void *graphdata = nullptr;
+  qvitem items[5] = {handle_item(qvattr_handle, nullptr), handle_item(qvattr_handle, data),
+                     string_item(qvattr_template, tmpl.c_str()), flag_item(qvattr_forgraph, 1),
+                     item(qvattr_graphdata, qvkind_outptr)};
+  items[4].value.addr = &graphdata;
+  s->binding = nullptr;
+  send(s->outmgr, qvsel_bind, 5, items);
+  s->binding = items[0].value.handle;
+  return graphdata;
+}
+
+void row(void *data) { send(data, qvsel_row, 0, nullptr); }
+
+void finish(qrn_state *s, void *data) {
+  qvitem end = int_item(qvattr_endmode, 1);
+  send(data, qvsel_endrows, 1, &end);
+  qvitem unbind = handle_item(qvattr_handle, s->binding);
+  if (s->binding != nullptr) send(s->outmgr, qvsel_unbind, 1, &unbind);
+  s->binding = nullptr;
+}
+
+void *desc_string(const qrn_state *s) { return qvstr(s->charslots.row_desc, s->charslots.wid_desc); }
+
+void render(qrn_state *s, const char *name, void *label, void *desc, void *graphdata, int32_t panel) {
+  const std::string tmpl = std::string("Lumo.Quarnel.Graphics.") + name;
+  qvitem items[7] = {string_item(qvattr_name, name), item(qvattr_label, qvkind_string),
+                     item(qvattr_desc, qvkind_string), string_item(qvattr_template, tmpl.c_str()),
+                     item(qvattr_datalist, qvkind_handles)};
+  items[1].value.handle = label;
+  items[2].value.handle = desc;
+  items[4].count = 1;
+  items[4].data = &graphdata;
+  int32_t n = 5;
+  if (panel > 0) {
+    items[n++] = string_item(qvattr_dynname, "_PanelNum");
+    items[n++] = int_item(qvattr_value, panel);
+  }
+  send(s->outmgr, qvsel_render, n, items);
+}
+
+void clear_slots(qrn_state *s) {
+  for (double &slot : s->rowslots) slot = standard_missing();
+}
+
+void put_text(char *slot, int32_t size, const char *text, int32_t length) {
+  std::memset(slot, ' ', static_cast<size_t>(size));
+  length = std::clamp(length, 0, size);
+  if (length > 0) std::memcpy(slot, text, static_cast<size_t>(length));
+}
+
+const char *msg_text(int32_t number, int32_t *length) {
+  const char *text = nullptr;
+  *length = 0;
+  qvmsgtext(kCat, number, &text, length);
+  if (text == nullptr) *length = 0;
+  return text != nullptr ? text : "";
+}
+
+void *title(int32_t number, const char *name, int32_t length) { return qvstrfmt(kCat, number, std::min(length, 40), name); }
+
+plotted plotted_at(const qrn_state *s, int32_t p) {
+  plotted v{};
+  if (p < s->ncontdisp) {
+    v.slot = s->contdispindex[p];
+    const qvvardesc *d = qrn_desc(s, s->contdisplist[p]);
+    v.name = d != nullptr ? d->name : "";
+    v.namelen = d != nullptr ? d->namelen : 0;
+    v.label = d != nullptr && d->labellen > 0 ? d->label : v.name;
+    v.labellen = d != nullptr && d->labellen > 0 ? d->labellen : v.namelen;
+    return v;
+  }
+  const bool ps = p == s->ncontdisp;
+  v.slot = ps ? qrn_ps_slot(s) : qrn_lps_slot(s);
+  v.name = msg_text(ps ? 84 : 85, &v.namelen);
+  v.label = msg_text(ps ? 100 : 101, &v.labellen);
+  return v;
+}
+
+void each_position(qrn_state *s, int32_t ps, int32_t lps, const int32_t *vars, void (*plot)(qrn_state *, int32_t)) {
+  if (ps > 0) plot(s, s->ncontdisp);
+  if (lps) plot(s, s->ncontdisp + 1);
+  for (int32_t j = 0; j < s->ncontdisp; ++j) {
+    if (vars != nullptr && vars[j] && !(s->assess_drop != nullptr && s->assess_drop[j])) plot(s, j);
+  }
+}
+
+void set_desc(qrn_state *s, const plotted &v) {
+  put_text(s->charslots.row_desc, sizeof s->charslots.row_desc, v.name, v.namelen);
+  s->charslots.wid_desc = std::min(v.namelen, static_cast<int32_t>(sizeof s->charslots.row_desc));
+}
+
+int32_t resp_width(const qrn_state *s) { return std::max<int32_t>(s->labels[0].len, s->labels[1].len); }
+
+void *treatment_ticks() {
+  std::string list;
+  for (const int32_t number : {81, 80}) {
+    int32_t length = 0;
+    const char *text = msg_text(number, &length);
+    list += '\'';
+    list.append(text, static_cast<size_t>(length));
+    list += '\'';
+  }
+  if (list.size() > 256) list.resize(256);
+  return qvstr(list.data(), static_cast<int32_t>(list.size()));
+}
+
+void *strata_ticks(int32_t count) {
+  char buf[256];
+  std::memset(buf, ' ', sizeof buf);
+  int32_t at = 0;
+  for (int32_t k = 1; k <= count && at + 4 <= static_cast<int32_t>(sizeof buf); ++k) {
+    char item[8];
+    const int n = count < 10 ? std::snprintf(item, sizeof item, "'%d'", k) : std::snprintf(item, sizeof item, "'%-2d'", k);
+    std::memcpy(buf + at, item, static_cast<size_t>(n));
+    at += n;
+  }
+  return qvstr(buf, static_cast<int32_t>(zlenblank(buf, sizeof buf)));
+}
+
+void warn_strata_shown(qrn_state *s) {
+  if (s->stratashown >= s->strata || s->groupflag != 0) return;
+  qvmsg(kCat, 255);
+  s->status = zmax(s->status, 4);
+  s->groupflag = 1;
+}
+
+}  // namespace qrn_plot

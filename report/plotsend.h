@@ -1,0 +1,69 @@
+// The message steps every graph writer shares: its family's output group, the plot data
+// object with its dynamic variables and columns, the binding for a graph and the render.
+// The statuses of these messages are not checked: a graph the host refuses is only missing.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/state.h"
+
+namespace qrn_plot {
+
+inline constexpr int32_t kCat = 1049;
+
+// Closes the open family group, if any, and opens the one named by messages name/label.
+void open_family(qrn_state *state, int32_t name, int32_t label);
+void close_family(qrn_state *state);
+
+void *create(qrn_state *state, const char *name);
+void dyn_text(void *data, const char *name, void *string);  // a host string
+void dyn_number(void *data, const char *name, double value);
+void dyn_flag(void *data, const char *name, int32_t value);
+void column_num(void *data, const char *name, double *slot);
+void column_text(void *data, const char *name, char *slot, int32_t width);
+void end_defs(void *data);
+
+// Binds the data object to "Lumo.Quarnel." + name for a graph; the graph-data handle.
+void *bind(qrn_state *state, void *data, const char *name);
+void row(void *data);
+// Ends the rows and unbinds.
+void finish(qrn_state *state, void *data);
+// Renders graph `name` through "Lumo.Quarnel.Graphics." + name; panel 0 sends no panel number.
+void render(qrn_state *state, const char *name, void *label, void *desc, void *graphdata, int32_t panel = 0);
+// row_desc at wid_desc, the description of a per-variable graph.
+void *desc_string(const qrn_state *state);
+
+// Every numeric row slot to the standard missing value.
+void clear_slots(qrn_state *state);
+// Blanks a text slot of `size` characters and copies up to `size` characters of text in.
+void put_text(char *slot, int32_t size, const char *text, int32_t length);
+
+// The text of a message; its length without trailing blanks.
+const char *msg_text(int32_t number, int32_t *length);
+// The graph's title message formatted with a name cut to 40 characters.
+void *title(int32_t number, const char *name, int32_t length);
+
+// The plotted variable at position p of a distribution plot: covariates of the display list,
+// then the score, then its logit.
+struct plotted {
+  int32_t slot;       // statistic slot
+  const char *name, *label;
+  int32_t namelen, labellen;
+};
+plotted plotted_at(const qrn_state *state, int32_t p);
+// Calls plot for every position of a family in order: the score (ps > 0), its logit, then
+// each covariate selected in vars and usable in the group.
+void each_position(qrn_state *state, int32_t ps, int32_t lps, const int32_t *vars, void (*plot)(qrn_state *, int32_t));
+// Name into row_desc (cut to 32) and its length into wid_desc.
+void set_desc(qrn_state *state, const plotted &v);
+// The longer of the treated and control labels.
+int32_t resp_width(const qrn_state *state);
+
+// The quoted control and treated column labels of the clouds.
+void *treatment_ticks();
+// The quoted tick list '1''2'... of `count` strata, as the strata plots show it.
+void *strata_ticks(int32_t count);
+// The fewer-strata warning, once per BY group.
+void warn_strata_shown(qrn_state *state);
+
+}  // namespace qrn_plot

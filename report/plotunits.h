@@ -1,0 +1,33 @@
+// The units the distribution plots walk: the treated and control files record by record, and
+// QRNVOUT, each record read into its view and seen through one shape.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "frame/state.h"
+
+namespace qrn_plot {
+
+struct unit {
+  double value;    // the plotted statistic slot
+  double freq;
+  double status;   // 0 outside the region, 1 inside, 2 matched
+  double atewgt, atestab, attwgt, matchwgt, matchate;
+  double treat;    // QRNVOUT only: the treatment indicator
+  double stratum;  // QRNVOUT only
+};
+
+// Calls `each` for every record of QRNTREAT (treated) or QRNCNTL, in file order.
+void walk_group(qrn_state *state, bool treated, int32_t slot, const std::function<void(const unit &)> &each);
+// Calls `each` for every record of QRNVOUT, in file order.
+void walk_vout(qrn_state *state, int32_t slot, const std::function<void(const unit &)> &each);
+
+// The unit's weight in the Weighted sample and in the Matched-weighted sample.
+double weighted_weight(const qrn_state *state, const unit &u);
+double matched_weight(const qrn_state *state, const unit &u);
+
+// A stratum the strata plots use: present and at least 1.
+bool in_stratum(double stratum);
+
+}  // namespace qrn_plot
