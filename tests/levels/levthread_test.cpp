@@ -104,8 +104,10 @@ struct Outcome {
 };
 
 using Prepare = std::function<void(zuv::test::TestHost &)>;
+using AfterSetUp = std::function<void(zthrpool *)>;
 
-Outcome levelize(const std::string &lib, const PassPlan &setup, const Prepare &prepare = {}) {
+Outcome levelize(const std::string &lib, const PassPlan &setup, const Prepare &prepare = {},
+                 const AfterSetUp &after = {}) {
   Outcome o;
   zuv::test::TestHost host;
   host.session().set_library("THR", lib);
@@ -157,7 +159,7 @@ Outcome levelize(const std::string &lib, const PassPlan &setup, const Prepare &p
     zlevctx *lctx = zlevnew(ds, &d);
     if (setup.filter) lctx->filter = k_unless_b;
     ctx.threaded = setup.threaded ? 1 : 0;
-    if (setup.threaded) zlevpool(&ctx, lctx);
+    if (setup.threaded && zlevpool(&ctx, lctx) == 1 && after) after(ctx.scanstate);
     zlevpass(ds, lctx, &d);
     o.serial = lctx->serial;
     zthrpool *r = ctx.scanstate;
@@ -338,6 +340,30 @@ TEST(ThreadedLevels, AFailedWorkerOrMergeIsReportedAndThePassRerunsSerially) {
       EXPECT_EQ(serial.messages, o.messages);
     }
   }
+}
+
+int32_t no_text(void *object, int32_t) {
+  static_cast<qvfmtobject *>(object)->outlen = 0;
+  return 0;
+}
+
+TEST(ThreadedLevels, AValueThatDoesNotFormatFailsItsWorkerInsteadOfBecomingABlankLevel) {
+  const Folder folder{make_library(400, 13)};
+  const std::string &lib = folder.path;
+  const Outcome serial = levelize(lib, {});
+  PassPlan s;
+  s.threaded = true;
+  s.threads = 2;
+  s.perblock = 20;
+  // Every worker's formatting of k gives no text.
+  const Outcome o = levelize(lib, s, {}, [](zthrpool *r) {
+    for (int32_t t = 0; t < r->nthreads; ++t) r->recs[t].fmt->objs[1]->format = no_text;
+  });
+  EXPECT_EQ(1, o.serial);
+  EXPECT_EQ(serial.levels, o.levels);
+  EXPECT_EQ(1012, o.severity);
+  EXPECT_NE(std::string::npos, o.messages.find("stopped before the pass was complete")) << o.messages;
+  EXPECT_NE(std::string::npos, o.messages.find("failed while it waited for data, or for a reason")) << o.messages;
 }
 
 TEST(ThreadedLevels, ThreeGroupsLeaveNoPoolObjectOrWorkerBehind) {
