@@ -3,6 +3,7 @@
 // set-up that cannot finish tears down what it made and leaves the pass serial without a word.
 #include <cstring>
 #include <initializer_list>
+#include <thread>
 
 #include "design/desctx.h"
 #include "frame/globals.h"
@@ -278,8 +279,7 @@ void stop_workers(zthrpool *r, zdesinfo *d) {
     if (w.handle == nullptr) continue;
     w.handle->wake(w.handle, nullptr, nullptr);
     w.stop->set(w.stop, 0);
-    while (w.end->test(w.end, nullptr) == 0) {
-    }
+    while (w.end->test(w.end, nullptr) == 0) std::this_thread::yield();
     if (r->passerr > 1 && w.errcode != 0) r->passerr = mapped(w.errcode);
     if (w.fail->test(w.fail, nullptr) != 0) {
       if (!told) qvmsg(174, 66);

@@ -26,12 +26,26 @@
 
 namespace {
 
+// A folder of this test run's own, so that parallel runs never share a data set; it goes
+// with the test.
+std::string fresh_folder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "levthr-XXXXXX").string();
+  return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+}
+
+struct Folder {
+  std::string path;
+  ~Folder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
 // Seeded rows: c (character, a leading-blank value and a level first seen in the last row),
 // k (format 4.0, so 1.8 and 2.2 are one level "2"), m (missing values counted as a level), f
 // (FREQ with fractions, zeros and missing values) and x (continuous).
 std::string make_library(int32_t n, uint32_t seed) {
-  const std::string dir = std::filesystem::temp_directory_path() / ("levthr-" + std::to_string(n) + "-" + std::to_string(seed));
-  std::filesystem::create_directories(dir);
+  const std::string dir = fresh_folder();
   std::ofstream csv(dir + "/rows.csv");
   csv << "id,c,k,m,f,x\n";
   uint32_t s = seed;
@@ -90,8 +104,10 @@ struct Outcome {
 };
 
 using Prepare = std::function<void(zuv::test::TestHost &)>;
+using AfterSetUp = std::function<void(zthrpool *)>;
 
-Outcome levelize(const std::string &lib, const PassPlan &setup, const Prepare &prepare = {}) {
+Outcome levelize(const std::string &lib, const PassPlan &setup, const Prepare &prepare = {},
+                 const AfterSetUp &after = {}) {
   Outcome o;
   zuv::test::TestHost host;
   host.session().set_library("THR", lib);
@@ -143,7 +159,7 @@ Outcome levelize(const std::string &lib, const PassPlan &setup, const Prepare &p
     zlevctx *lctx = zlevnew(ds, &d);
     if (setup.filter) lctx->filter = k_unless_b;
     ctx.threaded = setup.threaded ? 1 : 0;
-    if (setup.threaded) zlevpool(&ctx, lctx);
+    if (setup.threaded && zlevpool(&ctx, lctx) == 1 && after) after(ctx.scanstate);
     zlevpass(ds, lctx, &d);
     o.serial = lctx->serial;
     zthrpool *r = ctx.scanstate;
@@ -203,7 +219,8 @@ Outcome levelize(const std::string &lib, const PassPlan &setup, const Prepare &p
 }
 
 TEST(ThreadedLevels, FortyFiveRowsOnTwoWorkersInBlocksOfTwentyEqualTheSerialPass) {
-  const std::string lib = make_library(45, 7);
+  const Folder folder{make_library(45, 7)};
+  const std::string &lib = folder.path;
   for (bool freq : {false, true}) {
     for (int32_t order : {'M', 'F', 'D', 'I', 'X', 'Y', 'Z'}) {
       SCOPED_TRACE(std::string(1, static_cast<char>(order)) + (freq ? " with FREQ" : ""));
@@ -233,7 +250,8 @@ TEST(ThreadedLevels, FortyFiveRowsOnTwoWorkersInBlocksOfTwentyEqualTheSerialPass
 }
 
 TEST(ThreadedLevels, BlocksOfTwentyTwentyAndFiveAreHandedOverAndKeptValuesAreNumbered) {
-  const std::string lib = make_library(45, 11);
+  const Folder folder{make_library(45, 11)};
+  const std::string &lib = folder.path;
   PassPlan s;
   s.keep = true;
   const Outcome serial = levelize(lib, s);
@@ -257,7 +275,8 @@ TEST(ThreadedLevels, BlocksOfTwentyTwentyAndFiveAreHandedOverAndKeptValuesAreNum
 }
 
 TEST(ThreadedLevels, CpuCountsOneTwoAndFourWithAFilterEqualTheSerialPass) {
-  const std::string lib = make_library(3000, 3);
+  const Folder folder{make_library(3000, 3)};
+  const std::string &lib = folder.path;
   for (bool filter : {false, true}) {
     PassPlan s;
     s.order = 'Y';
@@ -284,7 +303,8 @@ TEST(ThreadedLevels, CpuCountsOneTwoAndFourWithAFilterEqualTheSerialPass) {
 }
 
 TEST(ThreadedLevels, AFailedWorkerOrMergeIsReportedAndThePassRerunsSerially) {
-  const std::string lib = make_library(400, 5);
+  const Folder folder{make_library(400, 5)};
+  const std::string &lib = folder.path;
   const Outcome serial = levelize(lib, {});
   struct Case {
     const char *macro, *value;
@@ -322,8 +342,33 @@ TEST(ThreadedLevels, AFailedWorkerOrMergeIsReportedAndThePassRerunsSerially) {
   }
 }
 
+int32_t no_text(void *object, int32_t) {
+  static_cast<qvfmtobject *>(object)->outlen = 0;
+  return 0;
+}
+
+TEST(ThreadedLevels, AValueThatDoesNotFormatFailsItsWorkerInsteadOfBecomingABlankLevel) {
+  const Folder folder{make_library(400, 13)};
+  const std::string &lib = folder.path;
+  const Outcome serial = levelize(lib, {});
+  PassPlan s;
+  s.threaded = true;
+  s.threads = 2;
+  s.perblock = 20;
+  // Every worker's formatting of k gives no text.
+  const Outcome o = levelize(lib, s, {}, [](zthrpool *r) {
+    for (int32_t t = 0; t < r->nthreads; ++t) r->recs[t].fmt->objs[1]->format = no_text;
+  });
+  EXPECT_EQ(1, o.serial);
+  EXPECT_EQ(serial.levels, o.levels);
+  EXPECT_EQ(1012, o.severity);
+  EXPECT_NE(std::string::npos, o.messages.find("stopped before the pass was complete")) << o.messages;
+  EXPECT_NE(std::string::npos, o.messages.find("failed while it waited for data, or for a reason")) << o.messages;
+}
+
 TEST(ThreadedLevels, ThreeGroupsLeaveNoPoolObjectOrWorkerBehind) {
-  const std::string lib = make_library(200, 9);
+  const Folder folder{make_library(200, 9)};
+  const std::string &lib = folder.path;
   zuv::test::TestHost host;
   host.session().set_library("THR", lib);
   host.run([&] {
@@ -420,6 +465,49 @@ TEST(ThreadedLevels, AFailedWorkerRaisesTheStepStatusToFourAndTheRerunGivesTheSa
   EXPECT_EQ((std::vector<int>{0, 4}), statuses);
   EXPECT_EQ(data[0], data[1]);
   EXPECT_NE(std::string::npos, data[0].find("ps"));
+}
+
+}  // namespace
+
+namespace {
+
+// 200,000 generated rows with four CLASS covariates: a threaded levelization changes nothing
+// the procedure shows or writes.
+TEST(ThreadedLevels, TwoHundredThousandRowsGiveTheSameOutputWhenForcedThreaded) {
+  const Folder folder{fresh_folder()};
+  const std::string &lib = folder.path;
+  std::ofstream csv(lib + "/rows.csv");
+  csv << "id,treat,a,b,c,d,x\n";
+  uint64_t s = 20261215;
+  for (int i = 1; i <= 200000; ++i) {
+    s = s * 6364136223846793005ull + 1442695040888963407ull;
+    const uint32_t r = static_cast<uint32_t>(s >> 32);
+    csv << i << "," << (r % 3 == 0 ? 1 : 0) << "," << static_cast<char>('A' + (r >> 2) % 6) << "," << (r >> 5) % 10
+        << "," << ((r >> 9) % 20) / 10.0 << ",d" << (r >> 14) % 30 << "," << (r >> 20) % 100 << "\n";
+  }
+  csv.close();
+  const std::string program =
+      "libname gen '" + lib + "';\nproc quarnel data=gen.rows;\n  class treat a b c d;\n"
+      "  psmodel treat(treated='1') = a b c d x;\n  output out=work.scored ps=ps;\nrun;\n";
+  std::vector<zuv::test::ZuvRun> runs;
+  std::vector<std::string> data;
+  for (bool threaded : {false, true}) {
+    char pattern[] = "/tmp/zuv-work-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    std::vector<std::string> args = {"--work", pattern, "--no-graphics"};
+    if (threaded) args.insert(args.end(), {"--let", "_testthreadzlev=1"});
+    runs.push_back(zuv::test::run_zuv(program, args));
+    std::ifstream in(std::string(pattern) + "/scored.csv");
+    data.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::error_code ec;
+    std::filesystem::remove_all(pattern, ec);
+  }
+  ASSERT_TRUE(runs[0].record.is_object()) << runs[0].log;
+  EXPECT_EQ(runs[0].exit_status, runs[1].exit_status);
+  EXPECT_EQ(runs[0].log, runs[1].log);
+  EXPECT_EQ(runs[0].record["steps"].dump(), runs[1].record["steps"].dump());
+  EXPECT_EQ(data[0], data[1]);
+  EXPECT_NE(std::string::npos, data[0].find("ps")) << runs[0].log;
 }
 
 }  // namespace
