@@ -399,9 +399,13 @@ TEST(KernelOptions, ThreadsAndCpuCountAsTheSessionHasThem) {
     int32_t out = 0;
     int64_t size = 2;  // no room for the number
     EXPECT_EQ(1, qrn_kernel->option(qrn_kernel, u"THREADS", 7, 3, &out, &size));
+    // Available memory moves between two reads: the written and the returned value of one
+    // read agree, and a read without a result word still answers.
     int64_t kb = 0;
-    EXPECT_GT(qvmemkb(&kb), 0);
-    EXPECT_EQ(kb, qvmemkb(nullptr));
+    const int64_t returned = qvmemkb(&kb);
+    EXPECT_GT(returned, 0);
+    EXPECT_EQ(kb, returned);
+    EXPECT_GT(qvmemkb(nullptr), 0);
   });
 }
 
