@@ -217,11 +217,11 @@ int32_t zlevthrd(void *arg) {
   return 0;
 }
 
-int32_t zthrdgo(void *hostobj, void *arg, int32_t number, void *) {
+int32_t zthrdgo(void *hostobj, void *arg, int32_t number, void *detail) {
   auto *w = static_cast<zthrrec *>(arg);
   w->errcode = number + 1;
   auto *t = static_cast<qvthreadobj *>(hostobj);
-  t->resume(t, w->recovery, w->errcode, nullptr);
+  t->resume(t, w->recovery, w->errcode, detail);
   return 2;
 }
 
