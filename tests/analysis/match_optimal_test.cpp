@@ -110,3 +110,67 @@ TEST(OptimalMatch, LalondeTotalsEqualTheAssignment) {
 }
 
 }  // namespace
+
+namespace {
+
+using analysis_test::Group;
+using analysis_test::Unit;
+
+Group scored(const std::vector<double> &treated, const std::vector<double> &controls) {
+  Group g;
+  for (double p : treated) g.push_back(Unit{1, {1}, 1, 1, p});
+  for (double p : controls) g.push_back(Unit{0, {1}, 1, 1, p});
+  return g;
+}
+
+TEST(OptimalMatch, SolverStatesAndShortResults) {
+  struct Case {
+    const char *name, *test_switch, *match;  // switch: a macro variable NAME=VALUE of the host's flow modules
+    std::vector<double> treated, controls;
+    const char *messages;
+    int nsets;  // -1: no matched sample
+  } cases[] = {
+      {"solved", "", "match distance=ps method=optimal(k=1) caliper=.;", {0.5, 0.3}, {0.45, 0.35}, "", 2},
+      {"to be verified, and valid", "_testflowverify=1", "match distance=ps method=optimal(k=1) caliper=.;",
+       {0.5, 0.3}, {0.45, 0.35}, "", 2},
+      {"to be verified, a treated unit without an arc", "_testflowverify=1",
+       "match distance=ps method=optimal(k=1) caliper(mult=one)=0.06;", {0.5, 0.3}, {0.45, 0.4}, "252", -1},
+      {"solved, a treated unit without an arc", "", "match distance=ps method=optimal(k=1) caliper(mult=one)=0.06;",
+       {0.5, 0.3}, {0.45, 0.4}, "250", 1},
+      {"the solver fails", "_testflowfail=1", "match distance=ps method=optimal(k=1) caliper=.;", {0.5, 0.3},
+       {0.45, 0.35}, "252", -1},
+      {"the graph module cannot be loaded", "_testloadfail=qvgraph",
+       "match distance=ps method=optimal(k=1) caliper=.;", {0.5, 0.3}, {0.45, 0.35}, "252", -1},
+      {"the solver module cannot be loaded", "_testloadfail=qvflowsolve",
+       "match distance=ps method=optimal(k=1) caliper=.;", {0.5, 0.3}, {0.45, 0.35}, "252", -1},
+      {"no allowed pair", "", "match distance=ps method=optimal(k=1) caliper(mult=one)=0.01;", {0.5, 0.3},
+       {0.6, 0.1}, "249", -1},
+      {"K=2, three treated and five controls: one is short", "",
+       "match distance=ps method=optimal(k=2) caliper(mult=one)=0.1;", {0.2, 0.5, 0.8}, {0.15, 0.25, 0.45, 0.55, 0.85},
+       "251", 3},
+      {"three treated and two controls", "", "match distance=ps method=optimal(k=1) caliper=.;", {0.5, 0.6, 0.7},
+       {0.55, 0.65}, "250", 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    AnalysisHost host;
+    host.write("d", "treat,p\n1,0.5\n0,0.5\n");
+    const std::string sw = c.test_switch;
+    if (!sw.empty()) host.session().set_macro(sw.substr(0, sw.find('=')), sw.substr(sw.find('=') + 1));
+    const std::string program = std::string("proc quarnel data=work.d region=allobs; class treat; ") +
+                                "psdata treatvar=treat(treated='1') ps=p; " + c.match;
+    const ModelRun r = analysis_test::run_model(host, program, {scored(c.treated, c.controls)});
+    ASSERT_EQ(1u, r.groups.size()) << r.messages;
+    EXPECT_EQ(c.messages, r.messages);
+    int matched = 0;
+    for (const auto &t : r.groups[0].trt) matched += t[qrn_trt_matchid] != 0;
+    if (c.nsets < 0) {
+      EXPECT_EQ(0, matched);
+      continue;
+    }
+    EXPECT_EQ(c.nsets, matched);
+    EXPECT_EQ(c.nsets, match_fact(r, "Matched Sets"));
+  }
+}
+
+}  // namespace
