@@ -5,154 +5,13 @@
 #include <cstring>
 
 #include "analysis/matchsets.h"
-#include "frame/globals.h"
+#include "analysis/match_flowhost.h"
 #include "frame/objmsg.h"
 #include "frame/services.h"
 #include "host/files.h"
 #include "host/flow.h"
-#include "numeric/bytes.h"
 
 namespace {
-
-constexpr double kEps = 1.110223024625157e-10;
-constexpr uint32_t kHostNoPool = 0x803FC003u, kHostNoModule = 0x937FC00Fu, kHostNoMemory = 0x803FC002u;
-
-// The allowed pairs, by treated position and control index, with their distances.
-struct Arcs {
-  int32_t *trt = nullptr, *ctl = nullptr;
-  double *cost = nullptr;
-  int64_t n = 0, cap = 0;
-};
-
-void *get(qrn_state *s, int64_t bytes) {
-  void *b = s->pool->alloc(s->pool, bytes, zpool_zero);
-  if (b == nullptr) qvnomem(static_cast<int32_t>(bytes > INT32_MAX ? INT32_MAX : bytes));
-  return b;
-}
-
-void give(qrn_state *s, void *b) {
-  if (b != nullptr) s->pool->free(s->pool, b, -1, 0);
-}
-
-// Doubles the arrays, keeping their contents; false after the host's message.
-bool grow(qrn_state *s, Arcs &a) {
-  const int64_t cap = a.cap == 0 ? 100 : 2 * a.cap;
-  auto *trt = static_cast<int32_t *>(get(s, cap * 4));
-  auto *ctl = trt ? static_cast<int32_t *>(get(s, cap * 4)) : nullptr;
-  auto *cost = ctl ? static_cast<double *>(get(s, cap * 8)) : nullptr;
-  if (cost == nullptr) {
-    give(s, trt);
-    give(s, ctl);
-    return false;
-  }
-  if (a.n > 0) {
-    std::memcpy(trt, a.trt, size_t(a.n) * 4);
-    std::memcpy(ctl, a.ctl, size_t(a.n) * 4);
-    std::memcpy(cost, a.cost, size_t(a.n) * 8);
-  }
-  give(s, a.trt);
-  give(s, a.ctl);
-  give(s, a.cost);
-  a.trt = trt;
-  a.ctl = ctl;
-  a.cost = cost;
-  a.cap = cap;
-  return true;
-}
-
-bool exact_match(const qrn_state *s, const qrn_matchsets &m, int32_t k) {
-  const double *t = reinterpret_cast<const double *>(s->trtview.block[qrn_trtb_exact]);
-  const double *c = m.ctl_exact + int64_t{k} * m.n_e;
-  for (int32_t j = 0; j < m.n_e; ++j) {
-    if (std::fabs(t[j] - c[j]) > 0.1) return false;
-  }
-  return true;
-}
-
-// The host objects of one solve; each is released only when it was made.
-struct Host {
-  zpool *pool = nullptr;
-  qvgmodule *gm = nullptr;
-  qvfmodule *fm = nullptr;
-  qvglibrary *lib = nullptr;
-  qvfsolver *solver = nullptr;
-  qvggraph *graph = nullptr;
-  qvgarcset *set = nullptr;
-  uint32_t status = 0;
-
-  bool ok() const { return status == 0; }
-  void open(int32_t kind) {
-    qvkernel *k = qrn_kernel;
-    pool = k->pool(k, nullptr, k->parentpool, 0);
-    if (pool == nullptr) {
-      status = kHostNoPool;
-      return;
-    }
-    k->parentpool->current(k->parentpool, pool, 0);
-    gm = static_cast<qvgmodule *>(k->load(k, u"qvgraph", static_cast<int32_t>(zwcslen(u"qvgraph")), pool));
-    if (gm == nullptr) {
-      status = kHostNoModule;
-      return;
-    }
-    lib = gm->qvg_library(gm, 0, &status);
-    if (!ok()) return;
-    if (lib == nullptr) {
-      status = kHostNoModule;
-      return;
-    }
-    fm = static_cast<qvfmodule *>(k->load(k, u"qvflowsolve", static_cast<int32_t>(zwcslen(u"qvflowsolve")), pool));
-    if (fm == nullptr) {
-      status = kHostNoModule;
-      return;
-    }
-    solver = fm->qvf_solver(fm, kind, 0, &status);
-    if (ok() && solver == nullptr) status = kHostNoModule;
-    if (ok()) status = gm->qvg_attachpool(lib, pool);
-    if (ok()) status = fm->qvf_attachpool(solver, pool);
-  }
-  void close() {
-    if (graph != nullptr) gm->qvg_free(graph);
-    if (set != nullptr) gm->qvg_freeset(set);
-    if (lib != nullptr) gm->qvg_release(lib);
-    if (gm != nullptr) gm->head.release(&gm->head);
-    if (solver != nullptr) fm->qvf_free(solver);
-    if (fm != nullptr) fm->head.release(&fm->head);
-    if (pool != nullptr) {
-      qrn_kernel->parentpool->current(qrn_kernel->parentpool, nullptr, 0);
-      pool->destroy(pool);
-    }
-  }
-};
-
-// The arcs of every treated unit of the region to the region's controls it may be paired
-// with; false after a memory failure.
-bool collect(qrn_state *s, Arcs &a, int32_t *trt_has, int32_t *ctl_has, int32_t *n_region) {
-  const qrn_matchsets &m = *s->matchsets;
-  void *trt = s->uf[qrn_uf_treat];
-  const qrn_recview &t = s->trtview;
-  qvufreset(trt, qvuf_rewind);
-  *n_region = 0;
-  for (int32_t i = 0; i < m.n_t; ++i) {
-    qvufread(trt, t.buffer, static_cast<int32_t>(t.length));
-    if (*t.slot[qrn_trt_status] < 0.5) continue;
-    ++*n_region;
-    const double p = *t.slot[qrn_trt_ps];
-    int32_t first = 0, last = m.n_c - 1;
-    if (s->caliperon && qrn_caliper_window(s, p, m.ctl_ps, m.n_c, &first, &last) != 0) continue;
-    for (int32_t k = first; k <= last; ++k) {
-      if (!m.ctl_inregion[k]) continue;
-      double d = 0;
-      if (qrn_pair_distance(s, k, &d) != 0) continue;
-      if (a.n == a.cap && !grow(s, a)) return false;
-      a.trt[a.n] = i;
-      a.ctl[a.n] = k;
-      a.cost[a.n] = d;
-      ++a.n;
-      trt_has[i] = ctl_has[k] = 1;
-    }
-  }
-  return true;
-}
 
 // Sets from solution arcs, each joining a treated unit to a control.
 void add_pair(qrn_matchsets &m, int32_t i, int32_t k) {
@@ -171,16 +30,6 @@ void add_pair(qrn_matchsets &m, int32_t i, int32_t k) {
 }  // namespace
 
 extern "C" {
-
-int32_t qrn_pair_distance(qrn_state *s, int32_t k, double *dist) {
-  const qrn_matchsets &m = *s->matchsets;
-  if (!exact_match(s, m, k)) return 1;
-  const double p = *s->trtview.slot[qrn_trt_ps], q = m.ctl_ps[k];
-  const double dl = std::fabs(qrn_clamped_logit(p) - qrn_clamped_logit(q)), dp = std::fabs(p - q);
-  if (s->caliperon && (s->calscale == qrn_stat_lps ? dl : dp) > s->scores.caliper_tol) return 1;
-  *dist = s->stat == qrn_stat_lps ? dl : dp;
-  return 0;
-}
 
 int32_t qrn_check_flow_sets(qrn_state *s) {
   const qrn_matchsets &m = *s->matchsets;
@@ -203,25 +52,25 @@ int32_t qrn_match_optimal(qrn_state *s) {
   const int64_t K = s->kcontrols, n_t = m.n_t;
   m.total_dist = 0;
   m.nsets = 0;
-  auto *trt_has = static_cast<int32_t *>(get(s, 4 * (n_t > 0 ? n_t : 1)));
-  auto *ctl_has = static_cast<int32_t *>(get(s, 4 * int64_t{m.n_c > 0 ? m.n_c : 1}));
-  Arcs a;
-  if (trt_has == nullptr || ctl_has == nullptr || !grow(s, a)) return qrn_match_nomem;
+  auto *trt_has = static_cast<int32_t *>(qrn_flow_get(s, 4 * (n_t > 0 ? n_t : 1)));
+  auto *ctl_has = static_cast<int32_t *>(qrn_flow_get(s, 4 * int64_t{m.n_c > 0 ? m.n_c : 1}));
+  qrn_pairarcs a;
+  if (trt_has == nullptr || ctl_has == nullptr || !qrn_pairs_grow(s, &a)) return qrn_match_nomem;
   int32_t result = qrn_match_done;
-  if (!collect(s, a, trt_has, ctl_has, &m.n_region)) {
+  if (!qrn_pairs_collect(s, &a, trt_has, ctl_has, &m.n_region)) {
     result = qrn_match_nomem;
   } else if (a.n == 0 || K < 1) {
     result = qrn_match_none;
   }
   qvgarc **solution = nullptr;
-  Host h;
+  qrn_flowhost h;
   double sum = 0, objective = 0;
   if (result == qrn_match_done) {
     int64_t c_t = 0, c_c = 0;
     for (int32_t i = 0; i < m.n_t; ++i) c_t += trt_has[i];
     for (int32_t k = 0; k < m.n_c; ++k) c_c += ctl_has[k];
     const int64_t nsol = K * c_t < c_c ? K * c_t : c_c;
-    solution = static_cast<qvgarc **>(get(s, 8 * (nsol > 0 ? nsol : 1)));
+    solution = static_cast<qvgarc **>(qrn_flow_get(s, 8 * (nsol > 0 ? nsol : 1)));
     if (solution == nullptr) result = qrn_match_nomem;
     if (solution != nullptr) h.open(qvf_kind_assignment);
     if (solution != nullptr && h.ok()) {
@@ -260,7 +109,7 @@ int32_t qrn_match_optimal(qrn_state *s) {
     }
     h.close();
     if (result == qrn_match_done) {
-      if (h.status == kHostNoMemory) {
+      if (h.status == qrn_flow_nomemory) {
         result = qrn_match_nomem;
       } else if (m.nsets == 0 || !h.ok()) {
         result = qrn_match_solver;
@@ -279,12 +128,10 @@ int32_t qrn_match_optimal(qrn_state *s) {
       if (result == qrn_match_nomem || result == qrn_match_solver) m.total_dist = objective;
     }
   }
-  give(s, solution);
-  give(s, a.trt);
-  give(s, a.ctl);
-  give(s, a.cost);
-  give(s, trt_has);
-  give(s, ctl_has);
+  qrn_flow_give(s, solution);
+  qrn_pairs_free(s, &a);
+  qrn_flow_give(s, trt_has);
+  qrn_flow_give(s, ctl_has);
   return result;
 }
 

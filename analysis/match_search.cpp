@@ -100,6 +100,16 @@ int32_t qrn_caliper_window(const qrn_state *s, double x, const double *ps, int32
   return 0;
 }
 
+int32_t qrn_pair_distance(qrn_state *s, int32_t k, double *dist) {
+  const qrn_matchsets &m = *s->matchsets;
+  if (!exact_match(s, m, k)) return 1;
+  const double p = *s->trtview.slot[qrn_trt_ps], q = m.ctl_ps[k];
+  const double dl = std::fabs(qrn_clamped_logit(p) - qrn_clamped_logit(q)), dp = std::fabs(p - q);
+  if (s->caliperon && (s->calscale == qrn_stat_lps ? dl : dp) > s->scores.caliper_tol) return 1;
+  *dist = s->stat == qrn_stat_lps ? dl : dp;
+  return 0;
+}
+
 int32_t qrn_nearest_control(qrn_state *s, double *dist) {
   const qrn_matchsets &m = *s->matchsets;
   const double p = *s->trtview.slot[qrn_trt_ps];

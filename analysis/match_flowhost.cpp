@@ -1,0 +1,131 @@
+#include "analysis/match_flowhost.h"
+
+#include <cstring>
+
+#include "analysis/matchsets.h"
+#include "host/files.h"
+
+#include "frame/globals.h"
+#include "frame/services.h"
+#include "numeric/bytes.h"
+
+extern "C" {
+
+void qrn_flowhost::open(int32_t kind) {
+  qvkernel *k = qrn_kernel;
+  pool = k->pool(k, nullptr, k->parentpool, 0);
+  if (pool == nullptr) {
+    status = qrn_flow_nopool;
+    return;
+  }
+  k->parentpool->current(k->parentpool, pool, 0);
+  gm = static_cast<qvgmodule *>(k->load(k, u"qvgraph", static_cast<int32_t>(zwcslen(u"qvgraph")), pool));
+  if (gm == nullptr) {
+    status = qrn_flow_nomodule;
+    return;
+  }
+  lib = gm->qvg_library(gm, 0, &status);
+  if (!ok()) return;
+  if (lib == nullptr) {
+    status = qrn_flow_nomodule;
+    return;
+  }
+  fm = static_cast<qvfmodule *>(k->load(k, u"qvflowsolve", static_cast<int32_t>(zwcslen(u"qvflowsolve")), pool));
+  if (fm == nullptr) {
+    status = qrn_flow_nomodule;
+    return;
+  }
+  solver = fm->qvf_solver(fm, kind, 0, &status);
+  if (ok() && solver == nullptr) status = qrn_flow_nomodule;
+  if (ok()) status = gm->qvg_attachpool(lib, pool);
+  if (ok()) status = fm->qvf_attachpool(solver, pool);
+}
+
+void qrn_flowhost::close() {
+  if (graph != nullptr) gm->qvg_free(graph);
+  if (set != nullptr) gm->qvg_freeset(set);
+  if (lib != nullptr) gm->qvg_release(lib);
+  if (gm != nullptr) gm->head.release(&gm->head);
+  if (solver != nullptr) fm->qvf_free(solver);
+  if (fm != nullptr) fm->head.release(&fm->head);
+  if (pool != nullptr) {
+    qrn_kernel->parentpool->current(qrn_kernel->parentpool, nullptr, 0);
+    pool->destroy(pool);
+  }
+}
+
+void *qrn_flow_get(qrn_state *s, int64_t bytes) {
+  void *b = s->pool->alloc(s->pool, bytes, zpool_zero);
+  if (b == nullptr) qvnomem(static_cast<int32_t>(bytes > INT32_MAX ? INT32_MAX : bytes));
+  return b;
+}
+
+void qrn_flow_give(qrn_state *s, void *b) {
+  if (b != nullptr) s->pool->free(s->pool, b, -1, 0);
+}
+
+// The allowed pairs, by treated position and control index, with their distances.
+
+bool qrn_pairs_grow(qrn_state *s, qrn_pairarcs *ap) {
+  qrn_pairarcs &a = *ap;
+  const int64_t cap = a.cap == 0 ? 100 : 2 * a.cap;
+  auto *trt = static_cast<int32_t *>(qrn_flow_get(s, cap * 4));
+  auto *ctl = trt ? static_cast<int32_t *>(qrn_flow_get(s, cap * 4)) : nullptr;
+  auto *cost = ctl ? static_cast<double *>(qrn_flow_get(s, cap * 8)) : nullptr;
+  if (cost == nullptr) {
+    qrn_flow_give(s, trt);
+    qrn_flow_give(s, ctl);
+    return false;
+  }
+  if (a.n > 0) {
+    std::memcpy(trt, a.trt, size_t(a.n) * 4);
+    std::memcpy(ctl, a.ctl, size_t(a.n) * 4);
+    std::memcpy(cost, a.cost, size_t(a.n) * 8);
+  }
+  qrn_flow_give(s, a.trt);
+  qrn_flow_give(s, a.ctl);
+  qrn_flow_give(s, a.cost);
+  a.trt = trt;
+  a.ctl = ctl;
+  a.cost = cost;
+  a.cap = cap;
+  return true;
+}
+
+bool qrn_pairs_collect(qrn_state *s, qrn_pairarcs *ap, int32_t *trt_has, int32_t *ctl_has, int32_t *n_region) {
+  qrn_pairarcs &a = *ap;
+  const qrn_matchsets &m = *s->matchsets;
+  void *trt = s->uf[qrn_uf_treat];
+  const qrn_recview &t = s->trtview;
+  qvufreset(trt, qvuf_rewind);
+  *n_region = 0;
+  for (int32_t i = 0; i < m.n_t; ++i) {
+    qvufread(trt, t.buffer, static_cast<int32_t>(t.length));
+    if (*t.slot[qrn_trt_status] < 0.5) continue;
+    ++*n_region;
+    const double p = *t.slot[qrn_trt_ps];
+    int32_t first = 0, last = m.n_c - 1;
+    if (s->caliperon && qrn_caliper_window(s, p, m.ctl_ps, m.n_c, &first, &last) != 0) continue;
+    for (int32_t k = first; k <= last; ++k) {
+      if (!m.ctl_inregion[k]) continue;
+      double d = 0;
+      if (qrn_pair_distance(s, k, &d) != 0) continue;
+      if (a.n == a.cap && !qrn_pairs_grow(s, &a)) return false;
+      a.trt[a.n] = i;
+      a.ctl[a.n] = k;
+      a.cost[a.n] = d;
+      ++a.n;
+      trt_has[i] = ctl_has[k] = 1;
+    }
+  }
+  return true;
+}
+
+void qrn_pairs_free(qrn_state *s, qrn_pairarcs *a) {
+  qrn_flow_give(s, a->trt);
+  qrn_flow_give(s, a->ctl);
+  qrn_flow_give(s, a->cost);
+  *a = qrn_pairarcs{};
+}
+
+}  // extern "C"

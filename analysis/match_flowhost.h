@@ -1,0 +1,50 @@
+// The host objects of one flow problem: a pool of its own, the graph and solver modules,
+// the library, graph, arc set and solver, each released only when it was made; and pool
+// blocks that report a failure with the host's out-of-memory message.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/state.h"
+#include "host/flow.h"
+
+extern "C" {
+
+inline constexpr uint32_t qrn_flow_nopool = 0x803FC003u, qrn_flow_nomodule = 0x937FC00Fu,
+                          qrn_flow_nomemory = 0x803FC002u;
+
+struct qrn_flowhost {
+  zpool *pool = nullptr;
+  qvgmodule *gm = nullptr;
+  qvfmodule *fm = nullptr;
+  qvglibrary *lib = nullptr;
+  qvfsolver *solver = nullptr;
+  qvggraph *graph = nullptr;
+  qvgarcset *set = nullptr;
+  uint32_t status = 0;
+
+  bool ok() const { return status == 0; }
+  void open(int32_t kind);  // the pool, both modules, the library and a solver of the kind
+  void close();
+};
+
+// The allowed pairs, by treated position and control index, with their distances.
+struct qrn_pairarcs {
+  int32_t *trt = nullptr, *ctl = nullptr;
+  double *cost = nullptr;
+  int64_t n = 0, cap = 0;
+};
+
+// Doubles the arrays from 100 entries, keeping their contents; false after the host's message.
+bool qrn_pairs_grow(qrn_state *state, qrn_pairarcs *arcs);
+// The arcs of every treated unit of the region to the region's controls it may be paired
+// with, flagging the units that have one; n_region counts the treated units of the region.
+// False after a memory failure.
+bool qrn_pairs_collect(qrn_state *state, qrn_pairarcs *arcs, int32_t *trt_has, int32_t *ctl_has, int32_t *n_region);
+void qrn_pairs_free(qrn_state *state, qrn_pairarcs *arcs);
+
+// A zero-filled block of the procedure pool, or null after the host's message.
+void *qrn_flow_get(qrn_state *state, int64_t bytes);
+void qrn_flow_give(qrn_state *state, void *block);
+
+}  // extern "C"
