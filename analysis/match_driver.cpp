@@ -124,7 +124,7 @@ bool order_treated(qrn_state *s) {
 }
 
 int32_t run_method(qrn_state *s) {
-  if (s->method == qrn_method_optimal) return qrn_match_optimal(s);
+  if (s->method == qrn_method_optimal) return s->optform == qrn_opt_fixed ? qrn_match_optimal(s) : qrn_match_flow(s);
   return s->replacek ? qrn_match_replace(s) : qrn_match_greedy(s);
 }
 
@@ -199,10 +199,6 @@ bool write_results(qrn_state *s) {
 extern "C" {
 
 int32_t qrn_match(qrn_state *s) {
-  if (s->method == qrn_method_optimal && s->optform != qrn_opt_fixed) {
-    // Variable-ratio and full matching are not built yet: the group goes on without sets.
-    return 0;
-  }
   if (!allocate(s)) return report(s, qrn_match_nomem);
   load_controls(s);
   if (!order_treated(s)) return 1;

@@ -44,7 +44,15 @@ int32_t qrn_check_flow_sets(qrn_state *s) {
     if (kind == qrn_opt_full && nt > s->kmaxtreated) return 1;
     ntrt += nt;
   }
-  return ntrt != m.n_region ? 1 : 0;
+  if (ntrt != m.n_region) return 1;
+  // FULL may match more controls than reach the sink (one passes its unit on to the balance
+  // node), so only VARRATIO must match exactly N.
+  if (kind == qrn_opt_varratio) {
+    int64_t nctl = 0;
+    for (int32_t set = 0; set < m.nsets; ++set) nctl += m.set_nctl[set];
+    if (nctl != m.n_ctl_target) return 1;
+  }
+  return 0;
 }
 
 int32_t qrn_match_optimal(qrn_state *s) {

@@ -27,6 +27,7 @@ struct qrn_matchsets {
   int32_t flow_state;
   int32_t *ctl_inregion;     // n_c: 1 when control k lies in the support region
   int32_t n_region;          // treated units in the support region
+  int32_t n_ctl_target;      // VARRATIO and FULL: the number N of controls to match
 };
 
 // Results of the methods and the driver.
@@ -53,6 +54,7 @@ int32_t qrn_check_flow_sets(qrn_state *state);
 
 int32_t qrn_match_greedy(qrn_state *state);
 int32_t qrn_match_optimal(qrn_state *state);
+int32_t qrn_match_flow(qrn_state *state);
 int32_t qrn_match_replace(qrn_state *state);
 
 // The clamped logit of the distances.

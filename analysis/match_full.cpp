@@ -1,0 +1,224 @@
+// Variable-ratio and full matching: a minimum-cost flow from the treated units through their
+// allowed controls to a sink that takes N units, with a balance node that absorbs what a
+// treated unit (or, in full matching, a control) does not pass on. The sets are the connected
+// components of the arcs that carry flow.
+#include <cmath>
+#include <initializer_list>
+
+#include "analysis/match_flowhost.h"
+#include "analysis/matchsets.h"
+#include "frame/objmsg.h"
+#include "frame/optsupport.h"
+#include "frame/services.h"
+
+namespace {
+
+constexpr int32_t kCat = 1049;
+
+// The number of controls to match, before any check.
+int64_t controls_to_match(const qrn_state *s, int64_t n_tr, int64_t n_c) {
+  switch (s->ratiokind) {
+    case qrn_ratio_kmean: return static_cast<int64_t>(std::ceil(n_tr * s->kmean));
+    case qrn_ratio_pct: return static_cast<int64_t>(std::ceil(n_c * s->pctcontrol / 100.0));
+    case qrn_ratio_ncontrol: return s->ncontrol;
+    default: break;
+  }
+  const double c = s->optform == qrn_opt_varratio ? 0.5 * (s->kmax + s->kmin) : 0.5 * (s->kmax + 1.0 / s->kmaxtreated);
+  return static_cast<int64_t>(std::ceil(c * n_tr));
+}
+
+// The arcs after the treated-to-control ones, all of cost 0.
+struct Extra {
+  int64_t *tail = nullptr, *head = nullptr;
+  double *cap = nullptr;
+  int64_t n = 0;
+};
+
+int32_t find(int32_t *parent, int32_t x) {
+  while (parent[x] != x) x = parent[x] = parent[parent[x]];
+  return x;
+}
+
+// Sets from the flow arcs: union-find over the units, numbered by first appearance.
+void form_sets(qrn_state *s, const qrn_pairarcs &a, const double *flow, int32_t *parent) {
+  qrn_matchsets &m = *s->matchsets;
+  const int32_t n_t = m.n_t, nodes = m.n_t + m.n_c;
+  for (int32_t x = 0; x < nodes; ++x) parent[x] = x;
+  for (int64_t j = 0; j < a.n; ++j) {
+    if (flow[j] <= 1e-6) continue;
+    const int32_t r1 = find(parent, a.trt[j]), r2 = find(parent, n_t + a.ctl[j]);
+    if (r1 != r2) parent[r2] = r1;
+  }
+  // Ids by the first flow arc of each component, kept at the root's entry of the second half.
+  int32_t *id_of_root = parent + nodes;
+  for (int32_t x = 0; x < nodes; ++x) id_of_root[x] = 0;
+  for (int64_t j = 0; j < a.n; ++j) {
+    if (flow[j] <= 1e-6) continue;
+    const int32_t i = a.trt[j], k = a.ctl[j], root = find(parent, i);
+    if (id_of_root[root] == 0) id_of_root[root] = ++m.nsets;
+    const int32_t id = id_of_root[root];
+    if (m.trt_setid[i] == 0) {
+      m.trt_setid[i] = id;
+      ++m.set_ntrt[id - 1];
+    }
+    if (m.ctl_setid[k] == 0) {
+      m.ctl_setid[k] = id;
+      ++m.set_nctl[id - 1];
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t qrn_match_flow(qrn_state *s) {
+  qrn_matchsets &m = *s->matchsets;
+  const bool full = s->optform == qrn_opt_full;
+  m.total_dist = 0;
+  m.nsets = 0;
+  m.flow_state = 0;
+  auto *trt_has = static_cast<int32_t *>(qrn_flow_get(s, 4 * int64_t{m.n_t > 0 ? m.n_t : 1}));
+  auto *ctl_has = static_cast<int32_t *>(qrn_flow_get(s, 4 * int64_t{m.n_c > 0 ? m.n_c : 1}));
+  qrn_pairarcs a;
+  if (trt_has == nullptr || ctl_has == nullptr || !qrn_pairs_grow(s, &a) ||
+      !qrn_pairs_collect(s, &a, trt_has, ctl_has, &m.n_region)) {
+    qrn_pairs_free(s, &a);
+    qrn_flow_give(s, trt_has);
+    qrn_flow_give(s, ctl_has);
+    return qrn_match_nomem;
+  }
+  int64_t n_cr = 0, o = 0, c_c = 0;
+  for (int32_t k = 0; k < m.n_c; ++k) n_cr += m.ctl_inregion[k], c_c += ctl_has[k];
+  for (int32_t i = 0; i < m.n_t; ++i) o += trt_has[i];
+  const int64_t n_tr = m.n_region, kmax = s->kmax;
+  int64_t N = controls_to_match(s, n_tr, m.n_c);
+  int32_t result = qrn_match_done;
+  bool lowered = false;
+  if (N > n_cr) {
+    N = n_cr;
+    lowered = true;
+  }
+  if (N > kmax * n_tr) {
+    qvmsg(kCat, 259);
+    result = qrn_match_none;
+  } else if (!full && s->kmin * n_tr > N) {
+    qvmsg(kCat, 260);
+    result = qrn_match_none;
+  } else if (full && m.n_t > N * s->kmaxtreated) {
+    qvmsg(kCat, 261);
+    result = qrn_match_none;
+  }
+  // Only the units with arcs are in the network: N is capped at what they can take.
+  if (result == qrn_match_done && (N > c_c || N > kmax * o)) {
+    N = c_c < kmax * o ? c_c : kmax * o;
+    lowered = true;
+  }
+  if (lowered) {
+    qvmsg(kCat, 258);
+    qrn_warned(s);
+  }
+  if (result != qrn_match_done) qrn_warned(s);
+  m.n_ctl_target = static_cast<int32_t>(N);
+  if (result == qrn_match_done && (a.n == 0 || m.n_t == 0)) result = qrn_match_none;
+
+  const int64_t n_t = m.n_t, sink = m.n_t + int64_t{m.n_c}, balance = sink + 1;
+  Extra x;
+  double *flow = nullptr;
+  int32_t *parent = nullptr;
+  double objective = 0, sum = 0;
+  qrn_flowhost h;
+  if (result == qrn_match_done) {
+    const int64_t nx = c_c + o + (full ? c_c : 0);
+    x.tail = static_cast<int64_t *>(qrn_flow_get(s, 8 * nx));
+    x.head = x.tail ? static_cast<int64_t *>(qrn_flow_get(s, 8 * nx)) : nullptr;
+    x.cap = x.head ? static_cast<double *>(qrn_flow_get(s, 8 * nx)) : nullptr;
+    parent = static_cast<int32_t *>(qrn_flow_get(s, 2 * 4 * (n_t + m.n_c)));  // parents, then set ids
+    if (x.cap == nullptr || parent == nullptr) result = qrn_match_nomem;
+  }
+  if (result == qrn_match_done) {
+    auto add = [&](int64_t tail, int64_t head, double cap) {
+      x.tail[x.n] = tail;
+      x.head[x.n] = head;
+      x.cap[x.n++] = cap;
+    };
+    for (int32_t k = 0; k < m.n_c; ++k) {
+      if (ctl_has[k]) add(n_t + k, sink, 1);
+    }
+    for (int32_t i = 0; i < m.n_t; ++i) {
+      if (trt_has[i]) add(i, balance, full ? kmax - 1 : kmax - s->kmin);
+    }
+    for (int32_t k = 0; k < m.n_c && full; ++k) {
+      if (ctl_has[k]) add(n_t + k, balance, s->kmaxtreated - 1);
+    }
+    h.open(qvf_kind_mincost);
+    if (h.ok()) h.graph = h.gm->qvg_create(h.lib, &h.status);
+    for (int32_t key : {qvg_attr_cost, qvg_attr_capacity, qvg_attr_supply, qvg_param_directed}) {
+      if (h.ok()) h.status = h.gm->qvg_setparam(h.graph, key, 1);
+    }
+    if (h.ok()) h.status = h.gm->qvg_setparam(h.graph, qvg_param_arcs, a.n + x.n);
+    if (h.ok()) h.set = h.gm->qvg_arcset(h.graph, o + 2, &h.status);
+    auto arc = [&](int64_t tail, int64_t head, double cost, double cap) {
+      qvgarc *g = h.gm->qvg_addarc(h.set, tail, head, &h.status);
+      if (h.ok() && g == nullptr) h.status = 1;
+      if (h.ok()) h.status = h.gm->qvg_setarc(g, h.set, qvg_attr_cost, cost);
+      if (h.ok()) h.status = h.gm->qvg_setarc(g, h.set, qvg_attr_capacity, cap);
+    };
+    for (int64_t j = 0; j < a.n && h.ok(); ++j) arc(a.trt[j], n_t + a.ctl[j], a.cost[j], 1);
+    for (int64_t j = 0; j < x.n && h.ok(); ++j) arc(x.tail[j], x.head[j], 0, x.cap[j]);
+    auto supply = [&](int64_t id, double value) {
+      qvgnode *node = h.gm->qvg_node(h.set, id);
+      if (node == nullptr) h.status = 1;
+      if (h.ok()) h.status = h.gm->qvg_setnode(node, h.set, qvg_attr_supply, value);
+    };
+    for (int32_t i = 0; i < m.n_t && h.ok(); ++i) {
+      if (trt_has[i]) supply(i, static_cast<double>(kmax));
+    }
+    if (h.ok()) supply(sink, static_cast<double>(-N));
+    if (h.ok()) supply(balance, static_cast<double>(N - o * kmax));
+    int32_t state = -1;
+    if (h.ok()) h.status = h.fm->qvf_option(h.solver, qvf_option_pivot, 2);
+    if (h.ok()) h.status = h.fm->qvf_solve(h.solver, h.set);
+    if (h.ok()) h.status = h.fm->qvf_getint(h.solver, qvf_item_state, &state);
+    if (h.ok()) {
+      m.flow_state = state == qvf_state_solved ? 0 : state == qvf_state_verify ? 1 : 2;
+      if (m.flow_state == 2) h.status = 1;
+    }
+    if (h.ok()) h.status = h.fm->qvf_getreal(h.solver, qvf_item_objective, &objective);
+    int64_t count = 0;
+    if (h.ok()) h.status = h.fm->qvf_count(h.solver, qvf_item_flows, &count);
+    if (h.ok() && count < a.n) h.status = 1;
+    if (h.ok()) {
+      flow = static_cast<double *>(qrn_flow_get(s, 8 * (count > 0 ? count : 1)));
+      if (flow == nullptr) h.status = qrn_flow_nomemory;
+    }
+    if (h.ok()) h.status = h.fm->qvf_reals(h.solver, qvf_item_flows, count, flow);
+    h.close();
+    if (h.ok()) {
+      for (int64_t j = 0; j < a.n; ++j) {
+        if (flow[j] > 1e-6) sum += flow[j] * a.cost[j];
+      }
+      objective = sum;
+      form_sets(s, a, flow, parent);
+    }
+    if (h.status == qrn_flow_nomemory) {
+      result = qrn_match_nomem;
+    } else if (m.nsets == 0 || !h.ok()) {
+      result = qrn_match_solver;
+    } else if (m.flow_state == 1 && (m.flow_state = qrn_check_flow_sets(s)) == 1) {
+      result = qrn_match_solver;
+    }
+    m.total_dist = objective;
+  }
+  qrn_flow_give(s, flow);
+  qrn_flow_give(s, parent);
+  qrn_flow_give(s, x.tail);
+  qrn_flow_give(s, x.head);
+  qrn_flow_give(s, x.cap);
+  qrn_pairs_free(s, &a);
+  qrn_flow_give(s, trt_has);
+  qrn_flow_give(s, ctl_has);
+  return result;
+}
+
+}  // extern "C"

@@ -1,0 +1,169 @@
+// Variable-ratio and full matching of the LaLonde scores against a linear program of the same
+// network (tests/fixtures/match/make_flow.py), every unit within its bounds, and the checks of
+// the number of controls on small groups.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "analysis/matchsets.h"
+#include "tests/analysis/model_records.h"
+
+namespace {
+
+using analysis_test::AnalysisHost;
+using analysis_test::Group;
+using analysis_test::GroupResult;
+using analysis_test::ModelRun;
+using analysis_test::Unit;
+
+ModelRun run_lalonde(const std::string &match) {
+  AnalysisHost host;
+  const std::string program = "proc quarnel data=study.lalonde; class treat race; "
+                              "psmodel treat(treated='1') = age educ race married nodegree re74 re75; " +
+                              match;
+  return analysis_test::run_model(host, program, {analysis_test::lalonde_units()});
+}
+
+double reference_total(const std::string &method) {
+  std::ifstream in(zuv::test::source_path("tests/fixtures/match/lalonde_flow.csv"));
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::stringstream f(line);
+    std::vector<std::string> v;
+    for (std::string x; std::getline(f, x, ',');) v.push_back(x);
+    if (v[0] == method) return std::stod(v[5]);
+  }
+  ADD_FAILURE() << method;
+  return 0;
+}
+
+double match_fact(const ModelRun &run, const std::string &label) {
+  for (const auto &node : run.output) {
+    if (node.value("name", "") != "MatchInfo") continue;
+    for (const auto &row : node["rows"]) {
+      if (row["label"] == label) return row["value"].get<double>();
+    }
+  }
+  return -1;
+}
+
+struct SetSizes {
+  std::map<int, int> ntrt, nctl;
+};
+
+SetSizes sizes(const GroupResult &g) {
+  SetSizes s;
+  for (const auto &t : g.trt) {
+    if (t[qrn_trt_matchid] != 0) ++s.ntrt[static_cast<int>(t[qrn_trt_matchid])];
+  }
+  for (const auto &c : g.cntl) {
+    if (c[qrn_cntl_matchid] != 0) ++s.nctl[static_cast<int>(c[qrn_cntl_matchid])];
+  }
+  return s;
+}
+
+TEST(FlowMatch, LalondeTotalsEqualTheLinearProgram) {
+  struct Case {
+    const char *method, *match;
+    double total;  // as the issue gives it
+    int kmin, kmax, kmaxtreated;
+  } cases[] = {
+      {"varratio", "match distance=lps method=varratio(kmin=1 kmax=3) caliper=.;", 644.78618144753943, 1, 3, 1},
+      {"full", "match distance=lps method=full(kmax=3 kmaxtreated=2) caliper=.;", 447.18070735239121, 1, 3, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.method);
+    const ModelRun run = run_lalonde(c.match);
+    ASSERT_EQ(1u, run.groups.size()) << run.messages;
+    EXPECT_EQ("", run.messages);
+    const double total = match_fact(run, "Total Absolute Difference");
+    EXPECT_NEAR(reference_total(c.method), total, 1e-7 * total);
+    EXPECT_NEAR(c.total, total, 1e-7 * total);
+    const SetSizes s = sizes(run.groups[0]);
+    ASSERT_FALSE(s.ntrt.empty());
+    EXPECT_EQ(static_cast<double>(s.ntrt.size()), match_fact(run, "Matched Sets"));
+    int matched_trt = 0;
+    for (const auto &[id, nt] : s.ntrt) {
+      const int nc = s.nctl.at(id);
+      matched_trt += nt;
+      // A set is one treated unit with KMIN to KMAX controls, or in full matching also one
+      // control with up to KMAXTREATED treated units.
+      if (nt == 1) {
+        EXPECT_GE(nc, c.kmin) << "set " << id;
+        EXPECT_LE(nc, c.kmax) << "set " << id;
+      } else {
+        EXPECT_EQ(1, nc) << "set " << id;
+        EXPECT_LE(nt, c.kmaxtreated) << "set " << id;
+      }
+    }
+    EXPECT_EQ(185, matched_trt);
+    // The sizes written into the records agree with the members.
+    for (const auto &t : run.groups[0].trt) {
+      const int id = static_cast<int>(t[qrn_trt_matchid]);
+      if (id != 0) {
+        EXPECT_EQ(s.nctl.at(id), t[qrn_trt_ncontrols]);
+      }
+    }
+    for (const auto &ctl : run.groups[0].cntl) {
+      const int id = static_cast<int>(ctl[qrn_cntl_matchid]);
+      if (id != 0) {
+        EXPECT_EQ(s.ntrt.at(id), ctl[qrn_cntl_ntreated]);
+      }
+    }
+  }
+}
+
+Group scored(const std::vector<double> &treated, const std::vector<double> &controls) {
+  Group g;
+  for (double p : treated) g.push_back(Unit{1, {1}, 1, 1, p});
+  for (double p : controls) g.push_back(Unit{0, {1}, 1, 1, p});
+  return g;
+}
+
+TEST(FlowMatch, TheNumberOfControlsToMatch) {
+  const std::vector<double> five = {0.2, 0.3, 0.4, 0.5, 0.6};
+  const std::vector<double> eight = {0.15, 0.25, 0.35, 0.45, 0.55, 0.65, 0.22, 0.42};
+  struct Case {
+    const char *name, *match;
+    std::vector<double> treated, controls;
+    const char *messages;
+    int controls_matched;  // -1: no matched sample
+  } cases[] = {
+      {"N = 2 x 5 is lowered to the 8 controls", "match distance=ps method=varratio(kmin=1 kmax=3) caliper=.;", five,
+       eight, "258", 8},
+      {"NCONTROL= within reach", "match distance=ps method=varratio(kmin=1 kmax=3 ncontrol=6) caliper=.;", five, eight,
+       "", 6},
+      {"more than KMAX for every treated unit", "match distance=ps method=varratio(kmin=1 kmax=2 ncontrol=8) caliper=.;",
+       {0.2, 0.3, 0.4}, eight, "259 249", -1},
+      {"fewer than KMIN for every treated unit", "match distance=ps method=varratio(kmin=2 kmax=3 ncontrol=4) caliper=.;",
+       {0.2, 0.3, 0.4}, eight, "260 249", -1},
+      {"full: too few to serve every treated unit", "match distance=ps method=full(kmax=3 ncontrol=2) caliper=.;", five,
+       eight, "261 249", -1},
+      {"a caliper caps N at the controls with arcs",
+       "match distance=ps method=varratio(kmin=1 kmax=3) caliper(mult=one)=0.03;", {0.2, 0.3}, {0.21, 0.31, 0.8, 0.9},
+       "258", 2},
+      {"KMEAN= with a caliper", "match distance=ps method=full(kmax=3 kmean=1) caliper(mult=one)=0.06;",
+       {0.2, 0.3}, {0.18, 0.22, 0.31, 0.9}, "", 2},
+      {"PCTCONTROL= with a caliper", "match distance=ps method=full(kmax=3 pctcontrol=75) caliper(mult=one)=0.06;",
+       {0.2, 0.3}, {0.18, 0.22, 0.31, 0.9}, "", 3},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    AnalysisHost host;
+    host.write("d", "treat,p\n1,0.5\n0,0.5\n");
+    const std::string program = std::string("proc quarnel data=work.d region=allobs; class treat; ") +
+                                "psdata treatvar=treat(treated='1') ps=p; " + c.match;
+    const ModelRun r = analysis_test::run_model(host, program, {scored(c.treated, c.controls)});
+    ASSERT_EQ(1u, r.groups.size()) << r.messages;
+    EXPECT_EQ(c.messages, r.messages);
+    int matched = 0;
+    for (const auto &ctl : r.groups[0].cntl) matched += ctl[qrn_cntl_matchid] != 0;
+    EXPECT_EQ(c.controls_matched < 0 ? 0 : c.controls_matched, matched);
+  }
+}
+
+}  // namespace
