@@ -4,6 +4,7 @@
 
 #include "analysis/matchsets.h"
 #include "analysis/scores.h"
+#include "numeric/kernels.h"
 
 namespace {
 
@@ -45,6 +46,19 @@ bool available(const qrn_state *s, const qrn_matchsets &m, int32_t k) {
     if (m.pick_list[j] == k) return false;
   }
   return true;
+}
+
+// The Mahalanobis distance between the treated unit in the view and control k.
+double mah_distance(const qrn_state *s, const qrn_matchsets &m, int32_t k) {
+  const double *c = m.ctl_mah + int64_t{k} * m.m;
+  const double *x = reinterpret_cast<const double *>(s->trtview.block[qrn_trtb_stats]);
+  double *dev = s->mahvec1;
+  for (int32_t i = 0; i < s->nmah; ++i) dev[i] = c[i] - x[i];
+  if (s->mahps_on) dev[s->mahps] = c[s->mahps] - *s->trtview.slot[qrn_trt_ps];
+  if (s->mahlps_on) dev[s->mahlps] = c[s->mahlps] - *s->trtview.slot[qrn_trt_lps];
+  double d = 0;
+  zquadform(s->mahmat3, m.m, dev, 1, &d, s->mahvec2, 0);
+  return s->mahsqrt ? std::sqrt(d > 0 ? d : 0) : d;
 }
 
 // Bisection for x, then the tie rule between the two neighbours.
@@ -106,7 +120,7 @@ int32_t qrn_pair_distance(qrn_state *s, int32_t k, double *dist) {
   const double p = *s->trtview.slot[qrn_trt_ps], q = m.ctl_ps[k];
   const double dl = std::fabs(qrn_clamped_logit(p) - qrn_clamped_logit(q)), dp = std::fabs(p - q);
   if (s->caliperon && (s->calscale == qrn_stat_lps ? dl : dp) > s->scores.caliper_tol) return 1;
-  *dist = s->stat == qrn_stat_lps ? dl : dp;
+  *dist = s->stat == qrn_stat_mah ? mah_distance(s, m, k) : s->stat == qrn_stat_lps ? dl : dp;
   return 0;
 }
 
@@ -119,6 +133,26 @@ int32_t qrn_nearest_control(qrn_state *s, double *dist) {
   const int32_t n = m.n_c;
   *dist = DBL_MAX;
   if (n == 0) return -1;
+  if (s->stat == qrn_stat_mah) {
+    // The caliper only shapes the window; the nearest by distance wins, the lower score on a tie.
+    int32_t first = 0, last = n - 1;
+    if (s->caliperon) {
+      if (qrn_caliper_window(s, p, ps, n, &first, &last) != 0) return -1;
+    } else {
+      while (first < n && ps[first] < rlo) ++first;
+      while (last >= 0 && ps[last] > rhi) --last;
+    }
+    int32_t best = -1;
+    for (int32_t k = first; k <= last; ++k) {
+      if (!available(s, m, k)) continue;
+      const double d = mah_distance(s, m, k);
+      if (d < *dist) {
+        *dist = d;
+        best = k;
+      }
+    }
+    return best;
+  }
   int32_t k = bisect(s, p, ps, n);
   if (!(ps[k] >= rlo && ps[k] <= rhi && available(s, m, k))) {
     // Outward from the nearest score; distances grow along each side, so the first available

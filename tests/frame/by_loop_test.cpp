@@ -69,6 +69,10 @@ int32_t scripted_match(qrn_state *state) {
   if (r != 0) state->matching = 0;
   return r;
 }
+int32_t scripted_mah_cov(qrn_state *state) {
+  qrn_standin_result("qrn_mah_cov", state);
+  return 0;
+}
 int32_t scripted_match_free(qrn_state *state) {
   qrn_standin_result("qrn_match_free", state);
   return 0;
@@ -104,6 +108,7 @@ struct ScriptedPhases {
     table.sort_by_ps = scripted_sort_ps;
     table.sort_by_obs = scripted_sort_obs;
     table.split_groups = scripted_split;
+    table.mah_cov = scripted_mah_cov;
     table.match = scripted_match;
     table.match_free = scripted_match_free;
     table.table_datainfo = scripted_datainfo;

@@ -1,0 +1,92 @@
+// The matrix of the Mahalanobis distance of a BY group: the inverse of the covariance of the
+// MAH variables (controls, or both groups pooled, or the identity), dependent ones dropped.
+#include <cmath>
+#include <cstring>
+
+#include "analysis/phases.h"
+#include "analysis/scores.h"
+#include "frame/objmsg.h"
+#include "frame/optsupport.h"
+#include "frame/services.h"
+#include "host/files.h"
+#include "numeric/kernels.h"
+
+namespace {
+
+constexpr int32_t kCat = 1049;
+constexpr double kSweepTol = 1e-8;
+
+// The deviations of one QRNVOUT record from its group's means of sample All.
+void deviations(const qrn_state *s, double *dev) {
+  const qrn_recview &v = s->voutview;
+  const bool treated = *v.slot[qrn_vout_treat] >= 0.5;
+  const qrn_sampblock &all = s->samp.sample[0];
+  const double *mean = treated ? all.mean_trt : all.mean_ctl;
+  const double *x = reinterpret_cast<const double *>(v.block[qrn_voutb_stats]);
+  for (int32_t i = 0; i < s->nmah; ++i) dev[i] = x[i] - mean[i];
+  if (s->mahps_on) dev[s->mahps] = *v.slot[qrn_vout_ps] - mean[qrn_ps_slot(s)];
+  if (s->mahlps_on) dev[s->mahlps] = *v.slot[qrn_vout_lps] - mean[qrn_lps_slot(s)];
+}
+
+void note_dropped(qrn_state *s, const char *status) {
+  qvmsg(kCat, 256);
+  qrn_warned(s);
+  for (int32_t j = 0; j < s->nmah; ++j) {
+    if (status[j] != '0') continue;
+    int32_t length = 0;
+    const char *name = qrn_varname(s, s->mahlist[j], &length);
+    qvmsg(kCat, 257, length, name);
+  }
+  if (s->mahps_on && status[s->mahps] == '0') qvmsg(kCat, 257, 2, "PS");
+  if (s->mahlps_on && status[s->mahlps] == '0') qvmsg(kCat, 257, 3, "LPS");
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t qrn_mah_cov(qrn_state *s) {
+  const int32_t m = s->mahdims, packed = m * (m + 1) / 2;
+  double *ctl = s->mahmat1, *trt = s->mahmat2, *inv = s->mahmat3, *dev = s->mahvec1, *work = s->mahvec2;
+  if (m <= 0 || inv == nullptr) return 0;
+  std::memset(ctl, 0, sizeof(double) * size_t(packed));
+  std::memset(trt, 0, sizeof(double) * size_t(packed));
+  std::memset(inv, 0, sizeof(double) * size_t(packed));
+  if (s->mahcov == qrn_cov_identity) {
+    for (int32_t k = 0; k < m; ++k) inv[zpackidx(k, k)] = 1.0;
+    return 0;
+  }
+  void *vout = s->uf[qrn_uf_vout];
+  const qrn_recview &v = s->voutview;
+  qvufreset(vout, qvuf_rewind);
+  int64_t n_t = 0, n_c = 0;
+  for (int32_t r = 0; r < s->nused; ++r) {
+    qvufread(vout, v.buffer, static_cast<int32_t>(v.length));
+    const bool treated = *v.slot[qrn_vout_treat] >= 0.5;
+    ++(treated ? n_t : n_c);
+    deviations(s, dev);
+    zsyrpk(dev, m, 1.0, treated ? trt : ctl);
+  }
+  const bool pooled = s->mahcov == qrn_cov_pooled;
+  // A divisor below 1 (a single control, or one unit of each group pooled) leaves the sums.
+  const double divisor = pooled ? double(n_c - 2 + n_t) : double(n_c - 1);
+  for (int32_t e = 0; e < packed; ++e) inv[e] = (ctl[e] + (pooled ? trt[e] : 0.0)) / (divisor >= 1 ? divisor : 1.0);
+
+  char *status = static_cast<char *>(qrn_alloc(s, m, 1));
+  double *diag = qrn_doubles(s, m);
+  std::memset(status, '0', size_t(m));
+  for (int32_t k = 0; k < m; ++k) diag[k] = inv[zpackidx(k, k)];
+  bool dropped = false;
+  for (int32_t k = 0; k < m; ++k) {
+    // The tolerance is relative to the variable's own variance before any sweep, so a
+    // variable that earlier ones explain up to rounding is dropped.
+    if (diag[k] > 0) qvsweep(inv, k, m, status, work, kSweepTol * diag[k]);
+    if (status[k] != '0') continue;
+    for (int32_t j = 0; j < m; ++j) inv[j <= k ? zpackidx(k, j) : zpackidx(j, k)] = 0.0;
+    dropped = true;
+  }
+  if (dropped) note_dropped(s, status);
+  return 0;
+}
+
+}  // extern "C"
