@@ -2,10 +2,6 @@
 // estimates and response blocks of lm.wfit with two responses, the Cholesky root, and the
 // one-column-per-effect SSCP of a less-than-full-rank design against crossprod().
 #include <cmath>
-#include <fstream>
-#include <map>
-#include <sstream>
-#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,6 +9,7 @@
 #include "design/sscp.h"
 #include "numeric/kernels.h"
 #include "tests/design/design_fixture.h"
+#include "tests/design/sscp_reference.h"
 #include "tests/support/test_host.h"
 
 namespace {
@@ -20,18 +17,7 @@ namespace {
 using design_test::TestDesign;
 using Values = std::vector<double>;
 
-std::map<std::string, Values> reference() {
-  std::map<std::string, Values> out;
-  std::ifstream in(zuv::test::source_path("tests/fixtures/design/sscp.csv"));
-  std::string line;
-  while (std::getline(in, line)) {
-    std::stringstream s(line);
-    std::string name, v;
-    std::getline(s, name, ',');
-    while (std::getline(s, v, ',')) out[name].push_back(std::stod(v));
-  }
-  return out;
-}
+auto reference = design_test::sscp_reference;
 
 const std::vector<int32_t> kA = {0, 1, 2, 0, 1, 2, 0, 1, 2, 1, 0, 0};
 const std::vector<int32_t> kB = {0, 0, 0, 1, 1, 0, 0, 1, 0, 1, 1, 1};
