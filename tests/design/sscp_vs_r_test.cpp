@@ -159,4 +159,79 @@ TEST(CrossProductsVsR, SparseFormEqualsDenseRowsAndFullDummyCrossProducts) {
   });
 }
 
+TEST(CrossProductsCache, KeptMatricesAreReturnedWithoutRecomputing) {
+  zuv::test::TestHost host;
+  host.run([] {
+    TestDesign t({{3, zpar_ref, 0}, {2}}, 1, full_model(), zdes_fullrank | zdes_nostd);
+    std::vector<double> resp;
+    attach(t, resp);
+    zdesctx *ctx = t.ctx();
+    void *swept = zsscpget(ctx, zsscp_swept, 0);
+    ASSERT_NE(swept, nullptr);
+    const std::vector<double> copy(static_cast<const double *>(swept), static_cast<const double *>(swept) + 21);
+    EXPECT_EQ(zsscpget(ctx, zsscp_swept, 0), swept);
+    void *rec = zsscpget(ctx, zsscp_sing, 0);
+    EXPECT_NE(rec, nullptr);
+    EXPECT_EQ(zsscpget(ctx, zsscp_sing, 0), rec);
+    void *sscp = zsscpget(ctx, zsscp_sscp, 0);
+    EXPECT_NE(sscp, swept);
+    EXPECT_EQ(feed.passes, 1);
+    EXPECT_EQ(std::vector<double>(static_cast<const double *>(swept), static_cast<const double *>(swept) + 21), copy);
+
+    // Kind 10 keeps the caller's data under a kind; kinds outside the table make nothing.
+    double mine[3] = {1, 2, 3};
+    EXPECT_EQ(zsscpget(ctx, zsscp_store, zsscp_tot, mine), mine);
+    EXPECT_EQ(zsscpget(ctx, zsscp_tot, 0), mine);
+    for (int32_t kind : {-1, 11, 13, 99}) EXPECT_EQ(zsscpget(ctx, kind, 0), nullptr) << kind;
+
+    // Kind 3 releases everything; the next request reads the data again.
+    EXPECT_EQ(zsscpget(ctx, zsscp_free, 0), nullptr);
+    EXPECT_EQ(ctx->fitrec.cache, nullptr);
+    EXPECT_NE(zsscpget(ctx, zsscp_sscp, 0), nullptr);
+    EXPECT_EQ(feed.passes, 2);
+  });
+}
+
+TEST(CrossProductsCache, SweepInPlaceTurnsTheSscpNodeIntoTheSweptOne) {
+  zuv::test::TestHost host;
+  host.run([] {
+    TestDesign t({{3, zpar_ref, 0}, {2}}, 1, full_model(), zdes_fullrank | zdes_nostd);
+    std::vector<double> resp;
+    attach(t, resp);
+    zdesctx *ctx = t.ctx();
+    ctx->fitrec.fitflags = 0x01;
+    void *sscp = zsscpget(ctx, zsscp_sscp, 0);
+    EXPECT_EQ(zsscpget(ctx, zsscp_swept, 0), sscp);
+    EXPECT_EQ(feed.passes, 1);
+    void *again = zsscpget(ctx, zsscp_sscp, 0);  // the former kind-0 node is kind 1 now
+    EXPECT_NE(again, sscp);
+    EXPECT_EQ(feed.passes, 2);
+  });
+}
+
+TEST(CrossProductsCache, SizeGuardTripsFromOrder22938) {
+  EXPECT_EQ(zsscpbig(22937), 0);
+  EXPECT_EQ(zsscpbig(22938), 1);
+  EXPECT_EQ(zsscpbig(int64_t{1} << 40), 1);  // no overflow of the arithmetic
+  zuv::test::TestHost host;
+  int64_t before = -1, after = -1;
+  TestDesign *kept = nullptr;
+  zuv::Step &step = host.run([&] {
+    static TestDesign t({{3, zpar_ref, 0}, {2}}, 1, full_model(), zdes_fullrank | zdes_nostd);
+    kept = &t;
+    std::vector<double> resp;
+    attach(t, resp);
+    t.design()->ncols = 22936;  // with two responses: order 22938
+    before = t.pool().live();
+    zsscpget(t.ctx(), zsscp_sscp, 0);
+    after = 0;  // not reached
+  });
+  ASSERT_TRUE(step.failure().has_value());
+  EXPECT_EQ(*step.failure(), 1012);
+  EXPECT_NE(host.messages().find("too large"), std::string::npos) << host.messages();
+  EXPECT_EQ(after, -1);
+  EXPECT_EQ(kept->pool().live(), before);  // nothing was allocated
+  EXPECT_EQ(feed.passes, 0);
+}
+
 }  // namespace
