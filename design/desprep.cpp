@@ -5,6 +5,8 @@
 // the pass leaves them to the routines that will build them.
 #include "design/desprep.h"
 
+#include "design/combscan.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -182,9 +184,8 @@ extern "C" int32_t zdesprep(zdesctx *ctx) {
   context_arrays(ctx);
 
   if ((d->flags & zdes_fullrank) == 0) {
-    // The observed-combination scan fills nused of effects with CLASS members; it is not built,
-    // and the procedure's designs are full rank.
     for (int32_t e = 0; e < d->neffects; ++e) d->effects[e].nused = d->effects[e].nclsm == 0 ? 1 : 0;
+    zcombscan(ctx);
   }
   display_widths(d);
   count_columns(d);

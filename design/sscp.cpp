@@ -1,15 +1,10 @@
-// The computing entries of the cross-products record.
+// The entries of the cross-products record, made once the design is prepared.
 #include "design/sscp.h"
 
 #include "design/readers.h"
 
 extern "C" {
 
-void *zsscpbld(zdesctx *) { return nullptr; }
-void *zsscpchol(zdesctx *) { return nullptr; }
-void *zsscpest(zdesctx *) { return nullptr; }
-void *zsscperr(zdesctx *) { return nullptr; }
-void *zsscptot(zdesctx *) { return nullptr; }
 void *zsscptest(zdesctx *, void *, int32_t, const char *) { return nullptr; }
 
 int32_t zsscpinit(zfitrec *r) {

@@ -23,6 +23,7 @@ struct Design {
   zcontvar x{};
   std::vector<zeffect> effects;
   std::vector<std::vector<int32_t>> members;
+  std::vector<zeffobs> obs;
   zdesctx ctx{};
 
   Design(void *ds, const std::vector<std::vector<int32_t>> &crossed, uint8_t flags) {
@@ -49,6 +50,8 @@ struct Design {
     }
     d.neffects = static_cast<int32_t>(effects.size());
     d.effects = effects.data();
+    obs.resize(effects.size());
+    d.effobs = obs.data();
     src.dataset = ds;
     src.pool = qrn_host->hostpool;
     ctx.src = &src;
@@ -85,12 +88,13 @@ TEST(DesignColumns, CrossedEffectsAndTheIntercept) {
     Design noint(lev20(), {{0, 1}, {2}}, zdes_fullrank | zdes_noint);
     ASSERT_EQ(0, zdesprep(&noint.ctx));
     EXPECT_EQ((std::vector<int32_t>{9, 4}), noint.columns());
-    // Not full rank: effects with CLASS members wait for the observed combinations.
+    // Not full rank: one column per observed (g, s) of the rows with every CLASS value a level
+    // (rows 5, 8, 13 and 17 left out): high a-d, low a-d, mid b and c.
     Design less(lev20(), {{}, {0, 1}}, 0);
     ASSERT_EQ(0, zdesprep(&less.ctx));
     EXPECT_EQ(1, less.effects[0].nused);
-    EXPECT_EQ(0, less.effects[1].nused);
-    EXPECT_EQ((std::vector<int32_t>{1, 0}), less.columns());
+    EXPECT_EQ(10, less.effects[1].nused);
+    EXPECT_EQ((std::vector<int32_t>{1, 10}), less.columns());
     // The range of x, with the rows that are not read left out (R: range of the kept rows).
     EXPECT_DOUBLE_EQ((9.9 + 0.1) / 2, full.x.centre);
     EXPECT_EQ(2, full.x.range);

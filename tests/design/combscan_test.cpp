@@ -1,0 +1,137 @@
+// The observed level-combination scan of the preparation pass over LEVELS.COMBOS against R's
+// unique() + order() of the same keys (fixtures/levels/make_combos.R).
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "design/desprep.h"
+#include "frame/globals.h"
+#include "frame/services.h"
+#include "tests/design/levels_host.h"
+#include "zuv/data/datasets.h"
+
+namespace {
+
+std::map<std::string, std::vector<int32_t>> expected() {
+  std::map<std::string, std::vector<int32_t>> out;
+  std::ifstream in(zuv::test::source_path("tests/fixtures/levels/combos_expected.csv"));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::stringstream s(line);
+    std::string name, v;
+    std::getline(s, name, ',');
+    while (std::getline(s, v, ',')) out[name].push_back(std::stoi(v));
+  }
+  return out;
+}
+
+struct Members {
+  std::vector<int32_t> cross, nest, cont;
+};
+
+// CLASS a, b, c; continuous x; weight w. Effects by their members.
+struct Scan {
+  zdssrc src{};
+  zdesinfo d{};
+  zclsvar cls[3]{};
+  zcontvar x{}, w{};
+  std::vector<zeffect> effects;
+  std::vector<zeffobs> obs;
+  std::vector<std::vector<int32_t>> lists;
+  zdesctx ctx{};
+
+  Scan(const std::vector<Members> &model, uint8_t flags2 = 0) {
+    std::string why;
+    void *ds = zuv::data::open_input("LEVELS", "COMBOS", &why);
+    EXPECT_NE(ds, nullptr) << why;
+    const int32_t varnums[] = {2, 3, 4};
+    for (int k = 0; k < 3; ++k) {
+      qvvarinfo(ds, varnums[k], &cls[k].desc);
+      cls[k].width = zclswidth(cls[k].desc, -1);
+      cls[k].order = 'U';
+      cls[k].ref = zref_last;
+    }
+    qvvarinfo(ds, 6, &x.desc);
+    qvvarinfo(ds, 5, &w.desc);
+    d.nclass = 3;
+    d.classes = cls;
+    d.nvars = 1;
+    d.vars = &x;
+    d.flags = zdes_nonames;
+    d.flags2 = flags2;
+    d.deforder = 'U';
+    effects.resize(model.size());
+    obs.resize(model.size());
+    lists.reserve(3 * model.size());
+    for (size_t e = 0; e < model.size(); ++e) {
+      zeffect &f = effects[e];
+      lists.push_back(model[e].cross);
+      lists.back().insert(lists.back().end(), model[e].nest.begin(), model[e].nest.end());
+      f.clsm = f.cross = lists.back().data();
+      f.ncross = static_cast<int32_t>(model[e].cross.size());
+      f.nest = f.cross + f.ncross;
+      f.nnest = static_cast<int32_t>(model[e].nest.size());
+      f.nclsm = f.ncross + f.nnest;
+      lists.push_back(model[e].cont);
+      f.cont = lists.back().data();
+      f.ncont = static_cast<int32_t>(model[e].cont.size());
+    }
+    d.neffects = static_cast<int32_t>(effects.size());
+    d.effects = effects.data();
+    d.effobs = obs.data();
+    src.dataset = ds;
+    src.pool = qrn_host->hostpool;
+    ctx.src = &src;
+    ctx.design = &d;
+    ctx.wgtvars = &w;
+    ctx.nwgt = 1;
+  }
+  std::vector<int32_t> table(int32_t e) const {
+    const zeffect &f = effects[e];
+    if (f.usedtab == nullptr) return {};
+    return std::vector<int32_t>(f.usedtab, f.usedtab + static_cast<size_t>(f.nused) * f.nclsm);
+  }
+};
+
+// Intercept, a, a*b, b(a), b*c, x.
+const std::vector<Members> kModel = {{}, {{0}}, {{0, 1}}, {{1}, {0}}, {{1, 2}}, {{}, {}, {0}}};
+
+TEST(CombinationScan, ObservedTablesEqualUniqueAndOrderInR) {
+  const auto want = expected();
+  design_test::LevelsLibraryHost host;
+  host.run([&] {
+    Scan s(kModel);
+    ASSERT_EQ(zdesprep(&s.ctx), 0);
+    EXPECT_EQ(s.table(1), want.at("A"));
+    EXPECT_EQ(s.table(2), want.at("AxB"));
+    EXPECT_EQ(s.table(3), want.at("BinA"));
+    EXPECT_EQ(s.table(4), want.at("BxC"));
+    EXPECT_EQ(s.effects[2].nused, 5);
+    EXPECT_EQ(s.effects[0].nused, 1);
+    EXPECT_EQ(s.effects[5].nused, 1);
+    EXPECT_EQ(s.effects[0].usedtab, nullptr);
+    // One column per observed combination.
+    EXPECT_EQ(s.effects[2].ncols, 5);
+    EXPECT_EQ(s.effects[4].ncols, 5);
+  });
+  EXPECT_FALSE(host.last_step().failed()) << host.messages();
+}
+
+TEST(CombinationScan, IncompleteObservationsKeptPerEffect) {
+  design_test::LevelsLibraryHost host;
+  host.run([&] {
+    // Kept in: row 8 (no a) still counts for b*c, giving (v, 1) a second time, and rows 6, 7
+    // and 9 (bad weight or missing x) add (r, u), (q, u) and (r, v) as combinations of a*b.
+    Scan s(kModel, zdes_clsmiss);
+    ASSERT_EQ(zdesprep(&s.ctx), 0);
+    EXPECT_EQ(s.table(2), (std::vector<int32_t>{0, 0, 0, 1, 1, 0, 1, 1, 2, 0, 2, 1}));
+    EXPECT_EQ(s.effects[1].nused, 3);  // no row with a missing a
+  });
+  EXPECT_FALSE(host.last_step().failed()) << host.messages();
+}
+
+}  // namespace
