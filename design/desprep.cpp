@@ -1,13 +1,13 @@
 // The model-data preparation pass: default readers, levels and ranges, the per-observation
 // arrays of the context, display widths, the design columns of every effect and the
-// cross-products record. Level-combination scans, constructed effects and column names belong
-// to designs this procedure never makes (it always sets no names and has no EFFECT statement);
-// the pass leaves them to the routines that will build them.
+// cross-products record. The constructed-effect pass and column names serve designs this
+// procedure never makes (it always sets no names and has no EFFECT statement).
 #include "design/desprep.h"
 
 #include <cmath>
 #include <cstring>
 
+#include "design/cefdat.h"
 #include "design/obshooks.h"
 #include "design/obsusable.h"
 #include "design/readers.h"
@@ -187,6 +187,7 @@ extern "C" int32_t zdesprep(zdesctx *ctx) {
     for (int32_t e = 0; e < d->neffects; ++e) d->effects[e].nused = d->effects[e].nclsm == 0 ? 1 : 0;
   }
   display_widths(d);
+  if (zcefdat(ctx) != 0) return 6;
   count_columns(d);
 
   zfitrec &fit = ctx->fitrec;
