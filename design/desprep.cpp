@@ -1,8 +1,7 @@
 // The model-data preparation pass: default readers, levels and ranges, the per-observation
 // arrays of the context, display widths, the design columns of every effect and the
-// cross-products record. Level-combination scans, constructed effects and column names belong
-// to designs this procedure never makes (it always sets no names and has no EFFECT statement);
-// the pass leaves them to the routines that will build them.
+// cross-products record. The constructed-effect pass and column names serve designs this
+// procedure never makes (it always sets no names and has no EFFECT statement).
 #include "design/desprep.h"
 
 #include "design/combscan.h"
@@ -10,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "design/cefdat.h"
 #include "design/obshooks.h"
 #include "design/obsusable.h"
 #include "design/readers.h"
@@ -188,6 +188,7 @@ extern "C" int32_t zdesprep(zdesctx *ctx) {
     zcombscan(ctx);
   }
   display_widths(d);
+  if (zcefdat(ctx) != 0) return 6;
   count_columns(d);
 
   zfitrec &fit = ctx->fitrec;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "design/pctread.h"
 #include "frame/services.h"
 #include "host/failure.h"
 #include "host/missing.h"
@@ -13,7 +14,6 @@ namespace {
 constexpr double kMargin = 1.110223024625157e-13;       // 500 times the double epsilon
 constexpr double kLogSmallest = -708.3964185322641;     // log of the smallest normal double
 constexpr double kLogMargin = -29.829045290694964;
-constexpr double kWhole = 1.110223024625157e-13;
 
 double *doubles(zpool *pool, int64_t n) {
   if (n <= 0) return nullptr;
@@ -62,51 +62,6 @@ bool uses_repeat(const zcefdesc *o) {
   return o->splknotmeth == zknot_list || o->splknotmeth == zknot_frac || o->splknotmeth == zknot_pctl ||
          o->splrangesw;
 }
-
-// Percentiles of one constituent's sorted work file.
-struct Percentiles {
-  void *file;
-  double n;
-  bool freq;
-  // State of the read in order with a frequency variable.
-  double current, previous, cumulative = 0, lastfreq = 0;
-  double reads = 0;
-
-  double at(int64_t position) {
-    double v = standard_missing();
-    qvufseek(file, static_cast<double>(position) * 8);
-    qvufread(file, &v, 8);
-    return v;
-  }
-
-  double knot(double p) {
-    const double t = p * n;
-    const double f = std::floor(t + kWhole);
-    const bool whole = std::fabs(t - f) <= kWhole;
-    if (freq) {
-      // Never read past the records the data pass wrote.
-      while (f > cumulative && reads < n) {
-        double rec[2] = {standard_missing(), 0};
-        previous = current;
-        qvufread(file, rec, 16);
-        ++reads;
-        current = rec[0];
-        lastfreq = rec[1];
-        cumulative += rec[1];
-      }
-      if (reads == 0) return standard_missing();
-      const double lower = is_missing(previous) || lastfreq > 1 ? current : previous;
-      return whole ? (lower + current) / 2 : current;
-    }
-    const int64_t k = static_cast<int64_t>(f) - 1;
-    const int64_t last = static_cast<int64_t>(n) - 1;
-    if (k < 0) return at(0);
-    if (k > last) return at(last);
-    const double lo = at(k);
-    const double hi = k + 1 > last ? lo : at(k + 1);
-    return whole ? (lo + hi) / 2 : hi;
-  }
-};
 
 }  // namespace
 
@@ -172,12 +127,11 @@ int32_t zknots(zcef *cef, zdesinfo *d, zpool *pool, const zknotpass *pass) {
     }
 
     double running = lo;
-    Percentiles pct{};
+    zpct::Reader pct{};
     if (o->splknotmeth == zknot_pctl) {
       pct.file = pass->files[pass->fileslot[cef->num[i]]];
       pct.freq = pass->sumfreq != 0;
       pct.n = pct.freq ? pass->sumfreq : pass->nobs;
-      pct.current = pct.previous = standard_missing();
       qvufreset(pct.file, 0);
     }
     for (int32_t j = 1; j <= interior; ++j) {

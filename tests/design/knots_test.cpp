@@ -249,14 +249,13 @@ TEST(Knots, PercentilesWithAndWithoutFrequencies) {
   EXPECT_EQ((std::vector<double>{5.5}), percentile_knots(ten, {}, 2, {}, 1));
   EXPECT_EQ((std::vector<double>{3, 5.5, 8}), percentile_knots(ten, {}, 2, {}, 3));
   EXPECT_EQ((std::vector<double>{1, 10}), percentile_knots(ten, {}, 0, {0, 100}, 2));
-  // Frequencies all 1: p x N = 2.5 gives the second value, 2 the mean of the first two.
+  // Frequencies all 1 give the knots of the same data without frequencies.
   const std::vector<double> four = {1, 2, 3, 4};
-  EXPECT_EQ((std::vector<double>{1.5, 2}), percentile_knots(four, {1, 1, 1, 1}, 0, {50, 62.5}, 2));
-  // A value of frequency 3: the target falls inside it, and the whole target does not
-  // average with the value before it.
+  EXPECT_EQ((std::vector<double>{2.5, 3}), percentile_knots(four, {1, 1, 1, 1}, 0, {50, 62.5}, 2));
+  // A value of frequency 3 holds copies 2 to 4, so both whole targets average two of its copies.
   EXPECT_EQ((std::vector<double>{2, 2}), percentile_knots({1, 2, 3}, {1, 3, 1}, 0, {40, 60}, 2));
-  // The percent 0 needs no record.
-  EXPECT_TRUE(std::isnan(percentile_knots(four, {1, 1, 1, 1}, 0, {0}, 1)[0]));
+  // The percent 0 is the smallest value, as without frequencies.
+  EXPECT_EQ((std::vector<double>{1}), percentile_knots(four, {1, 1, 1, 1}, 0, {0}, 1));
 }
 
 }  // namespace

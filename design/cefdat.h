@@ -1,0 +1,39 @@
+// The constructed-effect data pass: sizes every constructed effect of a design from the data
+// (level unions, knots, polynomial statistics, lookup tables) before the columns are counted.
+#pragma once
+
+#include <cstdint>
+
+#include "design/desctx.h"
+#include "design/knots.h"
+
+extern "C" {
+
+// Percentile data of one call: one unsorted and one sorted work file per marked variable.
+struct zpctdata {
+  int32_t pstatus;        // last host status
+  int32_t pcount;         // marked variables
+  int32_t *pvars;         // per rank: the marked continuous entry
+  int32_t *prank;         // per continuous entry: its rank, -1 unmarked
+  void **pinfiles;
+  void **psorted;
+  double pnobs;           // observations written
+  double pfreq;           // their truncated frequencies; 0 without a frequency variable
+};
+
+// 0 done; 3 no usable observation for percentile knots, or a knot failure; 4 a polynomial
+// statistic cannot be formed; 5 a lookup table cannot be built. A work file that cannot be
+// opened or written, or a failed sort, fails the step with 1020 after closing every file.
+int32_t zcefdat(zdesctx *ctx);
+
+// The percentile pass: marks, writes and sorts (0, or 3 when no observation counts).
+int32_t zcefpctl(zdesctx *ctx, zpctdata *pct);
+// Closes every work file of the percentile data (safe to call twice).
+void zcefpctclose(zpctdata *pct);
+
+// Lookup tables: the key combinations of every record in the design's lookups, then the cells
+// of one lookup constructed effect (0, or 5 after its message).
+void zceflkpkeys(zdesctx *ctx);
+int32_t zceflkpcells(zdesctx *ctx, zcef *cef);
+
+}  // extern "C"
