@@ -70,9 +70,16 @@ double record_factor(const qrn_recview &v) { return *v.slot[qrn_lreg_weight] * *
 bool record_treated(const qrn_recview &v) { return *v.slot[qrn_lreg_treat] > 0.5; }
 
 // One pass over the records: the objective, and with derivatives the gradient and Hessian.
+// Equal parameters give equal bits, so a pass repeated at the point of the last one, asking
+// for no more than it stored, returns what it stored without reading the file again.
 double evaluate(qrn_fitctx *c, bool derivatives) {
   znrwork *w = c->work;
   const int32_t k = c->k;
+  const int32_t kind = derivatives ? 2 : 1;
+  const size_t bytes = sizeof(double) * static_cast<size_t>(k);
+  if (c->lastkind >= kind && std::memcmp(c->lastparm, w->parm, bytes) == 0) return c->fval;
+  ++c->passes;
+  c->lastkind = 0;  // a pass the host's hook ends stores nothing
   if (derivatives) {
     std::memset(w->grad, 0, sizeof(double) * k);
     std::memset(w->hess, 0, sizeof(double) * packed(k));
@@ -96,6 +103,8 @@ double evaluate(qrn_fitctx *c, bool derivatives) {
   }
   if (derivatives) zscal(w->grad, w->grad, k, -1.0);
   c->fval = sum;
+  std::memcpy(c->lastparm, w->parm, bytes);
+  c->lastkind = kind;
   return sum;
 }
 
@@ -180,6 +189,7 @@ int32_t qrn_fit_psmodel(qrn_state *s) {
   double *grad = scratch<double>(s, k, &failed);
   double *parms = scratch<double>(s, 3 * (k + 1), &failed);
   double *block = scratch<double>(s, int64_t{k} * (k + 5) + k, &failed);
+  double *lastparm = scratch<double>(s, k, &failed);
   if (failed) return 1;
   for (int32_t j = 0, n = 0; j < D; ++j) {
     if (!g.col_dropped[j]) keep[n++] = j;
@@ -202,9 +212,10 @@ int32_t qrn_fit_psmodel(qrn_state *s) {
   opts.maxridge = 4096;
   opts.ridge0 = 0.0625;
   opts.ridgefac = 16;
-  qrn_fitctx ctx{&work, k, D, keep, x, 0, s->nused, 1e-6, 0.0, s, file};
+  qrn_fitctx ctx{&work, k, D, keep, x, 0, s->nused, 1e-6, 0.0, s, file, lastparm, 0, 0};
   double ridge = 0.0;
   const int32_t rc = znrridge(&ctx, &work, &opts, &ridge, qrn_lr_loglik, qrn_lr_gradhess, qrn_lr_converged);
+  g.fit_passes = ctx.passes;
   if (rc != 0) {
     qvmsg(kCat, 232);
     qrn_warned(s);
@@ -225,7 +236,8 @@ int32_t qrn_fit_psmodel(qrn_state *s) {
 
   for (void *a : {static_cast<void *>(diag), static_cast<void *>(sweepwork), static_cast<void *>(status),
                   static_cast<void *>(keep), static_cast<void *>(x), static_cast<void *>(hess),
-                  static_cast<void *>(grad), static_cast<void *>(parms), static_cast<void *>(block)}) {
+                  static_cast<void *>(grad), static_cast<void *>(parms), static_cast<void *>(block),
+                  static_cast<void *>(lastparm)}) {
     release(s, a);
   }
   return 0;

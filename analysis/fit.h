@@ -23,6 +23,12 @@ struct qrn_fitctx {
   double fval;           // the objective at the last evaluation
   qrn_state *state;
   void *file;            // QRNLREG
+  // The point of the last pass and what it left: 1 the objective (fval), 2 also the gradient
+  // and Hessian (work->grad, work->hess), 0 nothing yet. A pass asked for again there is
+  // answered from what it stored.
+  double *lastparm;      // k
+  int32_t lastkind;
+  int32_t passes;
 };
 
 // 0 with estimates in state->scores (also after a warning), 1 when the group is abandoned.

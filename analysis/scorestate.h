@@ -13,6 +13,7 @@ struct qrn_groupscores {
   int32_t estcap;          // entries the two arrays hold, kept from group to group
   int32_t n_dropped, n_kept;
   int32_t fit_failed;      // the optimiser gave up; its last parameters are used
+  int32_t fit_passes;      // passes over QRNLREG the optimiser's callbacks made
 
   // Scores and weights.
   double p_trt, p_ctl;     // FREQ shares of the treated and the controls

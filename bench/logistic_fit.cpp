@@ -39,6 +39,7 @@ void BM_logistic_fit(benchmark::State &state) {
   }
   state.counters["result"] = rc;
   state.counters["iterations"] = fit.iterations();
+  state.counters["passes"] = fit.passes();
 }
 BENCHMARK(BM_logistic_fit)->Unit(benchmark::kMillisecond);
 

@@ -9,17 +9,38 @@
 
 namespace {
 
-// Clears exception flags the caller did not have. The library computes in SSE registers, so
-// the flags are cleared in MXCSR directly; feclearexcept, which also rewrites the x87
-// environment and costs several times the call of a short daxpy, is needed only when the
-// x87 unit holds them too.
-void clear_flags(int flags) {
 #if defined(__SSE2__)
-  _mm_setcsr(_mm_getcsr() & ~static_cast<unsigned>(flags));
-  if (fetestexcept(flags) == 0) return;
-#endif
-  feclearexcept(flags);
+// The library computes in SSE registers only, so MXCSR alone holds what a call raises; the
+// x87 environment is never touched. The flag bits of MXCSR are the FE_* values.
+constexpr unsigned kFlagBits = 0x3F;
+constexpr unsigned kMaskBits = 0x1F80;
+constexpr unsigned kOverflow = FE_OVERFLOW, kDivByZero = FE_DIVBYZERO, kInvalid = FE_INVALID;
+
+// Runs the call with every exception masked and the flags cleared, then puts the caller's
+// word back; returns the flags the call raised.
+unsigned guarded_daxpy(const int32_t *n, const double *a, const double *x, const int32_t *incx,
+                       double *y, const int32_t *incy) {
+  const unsigned saved = _mm_getcsr();
+  const unsigned during = (saved & ~kFlagBits) | kMaskBits;
+  if (during != saved) _mm_setcsr(during);
+  zblas->daxpy(n, a, x, incx, y, incy);
+  const unsigned after = _mm_getcsr();
+  if (after != saved) _mm_setcsr(saved);
+  return after & kFlagBits;
 }
+#else
+constexpr unsigned kOverflow = FE_OVERFLOW, kDivByZero = FE_DIVBYZERO, kInvalid = FE_INVALID;
+
+unsigned guarded_daxpy(const int32_t *n, const double *a, const double *x, const int32_t *incx,
+                       double *y, const int32_t *incy) {
+  fenv_t saved;
+  feholdexcept(&saved);
+  zblas->daxpy(n, a, x, incx, y, incy);
+  const int after = fetestexcept(FE_ALL_EXCEPT);
+  fesetenv(&saved);
+  return static_cast<unsigned>(after);
+}
+#endif
 
 }  // namespace
 
@@ -34,30 +55,13 @@ const zblasops *zblas = &zblasref;
 void zfpraise(uint32_t code) { qrn_host->raise(code); }
 
 void zdaxpyguard(int32_t n, double a, const double *x, int32_t incx, double *y, int32_t incy) {
-  constexpr int watched = FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID;
-  // Usually none of the watched flags is set on entry, and a cheap test of the flags before
-  // and after the call is enough. Otherwise the whole environment is saved, so that the
-  // flags the call raises can be told from the caller's.
-  const int before = fetestexcept(FE_ALL_EXCEPT);
-  fenv_t saved;
-  const bool dirty = (before & watched) != 0;
-  if (dirty) {
-    fegetenv(&saved);
-    feclearexcept(watched);
-  }
-  zblas->daxpy(&n, &a, x, &incx, y, &incy);
-  const int after = fetestexcept(FE_ALL_EXCEPT);
-  if (dirty) {
-    fesetenv(&saved);
-  } else if ((after & ~before) != 0) {
-    clear_flags(after & ~before);
-  }
-  // The host's hook may end the step, so the environment is restored first.
-  if (after & FE_OVERFLOW) {
+  // The host's hook may end the step, so the caller's environment is back before it runs.
+  const unsigned raised = guarded_daxpy(&n, &a, x, &incx, y, &incy);
+  if (raised & kOverflow) {
     zfpraise(qvexc_flt_overflow);
-  } else if (after & FE_DIVBYZERO) {
+  } else if (raised & kDivByZero) {
     zfpraise(qvexc_flt_divide_by_zero);
-  } else if (after & FE_INVALID) {
+  } else if (raised & kInvalid) {
     zfpraise(qvexc_flt_invalid);
   }
 }

@@ -171,3 +171,22 @@ TEST(FitCases, LogitsFromTheDataGiveTheirScores) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FitCases, EachPointCostsOneObjectivePassAndOneDerivativePass) {
+  // The optimiser asks for the derivatives again at a point where its last step was empty;
+  // they are still stored, so that point costs no further pass over the file. Every other
+  // point the fit visits is read once for the line search's objective and once for the
+  // derivatives: an even count.
+  const ModelRun a = run(kModel, {overlapping(60, 0.4)});
+  ASSERT_EQ(1u, a.groups.size()) << a.messages;
+  const int32_t passes = a.groups[0].scores.fit_passes;
+  EXPECT_GE(passes, 6);
+  EXPECT_EQ(0, passes % 2) << passes;
+  const ModelRun b = run(kModel, {overlapping(60, 0.4)});
+  EXPECT_EQ(passes, b.groups[0].scores.fit_passes);
+  EXPECT_EQ(a.groups[0].est, b.groups[0].est);
+}
+
+}  // namespace

@@ -9,6 +9,8 @@
 #include <random>
 #include <vector>
 
+#include <xmmintrin.h>
+
 #include "numeric/kernels.h"
 #include "tests/numeric/fp_support.h"
 
@@ -178,6 +180,56 @@ TEST(Guard, RaisesTheFirstFaultInPriorityOrder) {
     }
   }
   feclearexcept(FE_ALL_EXCEPT);
+}
+
+TEST(Guard, EachFaultReachesTheHookFromTheCallThatRaisedIt) {
+  // A guard that read the flags late, or left them set, would report a fault at a later call.
+  const int raised_by_call[] = {0, FE_OVERFLOW, 0, 0, FE_DIVBYZERO, FE_INVALID, 0, FE_INEXACT, 0};
+  RaiseLog raised;
+  BlasStandIn blas;
+  std::vector<double> x(6, 1.0), y(6, 1.0);
+  feclearexcept(FE_ALL_EXCEPT);
+  int call = 0;
+  for (int flags : raised_by_call) {
+    blas.raise_after_call(flags);
+    zaxpy(y.data(), x.data(), 6, 0.25);
+    const uint32_t want = flags == FE_OVERFLOW    ? qvexc_flt_overflow
+                          : flags == FE_DIVBYZERO ? qvexc_flt_divide_by_zero
+                          : flags == FE_INVALID   ? qvexc_flt_invalid
+                                                  : 0;
+    EXPECT_EQ(raised.take(), want ? std::vector<uint32_t>{want} : std::vector<uint32_t>{})
+        << "call " << call;
+    ++call;
+  }
+  EXPECT_EQ(blas.daxpy_calls(), call);
+  EXPECT_EQ(fetestexcept(FE_ALL_EXCEPT), 0);
+}
+
+TEST(Guard, TheCallersWholeEnvironmentIsLeftAsItWas) {
+  // Flags in both units, another rounding mode and an unmasked trap: a real overflow inside
+  // the library is reported, does not trap, and every bit the caller had is back.
+  RaiseLog raised;
+  feclearexcept(FE_ALL_EXCEPT);
+  fesetround(FE_UPWARD);
+  feraiseexcept(FE_INEXACT | FE_INVALID);  // invalid in MXCSR, inexact in the x87 word
+  feenableexcept(FE_OVERFLOW);
+  const unsigned mxcsr = _mm_getcsr();
+  const int flags = fetestexcept(FE_ALL_EXCEPT);
+  std::vector<double> x(4, DBL_MAX), y(4, DBL_MAX);
+  zaxpy(y.data(), x.data(), 4, 1.0);
+  const unsigned mxcsr_after = _mm_getcsr();
+  const int flags_after = fetestexcept(FE_ALL_EXCEPT);
+  const int traps_after = fegetexcept();
+  const int round_after = fegetround();
+  fedisableexcept(FE_ALL_EXCEPT);
+  fesetround(FE_TONEAREST);
+  feclearexcept(FE_ALL_EXCEPT);
+  EXPECT_EQ(raised.take(), std::vector<uint32_t>{qvexc_flt_overflow});
+  EXPECT_EQ(mxcsr_after, mxcsr);
+  EXPECT_EQ(flags_after, flags);
+  EXPECT_EQ(traps_after, FE_OVERFLOW);
+  EXPECT_EQ(round_after, FE_UPWARD);
+  EXPECT_TRUE(std::isinf(y[0]));
 }
 
 TEST(Guard, RealOverflowInTheLibrary) {

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "numeric/kernels.h"
@@ -54,6 +55,8 @@ class LogitFit {
     opts_.ridge0 = 0.0625;
     opts_.ridgefac = 16;
     iterations_ = 0;
+    passes_ = 0;
+    derivatives_at_.clear();
     return znrridge(this, &work_, &opts_, &ridge_, objective, update, converged);
   }
 
@@ -61,12 +64,14 @@ class LogitFit {
   double fval() const { return work_.fval; }
   double ridge() const { return ridge_; }
   int iterations() const { return iterations_; }
+  int passes() const { return passes_; }  // over the data, as the propensity-score fit counts them
 
  private:
   static int32_t code(double y) { return y == 1.0 ? zlogit_event : zlogit_nonevent; }
 
   static double objective(void *ctx) {
     LogitFit &f = *static_cast<LogitFit *>(ctx);
+    ++f.passes_;
     double sum = 0.0;
     for (int32_t i = 0; i < f.d_.rows(); ++i) {
       const double *xi = &f.d_.x[static_cast<size_t>(i) * f.k_];
@@ -80,6 +85,12 @@ class LogitFit {
 
   static int32_t update(void *ctx) {
     LogitFit &f = *static_cast<LogitFit *>(ctx);
+    const size_t bytes = sizeof(double) * f.parm_.size();
+    if (f.derivatives_at_.size() == f.parm_.size() &&
+        std::memcmp(f.derivatives_at_.data(), f.parm_.data(), bytes) == 0) {
+      return 0;  // still stored, as in the propensity-score fit
+    }    ++f.passes_;
+    f.derivatives_at_ = f.parm_;
     zdfill(0.0, f.hess_.data(), static_cast<int32_t>(f.hess_.size()));
     zdfill(0.0, f.grad_.data(), f.k_);
     for (int32_t i = 0; i < f.d_.rows(); ++i) {
@@ -114,6 +125,8 @@ class LogitFit {
   znropts opts_{};
   double ridge_ = 0.0;
   int iterations_ = 0;
+  int passes_ = 0;
+  std::vector<double> derivatives_at_;  // the point of the stored gradient and Hessian
 };
 
 }  // namespace quarnel_test

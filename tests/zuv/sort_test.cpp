@@ -134,6 +134,52 @@ TEST(Sort, TwoKeysTheFirstDecidingFirst) {
   });
 }
 
+TEST(Sort, OntoItsOwnFileTheSortedRecordsFollowTheInput) {
+  // The output room is made after the order is found and may move the file's bytes; enough
+  // records that growing the file reallocates it. One record before the input stays put.
+  TestHost t;
+  t.run([] {
+    constexpr int n = 5000;
+    void *file = nullptr;
+    ASSERT_EQ(0, qvufopen(&file, nullptr));
+    const Rec head{-1, 99, 0};
+    qvufwrite(file, &head, sizeof head);
+    for (int i = 0; i < n; ++i) {
+      const Rec r{static_cast<double>(i), i % 7 == 0 ? kDot : static_cast<double>((i * 37) % 101), 0};
+      qvufwrite(file, &r, sizeof r);
+    }
+    qvufseek(file, sizeof(Rec));
+    Rec buffer;
+    zsortinput input{file, sizeof(Rec), 0, n, &buffer};
+    const zsortfld keys[] = {key(8)};
+    zsortreq req{};
+    req.routine_a = reinterpret_cast<void *>(qvsortdrv);
+    req.routine_b = reinterpret_cast<void *>(qvsortdrv2);
+    req.input = &input;
+    req.output = file;
+    req.nkeys = 1;
+    req.keys = keys;
+    req.exits[0] = reinterpret_cast<void *>(qvsortex1);
+    req.exits[1] = reinterpret_cast<void *>(qvsortex2);
+    req.exits[2] = reinterpret_cast<void *>(qvsortex3);
+    ASSERT_EQ(0, zhostrun(&req));
+    qvufreset(file, 0);
+    std::vector<Rec> all(2 * n + 1);
+    for (Rec &r : all) ASSERT_EQ(0, qvufread(file, &r, sizeof r));
+    EXPECT_EQ(-1, all[0].id);
+    for (int i = 0; i < n; ++i) EXPECT_EQ(i, all[1 + i].id);  // the input as it was
+    // Missing keys first in input order, then by key, ties in input order.
+    int missing = 0;
+    for (int i = 0; i < n; i += 7) ++missing;
+    for (int i = 0; i < missing; ++i) EXPECT_EQ(7 * i, all[1 + n + i].id) << i;
+    for (int i = 1 + n + missing + 1; i < 2 * n + 1; ++i) {
+      const Rec &a = all[i - 1], &b = all[i];
+      ASSERT_TRUE(a.a < b.a || (a.a == b.a && a.id < b.id)) << i;
+    }
+  });
+  EXPECT_FALSE(t.last_step().failed()) << t.messages();
+}
+
 TEST(Sort, ABadRequestFailsWithAStatusWordInTheRequest) {
   TestHost t;
   t.run([] {

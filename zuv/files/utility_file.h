@@ -6,11 +6,33 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zuv/runtime/step.h"
 
 namespace zuv {
+
+// Bytes that are not zeroed when the file grows: every byte of the room extend gives is written
+// by its caller next, and a file holds no gaps, so the fill would only be overwritten.
+template <class T>
+struct UnfilledAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UnfilledAllocator<U>;
+  };
+  UnfilledAllocator() = default;
+  template <class U>
+  UnfilledAllocator(const UnfilledAllocator<U> &) noexcept {}
+  template <class U>
+  void construct(U *p) noexcept {
+    ::new (static_cast<void *>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U *p, Args &&...args) {
+    ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+  }
+};
 
 class UtilityFile {
  public:
@@ -32,7 +54,7 @@ class UtilityFile {
 
  private:
   std::string member_;
-  std::vector<uint8_t> bytes_;
+  std::vector<uint8_t, UnfilledAllocator<uint8_t>> bytes_;
   int64_t position_ = 0;
 };
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 #include "zuv/sort/key_order.h"
 
@@ -16,31 +15,34 @@ uint64_t order_at(const uint8_t *record, const RecordKey &key) {
   return key.descending ? ~k : k;
 }
 
-void gather(const uint8_t *in, int32_t reclen, const uint64_t *order, int64_t count, uint8_t *out) {
-  const size_t len = static_cast<size_t>(reclen);
-  for (int64_t i = 0; i < count; ++i) std::memcpy(out + static_cast<size_t>(i) * len, in + order[i] * len, len);
-}
+// The position breaks ties, so the plain sort of these is stable.
+struct KeyedPosition {
+  uint64_t key, position;
+  bool operator<(const KeyedPosition &o) const {
+    return key != o.key ? key < o.key : position < o.position;
+  }
+};
 
 }  // namespace
 
-void sort_records(const uint8_t *in, int64_t count, int32_t reclen,
-                  const std::vector<RecordKey> &keys, uint8_t *out) {
+// Every work array is written in full before it is read, so none is zero-filled first.
+std::unique_ptr<uint64_t[]> sort_order(const uint8_t *in, int64_t count, int32_t reclen,
+                                       const std::vector<RecordKey> &keys) {
   const size_t n = static_cast<size_t>(count);
   const size_t len = static_cast<size_t>(reclen);
-  std::vector<uint64_t> order(n);
+  auto order = std::make_unique_for_overwrite<uint64_t[]>(n);
   if (keys.size() == 1) {
-    // (key, position) pairs: the position breaks ties, so the plain sort is stable.
-    std::vector<std::pair<uint64_t, uint64_t>> pairs(n);
+    auto pairs = std::make_unique_for_overwrite<KeyedPosition[]>(n);
     for (size_t i = 0; i < n; ++i) pairs[i] = {order_at(in + i * len, keys[0]), i};
-    std::sort(pairs.begin(), pairs.end());
-    for (size_t i = 0; i < n; ++i) order[i] = pairs[i].second;
+    std::sort(pairs.get(), pairs.get() + n);
+    for (size_t i = 0; i < n; ++i) order[i] = pairs[i].position;
   } else {
     const size_t k = keys.size();
-    std::vector<uint64_t> table(n * k);
+    auto table = std::make_unique_for_overwrite<uint64_t[]>(n * k);
     for (size_t i = 0; i < n; ++i)
       for (size_t j = 0; j < k; ++j) table[i * k + j] = order_at(in + i * len, keys[j]);
     for (size_t i = 0; i < n; ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](uint64_t a, uint64_t b) {
+    std::sort(order.get(), order.get() + n, [&](uint64_t a, uint64_t b) {
       const uint64_t *x = &table[a * k], *y = &table[b * k];
       for (size_t j = 0; j < k; ++j) {
         if (x[j] != y[j]) return x[j] < y[j];
@@ -48,7 +50,20 @@ void sort_records(const uint8_t *in, int64_t count, int32_t reclen,
       return a < b;
     });
   }
-  gather(in, reclen, order.data(), count, out);
+  return order;
+}
+
+void gather_records(const uint8_t *in, int64_t count, int32_t reclen, const uint64_t *order,
+                    uint8_t *out) {
+  const size_t len = static_cast<size_t>(reclen);
+  for (int64_t i = 0; i < count; ++i) {
+    std::memcpy(out + static_cast<size_t>(i) * len, in + order[i] * len, len);
+  }
+}
+
+void sort_records(const uint8_t *in, int64_t count, int32_t reclen,
+                  const std::vector<RecordKey> &keys, uint8_t *out) {
+  gather_records(in, count, reclen, sort_order(in, count, reclen, keys).get(), out);
 }
 
 }  // namespace zuv

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace zuv {
@@ -13,9 +14,17 @@ struct RecordKey {
 
 inline constexpr int kMaxSortKeys = 8;
 
-// Writes the count records of reclen bytes at in to out (which must not overlap in), ordered
-// by the keys, the first deciding first; records with equal keys keep their input order.
-// Throws std::bad_alloc when the work arrays do not fit.
+// The positions of the count records of reclen bytes at in, ordered by the keys, the first
+// deciding first; records with equal keys keep their input order. Throws std::bad_alloc
+// when the work arrays do not fit.
+std::unique_ptr<uint64_t[]> sort_order(const uint8_t *in, int64_t count, int32_t reclen,
+                                       const std::vector<RecordKey> &keys);
+
+// Writes the records at in to out (which must not overlap in) in that order.
+void gather_records(const uint8_t *in, int64_t count, int32_t reclen, const uint64_t *order,
+                    uint8_t *out);
+
+// Both: the count records at in, sorted, to out.
 void sort_records(const uint8_t *in, int64_t count, int32_t reclen,
                   const std::vector<RecordKey> &keys, uint8_t *out);
 

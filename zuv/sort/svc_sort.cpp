@@ -66,23 +66,20 @@ int32_t check_request(const zsortreq &req, SortPlan &plan) {
   return 0;
 }
 
+// The order is found before the output file grows, so a sort that runs out of memory leaves
+// both files as they were. The sorted records go straight into the output's new room; when
+// the output is the input file, that room lies after the records read.
 int32_t run_sort(const SortPlan &plan) {
   UtilityFile &in = *plan.in, &out = *plan.out;
   const int64_t bytes = plan.count * plan.reclen;
   const int64_t from = in.position();
   if (bytes == 0) return 0;
   try {
-    if (&in == &out) {
-      std::vector<uint8_t> sorted(static_cast<size_t>(bytes));
-      sort_records(in.data() + from, plan.count, plan.reclen, plan.keys, sorted.data());
-      in.seek(from + bytes);
-      if (!out.write(sorted.data(), bytes)) return status::sort_memory;
-    } else {
-      uint8_t *room = out.extend(bytes);
-      if (room == nullptr) return status::sort_memory;
-      sort_records(in.data() + from, plan.count, plan.reclen, plan.keys, room);
-      in.seek(from + bytes);
-    }
+    const auto order = sort_order(in.data() + from, plan.count, plan.reclen, plan.keys);
+    in.seek(from + bytes);
+    uint8_t *room = out.extend(bytes);  // may move the input's bytes when in is out
+    if (room == nullptr) return status::sort_memory;
+    gather_records(in.data() + from, plan.count, plan.reclen, order.get(), room);
   } catch (const std::bad_alloc &) {
     return status::sort_memory;
   }
