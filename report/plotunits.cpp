@@ -14,8 +14,9 @@ double stat(const uint8_t *block, int32_t slot) {
 
 }  // namespace
 
-void walk_group(qrn_state *s, bool treated, int32_t slot, const std::function<void(const unit &)> &each) {
-  void *file = s->uf[treated ? qrn_uf_treat : qrn_uf_cntl];
+void walk_group(qrn_state *s, bool treated, int32_t slot, const std::function<void(const unit &)> &each,
+                void *file) {
+  if (file == nullptr) file = s->uf[treated ? qrn_uf_treat : qrn_uf_cntl];
   const qrn_recview &v = treated ? s->trtview : s->cntlview;
   const int32_t n = treated ? s->ntrtrec : s->nctlrec;
   if (file == nullptr || v.buffer == nullptr) return;
@@ -36,12 +37,13 @@ void walk_group(qrn_state *s, bool treated, int32_t slot, const std::function<vo
   }
 }
 
-void walk_vout(qrn_state *s, int32_t slot, const std::function<void(const unit &)> &each) {
-  void *file = s->uf[qrn_uf_vout];
+void walk_vout(qrn_state *s, int32_t slot, const std::function<void(const unit &)> &each, void *file, int32_t n) {
+  if (file == nullptr) file = s->uf[qrn_uf_vout];
+  if (n < 0) n = s->nused;
   const qrn_recview &v = s->voutview;
   if (file == nullptr || v.buffer == nullptr) return;
   qvufreset(file, qvuf_rewind);
-  for (int32_t r = 0; r < s->nused; ++r) {
+  for (int32_t r = 0; r < n; ++r) {
     qvufread(file, v.buffer, static_cast<int32_t>(v.length));
     each(unit{stat(v.block[qrn_voutb_stats], slot), *v.slot[qrn_vout_freq], *v.slot[qrn_vout_status],
               *v.slot[qrn_vout_atewgt], *v.slot[qrn_vout_atestab], *v.slot[qrn_vout_attwgt],

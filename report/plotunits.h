@@ -18,10 +18,13 @@ struct unit {
   double stratum;  // QRNVOUT only
 };
 
-// Calls `each` for every record of QRNTREAT (treated) or QRNCNTL, in file order.
-void walk_group(qrn_state *state, bool treated, int32_t slot, const std::function<void(const unit &)> &each);
-// Calls `each` for every record of QRNVOUT, in file order.
-void walk_vout(qrn_state *state, int32_t slot, const std::function<void(const unit &)> &each);
+// Calls `each` for every record of QRNTREAT (treated) or QRNCNTL, in file order; or of
+// `file`, a sorted copy of the same records.
+void walk_group(qrn_state *state, bool treated, int32_t slot, const std::function<void(const unit &)> &each,
+                void *file = nullptr);
+// Calls `each` for every record of QRNVOUT, or of `file` holding `n` records of its layout.
+void walk_vout(qrn_state *state, int32_t slot, const std::function<void(const unit &)> &each, void *file = nullptr,
+               int32_t n = -1);
 
 // The unit's weight in the Weighted sample and in the Matched-weighted sample.
 double weighted_weight(const qrn_state *state, const unit &u);

@@ -9,13 +9,6 @@ namespace {
 
 void writer(const char *routine, qrn_state *state) { qrn_standin_result(routine, state); }
 
-// A failed cumulative-distribution plot stops the group with the status of a stopped group.
-int32_t cdf_writer(const char *routine, qrn_state *state) {
-  if (qrn_standin_result(routine, state) == 0) return 0;
-  state->status = zmax(state->status, 112);
-  return 1;
-}
-
 }  // namespace
 
 extern "C" {
@@ -29,10 +22,8 @@ void qrn_table_stratavarinfo(qrn_state *state) { writer("qrn_table_stratavarinfo
 void qrn_table_stratastddiff(qrn_state *state) { writer("qrn_table_stratastddiff", state); }
 
 void qrn_plot_stddiff(qrn_state *state) { writer("qrn_plot_stddiff", state); }
-int32_t qrn_plot_cdf(qrn_state *state) { return cdf_writer("qrn_plot_cdf", state); }
 void qrn_plot_bar(qrn_state *state) { writer("qrn_plot_bar", state); }
 void qrn_plot_strata_stddiff(qrn_state *state) { writer("qrn_plot_strata_stddiff", state); }
-int32_t qrn_plot_strata_cdf(qrn_state *state) { return cdf_writer("qrn_plot_strata_cdf", state); }
 void qrn_plot_strata_bar(qrn_state *state) { writer("qrn_plot_strata_bar", state); }
 
 

@@ -1,0 +1,342 @@
+// Cumulative distribution plots: the empirical distribution of a variable among treated and
+// control units as step curves, with the band between them that shows which group is ahead,
+// per sample group (CDFPlot) or per stratum (StrataCDFPlot), drawn in panels of up to three.
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "frame/services.h"
+#include "host/files.h"
+#include "host/missing.h"
+#include "numeric/text.h"
+#include "report/plotsend.h"
+#include "report/plotsort.h"
+#include "report/plotunits.h"
+#include "report/writers.h"
+
+namespace {
+
+using namespace qrn_plot;
+
+enum : int32_t { kXVal = 0, kYVal = 1, kTMin = 2, kTMax = 3, kCMin = 4, kCMax = 5 };
+
+struct family {
+  int32_t group_name, group_label, title;
+  const char *data, *graph;
+  bool strata;
+};
+constexpr family kCdf{16, 17, 141, "CDFPhnt", "CDFPlot", false};
+constexpr family kStrataCdf{26, 27, 147, "StrataCdfPhnt", "StrataCDFPlot", true};
+
+void define(qrn_state *s, const family &f, const plotted &v, int32_t per_panel) {
+  void *d = create(s, f.data);
+  (f.strata ? s->plots.stratacdf : s->plots.cdf) = d;
+  set_desc(s, v);
+  const bool vertical = s->orient == 2;
+  dyn_text(d, "_ETitle", title(f.title, v.name, v.namelen));
+  dyn_text(d, "_DesignWidth", qvstr(vertical ? "defaultdesignwidth" : "defaultdesignheight", -1));
+  dyn_number(d, "_NRow", vertical ? 1 : per_panel);
+  dyn_number(d, "_NCol", vertical ? per_panel : 1);
+  dyn_text(d, "_XLabel", qvstr(v.label, std::min(v.labellen, 40)));
+  // The per-stratum axis is that of the whole group until the strata ranges are kept.
+  dyn_number(d, "_XMin", s->samp.axis_lo1[v.slot]);
+  dyn_number(d, "_XMax", s->samp.axis_hi1[v.slot]);
+  qrn_charslots &c = s->charslots;
+  if (f.strata) {
+    column_text(d, "Stratum", c.row_stratum, c.wid_stratum);
+  } else {
+    column_text(d, "Obs", c.row_cdfobs, c.wid_cdfobs);
+  }
+  column_text(d, "Treatment", c.row_treat, c.wid_treat);
+  double *r = s->rowslots;
+  for (const auto &[name, slot] : {std::pair{"XVal", kXVal}, {"YVal", kYVal}, {"TMin", kTMin}, {"TMax", kTMax},
+                                   {"CMin", kCMin}, {"CMax", kCMax}}) {
+    column_num(d, name, &r[slot]);
+  }
+  end_defs(d);
+}
+
+// A sample group of the curves: its label, the status a unit must pass, and the share of a
+// unit in its treatment group's curve.
+struct sample {
+  int32_t label;
+  double floor;  // negative: every unit
+  double (*share)(const qrn_state *, const unit &, bool treated);
+};
+
+double share_of(double amount, double total) { return amount * 100 / total; }
+// The weighted curves share the weight times FREQ, so that a FREQ statement does not stop them
+// short of 100.
+double all_share(const qrn_state *s, const unit &u, bool t) {
+  const qrn_sampblock &b = s->samp.sample[0];
+  return share_of(u.freq, t ? b.n_trt : b.n_ctl);
+}
+double region_share(const qrn_state *s, const unit &u, bool t) {
+  const qrn_sampblock &b = s->samp.sample[1];
+  return share_of(u.freq, t ? b.n_trt : b.n_ctl);
+}
+double matched_share(const qrn_state *s, const unit &u, bool t) {
+  const qrn_sampblock &b = s->samp.sample[2];
+  return share_of(u.freq, t ? b.n_trt : b.n_ctl);
+}
+double weighted_share(const qrn_state *s, const unit &u, bool t) {
+  const qrn_sampblock &b = s->samp.sample[3];
+  return weighted_weight(s, u) * u.freq * (100 / (t ? b.w_trt : b.w_ctl));
+}
+double matchwgt_share(const qrn_state *s, const unit &u, bool t) {
+  const qrn_sampblock &b = s->samp.sample[3];
+  const double m = s->wgtcode == qrn_wgt_matchate ? u.matchate : u.matchwgt;
+  return m * u.freq * (100 / (t ? b.w_trt : b.w_ctl));
+}
+
+int32_t samples(const qrn_state *s, sample *out) {
+  const qrn_plotprep &g = s->plotprep;
+  int32_t n = 0;
+  out[n++] = {59, -1, all_share};
+  if (g.grp_region) out[n++] = {62, 0.1, region_share};
+  if (g.grp_weighted) out[n++] = {70, 0.1, weighted_share};
+  if (g.grp_matched) out[n++] = {65, 1.1, matched_share};
+  if (g.grp_matchwgt) out[n++] = {73, 1.1, matchwgt_share};
+  return n;
+}
+
+bool passes(const sample &g, const unit &u) { return g.floor < 0 || u.status > g.floor; }
+
+void set_obs(qrn_state *s, int32_t label) {
+  int32_t length = 0;
+  const char *text = msg_text(label, &length);
+  put_text(s->charslots.row_cdfobs, sizeof s->charslots.row_cdfobs, text, length);
+}
+
+void set_treat(qrn_state *s, bool treated) {
+  const qrn_lblbuf &l = s->labels[treated ? 0 : 1];
+  put_text(s->charslots.row_treat, sizeof s->charslots.row_treat, l.text, l.len);
+}
+
+void point(qrn_state *s, void *d, double x, double y) {
+  s->rowslots[kXVal] = x;
+  s->rowslots[kYVal] = y;
+  row(d);
+}
+
+// The band values after a unit: the treated lead over [C, T] or the control lead over [T, C].
+void band(double *r, double t, double c) {
+  if (t > c) {
+    r[kTMin] = c, r[kTMax] = t, r[kCMin] = c, r[kCMax] = c;
+  } else {
+    r[kTMin] = t, r[kTMax] = t, r[kCMin] = t, r[kCMax] = c;
+  }
+}
+
+// One render per panel of `per_panel` categories; the description names the panel when
+// there is more than one.
+void panels(qrn_state *s, const family &f, const plotted &v, void *graph, int32_t categories, int32_t per_panel) {
+  void *label = qvstrmsg(kCat, f.group_label);
+  int32_t count = 0, panel = 0;
+  for (int32_t k = 1; k <= categories; ++k) {
+    if (++count < per_panel && k < categories) continue;
+    count = 0;
+    ++panel;
+    void *desc = desc_string(s);
+    if (per_panel != categories) {
+      char text[8];
+      std::memset(text, ' ', sizeof text);
+      const int32_t n = qvmsgfmt(text, sizeof text, kCat, 159, panel);
+      std::string d(v.name, static_cast<size_t>(v.namelen));
+      d += ' ';
+      d.append(text, zlenblank(text, static_cast<uint64_t>(std::clamp(n, 0, 8))));
+      desc = qvstr(d.data(), static_cast<int32_t>(d.size()));
+    }
+    render(s, f.graph, label, desc, graph, panel);
+  }
+}
+
+// A failed sort ends the rows and unbinds, so that the group can be closed.
+int32_t sort_failed(qrn_state *s, void *d) {
+  finish(s, d);
+  return 1;
+}
+
+int32_t cdf_rows(qrn_state *s, const plotted &v) {
+  void *d = s->plots.cdf;
+  void *graph = bind(s, d, kCdf.data);
+  const double lo = s->samp.axis_lo1[v.slot], hi = s->samp.axis_hi1[v.slot];
+  const qrn_recview &t = s->trtview, &c = s->cntlview, &o = s->voutview;
+  const zsortfld tkey = slot_key(t.offset1 + 8u * v.slot), ckey = slot_key(c.offset1 + 8u * v.slot);
+  void *cdft = s->uf[qrn_uf_cdft], *cdfc = s->uf[qrn_uf_cdfc], *cdfb = s->uf[qrn_uf_cdfb];
+  if (!sort_records(s, s->uf[qrn_uf_treat], t.length, s->ntrtrec, t.buffer, cdft, &tkey, 1)) return sort_failed(s, d);
+  if (!sort_records(s, s->uf[qrn_uf_cntl], c.length, s->nctlrec, c.buffer, cdfc, &ckey, 1)) return sort_failed(s, d);
+
+  sample groups[5];
+  const int32_t ngroups = samples(s, groups);
+  double *r = s->rowslots;
+  for (int32_t i = 0; i < ngroups; ++i) {
+    const sample &g = groups[i];
+    set_obs(s, g.label);
+    for (const bool treated : {true, false}) {
+      set_treat(s, treated);
+      clear_slots(s);
+      point(s, d, lo, 0);
+      walk_group(
+          s, treated, v.slot,
+          [&](const unit &u) {
+            if (!passes(g, u)) return;
+            point(s, d, u.value, r[kYVal] + g.share(s, u, treated));
+          },
+          treated ? cdft : cdfc);
+      point(s, d, hi, 100);
+      point(s, d, standard_missing(), standard_missing());
+    }
+  }
+
+  const zsortfld okey = slot_key(o.offset2 + 8u * v.slot);
+  if (!sort_records(s, s->uf[qrn_uf_vout], o.length, s->nused, o.buffer, cdfb, &okey, 1)) return sort_failed(s, d);
+  for (int32_t i = 0; i < ngroups; ++i) {
+    const sample &g = groups[i];
+    set_obs(s, g.label);
+    clear_slots(s);
+    double tsum = 0, csum = 0;
+    walk_vout(
+        s, v.slot,
+        [&](const unit &u) {
+          if (!passes(g, u)) return;
+          r[kXVal] = u.value;
+          row(d);
+          const bool treated = u.treat >= 0.5;
+          (treated ? tsum : csum) += g.share(s, u, treated);
+          band(r, tsum, csum);
+          row(d);
+        },
+        cdfb);
+    clear_slots(s);
+    row(d);
+  }
+  finish(s, d);
+  panels(s, kCdf, v, graph, s->plotprep.grp_count, s->plotprep.grp_count3);
+  return 0;
+}
+
+// Per stratum k, the FREQ totals of its treated and control units.
+struct stratum_totals {
+  std::map<int64_t, double> trt, ctl;
+};
+
+void set_stratum(qrn_state *s, int64_t k) {
+  char *slot = s->charslots.row_stratum;
+  std::memset(slot, ' ', sizeof s->charslots.row_stratum);
+  qvmsgfmt(slot, sizeof s->charslots.row_stratum, kCat, 74, static_cast<int32_t>(k));
+}
+
+int32_t strata_cdf_rows(qrn_state *s, const plotted &v) {
+  void *d = s->plots.stratacdf;
+  void *graph = bind(s, d, kStrataCdf.data);
+  const double lo = s->samp.axis_lo1[v.slot], hi = s->samp.axis_hi1[v.slot];
+  qrn_recview &o = s->voutview;
+  void *tmtrt = s->uf[qrn_uf_tmtrt], *tmcnt = s->uf[qrn_uf_tmcnt], *tmstr = s->uf[qrn_uf_tmstr];
+  for (void *f : {tmtrt, tmcnt, tmstr}) qvufreset(f, qvuf_empty);
+  int32_t ntrt = 0, nctl = 0, nall = 0;
+  stratum_totals totals;
+  walk_vout(s, v.slot, [&](const unit &u) {
+    if (!in_stratum(u.stratum)) return;
+    const bool treated = u.treat >= 0.5;
+    qvufwrite(tmstr, o.buffer, static_cast<int32_t>(o.length));
+    qvufwrite(treated ? tmtrt : tmcnt, o.buffer, static_cast<int32_t>(o.length));
+    ++nall;
+    ++(treated ? ntrt : nctl);
+    (treated ? totals.trt : totals.ctl)[static_cast<int64_t>(u.stratum)] += u.freq;
+  });
+  const zsortfld keys[2] = {slot_key(o.offset1), slot_key(o.offset2 + 8u * v.slot)};
+  void *cdft = s->uf[qrn_uf_cdft], *cdfc = s->uf[qrn_uf_cdfc], *cdfb = s->uf[qrn_uf_cdfb];
+  if (!sort_records(s, tmtrt, o.length, ntrt, o.buffer, cdft, keys, 2)) return sort_failed(s, d);
+  if (!sort_records(s, tmcnt, o.length, nctl, o.buffer, cdfc, keys, 2)) return sort_failed(s, d);
+
+  double *r = s->rowslots;
+  for (const bool treated : {true, false}) {
+    set_treat(s, treated);
+    std::memset(s->charslots.row_stratum, ' ', sizeof s->charslots.row_stratum);
+    clear_slots(s);
+    int64_t open = 0;
+    const auto &total = treated ? totals.trt : totals.ctl;
+    walk_vout(
+        s, v.slot,
+        [&](const unit &u) {
+          const int64_t k = static_cast<int64_t>(u.stratum);
+          if (k != open) {
+            if (open != 0) point(s, d, hi, 100);
+            open = k;
+            set_stratum(s, k);
+            point(s, d, lo, 0);
+          }
+          point(s, d, u.value, r[kYVal] + share_of(u.freq, total.at(k)));
+        },
+        treated ? cdft : cdfc, treated ? ntrt : nctl);
+    // An empty file sends no closing row.
+    if (open != 0) point(s, d, hi, 100);
+    point(s, d, standard_missing(), standard_missing());
+  }
+
+  if (!sort_records(s, tmstr, o.length, nall, o.buffer, cdfb, keys, 2)) return sort_failed(s, d);
+  clear_slots(s);
+  int64_t open = 0;
+  double tsum = 0, csum = 0;
+  const auto edge = [&](double x, double level) {
+    r[kXVal] = x;
+    r[kTMin] = r[kTMax] = r[kCMin] = r[kCMax] = level;
+    row(d);
+  };
+  walk_vout(
+      s, v.slot,
+      [&](const unit &u) {
+        const int64_t k = static_cast<int64_t>(u.stratum);
+        if (k != open) {
+          if (open != 0) edge(hi, 100);
+          open = k;
+          set_stratum(s, k);
+          edge(lo, 0);
+          tsum = csum = 0;
+        }
+        r[kXVal] = u.value;
+        row(d);
+        const bool treated = u.treat >= 0.5;
+        (treated ? tsum : csum) += share_of(u.freq, (treated ? totals.trt : totals.ctl).at(k));
+        band(r, tsum, csum);
+        row(d);
+      },
+      cdfb, nall);
+  if (open != 0) edge(hi, 100);
+  clear_slots(s);
+  row(d);
+  finish(s, d);
+  panels(s, kStrataCdf, v, graph, s->plotprep.grp_nstrata, s->plotprep.grp_nstrata3);
+  return 0;
+}
+
+// The family's graphs; 1 when a sort failed, after the group is closed.
+int32_t each_cdf(qrn_state *s, const family &f, int32_t (*rows)(qrn_state *, const plotted &)) {
+  open_family(s, f.group_name, f.group_label);
+  s->charslots.wid_resp = resp_width(s);
+  if (f.strata) warn_strata_shown(s);
+  const auto one = [&](int32_t p) {
+    const plotted v = plotted_at(s, p);
+    define(s, f, v, f.strata ? s->plotprep.grp_nstrata3 : s->plotprep.grp_count3);
+    return rows(s, v);
+  };
+  int32_t failed = 0;
+  if (s->cdfps > 0) failed = one(s->ncontdisp);
+  if (failed == 0 && s->cdflps) failed = one(s->ncontdisp + 1);
+  for (int32_t j = 0; failed == 0 && j < s->ncontdisp; ++j) {
+    if (s->cdfvars != nullptr && s->cdfvars[j] && !(s->assess_drop != nullptr && s->assess_drop[j])) failed = one(j);
+  }
+  close_family(s);
+  return failed;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t qrn_plot_cdf(qrn_state *s) { return each_cdf(s, kCdf, cdf_rows); }
+int32_t qrn_plot_strata_cdf(qrn_state *s) { return each_cdf(s, kStrataCdf, strata_cdf_rows); }
+
+}  // extern "C"

@@ -1,0 +1,40 @@
+#include "report/plotsort.h"
+
+#include "frame/objmsg.h"
+#include "frame/services.h"
+#include "host/files.h"
+#include "numeric/hostsort.h"
+
+extern "C" {
+int32_t (*qrn_plot_sorter)(zsortreq *request) = nullptr;
+}
+
+namespace qrn_plot {
+
+zsortfld slot_key(uint32_t offset) {
+  return zsortfld{static_cast<int32_t>(offset), 8, zsortfld_double, zsortfld_ascending, 0};
+}
+
+bool sort_records(qrn_state *s, void *from, int32_t reclen, int32_t n, void *buffer, void *to, const zsortfld *keys,
+                  int32_t nkeys) {
+  qvufreset(from, qvuf_rewind);
+  qvufreset(to, qvuf_empty);
+  zsortinput input{from, reclen, 0, n, buffer};
+  zsortreq req{};
+  req.routine_a = reinterpret_cast<void *>(qvsortdrv);
+  req.routine_b = reinterpret_cast<void *>(qvsortdrv2);
+  req.input = &input;
+  req.output = to;
+  req.nkeys = nkeys;
+  req.keys = keys;
+  req.exits[0] = reinterpret_cast<void *>(qvsortex1);
+  req.exits[1] = reinterpret_cast<void *>(qvsortex2);
+  req.exits[2] = reinterpret_cast<void *>(qvsortex3);
+  const int32_t rc = qrn_plot_sorter != nullptr ? qrn_plot_sorter(&req) : zhostrun(&req);
+  if (rc == 0) return true;
+  qvmsgrc(nullptr, req.status);
+  s->status = zmax(s->status, 112);
+  return false;
+}
+
+}  // namespace qrn_plot
