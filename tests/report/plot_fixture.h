@@ -26,8 +26,8 @@ inline zuv::test::ZuvRun run(const std::string &statements) {
   return zuv::test::run_zuv(program, {}, {{"data/d.csv", kData}});
 }
 
-// Every graph node of the run with the given name, in output order.
-inline std::vector<nlohmann::json> graphs(const zuv::test::ZuvRun &run, const std::string &name) {
+// Every graph node of an output tree with the given name, in output order.
+inline std::vector<nlohmann::json> graphs_in(const nlohmann::json &tree, const std::string &name) {
   std::vector<nlohmann::json> found;
   const auto walk = [&](const nlohmann::json &nodes, auto &self) -> void {
     for (const auto &node : nodes) {
@@ -35,8 +35,13 @@ inline std::vector<nlohmann::json> graphs(const zuv::test::ZuvRun &run, const st
       if (node.contains("children")) self(node["children"], self);
     }
   };
-  if (!run.record.is_null()) walk(run.record["steps"][0]["output"], walk);
+  walk(tree, walk);
   return found;
+}
+
+inline std::vector<nlohmann::json> graphs(const zuv::test::ZuvRun &run, const std::string &name) {
+  if (run.record.is_null()) return {};
+  return graphs_in(run.record["steps"][0]["output"], name);
 }
 
 inline const nlohmann::json &dyn(const nlohmann::json &graph) { return graph["data"][0]["dynamic"]; }
