@@ -22,7 +22,6 @@ void qrn_table_stratavarinfo(qrn_state *state) { writer("qrn_table_stratavarinfo
 void qrn_table_stratastddiff(qrn_state *state) { writer("qrn_table_stratastddiff", state); }
 
 void qrn_plot_stddiff(qrn_state *state) { writer("qrn_plot_stddiff", state); }
-void qrn_plot_bar(qrn_state *state) { writer("qrn_plot_bar", state); }
 void qrn_plot_strata_stddiff(qrn_state *state) { writer("qrn_plot_strata_stddiff", state); }
 void qrn_plot_strata_bar(qrn_state *state) { writer("qrn_plot_strata_bar", state); }
 

@@ -1,0 +1,121 @@
+// Bar charts: for each displayed CLASS covariate, the shares (or counts) of its two levels
+// among treated and control units, side by side for each sample group.
+#include <algorithm>
+
+#include "frame/optsupport.h"
+#include "frame/services.h"
+#include "report/plotsend.h"
+#include "report/writers.h"
+
+namespace {
+
+using namespace qrn_plot;
+
+enum : int32_t { kXVal0 = 0, kYVal0 = 1, kXVal1 = 2, kYVal1 = 3, kRIndex = 4 };
+
+// One bar group: its sample block for the shares and its treated and control totals.
+struct bar_group {
+  const qrn_sampblock *shares;
+  double n_trt, n_ctl;
+};
+
+int32_t bar_groups(const qrn_state *s, bar_group *out) {
+  const qrn_sampblock *b = s->samp.sample;
+  const qrn_plotprep &g = s->plotprep;
+  int32_t n = 0;
+  out[n++] = {&b[0], static_cast<double>(s->ftrt), static_cast<double>(s->fctl)};
+  if (g.grp_region) out[n++] = {&b[1], b[1].n_trt, b[1].n_ctl};
+  if (g.grp_weighted) out[n++] = {&b[3], b[3].w_trt, b[3].w_ctl};
+  if (g.grp_matched) out[n++] = {&b[2], b[2].n_trt, b[2].n_ctl};
+  if (g.grp_matchwgt) out[n++] = {&b[3], b[3].w_trt, b[3].w_ctl};
+  return n;
+}
+
+// The response slot holds one level's text while its bars are sent.
+void level(qrn_state *s, int32_t k, bool first) {
+  const qrn_lblbuf &l = first ? s->clslabels1[k] : s->clslabels2[k];
+  put_text(s->clslabels3[k].text, sizeof s->clslabels3[k].text, l.text, l.len);
+}
+
+void bar(qrn_state *s, void *d, int32_t k, bool first, int32_t xcol, double x, double height) {
+  level(s, k, first);
+  double *r = s->rowslots;
+  r[xcol] = x;
+  r[xcol + 1] = height;
+  r[kRIndex] = first ? 2 : 1;
+  row(d);
+}
+
+void bar_rows(qrn_state *s, void *d, int32_t k) {
+  void *graph = bind(s, d, "BarPhnt");
+  bar_group groups[5];
+  const int32_t n = bar_groups(s, groups);
+  const bool freq = s->barfreq != 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const double x = i + 1;
+    const double pc = groups[i].shares->cls_p_ctl[k], pt = groups[i].shares->cls_p_trt[k];
+    const double nc = freq ? groups[i].n_ctl : 1, nt = freq ? groups[i].n_trt : 1;
+    clear_slots(s);
+    bar(s, d, k, true, kXVal0, x - 0.15, nc * pc);
+    bar(s, d, k, false, kXVal0, x - 0.15, nc * (1 - pc));
+    clear_slots(s);
+    bar(s, d, k, true, kXVal1, x + 0.15, nt * pt);
+    bar(s, d, k, false, kXVal1, x + 0.15, nt * (1 - pt));
+  }
+  finish(s, d);
+  render(s, "BarChart", qvstrmsg(kCat, 19), desc_string(s), graph);
+}
+
+double frequency_axis(const qrn_state *s) {
+  double top = std::max<double>(s->ftrt, s->fctl);
+  if (s->wgtcode != qrn_wgt_none) top = std::max({top, s->samp.sample[3].w_trt, s->samp.sample[3].w_ctl});
+  return 1.2 * top;
+}
+
+void bar_chart(qrn_state *s, int32_t k) {
+  int32_t namelen = 0;
+  const qvvardesc *desc = qrn_desc(s, s->clsdisplist[k]);
+  const char *name = desc != nullptr ? desc->name : "";
+  namelen = desc != nullptr ? desc->namelen : 0;
+  const bool labelled = desc != nullptr && desc->labellen > 0;
+  const char *label = labelled ? desc->label : name;
+  const int32_t labellen = labelled ? desc->labellen : namelen;
+  put_text(s->charslots.row_desc, sizeof s->charslots.row_desc, name, namelen);
+  s->charslots.wid_desc = std::min(namelen, static_cast<int32_t>(sizeof s->charslots.row_desc));
+
+  void *d = s->plots.bar = create(s, "BarPhnt");
+  const bool freq = s->barfreq != 0, vertical = s->orient == 2;
+  const int32_t groups = s->plotprep.grp_count;
+  dyn_text(d, "_ETitle", title(freq ? 142 : 143, name, namelen));
+  dyn_text(d, "_XLabel", qvstrfmt(kCat, freq ? 93 : 94, std::min(labellen, 40), label));
+  dyn_flag(d, "_Vertical", vertical ? 1 : 0);
+  dyn_number(d, "_YMax", groups + (vertical ? 0.2 : 0.8));
+  dyn_text(d, "_YLabel", qvstrmsg(kCat, 138));
+  dyn_number(d, "_YEnd", groups);
+  dyn_text(d, "_XControl", qvstr(s->labels[1].text, s->labels[1].len));
+  dyn_text(d, "_XTreated", qvstr(s->labels[0].text, s->labels[0].len));
+  dyn_number(d, "_XMin", 0);
+  dyn_number(d, "_XMax", freq ? frequency_axis(s) : 1.09);
+  dyn_text(d, "_YTicks", s->plotprep.plot_grouplist);
+  dyn_number(d, "_YMin", 0.8);
+  double *r = s->rowslots;
+  column_num(d, "XVal0", &r[kXVal0]);
+  column_num(d, "YVal0", &r[kYVal0]);
+  column_num(d, "XVal1", &r[kXVal1]);
+  column_num(d, "YVal1", &r[kYVal1]);
+  column_text(d, "Response", s->clslabels3[k].text, s->clslabels3[k].len);
+  column_num(d, "RIndex", &r[kRIndex]);
+  end_defs(d);
+  bar_rows(s, d, k);
+}
+
+}  // namespace
+
+extern "C" void qrn_plot_bar(qrn_state *s) {
+  open_family(s, 18, 19);
+  s->charslots.wid_resp = resp_width(s);
+  for (int32_t k = 0; k < s->nclsdisp; ++k) {
+    if (s->clsbin != nullptr && s->clsbin[k] && s->barvars != nullptr && s->barvars[k]) bar_chart(s, k);
+  }
+  close_family(s);
+}
