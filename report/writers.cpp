@@ -21,7 +21,6 @@ void qrn_table_matchmost(qrn_state *state) { writer("qrn_table_matchmost", state
 void qrn_table_stratavarinfo(qrn_state *state) { writer("qrn_table_stratavarinfo", state); }
 void qrn_table_stratastddiff(qrn_state *state) { writer("qrn_table_stratastddiff", state); }
 
-void qrn_plot_stddiff(qrn_state *state) { writer("qrn_plot_stddiff", state); }
 void qrn_plot_strata_stddiff(qrn_state *state) { writer("qrn_plot_strata_stddiff", state); }
 void qrn_plot_strata_bar(qrn_state *state) { writer("qrn_plot_strata_bar", state); }
 

@@ -1,0 +1,155 @@
+// The standardized-difference dot plot: one position per displayed entry (score, logit,
+// usable covariates, two-level CLASS covariates) with a marker per sample.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "analysis/scores.h"
+#include "frame/services.h"
+#include "host/missing.h"
+#include "report/plotsend.h"
+#include "report/writers.h"
+
+namespace {
+
+using namespace qrn_plot;
+
+enum : int32_t { kXVar = 0, kAll = 1, kRegion = 2, kRegionWgt = 3, kMatch = 4, kMatchWgt = 5, kStr = 6 };
+constexpr double kBandFloor = 1.110223024625157e-10;
+
+// One position's markers, from a difference per sample block (All, Region, Matched, Weighted).
+struct markers {
+  double d[qrn_nsamples];
+};
+
+// The column of the weighted difference: strata-weighted, matched-weighted, weighted or none.
+int32_t weighted_column(const qrn_state *s) {
+  if (s->strata != 0) return s->strataformed ? kStr : -1;
+  if (s->wgtcode == qrn_wgt_none) return -1;
+  if (s->matching) return kMatchWgt;
+  return s->matchgiven ? -1 : kRegionWgt;
+}
+
+void fill(const qrn_state *s, const markers &m, double *r) {
+  r[kAll] = m.d[0];
+  r[kRegion] = m.d[1];
+  if (s->matching) r[kMatch] = m.d[2];
+  const int32_t w = weighted_column(s);
+  if (w >= 0) r[w] = m.d[3];
+}
+
+markers continuous(const qrn_state *s, int32_t slot) {
+  markers m{};
+  for (int32_t b = 0; b < qrn_nsamples; ++b) m.d[b] = s->samp.sample[b].sdiff[slot];
+  return m;
+}
+
+// A CLASS covariate's markers: with ALLOBS=NO the table's values, so that plot and table
+// agree; otherwise the difference of the proportions over the indicator's spread in All.
+bool categorical(const qrn_state *s, int32_t k, markers *m) {
+  const double sd = s->stdbinvar ? s->samp.sample[0].cls_sd[k] : 1.0;
+  if (is_missing(sd)) return false;
+  for (int32_t b = 0; b < qrn_nsamples; ++b) {
+    const qrn_sampblock &blk = s->samp.sample[b];
+    m->d[b] = s->allobsno ? blk.cls_sdiff[k] : (blk.cls_p_trt[k] - blk.cls_p_ctl[k]) / sd;
+  }
+  return true;
+}
+
+double largest_difference(const double *r) {
+  double top = 0;
+  for (int32_t c = kAll; c <= kStr; ++c) {
+    if (!is_missing(r[c]) && std::isfinite(r[c])) top = std::max(top, std::fabs(r[c]));
+  }
+  return top;
+}
+
+}  // namespace
+
+extern "C" void qrn_plot_stddiff(qrn_state *s) {
+  // Positions first: the axis limits and the count of entries are sent before the rows.
+  struct entry {
+    bool cls;
+    int32_t index;
+  };
+  std::vector<entry> entries;
+  if (s->psshown > 0) entries.push_back({false, qrn_ps_slot(s)});
+  if (s->lpsshown) entries.push_back({false, qrn_lps_slot(s)});
+  for (int32_t j = 0; j < s->ncontdisp; ++j) {
+    if (!(s->assess_drop != nullptr && s->assess_drop[j])) entries.push_back({false, s->contdispindex[j]});
+  }
+  for (int32_t k = 0; k < s->nclsdisp; ++k) {
+    if (s->clsbin != nullptr && s->clsbin[k]) entries.push_back({true, k});
+  }
+  const int32_t n = static_cast<int32_t>(entries.size());
+
+  // Each position's row: its markers, or only its number when a CLASS spread is missing.
+  std::vector<std::array<double, qrn_nrowslots>> rowsout;
+  std::vector<bool> sent;
+  double top = 0;
+  for (int32_t p = 0; p < n; ++p) {
+    clear_slots(s);
+    double *r = s->rowslots;
+    r[kXVar] = p + 1;
+    markers m{};
+    bool ok = true;
+    if (entries[p].cls) {
+      ok = categorical(s, entries[p].index, &m);
+    } else {
+      m = continuous(s, entries[p].index);
+    }
+    if (ok) fill(s, m, r);
+    top = std::max(top, largest_difference(r));
+    std::array<double, qrn_nrowslots> copy;
+    std::copy(std::begin(s->rowslots), std::end(s->rowslots), copy.begin());
+    rowsout.push_back(copy);
+    sent.push_back(ok);
+  }
+  const double limit = std::max(0.5, std::ceil(2.4 * top) / 2);
+  const double ref = s->stddiffref;
+
+  void *d = s->plots.stddiff = create(s, "StdDiffPhnt");
+  dyn_flag(d, "_Ps", s->psshown > 0 || s->lpsshown ? 1 : 0);
+  dyn_flag(d, "_X", s->ncontdisp > 0 ? 1 : 0);
+  dyn_flag(d, "_Vertical", s->orient == 2 ? 1 : 0);
+  dyn_flag(d, "_Band", ref > kBandFloor ? 1 : 0);
+  dyn_flag(d, "_Region", s->plotprep.grp_region);
+  dyn_flag(d, "_RegionWgt", s->plotprep.grp_weighted);
+  if (s->matching) {
+    dyn_flag(d, "_Match", s->plotprep.grp_matched);
+    dyn_flag(d, "_MatchWgt", s->plotprep.grp_matchwgt);
+  }
+  // Strata-weighted markers only where strata were formed.
+  dyn_flag(d, "_Strata", s->strata != 0 && s->strataformed ? 1 : 0);
+  dyn_text(d, "_YTicks", s->plotprep.plot_namelist);
+  dyn_number(d, "_YEnd", n);
+  dyn_number(d, "_YIncr", n > 1 ? 1 : 0);
+  dyn_number(d, "_XMin", -limit);
+  dyn_number(d, "_XMax", limit);
+  dyn_number(d, "_YMin", 0);
+  dyn_number(d, "_YMax", n + 1);
+  dyn_number(d, "_DMin", -ref);
+  dyn_number(d, "_DMax", ref);
+  double *r = s->rowslots;
+  for (const auto &[name, slot] : {std::pair{"XVar", kXVar}, {"XAllObsMean", kAll}, {"XRegionMean", kRegion},
+                                   {"XRegionWgtMean", kRegionWgt}, {"XMatchMean", kMatch},
+                                   {"XMatchWgtMean", kMatchWgt}, {"XStrMean", kStr}}) {
+    column_num(d, name, &r[slot]);
+  }
+  end_defs(d);
+
+  void *graph = bind(s, d, "StdDiffPhnt");
+  for (int32_t p = 0; p < n; ++p) {
+    if (!sent[p]) continue;
+    std::copy(rowsout[p].begin(), rowsout[p].end(), std::begin(s->rowslots));
+    row(d);
+  }
+  clear_slots(s);
+  row(d);
+  finish(s, d);
+  if (n >= 1) {
+    void *label = qvstrmsg(kCat, 13);
+    render(s, "StdDiffPlot", label, label, graph);
+  }
+}
