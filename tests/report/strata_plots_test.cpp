@@ -1,0 +1,46 @@
+// The per-stratum box and cloud plots: the stratum tick list and its widths, and the 64
+// strata they show at most, with one warning per BY group however many graphs are cut.
+#include <gtest/gtest.h>
+
+#include "tests/report/plot_fixture.h"
+
+namespace {
+
+using plot_test::dyn;
+
+size_t count(const std::string &text, const std::string &what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(StrataPlots, TickListsAndTheShownStrata) {
+  struct Case {
+    int strata;
+    const char *first_ticks;
+    size_t length;
+    int shown;
+  } cases[] = {
+      {9, "'1''2''3'", 27, 9},
+      {12, "'1 ''2 ''3 '", 48, 12},
+      {70, "'1 ''2 '", 256, 64},
+  };
+  for (const Case &c : cases) {
+    const auto r = plot_test::run("strata nstrata=" + std::to_string(c.strata) +
+                                  "; assess ps var=(x) / plots=(box cloud);");
+    const auto box = plot_test::graphs(r, "StrataBoxPlot"), cloud = plot_test::graphs(r, "StrataCloudPlot");
+    ASSERT_EQ(2u, box.size()) << c.strata << "\n" << r.log;
+    ASSERT_EQ(2u, cloud.size()) << c.strata;
+    for (const auto &g : {box[0], box[1], cloud[0], cloud[1]}) {
+      const std::string ticks = dyn(g)["_YTicks"];
+      EXPECT_EQ(0u, ticks.find(c.first_ticks)) << c.strata << " " << ticks;
+      EXPECT_EQ(c.length, ticks.size()) << c.strata;
+      EXPECT_EQ(c.shown, dyn(g)["_YEnd"].get<double>()) << c.strata;
+    }
+    EXPECT_EQ(c.shown + 0.9, dyn(box[0])["_YMax"].get<double>());
+    EXPECT_EQ(c.shown + 1, dyn(cloud[0])["_YMax"].get<double>());
+    EXPECT_EQ(c.strata > 64 ? 1u : 0u, count(r.log, "they show the first 64")) << c.strata << "\n" << r.log;
+  }
+}
+
+}  // namespace
