@@ -8,6 +8,7 @@
 #include "frame/objmsg.h"
 #include "frame/optsupport.h"
 #include "frame/services.h"
+#include "report/plotnames.h"
 #include "report/plotsend.h"
 #include "report/writers.h"
 
@@ -15,8 +16,9 @@ namespace {
 
 using qrn_plot::kCat;
 using qrn_plot::msg_text;
+using qrn_plot::plot_name;
 
-constexpr int32_t kMaxName = 20;
+constexpr int32_t kMaxName = qrn_plot::kMaxPlotName;
 
 // Label messages (variants A, B, C) of the sample groups.
 struct group_labels {
@@ -29,16 +31,6 @@ void quoted(std::string &list, const char *text, int32_t length) {
   list += '\'';
   list.append(text, static_cast<size_t>(std::max(length, 0)));
   list += '\'';
-}
-
-// A name as the plot shows it: at most 20 characters, a single quote turned into a double one
-// so that the quoted list stays readable; true when one was turned.
-bool plot_name(const char *name, int32_t length, std::string *out) {
-  out->assign(name, static_cast<size_t>(std::clamp(length, 0, kMaxName)));
-  const bool quote = out->find('\'') != std::string::npos;
-  std::replace(out->begin(), out->end(), '\'', '"');
-  while (!out->empty() && out->back() == ' ') out->pop_back();
-  return quote;
 }
 
 void name_list(qrn_state *s) {
@@ -140,6 +132,14 @@ void group_list(qrn_state *s) {
 }
 
 }  // namespace
+
+bool qrn_plot::plot_name(const char *name, int32_t length, std::string *out) {
+  out->assign(name, static_cast<size_t>(std::clamp(length, 0, kMaxName)));
+  const bool quote = out->find('\'') != std::string::npos;
+  std::replace(out->begin(), out->end(), '\'', '"');
+  while (!out->empty() && out->back() == ' ') out->pop_back();
+  return quote;
+}
 
 extern "C" void qrn_plot_prep(qrn_state *s) {
   s->plotprep = qrn_plotprep{};
