@@ -49,6 +49,11 @@ void *zsscperr(zdesctx *ctx);
 void *zsscptot(zdesctx *ctx);
 void *zsscptest(zdesctx *ctx, void *lrecord, int32_t response, const char *letters);
 
+// Adds the current observation (its design row, then n extra values) with weight wgt to the
+// packed matrix A of order ncols + n: 1, or 0 when a full-rank row holds a missing value or the
+// weight is missing or 0. Without full rank one element per pair of effects, always 1.
+int32_t zsscpadd(zdesctx *ctx, double *A, double wgt, int32_t n, const double *extra);
+
 // Non-zero when a packed matrix of order d is too large to be addressed.
 int32_t zsscpbig(int64_t d);
 // Ends the step (172/405, code 1012) when zsscpbig(d).

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "design/sscp.h"
+#include "host/missing.h"
 #include "numeric/kernels.h"
 #include "tests/design/design_fixture.h"
 #include "tests/design/sscp_reference.h"
@@ -156,6 +157,29 @@ TEST(CrossProductsVsR, SparseFormEqualsDenseRowsAndFullDummyCrossProducts) {
         const int32_t mr = moved(r), mc = moved(c);
         EXPECT_EQ(M[mr * (mr + 1) / 2 + mc], plain[r * (r + 1) / 2 + c]) << r << "," << c;
       }
+  });
+}
+
+TEST(CrossProductsVsR, ObservationsAddedOneByOne) {
+  const auto ref = reference();
+  zuv::test::TestHost host;
+  host.run([&] {
+    TestDesign t({{3, zpar_ref, 0}, {2}}, 1, full_model(), zdes_fullrank | zdes_nostd);
+    std::vector<double> A(21, 0.0);
+    std::vector<int32_t> results;
+    for (size_t i = 0; i < kA.size(); ++i) {
+      t.observe({kA[i], kB[i]}, {kX[i]});
+      const double y[2] = {kY1[i], kY2[i]};
+      results.push_back(zsscpadd(t.ctx(), A.data(), kW[i], 2, y));
+    }
+    expect_near(A.data(), ref.at("sscp"), "added");
+    EXPECT_EQ(results[6], 0);  // the zero weight
+    EXPECT_EQ(results[0], 1);
+    // A missing extra value leaves the matrix as it was.
+    const std::vector<double> before = A;
+    const double y[2] = {1.0, standard_missing()};
+    EXPECT_EQ(zsscpadd(t.ctx(), A.data(), 1.0, 2, y), 0);
+    EXPECT_EQ(A, before);
   });
 }
 
