@@ -33,9 +33,27 @@ struct zsscpnode {
   zsscpnode *next;
 };
 
+// The hypothesis of a test: q rows of L, each with one double per design column.
+struct zsscplrec {
+  int32_t reserved;
+  int32_t q;
+  const double *L;
+};
+
+// What a test gives, each part only when its option letter asks: d the rank, s the hypothesis
+// cross-products (packed e x e), e the estimates L b (e blocks of q), v a copy of L G L'.
+struct zsscptestres {
+  double *hyp;
+  int32_t rank;
+  int32_t ncol;
+  double *est;
+  double *var;
+};
+
 // The data of the kind, computed and kept on first use; null when it cannot be made. a selects
 // a response of kind 2 (below 0 counts as 0), is the kind kind 10 stores under; kind 10 takes
-// the data as its fourth argument.
+// the data as its fourth argument. Kind 9 takes a as the response tested (below 0: all), then
+// the L record and the option letters, and keeps nothing.
 void *zsscpget(zdesctx *ctx, int32_t kind, int32_t a, ...);
 
 // Registers the six computing entries of the record; 0.
