@@ -134,4 +134,22 @@ TEST(CombinationScan, IncompleteObservationsKeptPerEffect) {
   EXPECT_FALSE(host.last_step().failed()) << host.messages();
 }
 
+TEST(CombinationScan, WithoutResponseLinkTheWeightIsNotTested) {
+  design_test::LevelsLibraryHost host;
+  host.run([&] {
+    // Rows 6 (no weight) and 7 (weight 0) count now. Their (a, b) are seen elsewhere, so a*b
+    // keeps its table; c*a gains (2, r) and (5, q), which only they have.
+    std::vector<Members> model = kModel;
+    model.push_back({{2, 0}});
+    Scan with(model), without(model);
+    without.d.flags |= zdes_noresplink;
+    ASSERT_EQ(zdesprep(&with.ctx), 0);
+    ASSERT_EQ(zdesprep(&without.ctx), 0);
+    EXPECT_EQ(without.table(2), with.table(2));
+    EXPECT_EQ(with.effects[6].nused, 5);
+    EXPECT_EQ(without.effects[6].nused, 7);
+  });
+  EXPECT_FALSE(host.last_step().failed()) << host.messages();
+}
+
 }  // namespace
