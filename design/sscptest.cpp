@@ -24,8 +24,8 @@ bool has(const char *letters, char c) { return letters != nullptr && std::strchr
 
 extern "C" void *zsscptest(zdesctx *ctx, void *lrecord, int32_t a, const char *letters) {
   const auto *G = static_cast<const double *>(zsscpget(ctx, zsscp_swept, 0));
-  if (G == nullptr || lrecord == nullptr) return nullptr;
   const auto *lr = static_cast<const zsscplrec *>(lrecord);
+  if (G == nullptr || lr == nullptr || lr->q <= 0 || lr->L == nullptr) return nullptr;
   const zfitrec &fit = ctx->fitrec;
   const int32_t q = lr->q, ncol = fit.ncol;
   const int32_t e = a < 0 ? fit.ny : 1;

@@ -98,7 +98,8 @@ struct Scan {
 };
 
 // Intercept, a, a*b, b(a), b*c, x.
-const std::vector<Members> kModel = {{}, {{0}}, {{0, 1}}, {{1}, {0}}, {{1, 2}}, {{}, {}, {0}}};
+const std::vector<Members> kModel = {{{}, {}, {}},     {{0}, {}, {}},    {{0, 1}, {}, {}},
+                                     {{1}, {0}, {}},   {{1, 2}, {}, {}}, {{}, {}, {0}}};
 
 TEST(CombinationScan, ObservedTablesEqualUniqueAndOrderInR) {
   const auto want = expected();
@@ -140,7 +141,7 @@ TEST(CombinationScan, WithoutResponseLinkTheWeightIsNotTested) {
     // Rows 6 (no weight) and 7 (weight 0) count now. Their (a, b) are seen elsewhere, so a*b
     // keeps its table; c*a gains (2, r) and (5, q), which only they have.
     std::vector<Members> model = kModel;
-    model.push_back({{2, 0}});
+    model.push_back({{2, 0}, {}, {}});
     Scan with(model), without(model);
     without.d.flags |= zdes_noresplink;
     ASSERT_EQ(zdesprep(&with.ctx), 0);
