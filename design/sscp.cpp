@@ -5,8 +5,6 @@
 
 extern "C" {
 
-void *zsscptest(zdesctx *, void *, int32_t, const char *) { return nullptr; }
-
 int32_t zsscpinit(zfitrec *r) {
   r->bldfn = zentry(reinterpret_cast<void *>(&zsscpbld));
   r->cholfn = zentry(reinterpret_cast<void *>(&zsscpchol));

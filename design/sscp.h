@@ -33,9 +33,27 @@ struct zsscpnode {
   zsscpnode *next;
 };
 
+// The hypothesis of a test: q rows of L, each with one double per design column.
+struct zsscplrec {
+  int32_t reserved;
+  int32_t q;
+  const double *L;
+};
+
+// What a test gives, each part only when its option letter asks: d the rank, s the hypothesis
+// cross-products (packed e x e), e the estimates L b (e blocks of q), v a copy of L G L'.
+struct zsscptestres {
+  double *hyp;
+  int32_t rank;
+  int32_t ncol;
+  double *est;
+  double *var;
+};
+
 // The data of the kind, computed and kept on first use; null when it cannot be made. a selects
 // a response of kind 2 (below 0 counts as 0), is the kind kind 10 stores under; kind 10 takes
-// the data as its fourth argument.
+// the data as its fourth argument. Kind 9 takes a as the response tested (below 0: all), then
+// the L record and the option letters, and keeps nothing.
 void *zsscpget(zdesctx *ctx, int32_t kind, int32_t a, ...);
 
 // Registers the six computing entries of the record; 0.
@@ -48,6 +66,11 @@ void *zsscpest(zdesctx *ctx);
 void *zsscperr(zdesctx *ctx);
 void *zsscptot(zdesctx *ctx);
 void *zsscptest(zdesctx *ctx, void *lrecord, int32_t response, const char *letters);
+
+// Adds the current observation (its design row, then n extra values) with weight wgt to the
+// packed matrix A of order ncols + n: 1, or 0 when a full-rank row holds a missing value or the
+// weight is missing or 0. Without full rank one element per pair of effects, always 1.
+int32_t zsscpadd(zdesctx *ctx, double *A, double wgt, int32_t n, const double *extra);
 
 // Non-zero when a packed matrix of order d is too large to be addressed.
 int32_t zsscpbig(int64_t d);

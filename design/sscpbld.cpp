@@ -79,7 +79,8 @@ void *zsscpbld(zdesctx *ctx) {
   const int64_t d = static_cast<int64_t>(fit.ncol) + fit.ny;
   zsscpguard(d);
   zpool *pool = ctx->src->pool;
-  auto *S = static_cast<double *>(pool->alloc(pool, (d * (d + 1) / 2 > 0 ? d * (d + 1) / 2 : 1) * 8, 0x3006));
+  const int64_t elements = d * (d + 1) / 2;
+  auto *S = static_cast<double *>(pool->alloc(pool, (elements > 0 ? elements : 1) * 8, 0x3006));
   if (S == nullptr) qvfail(qvrc_nomem, 0);
   zpool *scratch = qrn_host->hostpool;
   const int64_t rowlen = static_cast<int64_t>(des->ncols) + fit.ny;

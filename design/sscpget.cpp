@@ -193,10 +193,9 @@ extern "C" void *zsscpget(zdesctx *ctx, int32_t kind, int32_t a, ...) {
       va_list args;
       va_start(args, a);
       void *lrecord = va_arg(args, void *);
-      const int32_t selector = va_arg(args, int32_t);
       const char *letters = va_arg(args, const char *);
       va_end(args);
-      return zsscptest(ctx, lrecord, selector, letters);
+      return zsscptest(ctx, lrecord, a, letters);
     }
     case zsscp_store: {
       va_list args;

@@ -98,7 +98,8 @@ struct Scan {
 };
 
 // Intercept, a, a*b, b(a), b*c, x.
-const std::vector<Members> kModel = {{}, {{0}}, {{0, 1}}, {{1}, {0}}, {{1, 2}}, {{}, {}, {0}}};
+const std::vector<Members> kModel = {{{}, {}, {}},     {{0}, {}, {}},    {{0, 1}, {}, {}},
+                                     {{1}, {0}, {}},   {{1, 2}, {}, {}}, {{}, {}, {0}}};
 
 TEST(CombinationScan, ObservedTablesEqualUniqueAndOrderInR) {
   const auto want = expected();
@@ -130,6 +131,24 @@ TEST(CombinationScan, IncompleteObservationsKeptPerEffect) {
     ASSERT_EQ(zdesprep(&s.ctx), 0);
     EXPECT_EQ(s.table(2), (std::vector<int32_t>{0, 0, 0, 1, 1, 0, 1, 1, 2, 0, 2, 1}));
     EXPECT_EQ(s.effects[1].nused, 3);  // no row with a missing a
+  });
+  EXPECT_FALSE(host.last_step().failed()) << host.messages();
+}
+
+TEST(CombinationScan, WithoutResponseLinkTheWeightIsNotTested) {
+  design_test::LevelsLibraryHost host;
+  host.run([&] {
+    // Rows 6 (no weight) and 7 (weight 0) count now. Their (a, b) are seen elsewhere, so a*b
+    // keeps its table; c*a gains (2, r) and (5, q), which only they have.
+    std::vector<Members> model = kModel;
+    model.push_back({{2, 0}, {}, {}});
+    Scan with(model), without(model);
+    without.d.flags |= zdes_noresplink;
+    ASSERT_EQ(zdesprep(&with.ctx), 0);
+    ASSERT_EQ(zdesprep(&without.ctx), 0);
+    EXPECT_EQ(without.table(2), with.table(2));
+    EXPECT_EQ(with.effects[6].nused, 5);
+    EXPECT_EQ(without.effects[6].nused, 7);
   });
   EXPECT_FALSE(host.last_step().failed()) << host.messages();
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "design/sscp.h"
+#include "host/missing.h"
 #include "numeric/kernels.h"
 #include "tests/design/design_fixture.h"
 #include "tests/design/sscp_reference.h"
@@ -156,6 +157,60 @@ TEST(CrossProductsVsR, SparseFormEqualsDenseRowsAndFullDummyCrossProducts) {
         const int32_t mr = moved(r), mc = moved(c);
         EXPECT_EQ(M[mr * (mr + 1) / 2 + mc], plain[r * (r + 1) / 2 + c]) << r << "," << c;
       }
+  });
+}
+
+TEST(CrossProductsVsR, LinearHypothesisOfBothResponses) {
+  const auto ref = reference();
+  zuv::test::TestHost host;
+  host.run([&] {
+    TestDesign t({{3, zpar_ref, 0}, {2}}, 1, full_model(), zdes_fullrank | zdes_nostd);
+    std::vector<double> resp;
+    attach(t, resp);
+    const double L[8] = {0, 1, 0, 0, 0, 0, 1, 0};  // the two coefficients of A
+    const zsscplrec hyp{0, 2, L};
+    auto *all = static_cast<zsscptestres *>(zsscpget(t.ctx(), zsscp_test, -1, &hyp, "dsev"));
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(all->rank, 2);
+    EXPECT_EQ(all->ncol, 2);
+    expect_near(all->var, ref.at("test_v"), "L G L'", 1e-9);
+    expect_near(all->est, ref.at("test_h"), "L b", 1e-9);
+    expect_near(all->hyp, ref.at("test_ss"), "hypothesis", 1e-9);
+    // The second response alone; nothing is kept, so a second test is a new result.
+    auto *one = static_cast<zsscptestres *>(zsscpget(t.ctx(), zsscp_test, 1, &hyp, "s"));
+    ASSERT_NE(one, nullptr);
+    EXPECT_NE(one, all);
+    EXPECT_NEAR(one->hyp[0], ref.at("test_ss")[2], 1e-9 * ref.at("test_ss")[2]);
+    EXPECT_EQ(one->est, nullptr);
+    // A hypothesis with a repeated row has rank 1.
+    const double R[8] = {0, 1, 0, 0, 0, 2, 0, 0};
+    const zsscplrec twice{0, 2, R};
+    auto *rep = static_cast<zsscptestres *>(zsscpget(t.ctx(), zsscp_test, 0, &twice, "d"));
+    EXPECT_EQ(rep->rank, 1);
+    EXPECT_EQ(feed.passes, 1);
+  });
+}
+
+TEST(CrossProductsVsR, ObservationsAddedOneByOne) {
+  const auto ref = reference();
+  zuv::test::TestHost host;
+  host.run([&] {
+    TestDesign t({{3, zpar_ref, 0}, {2}}, 1, full_model(), zdes_fullrank | zdes_nostd);
+    std::vector<double> A(21, 0.0);
+    std::vector<int32_t> results;
+    for (size_t i = 0; i < kA.size(); ++i) {
+      t.observe({kA[i], kB[i]}, {kX[i]});
+      const double y[2] = {kY1[i], kY2[i]};
+      results.push_back(zsscpadd(t.ctx(), A.data(), kW[i], 2, y));
+    }
+    expect_near(A.data(), ref.at("sscp"), "added");
+    EXPECT_EQ(results[6], 0);  // the zero weight
+    EXPECT_EQ(results[0], 1);
+    // A missing extra value leaves the matrix as it was.
+    const std::vector<double> before = A;
+    const double y[2] = {1.0, standard_missing()};
+    EXPECT_EQ(zsscpadd(t.ctx(), A.data(), 1.0, 2, y), 0);
+    EXPECT_EQ(A, before);
   });
 }
 
