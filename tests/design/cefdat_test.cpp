@@ -92,12 +92,16 @@ int32_t feed_fetch(zdesctx *ctx, const char *letters, ...) {
 
 // A design fed by the rows, with raw continuous ranges measured from them.
 struct Fed {
-  Fed(std::vector<ClassSpec> classes, int32_t nvars, std::vector<Obs> rows, bool freq = false)
-      : td(std::move(classes), nvars, {}) {
+  Fed(std::vector<ClassSpec> classes, int32_t nvars, std::vector<Obs> rows, bool freq = false,
+      uint8_t flags = 0)
+      : td(std::move(classes), nvars, {}, flags) {
     feed.rows = std::move(rows);
     for (int32_t i = 0; i < nvars; ++i) {
       double lo = 1e300, hi = -1e300;
-      for (const Obs &o : feed.rows) lo = std::min(lo, o.x[i]), hi = std::max(hi, o.x[i]);
+      for (const Obs &o : feed.rows) {
+        if (static_cast<size_t>(i) < o.x.size()) lo = std::min(lo, o.x[i]), hi = std::max(hi, o.x[i]);
+      }
+      if (lo > hi) lo = hi = 0;
       td.set_range(i, (hi + lo) / 2, (hi - lo) / 2);
     }
     zdesctx *c = td.ctx();
@@ -105,6 +109,12 @@ struct Fed {
     c->rewind = feed_rewind;
     c->next = feed_next;
     c->fetch = feed_fetch;
+    for (int32_t i = 0; i < nvars; ++i) {
+      td.design()->vars[i].desc->name = "sel";
+      td.design()->vars[i].desc->namelen = 3;
+    }
+    c->nresp = 1;
+    c->respvars = &resp;
     if (freq) {
       freqdesc.name = "f";
       freqdesc.namelen = 1;
@@ -124,6 +134,7 @@ struct Fed {
   Feed feed;
   qvvardesc freqdesc{};
   zcontvar freqvar{};
+  zcontvar resp{};
   std::vector<zcef> cefs = std::vector<zcef>();
   std::vector<int32_t> num = {0};
   zcefdesc opts{};
@@ -219,6 +230,270 @@ TEST(ConstructedEffectData, ResultsOfThePass) {
   });
   EXPECT_NE(std::string::npos, host.messages().find("ERROR: A natural spline cannot have two equal consecutive knots."))
       << host.messages();
+}
+
+ClassSpec texts(std::vector<std::string> t) {
+  ClassSpec c(static_cast<int32_t>(t.size()));
+  c.texts = std::move(t);
+  return c;
+}
+
+std::vector<int32_t> cells(const zlkpmap &m, int32_t width) {
+  return std::vector<int32_t>(m.entries, m.entries + m.nrows * width);
+}
+
+// A lookup of the value entry 2 by the key entries and the column entry 1.
+zceflkp lookup_of(std::vector<int32_t> &keys, int32_t selector = -1) {
+  zceflkp r{};
+  r.nkeys = static_cast<int32_t>(keys.size());
+  r.keys = keys.data();
+  r.colvar = 1;
+  r.valuevar = 2;
+  r.selector = selector;
+  r.curlevel = -1;
+  return r;
+}
+
+zcef lookup_cef(zceflkp *r) {
+  zcef c{};
+  c.kind = zcef_lookup;
+  c.name = c.stmtname = const_cast<char *>("look");
+  c.namelen = c.stmtnamelen = 4;
+  c.lookup = r;
+  return c;
+}
+
+TEST(ConstructedEffectData, LookupTablesInKeyOrder) {
+  zuv::test::TestHost host;
+  host.run([&] {
+    // One key: its levels are the rows; cells hold the value level + 1.
+    Fed one({texts({"a", "b"}), texts({"x", "y"}), texts({"p", "q"})}, 0,
+            {Obs{{}, {"a", "x", "q"}}, Obs{{}, {"b", "y", "p"}}});
+    std::vector<int32_t> key = {0};
+    zceflkp r = lookup_of(key);
+    zcef &c = one.add(lookup_cef(&r));
+    ASSERT_EQ(0, one.run());
+    EXPECT_EQ(2, r.main.nrows);
+    EXPECT_EQ((std::vector<int32_t>{2, 0, 0, 1}), cells(r.main, r.rowwidth));
+    EXPECT_EQ(2, c.ncols);
+    EXPECT_EQ(1, one.td.design()->haslookup);
+
+    // Two keys: rows numbered in ascending key order, (0, 2), (1, 0), (1, 1).
+    Fed two({texts({"0", "1"}), texts({"x", "y"}), texts({"p", "q"}), texts({"0", "1", "2"})}, 0,
+            {Obs{{}, {"1", "x", "p", "0"}}, Obs{{}, {"0", "x", "q", "2"}}, Obs{{}, {"0", "y", "p", "2"}},
+             Obs{{}, {"1", "x", "q", "1"}}});
+    std::vector<int32_t> keys = {0, 3};
+    zceflkp t = lookup_of(keys);
+    void *list[1] = {&t};
+    two.td.design()->nlookup = 1;
+    two.td.design()->lookups = list;
+    two.add(lookup_cef(&t));
+    ASSERT_EQ(0, two.run());
+    EXPECT_EQ(3, t.main.nrows);
+    EXPECT_EQ((std::vector<int32_t>{2, 1, 1, 0, 2, 0}), cells(t.main, t.rowwidth));
+  });
+  EXPECT_FALSE(host.last_step().failed()) << host.messages();
+}
+
+TEST(ConstructedEffectData, LookupTableFailures) {
+  struct Case {
+    std::string name;
+    std::vector<Obs> rows;
+    bool selector, empty_reference;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"duplicate", {Obs{{1}, {"a", "x", "p"}}, Obs{{1}, {"a", "x", "q"}}}, false, false,
+       "Lookup effect look has two observations for one cell of its table."},
+      {"duplicate, selector not 0", {Obs{{1}, {"a", "x", "p"}}, Obs{{2}, {"a", "x", "q"}}}, true, false,
+       "Lookup effect look has two observations for one cell of the table where sel is not 0."},
+      {"duplicate, selector 0",
+       {Obs{{1}, {"a", "x", "p"}}, Obs{{0}, {"a", "x", "q"}, 1, standard_missing()},
+        Obs{{0}, {"a", "x", "p"}, 1, standard_missing()}},
+       true, false, "Lookup effect look has two observations for one cell of the table where sel is 0."},
+      {"selector 0, response present", {Obs{{1}, {"a", "x", "p"}}, Obs{{0}, {"b", "x", "q"}}}, true, false,
+       "Lookup effect look: an observation with sel equal to 0 must have a missing response."},
+      {"no rows but selector 0", {Obs{{0}, {"a", "x", "p"}, 1, standard_missing()}}, true, false,
+       "Lookup effect look has no rows in its table: no observation has sel other than 0."},
+      {"empty referenced table", {Obs{{1}, {"a", "x", "p"}}}, false, true, "Lookup effect look has no rows in its table."},
+  };
+  for (const Case &c : cases) {
+    zuv::test::TestHost host;
+    host.run([&] {
+      Fed fed({texts({"a", "b"}), texts({"x", "y"}), texts({"p", "q"})}, 1, c.rows);
+      std::vector<int32_t> key = {0};
+      zceflkp r = lookup_of(key, c.selector ? 0 : -1);
+      zlkpmap alt{}, ref{};
+      void *list[1] = {&r};
+      if (c.selector) {
+        r.alt = &alt;
+        fed.td.design()->nlookup = 1;
+        fed.td.design()->lookups = list;
+      }
+      if (c.empty_reference) r.override = &ref;
+      fed.add(lookup_cef(&r));
+      EXPECT_EQ(5, fed.run()) << c.name;
+      EXPECT_EQ(0, fed.td.design()->haslookup) << c.name;
+    });
+    EXPECT_NE(std::string::npos, host.messages().find("ERROR: " + c.message)) << c.name << "\n" << host.messages();
+  }
+}
+
+TEST(ConstructedEffectData, UnionsCollectionsAndStatistics) {
+  zuv::test::TestHost host;
+  host.run([&] {
+    Fed fed({texts({"A", "B"}), texts({"B", "C"}), texts({"u", "v", "w"})}, 2,
+            {Obs{{1, 10}, {"A", "B", "u"}, 2}, Obs{{3, 20}, {"B", "C", "v"}, 1}, Obs{{2, 40}, {"A", "C", "w"}, 1.5}},
+            true);
+    std::vector<int32_t> both = {0, 1}, third = {2}, nums = {0, 1};
+    zcef mm{};
+    mm.kind = zcef_multimember;
+    mm.ncls = 2;
+    mm.cls = both.data();
+    zcef coll{};
+    coll.kind = zcef_collection;
+    coll.nnum = 2;
+    coll.num = nums.data();
+    coll.ncls = 1;
+    coll.cls = third.data();
+    double sum1[2], sum2[2];
+    int32_t marked[2] = {0, 1};
+    zcefstats stats{sum1, sum2, 0, 0, 0, 2, marked};
+    fed.td.design()->polystd1 = &stats;
+    std::memset(sum1, 0, sizeof sum1);
+    std::memset(sum2, 0, sizeof sum2);
+    fed.cefs.reserve(4);
+    zcef &m = fed.add(mm);
+    zcef &k = fed.add(coll);
+    ASSERT_EQ(0, fed.run());
+    ASSERT_EQ(3, m.ncols);
+    EXPECT_EQ(3, m.nvals);
+    std::vector<std::string> union_texts;
+    for (int32_t i = 0; i < m.ncols; ++i) union_texts.emplace_back(m.levtexts[i], m.levlens[i]);
+    EXPECT_EQ((std::vector<std::string>{"A", "B", "C"}), union_texts);
+    EXPECT_EQ((std::vector<int32_t>{0, 1}), std::vector<int32_t>(m.colmaps[0], m.colmaps[0] + 2));
+    EXPECT_EQ((std::vector<int32_t>{1, 2}), std::vector<int32_t>(m.colmaps[1], m.colmaps[1] + 2));
+    EXPECT_EQ(5, k.ncols);
+    // Frequencies 2, 1 and 1 (1.5 cut toward 0): x0 = 1, 3, 2 about its centre 2, x1 = 10, 20, 40
+    // about 25.
+    EXPECT_EQ(3, stats.nobs);
+    EXPECT_EQ(4, stats.sumfreq);
+    EXPECT_EQ(4, stats.sumwgt);
+    EXPECT_EQ((std::vector<double>{-1, -20}), std::vector<double>(sum1, sum1 + 2));
+    EXPECT_EQ((std::vector<double>{3, 700}), std::vector<double>(sum2, sum2 + 2));
+
+    // Full rank: a CLASS constituent gives one column fewer.
+    Fed full({texts({"u", "v", "w"})}, 2, {Obs{{1, 2}, {"u"}}}, false, zdes_fullrank);
+    std::vector<int32_t> first = {0};
+    coll.cls = first.data();
+    zcef &fc = full.add(coll);
+    EXPECT_EQ(0, full.run());
+    EXPECT_EQ(4, fc.ncols);
+  });
+  EXPECT_FALSE(host.last_step().failed()) << host.messages();
+}
+
+TEST(ConstructedEffectData, PolynomialScalesNeedTwoObservations) {
+  zuv::test::TestHost host;
+  host.run([&] {
+    Fed fed({}, 1, column({5}));
+    double sum1[1] = {0}, sum2[1] = {0}, loc[1], scale[1];
+    int32_t marked[1] = {0};
+    zcefstats stats{sum1, sum2, 0, 0, 0, 1, marked};
+    fed.td.design()->polystd1 = &stats;
+    zcefpoly poly{};
+    poly.pstdmeth = 1;
+    poly.pstdmode = 2;
+    poly.pnvars = 1;
+    poly.pvars = marked;
+    poly.ploc = loc;
+    poly.pscale = scale;
+    zcef c{};
+    c.kind = zcef_polynomial;
+    c.name = c.stmtname = const_cast<char *>("poly");
+    c.namelen = c.stmtnamelen = 4;
+    c.poly = &poly;
+    fed.add(c);
+    EXPECT_EQ(4, fed.run());
+  });
+  EXPECT_NE(std::string::npos, host.messages().find("Polynomial effect poly cannot be scaled")) << host.messages();
+}
+
+// Utility-file services wrapped to count opens and closes, with the third write refused.
+struct FileSpy {
+  static inline int opens = 0, closes = 0, writes = 0;
+  static inline void *open_real, *close_real, *write_real;
+  static int32_t open(void **file, const qvufdesc *desc) {
+    ++opens;
+    return reinterpret_cast<int32_t (*)(void **, const qvufdesc *)>(open_real)(file, desc);
+  }
+  static int32_t close(void *file, int32_t mode) {
+    ++closes;
+    return reinterpret_cast<int32_t (*)(void *, int32_t)>(close_real)(file, mode);
+  }
+  static int32_t write(void *file, const void *buf, int32_t len) {
+    if (++writes == 3) return -4;  // a host status word
+    return reinterpret_cast<int32_t (*)(void *, const void *, int32_t)>(write_real)(file, buf, len);
+  }
+  static void install() {
+    void **t = qrn_host->tables[48];
+    if (t[7] == reinterpret_cast<void *>(&open)) return;
+    open_real = t[7], close_real = t[3], write_real = t[11];
+    t[7] = reinterpret_cast<void *>(&open);
+    t[3] = reinterpret_cast<void *>(&close);
+    t[11] = reinterpret_cast<void *>(&write);
+  }
+  static void remove() {
+    void **t = qrn_host->tables[48];
+    t[7] = open_real, t[3] = close_real, t[11] = write_real;
+  }
+};
+
+TEST(ConstructedEffectData, WorkFilesClosedOnEveryPath) {
+  zuv::test::TestHost host;
+  // A refused write fails the step with 1020 after closing both files of each variable.
+  host.run([&] {
+    Fed fed({}, 2, {Obs{{1, 2}}, Obs{{2, 3}}, Obs{{3, 4}}});
+    std::vector<int32_t> two = {0, 1};
+    zcef s = pct_spline(fed, 1, 2);
+    s.nnum = s.nstmtvars = 2;
+    s.num = two.data();
+    fed.add(s);
+    FileSpy::install();
+    try {
+      fed.run();
+    } catch (...) {
+      FileSpy::remove();
+      throw;
+    }
+    FileSpy::remove();
+  });
+  EXPECT_EQ(1020, host.last_step().failure().value_or(0)) << host.messages();
+  EXPECT_EQ(4, FileSpy::opens);
+  EXPECT_EQ(4, FileSpy::closes);
+
+  // Success, no usable observation (3) and a knot failure (3) close them too.
+  struct Case {
+    std::vector<Obs> rows;
+    bool natural;
+    int32_t result;
+  };
+  const std::vector<Case> cases = {{column({1, 2, 3}), false, 0}, {column({1, 2}, {0, 0}), false, 3},
+                                   {column({1, 1, 1, 1, 1, 2}), true, 3}};
+  for (const Case &c : cases) {
+    FileSpy::opens = FileSpy::closes = FileSpy::writes = 0;
+    host.run([&] {
+      Fed fed({}, 1, c.rows, c.rows[0].f != 1);
+      zcef &s = fed.add(pct_spline(fed, 3, 2));
+      s.opts->splnatural = c.natural;
+      FileSpy::install();
+      const int32_t r = fed.run();
+      FileSpy::remove();
+      EXPECT_EQ(c.result, r);
+    });
+    EXPECT_EQ(2, FileSpy::opens);
+    EXPECT_EQ(2, FileSpy::closes);
+  }
 }
 
 }  // namespace
