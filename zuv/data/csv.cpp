@@ -1,6 +1,34 @@
 #include "zuv/data/csv.h"
 
+#include <cstring>
+
 namespace zuv {
+
+// A line without a quote, the usual case, is split with memchr straight into views of the
+// text: the same values the general scan gives, without its byte loop and spans.
+bool CsvReader::split_plain_line(std::vector<std::string_view> &values) {
+  const char *begin = text_.data() + pos_, *end = text_.data() + text_.size();
+  const char *eol = static_cast<const char *>(std::memchr(begin, '\n', static_cast<size_t>(end - begin)));
+  const char *stop = eol != nullptr ? eol : end;
+  if (std::memchr(begin, '"', static_cast<size_t>(stop - begin)) != nullptr) return false;
+  for (const char *p = begin;;) {
+    const char *comma = static_cast<const char *>(std::memchr(p, ',', static_cast<size_t>(stop - p)));
+    if (comma == nullptr) {
+      const char *last = stop;
+      if (last > p && last[-1] == '\r') --last;  // of a CRLF, or at the end of the text
+      values.emplace_back(p, static_cast<size_t>(last - p));
+      break;
+    }
+    values.emplace_back(p, static_cast<size_t>(comma - p));
+    p = comma + 1;
+  }
+  pos_ = static_cast<size_t>(stop - text_.data());
+  if (eol != nullptr) {
+    ++pos_;
+    ++line_;
+  }
+  return true;
+}
 
 bool CsvReader::next(std::vector<std::string_view> &values) {
   values.clear();
@@ -14,6 +42,7 @@ bool CsvReader::next(std::vector<std::string_view> &values) {
   }
   if (pos_ >= n) return false;
   record_line_ = line_;
+  if (split_plain_line(values)) return true;
   for (;;) {
     if (pos_ < n && text_[pos_] == '"') {
       const int64_t opened = line_;

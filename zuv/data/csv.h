@@ -26,6 +26,8 @@ class CsvReader {
   int64_t line() const { return record_line_; }  // where the last record began
 
  private:
+  bool split_plain_line(std::vector<std::string_view> &values);
+
   struct Span {
     size_t begin, length;
     bool unescaped;  // in scratch_ rather than in the text
