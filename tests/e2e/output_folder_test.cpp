@@ -100,6 +100,26 @@ TEST_F(OutputFolder, AFolderThatCannotBeWrittenOrFillsUpIsAnError) {
   EXPECT_TRUE(has(read_all(root_ / "full" / "log.txt"), "ERROR: Line 1: option COLOUR0 is not known."));
 }
 
+TEST_F(OutputFolder, AFileThatCannotBeMadeIsAnErrorAndTheOthersAreWritten) {
+  const std::vector<std::string> names = {"listing.txt", "output.json", "report.html"};
+  for (const std::string &blocked : names) {
+    SCOPED_TRACE(blocked);
+    const fs::path out = root_ / ("out-" + blocked);
+    fs::create_directories(out / blocked / "inside");  // a folder where the file goes
+    auto run = zuv::test::run_zuv_file(program_file(program_), {"--out", out.string()});
+    EXPECT_EQ(2, run.exit_status) << run.stderr_text;
+    EXPECT_TRUE(has(run.stderr_text, "ERROR: The file " + (out / blocked).string() + " cannot be written: ")) << run.stderr_text;
+    EXPECT_TRUE(fs::is_directory(out / blocked));
+    for (const std::string &other : names) {
+      if (other != blocked) EXPECT_TRUE(fs::is_regular_file(out / other)) << other;
+    }
+    EXPECT_TRUE(has(read_all(out / "log.txt"), "cannot be written")) << read_all(out / "log.txt");
+    for (const auto &entry : fs::directory_iterator(out)) {
+      EXPECT_NE('.', entry.path().filename().string()[0]) << entry.path();  // no temporary file left
+    }
+  }
+}
+
 TEST_F(OutputFolder, ASecondRunOnTheSameFolderIsRefusedWhileTheFirstHoldsIt) {
   const fs::path out = root_ / "out";
   fs::create_directories(out);

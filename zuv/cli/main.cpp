@@ -1,5 +1,6 @@
 // zuv: runs a program of statements through the QUARNEL procedure module.
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,7 +60,7 @@ class Arguments {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+static int run_command_line(int argc, char **argv) {
   zuv::RunOptions opts;
   Arguments args(argc, argv);
   std::string debug;
@@ -99,4 +100,16 @@ int main(int argc, char **argv) {
   }
   if (opts.program.empty()) return usage("no program given");
   return zuv::run_program(opts);
+}
+
+int main(int argc, char **argv) {
+  // run_program turns what a run throws into an ERROR in the log; this is what is left.
+  try {
+    return run_command_line(argc, argv);
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "ERROR: Internal error in the host while reading the command line: %s.\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "ERROR: Internal error in the host while reading the command line.\n");
+  }
+  return 2;
 }

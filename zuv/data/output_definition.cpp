@@ -81,6 +81,13 @@ int32_t OutputDefinition::add(Output output) {
     return fail(status::data_variable, "dsbadvar",
                 name + " is one more than the " + std::to_string(capacity_) + " variables the definition was made for");
   }
+  // Row positions are 32-bit: the sum is kept in 64 bits and checked before the layout.
+  const Variable &v = *output.variable;
+  const int64_t bytes = v.numeric ? 8 : (static_cast<int64_t>(v.length) + 7) / 8 * 8;
+  if (row_bytes_ + bytes > kMaxRowBytes) {
+    return fail(status::data_variable, "dsbadvar",
+                name + " would make an observation longer than " + std::to_string(kMaxRowBytes) + " bytes");
+  }
   if (!names_.insert(upper_ascii(name)).second) {
     if (!failed_) failure_ = name;
     failed_ = true;
@@ -94,6 +101,7 @@ int32_t OutputDefinition::add(Output output) {
     }
     return status::data_clash;
   }
+  row_bytes_ += bytes;
   outputs_.push_back(std::move(output));
   return 0;
 }

@@ -4,6 +4,7 @@
 // the data set's place, so a partly written data set never replaces an existing one.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -53,6 +54,8 @@ class OutputDefinition {
   int32_t capacity_;
   std::vector<Output> outputs_;
   std::unordered_set<std::string> names_;  // upper case, for the clash check
+  static constexpr int64_t kMaxRowBytes = INT32_MAX / 8 * 8;
+  int64_t row_bytes_ = 0;
   bool failed_ = false;
   std::string failure_;
   bool created_ = false;
