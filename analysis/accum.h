@@ -33,6 +33,7 @@ struct qrn_sampstats {
   double psr_all[4], psr_region[4], psr_matched[4];  // PS ranges: control min, max, treated min, max
   qrn_sampblock sample[qrn_nsamples];
   double *axis_lo1, *axis_hi1;                 // the limits widened for the CDF plots
+  double sdiff_axis, str_sdiff_axis;           // axis limits of the two std-diff plots
   // With strata only.
   double *str_total[qrn_strata_totals];        // nstrata doubles each
   double *str_vec[2];                          // veclen doubles each

@@ -95,7 +95,6 @@ int32_t qrn_strata_stats(qrn_state *state) {
   qrn_standin_result("qrn_strata_stats", state);
   return 0;
 }
-void qrn_std_diffs(qrn_state *state) { qrn_standin_result("qrn_std_diffs", state); }
 void qrn_strata_std_diffs(qrn_state *state) { qrn_standin_result("qrn_strata_std_diffs", state); }
 
 }  // extern "C"

@@ -73,6 +73,7 @@ int32_t scripted_match_free(qrn_state *state) {
   qrn_standin_result("qrn_match_free", state);
   return 0;
 }
+void scripted_std_diffs(qrn_state *state) { qrn_standin_result("qrn_std_diffs", state); }
 void scripted_datainfo(qrn_state *state) { qrn_standin_result("qrn_table_datainfo", state); }
 void scripted_empty(qrn_state *state) { qrn_standin_result("qrn_table_empty", state); }
 void scripted_psinfo(qrn_state *state) { qrn_standin_result("qrn_table_psinfo", state); }
@@ -106,6 +107,7 @@ struct ScriptedPhases {
     table.split_groups = scripted_split;
     table.match = scripted_match;
     table.match_free = scripted_match_free;
+    table.std_diffs = scripted_std_diffs;
     table.table_datainfo = scripted_datainfo;
     table.table_empty = scripted_empty;
     table.table_psinfo = scripted_psinfo;
