@@ -67,21 +67,6 @@ int32_t qrn_reset_group(qrn_state *state) {
   return 0;
 }
 
-int32_t qrn_form_strata(qrn_state *state) {
-  state->strataformed = 1;
-  const int32_t r = qrn_standin_result("qrn_form_strata", state);
-  if (r == 1) {  // the strata cannot be formed
-    state->status = zmax(state->status, 4);
-    state->strata = 0;
-    return 1;
-  }
-  if (r == 2) {  // adjacent strata do not increase
-    state->status = zmax(state->status, 4);
-    state->strataformed = 0;
-  }
-  return 0;
-}
-
 int32_t qrn_mah_cov(qrn_state *state) {
   qrn_standin_result("qrn_mah_cov", state);
   return 0;

@@ -73,6 +73,15 @@ int32_t scripted_match_free(qrn_state *state) {
   qrn_standin_result("qrn_match_free", state);
   return 0;
 }
+// The strata answer 0 formed, 1 cannot be formed, 2 do not increase.
+int32_t scripted_strata(qrn_state *state) {
+  state->strataformed = 1;
+  const int32_t r = qrn_standin_result("qrn_form_strata", state);
+  if (r != 0) state->status = zmax(state->status, 4);
+  if (r == 1) state->strata = 0;
+  if (r == 2) state->strataformed = 0;
+  return r == 1 ? 1 : 0;
+}
 void scripted_std_diffs(qrn_state *state) { qrn_standin_result("qrn_std_diffs", state); }
 void scripted_datainfo(qrn_state *state) { qrn_standin_result("qrn_table_datainfo", state); }
 void scripted_empty(qrn_state *state) { qrn_standin_result("qrn_table_empty", state); }
@@ -107,6 +116,7 @@ struct ScriptedPhases {
     table.split_groups = scripted_split;
     table.match = scripted_match;
     table.match_free = scripted_match_free;
+    table.form_strata = scripted_strata;
     table.std_diffs = scripted_std_diffs;
     table.table_datainfo = scripted_datainfo;
     table.table_empty = scripted_empty;
