@@ -76,10 +76,4 @@ int32_t qrn_matched_balance(qrn_state *state) {
   qrn_standin_result("qrn_matched_balance", state);
   return 0;
 }
-int32_t qrn_strata_stats(qrn_state *state) {
-  qrn_standin_result("qrn_strata_stats", state);
-  return 0;
-}
-void qrn_strata_std_diffs(qrn_state *state) { qrn_standin_result("qrn_strata_std_diffs", state); }
-
 }  // extern "C"

@@ -2,8 +2,8 @@
 // in the samples of a BY group, and the axis limit of the std-diff plot.
 #include <cmath>
 
+#include "analysis/assessed.h"
 #include "analysis/phases.h"
-#include "analysis/scores.h"
 #include "host/missing.h"
 
 namespace {
@@ -64,17 +64,9 @@ void indicator_diff(const qrn_state *s, int32_t k, int32_t c, double *g) {
 
 extern "C" void qrn_std_diffs(qrn_state *s) {
   double g = 0.0;
-  const auto each_value = [s](auto &&visit) {
-    if (s->psshown > 0) visit(qrn_ps_slot(s));
-    if (s->lpsshown) visit(qrn_lps_slot(s));
-    for (int32_t i = 0; i < s->ncontdisp; ++i) {
-      const int32_t j = s->contdispindex[i];
-      if (!s->stat_excl[j]) visit(j);
-    }
-  };
   for (int32_t k = kAll; k <= kWeighted; ++k) {
     if (!sample_present(s, k)) continue;
-    each_value([&](int32_t j) { value_diff(s, k, j, &g); });
+    qrn_each_assessed(s, [&](int32_t j) { value_diff(s, k, j, &g); });
     for (int32_t c = 0; c < s->nclsdisp && s->clsbin != nullptr; ++c) {
       if (s->clsbin[c]) indicator_diff(s, k, c, &g);
     }

@@ -12,6 +12,7 @@
 #include "frame/procedure.h"
 #include "host/missing.h"
 #include "tests/analysis/analysis_fixture.h"
+#include "tests/analysis/scored_lalonde.h"
 #include "tests/support/test_host.h"
 
 namespace {
@@ -39,23 +40,6 @@ Diffs reference() {
   return out;
 }
 
-// LaLonde with R's scores as a PS= variable: the weights are then exact functions of the
-// reference scores, and the comparison is free of the fit's tolerance.
-std::string lalonde_with_scores() {
-  std::ifstream data(zuv::test::source_path("examples/data/lalonde.csv"));
-  std::ifstream scores(zuv::test::source_path("tests/fixtures/scores/lalonde_scores.csv"));
-  std::string line, score, csv;
-  std::getline(data, line), std::getline(scores, score);
-  csv = line + ",ps\n";
-  while (std::getline(data, line) && std::getline(scores, score)) {
-    std::stringstream f(score);
-    std::string field;
-    for (int i = 0; i < 3; ++i) std::getline(f, field, ',');
-    csv += line + "," + field + "\n";
-  }
-  return csv;
-}
-
 Diffs *captured = nullptr;
 std::string current_case;
 double captured_axis = 0;
@@ -81,9 +65,9 @@ Diffs run(const std::string &name, const std::string &options) {
   table.std_diffs = capture;
   qrn_phases = &table;
   AnalysisHost host;
-  host.write("lalonde", lalonde_with_scores());
+  host.write("lalonde", analysis_test::lalonde_with_scores());
   host.run([] { qrn_main(); },
-           "proc quarnel data=work.lalonde region=treated(extend(stat=lps mult=stddev)=0.25); class treat;"
+           std::string(analysis_test::kScoredLalonde) + "; class treat;"
            " psdata treatvar=treat(treated='1') ps=ps;"
            " assess var=(age educ married nodegree re74 re75) / " + options + ";");
   qrn_phases = &qrn_phases_real;

@@ -82,6 +82,11 @@ int32_t scripted_strata(qrn_state *state) {
   if (r == 2) state->strataformed = 0;
   return r == 1 ? 1 : 0;
 }
+int32_t scripted_strata_stats(qrn_state *state) {
+  qrn_standin_result("qrn_strata_stats", state);
+  return 0;
+}
+void scripted_strata_std_diffs(qrn_state *state) { qrn_standin_result("qrn_strata_std_diffs", state); }
 void scripted_std_diffs(qrn_state *state) { qrn_standin_result("qrn_std_diffs", state); }
 void scripted_datainfo(qrn_state *state) { qrn_standin_result("qrn_table_datainfo", state); }
 void scripted_empty(qrn_state *state) { qrn_standin_result("qrn_table_empty", state); }
@@ -117,6 +122,8 @@ struct ScriptedPhases {
     table.match = scripted_match;
     table.match_free = scripted_match_free;
     table.form_strata = scripted_strata;
+    table.strata_stats = scripted_strata_stats;
+    table.strata_std_diffs = scripted_strata_std_diffs;
     table.std_diffs = scripted_std_diffs;
     table.table_datainfo = scripted_datainfo;
     table.table_empty = scripted_empty;
