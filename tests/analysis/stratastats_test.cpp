@@ -109,4 +109,62 @@ TEST(StrataStats, LalondeFiveStrataUnderEveryWeightAndConvention) {
   }
 }
 
+// A step on a small data set with a probe after the standardized differences.
+void run_small(const std::string &csv, const std::string &statements, std::function<void(qrn_state *)> look) {
+  probe = std::move(look);
+  qrn_phasetab table = qrn_phases_real;
+  table.std_diffs = after_std_diffs;
+  qrn_phases = &table;
+  AnalysisHost host;
+  host.write("d", csv);
+  host.run([] { qrn_main(); }, "proc quarnel data=work.d region=allobs; class treat;"
+                               " psdata treatvar=treat(treated='1') ps=p; " + statements);
+  qrn_phases = &qrn_phases_real;
+}
+
+TEST(StrataStats, TreatedStratumWeightsFollowTheTreatedCounts) {
+  // Three strata of 40 units by total count, holding 10, 20 and 30 treated units.
+  std::string csv = "treat,p,x\n";
+  int unit = 0;
+  for (int treated : {10, 20, 30}) {
+    for (int k = 0; k < 40; ++k, ++unit) csv += std::string(k < treated ? "1" : "0") + "," + std::to_string(0.1 + unit / 200.0) + "," + std::to_string(unit % 7) + "\n";
+  }
+  std::vector<double> weights;
+  run_small(csv, "strata nstrata=3 key=total stratumweight=treated; assess var=(x);", [&](qrn_state *s) {
+    for (int32_t t = 0; t < s->strata; ++t) weights.push_back(s->samp.str_total[qrn_strt_weight][t]);
+  });
+  ASSERT_EQ(3u, weights.size());
+  EXPECT_NEAR(1.0 / 6, weights[0], 1e-15);
+  EXPECT_NEAR(1.0 / 3, weights[1], 1e-15);
+  EXPECT_NEAR(1.0 / 2, weights[2], 1e-15);
+}
+
+TEST(StrataStats, OneTreatedUnitGivesAMeanButNoVariance) {
+  // Two strata of four units: the first holds one treated unit, the second's controls agree.
+  const std::string csv = "treat,p,x\n1,0.10,5\n0,0.11,1\n0,0.12,2\n0,0.13,3\n1,0.20,4\n0,0.21,9\n1,0.22,6\n1,0.23,8\n";
+  for (const char *sd : {"pooled", "treated"}) {
+    SCOPED_TRACE(sd);
+    std::vector<double> mean_trt, var_trt, var_ctl, sds;
+    run_small(csv, std::string("strata nstrata=2 key=total; assess var=(x) / stddev=") + sd + ";", [&](qrn_state *s) {
+      const int32_t j = s->contdispindex[0];
+      for (int32_t t = 0; t < s->strata; ++t) {
+        mean_trt.push_back(s->samp.str_stat[qrn_strs_mean_trt][j][t]);
+        var_trt.push_back(s->samp.str_stat[qrn_strs_var_trt][j][t]);
+        var_ctl.push_back(s->samp.str_stat[qrn_strs_var_ctl][j][t]);
+        sds.push_back(s->samp.str_stat[qrn_strs_sd][j][t]);
+      }
+    });
+    ASSERT_EQ(2u, mean_trt.size());
+    EXPECT_EQ(5.0, mean_trt[0]);
+    EXPECT_TRUE(is_missing(var_trt[0]));
+    EXPECT_TRUE(is_missing(sds[0]));  // no treated variance, under either convention
+    EXPECT_DOUBLE_EQ(1.0, var_ctl[0]);
+    EXPECT_TRUE(is_missing(var_ctl[1]));  // one control in the second stratum
+    EXPECT_NEAR(6.0, mean_trt[1], 1e-12);
+    EXPECT_NEAR(4.0, var_trt[1], 1e-12);
+    if (std::string(sd) == "treated") EXPECT_NEAR(2.0, sds[1], 1e-12);
+    else EXPECT_TRUE(is_missing(sds[1]));
+  }
+}
+
 }  // namespace
