@@ -51,6 +51,14 @@ struct qrn_phasetab {
   void (*table_empty)(qrn_state *state);
   void (*table_psinfo)(qrn_state *state);
   void (*table_matchinfo)(qrn_state *state, int32_t matched);
+  void (*table_stratainfo)(qrn_state *state);
+  // The balance tables of the group's output groups.
+  void (*table_varinfo)(qrn_state *state);
+  void (*table_stddiff)(qrn_state *state);
+  void (*table_largestwgt)(qrn_state *state);
+  void (*table_matchmost)(qrn_state *state);
+  void (*table_stratavarinfo)(qrn_state *state);
+  void (*table_stratastddiff)(qrn_state *state);
   // The graphs of the main output group and of the strata group.
   void (*plot_prep)(qrn_state *state);
   void (*plot_stddiff)(qrn_state *state);

@@ -20,13 +20,6 @@ int32_t cdf_writer(const char *routine, qrn_state *state) {
 
 extern "C" {
 
-void qrn_table_stratainfo(qrn_state *state) { writer("qrn_table_stratainfo", state); }
-void qrn_table_varinfo(qrn_state *state) { writer("qrn_table_varinfo", state); }
-void qrn_table_stddiff(qrn_state *state) { writer("qrn_table_stddiff", state); }
-void qrn_table_largestwgt(qrn_state *state) { writer("qrn_table_largestwgt", state); }
-void qrn_table_matchmost(qrn_state *state) { writer("qrn_table_matchmost", state); }
-void qrn_table_stratavarinfo(qrn_state *state) { writer("qrn_table_stratavarinfo", state); }
-void qrn_table_stratastddiff(qrn_state *state) { writer("qrn_table_stratastddiff", state); }
 
 void qrn_plot_stddiff(qrn_state *state) { writer("qrn_plot_stddiff", state); }
 int32_t qrn_plot_cdf(qrn_state *state) { return cdf_writer("qrn_plot_cdf", state); }

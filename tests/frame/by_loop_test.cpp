@@ -91,6 +91,13 @@ void scripted_std_diffs(qrn_state *state) { qrn_standin_result("qrn_std_diffs", 
 void scripted_datainfo(qrn_state *state) { qrn_standin_result("qrn_table_datainfo", state); }
 void scripted_empty(qrn_state *state) { qrn_standin_result("qrn_table_empty", state); }
 void scripted_psinfo(qrn_state *state) { qrn_standin_result("qrn_table_psinfo", state); }
+void scripted_stratainfo(qrn_state *state) { qrn_standin_result("qrn_table_stratainfo", state); }
+void scripted_varinfo(qrn_state *state) { qrn_standin_result("qrn_table_varinfo", state); }
+void scripted_stddiff(qrn_state *state) { qrn_standin_result("qrn_table_stddiff", state); }
+void scripted_largestwgt(qrn_state *state) { qrn_standin_result("qrn_table_largestwgt", state); }
+void scripted_matchmost(qrn_state *state) { qrn_standin_result("qrn_table_matchmost", state); }
+void scripted_stratavarinfo(qrn_state *state) { qrn_standin_result("qrn_table_stratavarinfo", state); }
+void scripted_stratastddiff(qrn_state *state) { qrn_standin_result("qrn_table_stratastddiff", state); }
 int32_t scripted_outdata(qrn_state *state, int32_t matched, int32_t strata) {
   qrn_standin_result(matched ? (strata ? "qrn_write_outdata matched strata" : "qrn_write_outdata matched")
                              : (strata ? "qrn_write_outdata strata" : "qrn_write_outdata"),
@@ -128,6 +135,13 @@ struct ScriptedPhases {
     table.table_datainfo = scripted_datainfo;
     table.table_empty = scripted_empty;
     table.table_psinfo = scripted_psinfo;
+    table.table_stratainfo = scripted_stratainfo;
+    table.table_varinfo = scripted_varinfo;
+    table.table_stddiff = scripted_stddiff;
+    table.table_largestwgt = scripted_largestwgt;
+    table.table_matchmost = scripted_matchmost;
+    table.table_stratavarinfo = scripted_stratavarinfo;
+    table.table_stratastddiff = scripted_stratastddiff;
     table.table_matchinfo = scripted_matchinfo;
     table.write_outdata = scripted_outdata;
     table.plot_prep = [](qrn_state *s) { scripted_writer("qrn_plot_prep", s); };
