@@ -72,8 +72,4 @@ int32_t qrn_mah_cov(qrn_state *state) {
   return 0;
 }
 
-int32_t qrn_matched_balance(qrn_state *state) {
-  qrn_standin_result("qrn_matched_balance", state);
-  return 0;
-}
 }  // extern "C"

@@ -69,6 +69,10 @@ int32_t scripted_match(qrn_state *state) {
   if (r != 0) state->matching = 0;
   return r;
 }
+int32_t scripted_matched_balance(qrn_state *state) {
+  qrn_standin_result("qrn_matched_balance", state);
+  return 0;
+}
 int32_t scripted_match_free(qrn_state *state) {
   qrn_standin_result("qrn_match_free", state);
   return 0;
@@ -127,6 +131,7 @@ struct ScriptedPhases {
     table.sort_by_obs = scripted_sort_obs;
     table.split_groups = scripted_split;
     table.match = scripted_match;
+    table.matched_balance = scripted_matched_balance;
     table.match_free = scripted_match_free;
     table.form_strata = scripted_strata;
     table.strata_stats = scripted_strata_stats;
