@@ -177,4 +177,39 @@ TEST(OutputData, FiveStrataNumberTheRegionsUnits) {
   for (size_t i = 1; i < by_score.size(); ++i) EXPECT_LE(by_score[i - 1].second, by_score[i].second);
 }
 
+// Excluded (no score), outside the region, inside and unmatched, and matched units; two BY
+// groups of the same units in input order.
+const char kSmall[] = "g,id,treat,ps\n"
+                      "1,1,1,.\n1,2,1,0.80\n1,3,0,0.10\n1,4,1,0.40\n1,5,0,0.41\n1,6,1,0.50\n1,7,0,0.51\n1,8,0,0.45\n"
+                      "2,1,1,.\n2,2,1,0.80\n2,3,0,0.10\n2,4,1,0.40\n2,5,0,0.41\n2,6,1,0.50\n2,7,0,0.51\n2,8,0,0.45\n";
+
+TEST(OutputData, ExcludedOutsideInsideAndMatchedUnitsInTwoGroups) {
+  struct Case {
+    const char *obs;
+    std::vector<double> ids;  // the rows written, per group
+  };
+  const Case cases[] = {{"", {1, 2, 3, 4, 5, 6, 7, 8}}, {"(obs=region)", {4, 5, 6, 7, 8}}, {"(obs=match)", {4, 5, 6, 7}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.obs);
+    const StepRun r = run(kSmall, std::string("proc quarnel data=work.lalonde region=cs(extend=0); by g; class treat;"
+                                              " psdata treatvar=treat(treated='1') ps=ps; match method=greedy(k=1) distance=ps;"
+                                              " output out") + c.obs + "=work.o ps=p matchid=m;");
+    ASSERT_TRUE(r.exists) << r.messages;
+    ASSERT_EQ(2 * c.ids.size(), r.out.rows.size()) << r.messages;
+    for (size_t i = 0; i < r.out.rows.size(); ++i) {
+      const double id = r.out.num(i, "id");
+      EXPECT_EQ(c.ids[i % c.ids.size()], id) << i;
+      EXPECT_EQ(i < c.ids.size() ? 1.0 : 2.0, r.out.num(i, "g")) << i;
+      const double ps = r.out.num(i, "ps"), p = r.out.num(i, "p");
+      if (is_missing(ps)) {
+        EXPECT_TRUE(is_missing(p)) << i;  // excluded: every new variable missing
+      } else {
+        EXPECT_NEAR(ps, p, 1e-15) << i;
+      }
+      const bool matched = id >= 4 && id <= 7;
+      EXPECT_EQ(matched, !is_missing(r.out.num(i, "m"))) << i;
+    }
+  }
+}
+
 }  // namespace
