@@ -218,4 +218,31 @@ TEST(BalanceTables, ACovariateLeftOutOrOfThreeLevelsGetsNoRows) {
   }
 }
 
+TEST(BalanceTables, ATwoLevelClassCovariateWithAndWithoutStandardizing) {
+  const double pt = 35.0 / 185, pc = 220.0 / 429;  // married among the treated and the controls
+  const double d = std::fabs(pt - pc), sd = std::sqrt((pt * (1 - pt) + pc * (1 - pc)) / 2);
+  for (const char *binvar : {"yes", "no"}) {
+    SCOPED_TRACE(binvar);
+    const Step step = run(analysis_test::lalonde_with_scores(),
+                          std::string(analysis_test::kScoredLalonde) + "; class treat married;"
+                          " psdata treatvar=treat(treated='1') ps=ps; assess var=(married) / stdbinvar=" + binvar + ";");
+    const json *table = find(step.output, "StdDiff");
+    ASSERT_NE(nullptr, table) << step.messages;
+    const auto got = rows(*table);
+    ASSERT_GE(got.size(), 2u);  // All, Region and the weighted sample
+    const auto &all = got[0];
+    EXPECT_NEAR(d, std::fabs(all.at("MeanDiff").get<double>()), 1e-12);
+    if (std::string(binvar) == "yes") {
+      EXPECT_NEAR(d / sd, std::fabs(all.at("StdDiff").get<double>()), 1e-12);
+      EXPECT_NEAR(sd, all.at("StdDev").get<double>(), 1e-12);
+      EXPECT_NEAR(pt * (1 - pt) / (pc * (1 - pc)), all.at("VarianceRatio").get<double>(), 1e-12);
+    } else {
+      EXPECT_EQ("_", all.at("StdDiff"));
+      EXPECT_EQ("_", all.at("StdDev"));
+      EXPECT_EQ("_", all.at("VarianceRatio"));
+      EXPECT_TRUE(got[1].at("PctReduction").is_number());  // from the raw differences
+    }
+  }
+}
+
 }  // namespace
