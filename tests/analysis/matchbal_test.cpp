@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -66,6 +67,28 @@ TEST(MatchedBalance, AReusedControlWeighsItsTreatedUnits) {
 
   const json *info = find(tree, "MatchInfo");
   ASSERT_NE(nullptr, info);
+}
+
+TEST(MatchedBalance, MatchMostObsListsTheControlsReusedMost) {
+  AnalysisHost host;
+  // Under REPLACE the control at 0.45 serves two treated units, 0.31 one, 0.90 none.
+  host.write("d", "treat,p\n1,0.30\n1,0.40\n1,0.50\n0,0.31\n0,0.45\n0,0.90\n");
+  zuv::Step &step = host.run([] { qrn_main(); },
+                             "proc quarnel data=work.d region=allobs; class treat; psdata treatvar=treat(treated='1') ps=p;"
+                             " match method=replace distance=ps; assess ps / nmatchmost=5;");
+  const json tree = zuv::export_output_tree(step);
+  const json *table = find(tree, "MatchMostObs");
+  ASSERT_NE(nullptr, table) << analysis_test::message_list(step);
+  std::vector<std::string> columns;
+  for (const auto &c : (*table)["columns"]) columns.push_back(c["name"]);
+  EXPECT_EQ((std::vector<std::string>{"ControlObs", "MatchedTreated"}), columns);
+  const auto &rows = (*table)["rows"];
+  ASSERT_EQ(3u, rows.size());  // two entries are empty on both sides: no rows
+  const double expected[3][2] = {{5, 2}, {4, 1}, {6, 0}};
+  for (int r = 0; r < 3; ++r) {
+    EXPECT_EQ(expected[r][0], rows[r][0].get<double>()) << r;
+    EXPECT_EQ(expected[r][1], rows[r][1].get<double>()) << r;
+  }
 }
 
 }  // namespace
