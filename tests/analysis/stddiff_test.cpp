@@ -104,4 +104,35 @@ TEST(StdDiff, LalondeSamplesUnderEveryWeightAndConvention) {
   EXPECT_NEAR(-0.44237556995164912, expected.at("att,re74,region").sdiff, 1e-15);
 }
 
+double small_axis = 0, small_mdiff = 0;
+void capture_small(qrn_state *s) {
+  qrn_std_diffs(s);
+  small_axis = s->samp.sdiff_axis;
+  small_mdiff = s->samp.sample[0].mdiff[s->contdispindex[0]];
+}
+
+TEST(StdDiff, AxisLimitAndADifferenceLostInRounding) {
+  // Treated x = 0, 2 and controls x = a, a + 2: pooled SD sqrt(2), difference -a.
+  struct Case { double a, axis; };
+  const Case cases[] = {{0.3 * std::sqrt(2.0), 0.5}, {0.5 * std::sqrt(2.0), 1.0}, {1.0 * std::sqrt(2.0), 1.5},
+                        {2e-7, 0.5}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.a);
+    char csv[256];
+    std::snprintf(csv, sizeof csv, "treat,p,x\n1,0.4,0\n1,0.6,2\n0,0.3,%.17g\n0,0.5,%.17g\n", c.a, c.a + 2);
+    qrn_phasetab table = qrn_phases_real;
+    table.std_diffs = capture_small;
+    qrn_phases = &table;
+    AnalysisHost host;
+    host.write("d", csv);
+    small_axis = -1;
+    host.run([] { qrn_main(); }, "proc quarnel data=work.d region=allobs; class treat; psdata treatvar=treat(treated='1') ps=p;"
+                                 " assess var=(x) / weight=none;");
+    qrn_phases = &qrn_phases_real;
+    EXPECT_EQ(c.axis, small_axis);
+    if (c.a < 1e-6) EXPECT_EQ(0.0, small_mdiff);  // 2e-7 against an SD of 1.4
+    else EXPECT_NEAR(-c.a, small_mdiff, 1e-12);
+  }
+}
+
 }  // namespace
