@@ -67,30 +67,4 @@ int32_t qrn_reset_group(qrn_state *state) {
   return 0;
 }
 
-int32_t qrn_form_strata(qrn_state *state) {
-  state->strataformed = 1;
-  const int32_t r = qrn_standin_result("qrn_form_strata", state);
-  if (r == 1) {  // the strata cannot be formed
-    state->status = zmax(state->status, 4);
-    state->strata = 0;
-    return 1;
-  }
-  if (r == 2) {  // adjacent strata do not increase
-    state->status = zmax(state->status, 4);
-    state->strataformed = 0;
-  }
-  return 0;
-}
-
-int32_t qrn_matched_balance(qrn_state *state) {
-  qrn_standin_result("qrn_matched_balance", state);
-  return 0;
-}
-int32_t qrn_strata_stats(qrn_state *state) {
-  qrn_standin_result("qrn_strata_stats", state);
-  return 0;
-}
-void qrn_std_diffs(qrn_state *state) { qrn_standin_result("qrn_std_diffs", state); }
-void qrn_strata_std_diffs(qrn_state *state) { qrn_standin_result("qrn_strata_std_diffs", state); }
-
 }  // extern "C"

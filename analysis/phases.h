@@ -23,8 +23,8 @@ int32_t qrn_match(qrn_state *state);           // 0, a method's failure code (ma
 int32_t qrn_matched_balance(qrn_state *state); // always 0
 int32_t qrn_match_free(qrn_state *state);      // always 0
 int32_t qrn_strata_stats(qrn_state *state);    // always 0
-void qrn_std_diffs(qrn_state *state);
-void qrn_strata_std_diffs(qrn_state *state);
+void qrn_std_diffs(qrn_state *state);         // the axis limit goes to samp.sdiff_axis
+void qrn_strata_std_diffs(qrn_state *state);  // and samp.str_sdiff_axis
 
 // The phases, and the leading tables, as the BY-group loop calls them: qrn_main runs the table qrn_phases points to,
 // the real phases unless a test of the loop put a table of its own there.
@@ -51,6 +51,14 @@ struct qrn_phasetab {
   void (*table_empty)(qrn_state *state);
   void (*table_psinfo)(qrn_state *state);
   void (*table_matchinfo)(qrn_state *state, int32_t matched);
+  void (*table_stratainfo)(qrn_state *state);
+  // The balance tables of the group's output groups.
+  void (*table_varinfo)(qrn_state *state);
+  void (*table_stddiff)(qrn_state *state);
+  void (*table_largestwgt)(qrn_state *state);
+  void (*table_matchmost)(qrn_state *state);
+  void (*table_stratavarinfo)(qrn_state *state);
+  void (*table_stratastddiff)(qrn_state *state);
   // The graphs of the main output group and of the strata group.
   void (*plot_prep)(qrn_state *state);
   void (*plot_stddiff)(qrn_state *state);

@@ -10,6 +10,8 @@ const qrn_phasetab qrn_phases_real = {
     qrn_form_strata, qrn_mah_cov, qrn_match, qrn_matched_balance, qrn_match_free,
     qrn_strata_stats, qrn_std_diffs, qrn_strata_std_diffs,
     qrn_table_datainfo, qrn_table_empty, qrn_table_psinfo, qrn_table_matchinfo,
+    qrn_table_stratainfo, qrn_table_varinfo, qrn_table_stddiff, qrn_table_largestwgt, qrn_table_matchmost,
+    qrn_table_stratavarinfo, qrn_table_stratastddiff,
     qrn_plot_prep, qrn_plot_stddiff, qrn_plot_box, qrn_plot_cdf, qrn_plot_bar, qrn_plot_cloud, qrn_plot_wgtcloud,
     qrn_plot_strata_stddiff, qrn_plot_strata_box, qrn_plot_strata_cdf, qrn_plot_strata_bar, qrn_plot_strata_cloud,
     qrn_write_outdata,

@@ -170,7 +170,7 @@ void qrn_opt_strata(qrn_state *state) {
       if (n >= 2) {
         state->nstrata = n;
         state->stratakey = qrn_flag(main, qrn_flag_keytotal) ? 0 : 1;
-        for (int32_t *&a : state->strata_i32) a = qrn_ints(state, n + 1);
+        for (int64_t *&a : state->strata_n) a = static_cast<int64_t *>(qrn_alloc(state, n + 1, sizeof(int64_t)));
         for (double *&a : state->strata_f64) a = qrn_doubles(state, n + 1);
       }
     }

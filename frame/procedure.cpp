@@ -97,10 +97,10 @@ bool analyse(qrn_state *s, int32_t *matched) {
 
 // The main group's tables and plots with ASSESS; false after a failed CDF plot.
 bool assessment(qrn_state *s) {
-  if (s->varinforeq) qrn_table_varinfo(s);
-  if (s->stddiffreq) qrn_table_stddiff(s);
-  if (s->nlargest != 0) qrn_table_largestwgt(s);
-  if (s->nmatchmost != 0) qrn_table_matchmost(s);
+  if (s->varinforeq) s->phases->table_varinfo(s);
+  if (s->stddiffreq) s->phases->table_stddiff(s);
+  if (s->nlargest != 0) s->phases->table_largestwgt(s);
+  if (s->nmatchmost != 0) s->phases->table_matchmost(s);
   s->phases->plot_prep(s);
   if (s->plotstddiff) s->phases->plot_stddiff(s);
   if (s->plotbox && display_condition(s)) s->phases->plot_box(s);
@@ -113,8 +113,8 @@ bool assessment(qrn_state *s) {
 
 // The strata group's tables and plots; false after a failed CDF plot.
 bool strata_assessment(qrn_state *s) {
-  if (s->varinforeq) qrn_table_stratavarinfo(s);
-  if (s->stddiffreq) qrn_table_stratastddiff(s);
+  if (s->varinforeq) s->phases->table_stratavarinfo(s);
+  if (s->stddiffreq) s->phases->table_stratastddiff(s);
   if (s->plotstddiff) s->phases->plot_strata_stddiff(s);
   if (s->plotbox && display_condition(s)) s->phases->plot_strata_box(s);
   if (s->plotcdf && display_condition(s) && s->phases->plot_strata_cdf(s) != 0) return false;
@@ -133,15 +133,15 @@ void run_group(qrn_state *s) {
   if (s->covidentity) s->phases->table_empty(s);
   s->phases->table_psinfo(s);
   if (s->matchgiven) s->phases->table_matchinfo(s, matched);
-  if (s->strata != 0) qrn_table_stratainfo(s);
+  if (s->strata != 0) s->phases->table_stratainfo(s);
 
   close_group(s->qrn_outgroup);  // left open by a group abandoned earlier
   s->qrn_outgroup = nullptr;
   void *group = open_group(s, kMainGroupName, kMainGroupLabel);
   if (!assess) {
     s->qrn_outgroup = group;
-    if (s->nlargest != 0) qrn_table_largestwgt(s);
-    if (s->nmatchmost != 0) qrn_table_matchmost(s);
+    if (s->nlargest != 0) s->phases->table_largestwgt(s);
+    if (s->nmatchmost != 0) s->phases->table_matchmost(s);
     close_group(s->qrn_outgroup);
   } else {
     if (group != nullptr) {

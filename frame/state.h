@@ -34,6 +34,13 @@ enum qrn_region : int32_t {
 enum qrn_outobs : int32_t { qrn_outobs_all = 57, qrn_outobs_region = 60, qrn_outobs_match = 63 };
 enum qrn_ratiokind : int32_t { qrn_ratio_none = 0, qrn_ratio_kmean = 1, qrn_ratio_pct = 2, qrn_ratio_ncontrol = 3 };
 
+// The stratum counts (cumulative from entry 0, then per stratum from entry 1) and the
+// boundaries and score ranges of the strata.
+enum qrn_strn : int32_t {
+  qrn_strn_cum_ctl, qrn_strn_cum_trt, qrn_strn_cum_all, qrn_strn_ctl, qrn_strn_trt, qrn_strn_all, qrn_strn_count,
+};
+enum qrn_strps : int32_t { qrn_strps_bound, qrn_strps_lo, qrn_strps_hi };
+
 // A counted text of up to 256 characters.
 struct qrn_lblbuf {
   int16_t len;
@@ -263,8 +270,8 @@ struct qrn_state {
   // ---- work files and record views
   void *uf[qrn_uf_count];
   int32_t nused;
-  int32_t *strata_i32[6];  // nstrata + 1 entries each
-  double *strata_f64[3];
+  int64_t *strata_n[qrn_strn_count];  // nstrata + 1 entries each, by qrn_strn
+  double *strata_f64[3];              // nstrata + 1 entries each, by qrn_strps
   qrn_recview dataview, voutview, trtview, cntlview;
   qrn_recview lregview;  // laid out per group: the design width follows the group's levels
   uint32_t lregcap;      // length of lregview's buffer

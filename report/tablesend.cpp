@@ -14,25 +14,29 @@ void qrn_tbl_send(void *object, uint32_t selector, int32_t n, qvitem *items) {
   if (qvst_failed(st)) chkobjrc(st);
 }
 
-void qrn_tbl_bind(qrn_state *s, void *table, const char *name, const char *dyn1, const qrn_lblbuf *val1,
-                  const char *dyn2, const qrn_lblbuf *val2) {
+void qrn_tbl_bind_n(qrn_state *s, void *table, const char *name, int32_t n, const qrn_tbl_dynvar *dyn) {
   const std::string tmpl = std::string("Lumo.Quarnel.") + name;
-  qvitem items[7];
-  int32_t n = 0;
-  items[n++] = handle_item(qvattr_handle, nullptr);
-  items[n++] = handle_item(qvattr_handle, table);
-  items[n++] = string_item(qvattr_template, tmpl.c_str());
-  if (dyn1 != nullptr) {
-    items[n++] = string_item(qvattr_dynname, dyn1);
-    items[n++] = string_item(qvattr_value, val1->text, val1->len);
-  }
-  if (dyn2 != nullptr) {
-    items[n++] = string_item(qvattr_dynname, dyn2);
-    items[n++] = string_item(qvattr_value, val2->text, val2->len);
+  qvitem items[3 + 2 * 4];
+  int32_t k = 0;
+  items[k++] = handle_item(qvattr_handle, nullptr);
+  items[k++] = handle_item(qvattr_handle, table);
+  items[k++] = string_item(qvattr_template, tmpl.c_str());
+  for (int32_t i = 0; i < n && i < 4; ++i) {
+    items[k++] = string_item(qvattr_dynname, dyn[i].name);
+    items[k++] = string_item(qvattr_value, dyn[i].text, dyn[i].len);
   }
   s->binding = nullptr;
-  qrn_tbl_send(s->outmgr, qvsel_bind, n, items);
+  qrn_tbl_send(s->outmgr, qvsel_bind, k, items);
   s->binding = items[0].value.handle;
+}
+
+void qrn_tbl_bind(qrn_state *s, void *table, const char *name, const char *dyn1, const qrn_lblbuf *val1,
+                  const char *dyn2, const qrn_lblbuf *val2) {
+  qrn_tbl_dynvar dyn[2];
+  int32_t n = 0;
+  if (dyn1 != nullptr) dyn[n++] = {dyn1, val1->text, val1->len};
+  if (dyn2 != nullptr) dyn[n++] = {dyn2, val2->text, val2->len};
+  qrn_tbl_bind_n(s, table, name, n, dyn);
 }
 
 void qrn_tbl_row(void *table) { qrn_tbl_send(table, qvsel_row, 0, nullptr); }

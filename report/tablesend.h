@@ -16,6 +16,14 @@ void qrn_tbl_send(void *object, uint32_t selector, int32_t n, qvitem *items);
 // variables (null names for none); the binding goes to state->binding.
 void qrn_tbl_bind(qrn_state *state, void *table, const char *name, const char *dyn1, const qrn_lblbuf *val1,
                   const char *dyn2, const qrn_lblbuf *val2);
+// A text dynamic variable of a binding.
+struct qrn_tbl_dynvar {
+  const char *name;
+  const char *text;
+  int32_t len;
+};
+// The same with up to four dynamic variables.
+void qrn_tbl_bind_n(qrn_state *state, void *table, const char *name, int32_t n, const qrn_tbl_dynvar *dyn);
 // A row from the slots as they stand.
 void qrn_tbl_row(void *table);
 // Ends the rows and unbinds.

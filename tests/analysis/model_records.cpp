@@ -89,6 +89,10 @@ void capture(qrn_state *s) {
   std::memcpy(r.psr_all, ss.psr_all, sizeof r.psr_all);
   std::memcpy(r.psr_region, ss.psr_region, sizeof r.psr_region);
   r.status = s->status;
+  r.strata = s->strata;
+  r.strataformed = s->strataformed;
+  for (int32_t k = 0; k < qrn_strn_count && s->strata != 0; ++k) r.strn.emplace_back(s->strata_n[k], s->strata_n[k] + s->strata + 1);
+  for (int32_t k = 0; k < 3 && s->strata != 0; ++k) r.strps.emplace_back(s->strata_f64[k], s->strata_f64[k] + s->strata + 1);
   const qrn_toplist &t = s->toplist;
   for (int32_t i = 0; i < t.top_n; ++i) {
     r.top_trt.emplace_back(t.top_val_trt[i], t.top_obs_trt[i]);

@@ -36,6 +36,11 @@ struct GroupResult {
   Stat st_all{}, st_region{}, st_weighted{};
   double psr_all[4]{}, psr_region[4]{};
   int32_t status = 0;   // the procedure status after the phases
+  // The strata: their number (0 when none), whether they were formed, per stratum 0 … S the
+  // counts by qrn_strn and the boundaries and score ranges by qrn_strps.
+  int32_t strata = 0, strataformed = 0;
+  std::vector<std::vector<int64_t>> strn;
+  std::vector<std::vector<double>> strps;
   // The largest-weight lists: value and observation number of each entry, treated then control.
   std::vector<std::pair<double, double>> top_trt, top_ctl;
 };

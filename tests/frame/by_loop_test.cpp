@@ -73,13 +73,39 @@ int32_t scripted_mah_cov(qrn_state *state) {
   qrn_standin_result("qrn_mah_cov", state);
   return 0;
 }
+int32_t scripted_matched_balance(qrn_state *state) {
+  qrn_standin_result("qrn_matched_balance", state);
+  return 0;
+}
 int32_t scripted_match_free(qrn_state *state) {
   qrn_standin_result("qrn_match_free", state);
   return 0;
 }
+// The strata answer 0 formed, 1 cannot be formed, 2 do not increase.
+int32_t scripted_strata(qrn_state *state) {
+  state->strataformed = 1;
+  const int32_t r = qrn_standin_result("qrn_form_strata", state);
+  if (r != 0) state->status = zmax(state->status, 4);
+  if (r == 1) state->strata = 0;
+  if (r == 2) state->strataformed = 0;
+  return r == 1 ? 1 : 0;
+}
+int32_t scripted_strata_stats(qrn_state *state) {
+  qrn_standin_result("qrn_strata_stats", state);
+  return 0;
+}
+void scripted_strata_std_diffs(qrn_state *state) { qrn_standin_result("qrn_strata_std_diffs", state); }
+void scripted_std_diffs(qrn_state *state) { qrn_standin_result("qrn_std_diffs", state); }
 void scripted_datainfo(qrn_state *state) { qrn_standin_result("qrn_table_datainfo", state); }
 void scripted_empty(qrn_state *state) { qrn_standin_result("qrn_table_empty", state); }
 void scripted_psinfo(qrn_state *state) { qrn_standin_result("qrn_table_psinfo", state); }
+void scripted_stratainfo(qrn_state *state) { qrn_standin_result("qrn_table_stratainfo", state); }
+void scripted_varinfo(qrn_state *state) { qrn_standin_result("qrn_table_varinfo", state); }
+void scripted_stddiff(qrn_state *state) { qrn_standin_result("qrn_table_stddiff", state); }
+void scripted_largestwgt(qrn_state *state) { qrn_standin_result("qrn_table_largestwgt", state); }
+void scripted_matchmost(qrn_state *state) { qrn_standin_result("qrn_table_matchmost", state); }
+void scripted_stratavarinfo(qrn_state *state) { qrn_standin_result("qrn_table_stratavarinfo", state); }
+void scripted_stratastddiff(qrn_state *state) { qrn_standin_result("qrn_table_stratastddiff", state); }
 int32_t scripted_outdata(qrn_state *state, int32_t matched, int32_t strata) {
   qrn_standin_result(matched ? (strata ? "qrn_write_outdata matched strata" : "qrn_write_outdata matched")
                              : (strata ? "qrn_write_outdata strata" : "qrn_write_outdata"),
@@ -110,10 +136,22 @@ struct ScriptedPhases {
     table.split_groups = scripted_split;
     table.mah_cov = scripted_mah_cov;
     table.match = scripted_match;
+    table.matched_balance = scripted_matched_balance;
     table.match_free = scripted_match_free;
+    table.form_strata = scripted_strata;
+    table.strata_stats = scripted_strata_stats;
+    table.strata_std_diffs = scripted_strata_std_diffs;
+    table.std_diffs = scripted_std_diffs;
     table.table_datainfo = scripted_datainfo;
     table.table_empty = scripted_empty;
     table.table_psinfo = scripted_psinfo;
+    table.table_stratainfo = scripted_stratainfo;
+    table.table_varinfo = scripted_varinfo;
+    table.table_stddiff = scripted_stddiff;
+    table.table_largestwgt = scripted_largestwgt;
+    table.table_matchmost = scripted_matchmost;
+    table.table_stratavarinfo = scripted_stratavarinfo;
+    table.table_stratastddiff = scripted_stratastddiff;
     table.table_matchinfo = scripted_matchinfo;
     table.write_outdata = scripted_outdata;
     table.plot_prep = [](qrn_state *s) { scripted_writer("qrn_plot_prep", s); };

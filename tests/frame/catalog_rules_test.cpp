@@ -66,6 +66,7 @@ const std::map<int, Rule> &rules_1049() {
     r[223] = r[226] = {W, "s"};
     r[230] = r[231] = {W, "d"};
     r[232] = r[233] = {W, ""};
+    for (int n = 240; n <= 247; ++n) r[n] = {W, "d"};  // the strata: their number or a stratum
     for (int n : {222, 224, 225, 228, 229, 236, 237, 238, 239}) r[n] = {E, ""};
     r[234] = r[235] = {E, "f"};
     r[227] = {E, "s"};

@@ -15,15 +15,16 @@ namespace plot_test {
 inline const char kData[] = "id,treat,p,x\na1,1,0.3,5\na2,1,0.5,7\na3,1,0.9,2\nb1,0,0.1,1\nb2,0,0.35,4\n"
                             "b3,0,0.6,6\nb4,0,0.7,3\n";
 
-// The program with the statements given after PSDATA (and before RUN).
-inline zuv::test::ZuvRun run(const std::string &statements) {
+// The program with the statements given after PSDATA (and before RUN), on the fixture or on
+// the data given.
+inline zuv::test::ZuvRun run(const std::string &statements, const std::string &data = kData) {
   const std::string program =
       "libname study 'data';\n"
       "proc quarnel data=study.d region=cs(extend=0);\n"
       "  class treat;\n"
       "  psdata treatvar=treat(treated='1') ps=p;\n" +
       statements + "\nrun;\n";
-  return zuv::test::run_zuv(program, {}, {{"data/d.csv", kData}});
+  return zuv::test::run_zuv(program, {}, {{"data/d.csv", data}});
 }
 
 // Every graph node of an output tree with the given name, in output order.

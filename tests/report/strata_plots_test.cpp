@@ -14,7 +14,19 @@ size_t count(const std::string &text, const std::string &what) {
   return n;
 }
 
+// 150 treated and 300 controls with distinct, interleaved scores: enough for 70 strata, each
+// with treated and control units.
+std::string many_units() {
+  std::string csv = "id,treat,p,x\n";
+  for (int i = 0; i < 150; ++i)
+    csv += "t" + std::to_string(i) + ",1," + std::to_string(0.2 + 0.6 * (i + 0.5) / 150) + "," + std::to_string(i % 7) + "\n";
+  for (int j = 0; j < 300; ++j)
+    csv += "c" + std::to_string(j) + ",0," + std::to_string(0.2 + 0.6 * (j + 0.25) / 300) + "," + std::to_string(j % 5) + "\n";
+  return csv;
+}
+
 TEST(StrataPlots, TickListsAndTheShownStrata) {
+  const std::string data = many_units();
   struct Case {
     int strata;
     const char *first_ticks;
@@ -27,7 +39,7 @@ TEST(StrataPlots, TickListsAndTheShownStrata) {
   };
   for (const Case &c : cases) {
     const auto r = plot_test::run("strata nstrata=" + std::to_string(c.strata) +
-                                  "; assess ps var=(x) / plots=(box cloud);");
+                                  "; assess ps var=(x) / plots=(box cloud);", data);
     const auto box = plot_test::graphs(r, "StrataBoxPlot"), cloud = plot_test::graphs(r, "StrataCloudPlot");
     ASSERT_EQ(2u, box.size()) << c.strata << "\n" << r.log;
     ASSERT_EQ(2u, cloud.size()) << c.strata;

@@ -1,0 +1,30 @@
+// The assessed values of a group, in the order the balance statistics visit them: PS when
+// ASSESS names it, LPS when it names it, then the ASSESS variables not left out of the group;
+// and the SD rule the samples share.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "analysis/scores.h"
+#include "frame/state.h"
+#include "host/missing.h"
+
+template <class Visit>
+void qrn_each_assessed(const qrn_state *s, Visit &&visit) {
+  if (s->psshown > 0) visit(qrn_ps_slot(s));
+  if (s->lpsshown) visit(qrn_lps_slot(s));
+  for (int32_t i = 0; i < s->ncontdisp; ++i) {
+    const int32_t j = s->contdispindex[i];
+    if (!s->stat_excl[j]) visit(j);
+  }
+}
+
+// The SD of the two groups' variances: the treated one's under STDDEV=TREATED, else pooled;
+// missing when a variance it needs is.
+inline double qrn_group_sd(const qrn_state *s, double var_trt, double var_ctl) {
+  if (is_missing(var_trt)) return standard_missing();
+  if (s->stddevtreated) return std::sqrt(var_trt);
+  if (is_missing(var_ctl)) return standard_missing();
+  return std::sqrt((var_trt + var_ctl) * 0.5);
+}

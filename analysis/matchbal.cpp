@@ -1,0 +1,193 @@
+// The matched sample of a BY group: the matching result carried from the treated and control
+// work files back into QRNVOUT, the statistics of the matched units, and with a matched
+// weight kind the same weighted by it (the Weighted sample).
+#include <cfloat>
+#include <cmath>
+
+#include "analysis/assessed.h"
+#include "analysis/phases.h"
+#include "analysis/toplist.h"
+#include "frame/services.h"
+#include "host/files.h"
+
+namespace {
+
+constexpr double kTinyShare = 1.110223024625157e-16;
+
+bool read(void *file, const qrn_recview &v) { return qvufread(file, v.buffer, static_cast<int32_t>(v.length)) == 0; }
+void write(void *file, const qrn_recview &v) { qvufwrite(file, v.buffer, static_cast<int32_t>(v.length)); }
+
+double ratio(double sum, double n) { return n > 0.0 ? sum / n : standard_missing(); }
+
+// The matching result of the record in the QRNVOUT view, from its unit's work record.
+void carry_result(qrn_state *s, bool treated) {
+  const qrn_recview &v = s->voutview;
+  if (treated) {
+    const qrn_recview &t = s->trtview;
+    read(s->uf[qrn_uf_treat], t);
+    *v.slot[qrn_vout_matchid] = *t.slot[qrn_trt_matchid];
+    *v.slot[qrn_vout_status] = *t.slot[qrn_trt_status];
+    *v.slot[qrn_vout_matchwgt] = *t.slot[qrn_trt_matchwgt];
+    *v.slot[qrn_vout_matchate] = *t.slot[qrn_trt_matchate];
+    return;
+  }
+  const qrn_recview &c = s->cntlview;
+  read(s->uf[qrn_uf_cntl], c);
+  *v.slot[qrn_vout_matchid] = *c.slot[qrn_cntl_matchid];
+  *v.slot[qrn_vout_status] = *c.slot[qrn_cntl_status];
+  *v.slot[qrn_vout_matchwgt] = *c.slot[qrn_cntl_matchwgt];
+  *v.slot[qrn_vout_matchate] = *c.slot[qrn_cntl_matchwgt2];
+}
+
+// The MatchMostObs offer of a unit: its set's size on the other side.
+void offer(qrn_state *s, bool treated) {
+  const qrn_toplist &top = s->toplist;
+  if (s->nmatchmost <= 0 || top.top_n <= 0) return;
+  if (treated && s->method == qrn_method_replace) return;
+  if (!treated && s->optform == qrn_opt_varratio) return;
+  const double value = treated ? *s->trtview.slot[qrn_trt_ncontrols] : *s->cntlview.slot[qrn_cntl_ntreated];
+  const double *vals = treated ? top.top_val_trt : top.top_val_ctl;
+  if (!is_missing(value) && value > vals[top.top_n - 1]) qrn_top_list_insert(s, treated ? 1 : 0, value);
+}
+
+}  // namespace
+
+extern "C" int32_t qrn_matched_balance(qrn_state *s) {
+  qrn_sampstats &ss = s->samp;
+  qrn_sampblock &m = ss.sample[2], &w = ss.sample[3];
+  const bool weighted = s->wgtcode == qrn_wgt_match || s->wgtcode == qrn_wgt_matchate;
+  const int32_t nstat = s->veclen, ncov = s->nvec, ncls = s->nclsdisp;
+  const auto used = [&](int32_t j) { return j >= ncov || !s->stat_excl[j]; };
+  const bool has_cls = s->clsbin != nullptr && s->nclsbin > 0;
+  const double missing = standard_missing();
+
+  double n[2] = {0, 0}, wn[2] = {0, 0};  // control, treated
+  double *sum[2] = {m.mean_ctl, m.mean_trt}, *wsum[2] = {w.mean_ctl, w.mean_trt};
+  double *ss2[2] = {m.var_ctl, m.var_trt}, *wss2[2] = {w.var_ctl, w.var_trt};
+  double *lo[2] = {m.min_ctl, m.min_trt}, *hi[2] = {m.max_ctl, m.max_trt};
+  double *p[2] = {m.cls_p_ctl, m.cls_p_trt}, *wp[2] = {w.cls_p_ctl, w.cls_p_trt};
+  for (int32_t j = 0; j < nstat; ++j) {
+    for (int32_t k = 0; k < 2; ++k) {
+      sum[k][j] = ss2[k][j] = 0.0;
+      lo[k][j] = DBL_MAX;
+      hi[k][j] = -DBL_MAX;
+      if (weighted) wsum[k][j] = wss2[k][j] = 0.0;
+    }
+  }
+  for (int32_t c = 0; c < ncls; ++c) {
+    for (int32_t k = 0; k < 2; ++k) {
+      p[k][c] = 0.0;
+      if (weighted) wp[k][c] = 0.0;
+    }
+  }
+  double *psr = ss.psr_matched;
+  psr[0] = psr[2] = DBL_MAX;
+  psr[1] = psr[3] = -DBL_MAX;
+
+  void *vout = s->uf[qrn_uf_vout], *temp = s->uf[qrn_uf_temp];
+  const qrn_recview &v = s->voutview;
+  qvufreset(vout, qvuf_rewind);
+  qvufreset(temp, qvuf_empty);
+  for (int32_t r = 0; r < s->nused && read(vout, v); ++r) write(temp, v);
+  qvufreset(temp, qvuf_rewind);
+  qvufreset(s->uf[qrn_uf_treat], qvuf_rewind);
+  qvufreset(s->uf[qrn_uf_cntl], qvuf_rewind);
+  qvufreset(vout, qvuf_empty);
+
+  const double *x = reinterpret_cast<const double *>(v.block[qrn_voutb_stats]);
+  const double *ind = reinterpret_cast<const double *>(v.block[qrn_voutb_clsind]);
+  const auto unit_weight = [&]() {
+    return s->wgtcode == qrn_wgt_matchate ? *v.slot[qrn_vout_matchate] : *v.slot[qrn_vout_matchwgt];
+  };
+  for (int32_t r = 0; r < s->nused && read(temp, v); ++r) {
+    const bool treated = *v.slot[qrn_vout_treat] > 0.5;
+    const int32_t k = treated ? 1 : 0;
+    carry_result(s, treated);
+    offer(s, treated);
+    if (*v.slot[qrn_vout_status] > 1.5) {
+      const double f = *v.slot[qrn_vout_freq];
+      const double wf = weighted ? unit_weight() * f : f;
+      n[k] += f;
+      wn[k] += wf;
+      for (int32_t j = 0; j < nstat; ++j) {
+        if (!used(j)) continue;
+        sum[k][j] += f * x[j];
+        if (weighted) wsum[k][j] += wf * x[j];
+        lo[k][j] = std::fmin(lo[k][j], x[j]);
+        hi[k][j] = std::fmax(hi[k][j], x[j]);
+      }
+      const double ps = *v.slot[qrn_vout_ps];
+      psr[2 * k] = std::fmin(psr[2 * k], ps);
+      psr[2 * k + 1] = std::fmax(psr[2 * k + 1], ps);
+      for (int32_t c = 0; c < ncls && has_cls; ++c) {
+        if (!s->clsbin[c]) continue;
+        p[k][c] += f * ind[c];
+        if (weighted) wp[k][c] += wf * ind[c];
+      }
+    }
+    const double id = *v.slot[qrn_vout_matchid];
+    if (!is_missing(id) && id < 0.1) *v.slot[qrn_vout_matchid] = missing;  // unmatched
+    write(vout, v);
+  }
+
+  // Indicator shares and their SDs.
+  for (int32_t c = 0; c < ncls && has_cls; ++c) {
+    if (!s->clsbin[c]) continue;
+    const auto shares = [&](qrn_sampblock &b, double *const *sums, const double *counts) {
+      double *share[2] = {b.cls_p_ctl, b.cls_p_trt}, *var[2] = {b.cls_var_ctl, b.cls_var_trt};
+      for (int32_t k = 0; k < 2; ++k) {
+        share[k][c] = ratio(sums[k][c], counts[k]);
+        var[k][c] = is_missing(share[k][c]) ? missing : share[k][c] * (1.0 - share[k][c]);
+      }
+      b.cls_sd[c] = missing;
+      const double vt = b.cls_var_trt[c], vc = b.cls_var_ctl[c];
+      if (!is_missing(vt) && !is_missing(vc) && vt > kTinyShare && vc > kTinyShare) {
+        b.cls_sd[c] = qrn_group_sd(s, vt, vc);
+      }
+    };
+    shares(m, p, n);
+    if (weighted) shares(w, wp, wn);
+  }
+
+  // Means, then the sums of squares about them in a second pass.
+  for (int32_t j = 0; j < nstat; ++j) {
+    if (!used(j)) continue;
+    for (int32_t k = 0; k < 2; ++k) {
+      sum[k][j] = ratio(sum[k][j], n[k]);
+      if (weighted) wsum[k][j] = ratio(wsum[k][j], wn[k]);
+    }
+  }
+  qvufreset(vout, qvuf_rewind);
+  for (int32_t r = 0; r < s->nused && read(vout, v); ++r) {
+    if (*v.slot[qrn_vout_status] < 1.5) continue;
+    const int32_t k = *v.slot[qrn_vout_treat] > 0.5 ? 1 : 0;
+    const double f = *v.slot[qrn_vout_freq];
+    const double wf = weighted ? unit_weight() * f : f;
+    for (int32_t j = 0; j < nstat; ++j) {
+      if (!used(j)) continue;
+      const double d = x[j] - sum[k][j];
+      ss2[k][j] += f * d * d;
+      if (!weighted) continue;
+      const double dw = x[j] - wsum[k][j];
+      wss2[k][j] += wf * dw * dw;
+    }
+  }
+  for (int32_t j = 0; j < nstat; ++j) {
+    if (!used(j)) continue;
+    for (int32_t k = 0; k < 2; ++k) {
+      ss2[k][j] = n[k] > 1.0 ? ss2[k][j] / (n[k] - 1.0) : missing;
+      if (weighted) wss2[k][j] = wn[k] > 1.0 ? wss2[k][j] / (wn[k] - 1.0) : missing;
+    }
+    m.sd[j] = qrn_group_sd(s, m.var_trt[j], m.var_ctl[j]);
+    if (!weighted) continue;
+    w.sd[j] = qrn_group_sd(s, w.var_trt[j], w.var_ctl[j]);
+    w.min_ctl[j] = m.min_ctl[j], w.max_ctl[j] = m.max_ctl[j];
+    w.min_trt[j] = m.min_trt[j], w.max_trt[j] = m.max_trt[j];
+  }
+  m.n_ctl = n[0], m.n_trt = n[1];
+  if (weighted) {
+    w.n_ctl = n[0], w.n_trt = n[1];
+    w.w_ctl = wn[0], w.w_trt = wn[1];
+  }
+  return 0;
+}

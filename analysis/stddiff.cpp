@@ -1,0 +1,75 @@
+// Mean and standardized differences of every assessed variable and two-level CLASS indicator
+// in the samples of a BY group, and the axis limit of the std-diff plot.
+#include <cmath>
+
+#include "analysis/assessed.h"
+#include "analysis/phases.h"
+#include "host/missing.h"
+
+namespace {
+
+constexpr double kTiny = 1.110223024625157e-10;
+constexpr double kTinyShare = 1.110223024625157e-16;
+
+enum Sample { kAll = 0, kRegion = 1, kMatched = 2, kWeighted = 3 };
+
+// Limit of an axis that shows every |difference| up to g, in steps of one half.
+double axis_limit(double g) { return std::fmax(0.5, std::ceil(2.4 * g) * 0.5); }
+
+bool sample_present(const qrn_state *s, int32_t k) {
+  if (k == kMatched) return s->matching != 0;
+  if (k == kWeighted) return s->wgtcode != qrn_wgt_none || (s->strata != 0 && s->strataformed);
+  return true;
+}
+
+void value_diff(const qrn_state *s, int32_t k, int32_t j, double *g) {
+  const qrn_sampblock &all = s->samp.sample[kAll];
+  const qrn_sampblock &b = s->samp.sample[k];  // its arrays are written
+  const double missing = standard_missing();
+  b.mdiff[j] = b.sdiff[j] = missing;
+  if (is_missing(b.mean_trt[j]) || is_missing(b.mean_ctl[j])) return;
+  double d = b.mean_trt[j] - b.mean_ctl[j];
+  const double u = s->allobsno ? b.sd[j] : all.sd[j];
+  if (!is_missing(u)) {
+    if (1e-5 * u >= std::fabs(d)) d = 0.0;  // a difference lost in rounding
+    if (u > kTiny) {
+      b.sdiff[j] = d / u;
+      *g = std::fmax(*g, std::fabs(b.sdiff[j]));
+    }
+  }
+  b.mdiff[j] = d;
+}
+
+void indicator_diff(const qrn_state *s, int32_t k, int32_t c, double *g) {
+  const qrn_sampblock &all = s->samp.sample[kAll];
+  const qrn_sampblock &b = s->samp.sample[k];  // its arrays are written
+  const double missing = standard_missing();
+  b.cls_mdiff[c] = b.cls_sdiff[c] = missing;
+  if (is_missing(b.cls_p_trt[c]) || is_missing(b.cls_p_ctl[c])) return;
+  double d = b.cls_p_trt[c] - b.cls_p_ctl[c];
+  if (std::fabs(d) <= 1e-5) d = 0.0;
+  b.cls_mdiff[c] = d;
+  if (!s->stdbinvar) {
+    b.cls_sdiff[c] = d;
+  } else {
+    const double u = s->allobsno ? b.cls_sd[c] : all.cls_sd[c];
+    const double floor = k == kAll || k == kRegion ? kTinyShare : kTiny;
+    if (is_missing(u) || u <= floor) return;
+    b.cls_sdiff[c] = d / u;
+  }
+  *g = std::fmax(*g, std::fabs(b.cls_sdiff[c]));
+}
+
+}  // namespace
+
+extern "C" void qrn_std_diffs(qrn_state *s) {
+  double g = 0.0;
+  for (int32_t k = kAll; k <= kWeighted; ++k) {
+    if (!sample_present(s, k)) continue;
+    qrn_each_assessed(s, [&](int32_t j) { value_diff(s, k, j, &g); });
+    for (int32_t c = 0; c < s->nclsdisp && s->clsbin != nullptr; ++c) {
+      if (s->clsbin[c]) indicator_diff(s, k, c, &g);
+    }
+  }
+  s->samp.sdiff_axis = axis_limit(g);
+}

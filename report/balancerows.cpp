@@ -1,0 +1,78 @@
+#include "report/balancerows.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "frame/optsupport.h"
+#include "frame/services.h"
+#include "host/missing.h"
+#include "analysis/scores.h"
+#include "report/tablesend.h"
+
+namespace {
+
+constexpr int32_t kCat = 1049;
+
+void name_into_row(qrn_state *s, int32_t varnum) {
+  char *row = s->charslots.row_var;
+  std::memset(row, ' ', sizeof s->charslots.row_var);
+  int32_t length = 0;
+  const char *name = qrn_varname(s, varnum, &length);
+  if (name != nullptr) std::memcpy(row, name, static_cast<size_t>(std::min<int32_t>(length, sizeof s->charslots.row_var)));
+}
+
+void label_into_row(qrn_state *s, int32_t message) {
+  std::memset(s->charslots.row_var, ' ', sizeof s->charslots.row_var);
+  qvmsgfmt(s->charslots.row_var, sizeof s->charslots.row_var, kCat, message);
+}
+
+}  // namespace
+
+extern "C" {
+
+void qrn_each_display_value(qrn_state *s, void (*visit)(qrn_state *, int32_t, void *), void *context) {
+  if (s->psshown > 0 && !s->stat_excl[qrn_ps_slot(s)]) {
+    label_into_row(s, 82);
+    visit(s, qrn_ps_slot(s), context);
+  }
+  if (s->lpsshown && !s->stat_excl[qrn_lps_slot(s)]) {
+    label_into_row(s, 83);
+    visit(s, qrn_lps_slot(s), context);
+  }
+  for (int32_t i = 0; i < s->ncontdisp; ++i) {
+    const int32_t j = s->contdispindex[i];
+    if (s->stat_excl[j]) continue;
+    name_into_row(s, s->contdisplist[i]);
+    visit(s, j, context);
+  }
+}
+
+void qrn_each_display_class(qrn_state *s, void (*visit)(qrn_state *, int32_t, void *), void *context) {
+  for (int32_t c = 0; c < s->nclsdisp && s->clsbin != nullptr; ++c) {
+    if (!s->clsbin[c]) continue;
+    name_into_row(s, s->clsdisplist[c]);
+    visit(s, c, context);
+  }
+}
+
+int32_t qrn_weighted_label(const qrn_state *s) {
+  const int32_t n = s->strata;
+  const bool shown = (s->wgtcode != qrn_wgt_none || n > 0) && (!s->matchgiven || s->matching) &&
+                     (n == 0 || s->strataformed);
+  if (!shown) return 0;
+  if (s->wgtcode == qrn_wgt_match || s->wgtcode == qrn_wgt_matchate) return 72;
+  if (s->wgtcode == qrn_wgt_ate || s->wgtcode == qrn_wgt_att) return 69;
+  return 66;
+}
+
+void qrn_sample_label(qrn_state *s, int32_t message) {
+  std::memset(s->charslots.row_sample, ' ', sizeof s->charslots.row_sample);
+  qvmsgfmt(s->charslots.row_sample, 32, kCat, message);
+}
+
+double qrn_cell(double value) { return is_missing(value) ? qrn_missing_value('_') : value; }
+
+double qrn_root(double variance) { return is_missing(variance) ? variance : std::sqrt(variance); }
+
+}  // extern "C"

@@ -1,0 +1,27 @@
+// What the balance tables share: the entries of the display list with their row labels, the
+// sample rows a group shows, and cells that show any missing value as "_".
+#pragma once
+
+#include <cstdint>
+
+#include "frame/state.h"
+
+extern "C" {
+
+// The continuous entries of the display list (score, logit, covariates not left out of the
+// group), each with its label put into row_var: visit(state, slot) per entry.
+void qrn_each_display_value(qrn_state *state, void (*visit)(qrn_state *, int32_t, void *), void *context);
+// The CLASS covariates displayed as one indicator, name into row_var: visit(state, c).
+void qrn_each_display_class(qrn_state *state, void (*visit)(qrn_state *, int32_t, void *), void *context);
+
+// The label message of the group's Weighted row, or 0 when the group shows none.
+int32_t qrn_weighted_label(const qrn_state *state);
+// Blanks row_sample and formats a sample label into it.
+void qrn_sample_label(qrn_state *state, int32_t message);
+
+// A cell: the value, or "_" for a missing value of any kind.
+double qrn_cell(double value);
+// The square root of a variance, missing with it.
+double qrn_root(double variance);
+
+}  // extern "C"

@@ -1,0 +1,139 @@
+// StdDiff and StrataStdDiff: the mean and standardized differences of every displayed entry
+// by sample or stratum, with the percent reduction against sample All and the variance ratio.
+#include <cmath>
+
+#include "host/missing.h"
+#include "report/balancerows.h"
+#include "report/tablesend.h"
+#include "report/writers.h"
+
+namespace {
+
+constexpr double kEps = 1.110223024625157e-10;
+constexpr double kStrataValueFloor = 1.491668147e-148;
+
+double variance_ratio(double vt, double vc) {
+  if (is_missing(vt) || is_missing(vc) || vc <= kEps) return standard_missing();
+  return vt / vc;
+}
+
+// How much of sample All's absolute difference z_all is gone in z; never negative.
+double pct_reduction(double z_all, double z, double floor) {
+  if (is_missing(z_all) || is_missing(z) || std::fabs(z_all) <= floor) return standard_missing();
+  const double r = (std::fabs(z_all) - std::fabs(z)) * 100.0 / std::fabs(z_all);
+  return r <= kEps ? 0.0 : r;
+}
+
+enum : int32_t { kMeanDiff = 0, kStdDev = 1, kStdDiff = 2, kPct = 3, kRatio = 4, kWeight = 5 };
+
+struct SampleRow {
+  int32_t block, label;
+};
+
+// The samples the group shows, in table order.
+int32_t sample_rows(const qrn_state *s, SampleRow *rows) {
+  int32_t n = 0;
+  rows[n++] = {0, 58};
+  rows[n++] = {1, 61};
+  if (s->matching) rows[n++] = {2, 64};
+  if (const int32_t w = qrn_weighted_label(s); w != 0) rows[n++] = {3, w};
+  return n;
+}
+
+struct Cells {
+  double mdiff, sd, sdiff, vt, vc;
+};
+
+void send_sample_rows(qrn_state *s, const Cells *cells, bool standardized) {
+  SampleRow rows[4];
+  const int32_t n = sample_rows(s, rows);
+  const double z_all = standardized ? cells[0].sdiff : cells[0].mdiff;
+  for (int32_t k = 0; k < n; ++k) {
+    const Cells &c = cells[rows[k].block];
+    qrn_sample_label(s, rows[k].label);
+    qrn_tbl_clear_row(s);
+    double *r = s->rowslots;
+    r[kMeanDiff] = qrn_cell(c.mdiff);
+    if (standardized) {
+      if (k == 0 || s->allobsno) r[kStdDev] = qrn_cell(c.sd);
+      r[kStdDiff] = qrn_cell(c.sdiff);
+      r[kRatio] = qrn_cell(variance_ratio(c.vt, c.vc));
+    }
+    if (k > 0) r[kPct] = qrn_cell(pct_reduction(z_all, standardized ? c.sdiff : c.mdiff, kEps));
+    qrn_tbl_row(s->tables.stddiff);
+  }
+}
+
+void value_rows(qrn_state *s, int32_t j, void *) {
+  Cells cells[4];
+  for (int32_t k = 0; k < 4; ++k) {
+    const qrn_sampblock &b = s->samp.sample[k];
+    cells[k] = {b.mdiff[j], b.sd[j], b.sdiff[j], b.var_trt[j], b.var_ctl[j]};
+  }
+  send_sample_rows(s, cells, true);
+}
+
+void class_rows(qrn_state *s, int32_t c, void *) {
+  Cells cells[4];
+  for (int32_t k = 0; k < 4; ++k) {
+    const qrn_sampblock &b = s->samp.sample[k];
+    cells[k] = {b.cls_mdiff[c], b.cls_sd[c], b.cls_sdiff[c], b.cls_var_trt[c], b.cls_var_ctl[c]};
+  }
+  send_sample_rows(s, cells, s->stdbinvar != 0);
+}
+
+void strata_value_rows(qrn_state *s, int32_t j, void *) {
+  double **const *st = s->samp.str_stat;
+  const double z_all = s->samp.sample[0].sdiff[j];
+  for (int32_t t = 0; t < s->strata; ++t) {
+    qrn_tbl_clear_row(s);
+    double *r = s->rowslots;
+    s->outvars.val_stratum = t + 1;
+    r[kMeanDiff] = qrn_cell(st[qrn_strs_mdiff][j][t]);
+    if (s->stratastddevcol) r[kStdDev] = qrn_cell(st[qrn_strs_sd][j][t]);
+    r[kStdDiff] = qrn_cell(st[qrn_strs_sdiff][j][t]);
+    r[kPct] = qrn_cell(pct_reduction(z_all, st[qrn_strs_sdiff][j][t], kStrataValueFloor));
+    r[kRatio] = qrn_cell(variance_ratio(st[qrn_strs_var_trt][j][t], st[qrn_strs_var_ctl][j][t]));
+    r[kWeight] = qrn_cell(s->samp.str_total[qrn_strt_weight][t]);
+    qrn_tbl_row(s->tables.stratastddiff);
+  }
+}
+
+void strata_class_rows(qrn_state *s, int32_t c, void *) {
+  double **const *cl = s->samp.str_cls;
+  const double z_all = s->samp.sample[0].cls_sdiff[c];
+  for (int32_t t = 0; t < s->strata; ++t) {
+    qrn_tbl_clear_row(s);
+    double *r = s->rowslots;
+    s->outvars.val_stratum = t + 1;
+    r[kMeanDiff] = qrn_cell(cl[qrn_strc_mdiff][c][t]);
+    if (s->stdbinvar) {
+      if (s->stratastddevcol) r[kStdDev] = qrn_cell(cl[qrn_strc_sd][c][t]);
+      r[kStdDiff] = qrn_cell(cl[qrn_strc_sdiff][c][t]);
+      r[kPct] = qrn_cell(pct_reduction(z_all, cl[qrn_strc_sdiff][c][t], kEps));
+      r[kRatio] = qrn_cell(variance_ratio(cl[qrn_strc_var_trt][c][t], cl[qrn_strc_var_ctl][c][t]));
+    } else {
+      r[kPct] = qrn_cell(pct_reduction(z_all, cl[qrn_strc_mdiff][c][t], kEps));
+    }
+    r[kWeight] = qrn_cell(s->samp.str_total[qrn_strt_weight][t]);
+    qrn_tbl_row(s->tables.stratastddiff);
+  }
+}
+
+}  // namespace
+
+extern "C" void qrn_table_stddiff(qrn_state *s) {
+  void *t = s->tables.stddiff;
+  qrn_tbl_bind(s, t, "StdDiff", nullptr, nullptr, nullptr, nullptr);
+  qrn_each_display_value(s, value_rows, nullptr);
+  qrn_each_display_class(s, class_rows, nullptr);
+  qrn_tbl_finish(s, t);
+}
+
+extern "C" void qrn_table_stratastddiff(qrn_state *s) {
+  void *t = s->tables.stratastddiff;
+  qrn_tbl_bind(s, t, "StrataStdDiff", nullptr, nullptr, nullptr, nullptr);
+  qrn_each_display_value(s, strata_value_rows, nullptr);
+  qrn_each_display_class(s, strata_class_rows, nullptr);
+  qrn_tbl_finish(s, t);
+}

@@ -1,0 +1,62 @@
+// LargestWgtObs and MatchMostObs: the two descending top lists side by side, treated and
+// control, with their ID values; an empty entry on one side shows ".".
+#include <cstring>
+
+#include "host/missing.h"
+#include "report/tablesend.h"
+#include "report/writers.h"
+
+namespace {
+
+enum : int32_t { kTrtObs = 0, kCtlObs = 1, kTrtValue = 2, kTrtScaled = 3, kCtlValue = 4, kCtlScaled = 5 };
+
+void copy_ids(qrn_state *s, int32_t i) {
+  if (s->nid == 0) return;
+  const qrn_toplist &top = s->toplist;
+  std::memcpy(s->idtext1, top.top_idtext_trt[i], static_cast<size_t>(s->idtextlen));
+  std::memcpy(s->idtext2, top.top_idtext_ctl[i], static_cast<size_t>(s->idtextlen));
+  std::memcpy(s->idnum1, top.top_idnum_trt[i], sizeof(double) * static_cast<size_t>(s->nid));
+  std::memcpy(s->idnum2, top.top_idnum_ctl[i], sizeof(double) * static_cast<size_t>(s->nid));
+}
+
+// The rows of the lists; scale_trt and scale_ctl divide the scaled cells (0: none).
+void list_rows(qrn_state *s, void *table, double scale_trt, double scale_ctl) {
+  const qrn_toplist &top = s->toplist;
+  double *r = s->toprow;
+  const double dot = standard_missing();
+  for (int32_t i = 0; i < top.top_n; ++i) {
+    const double t = top.top_val_trt[i], c = top.top_val_ctl[i];
+    if (t < 0 && c < 0) continue;
+    r[kTrtObs] = t < 0 ? dot : top.top_obs_trt[i];
+    r[kTrtValue] = t < 0 ? dot : t;
+    r[kTrtScaled] = t < 0 || scale_trt == 0 ? dot : t / scale_trt;
+    r[kCtlObs] = c < 0 ? dot : top.top_obs_ctl[i];
+    r[kCtlValue] = c < 0 ? dot : c;
+    r[kCtlScaled] = c < 0 || scale_ctl == 0 ? dot : c / scale_ctl;
+    copy_ids(s, i);
+    qrn_tbl_row(table);
+  }
+}
+
+}  // namespace
+
+extern "C" void qrn_table_largestwgt(qrn_state *s) {
+  void *t = s->tables.largestwgt;
+  const qrn_groupscores &g = s->scores;
+  const qrn_tbl_dynvar dyn[] = {
+      {"_TrtLevel", s->labels[0].text, s->labels[0].len},
+      {"_TrtLevelWgt", g.lbl_wscale_trt, g.wscale_trt_len},
+      {"_CntlLevel", s->labels[1].text, s->labels[1].len},
+      {"_CntlLevelWgt", g.lbl_wscale_ctl, g.wscale_ctl_len},
+  };
+  qrn_tbl_bind_n(s, t, "LargestWgtObs", 4, dyn);
+  list_rows(s, t, g.wscale_trt, g.wscale_ctl);
+  qrn_tbl_finish(s, t);
+}
+
+extern "C" void qrn_table_matchmost(qrn_state *s) {
+  void *t = s->tables.matchmost;
+  qrn_tbl_bind(s, t, "MatchMostObs", "_TrtLevel", &s->labels[0], "_CntlLevel", &s->labels[1]);
+  list_rows(s, t, 0, 0);
+  qrn_tbl_finish(s, t);
+}

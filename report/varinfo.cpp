@@ -1,0 +1,147 @@
+// VarInfo and StrataVarInfo: each displayed entry's frequencies, means, spreads and ranges by
+// group, per sample or per stratum, with the difference of the means.
+#include "host/missing.h"
+#include "report/balancerows.h"
+#include "report/tablesend.h"
+#include "report/writers.h"
+
+namespace {
+
+constexpr double kOne = 1.0000000001110223;
+
+enum : int32_t {
+  kTrtN = 0, kTrtWeight = 1, kTrtMean = 2, kTrtSd = 3, kTrtMin = 4, kTrtMax = 5,
+  kCtlN = 6, kCtlWeight = 7, kCtlMean = 8, kCtlSd = 9, kCtlMin = 10, kCtlMax = 11, kMeanDiff = 12,
+};
+
+struct Side {
+  double n, weight, mean, sd, min, max;
+};
+
+// One row from the two sides: any missing cell shows "_", the difference when both means exist.
+void send(qrn_state *s, void *table, const Side &trt, const Side &ctl) {
+  double *r = s->rowslots;
+  const double trt_cells[] = {trt.n, trt.weight, trt.mean, trt.sd, trt.min, trt.max};
+  const double ctl_cells[] = {ctl.n, ctl.weight, ctl.mean, ctl.sd, ctl.min, ctl.max};
+  for (int32_t k = 0; k < 6; ++k) {
+    r[kTrtN + k] = qrn_cell(trt_cells[k]);
+    r[kCtlN + k] = qrn_cell(ctl_cells[k]);
+  }
+  r[kMeanDiff] = is_missing(trt.mean) || is_missing(ctl.mean) ? qrn_missing_value('_') : trt.mean - ctl.mean;
+  qrn_tbl_row(table);
+}
+
+struct SampleRow {
+  int32_t block, label;
+};
+
+int32_t sample_rows(const qrn_state *s, SampleRow *rows) {
+  int32_t n = 0;
+  rows[n++] = {0, 58};
+  rows[n++] = {1, 61};
+  if (s->matching) rows[n++] = {2, 64};
+  if (const int32_t w = qrn_weighted_label(s); w != 0) rows[n++] = {3, w};
+  return n;
+}
+
+// The N and weight cells of a sample: with strata the Weighted row counts strata.
+void counts(const qrn_state *s, const qrn_sampblock &b, int32_t block, Side *trt, Side *ctl) {
+  const double missing = standard_missing();
+  if (block == 3 && s->strata > 0) {
+    trt->n = ctl->n = s->strata;
+    trt->weight = ctl->weight = missing;
+    return;
+  }
+  trt->n = b.n_trt, ctl->n = b.n_ctl;
+  trt->weight = block == 3 ? b.w_trt : missing;
+  ctl->weight = block == 3 ? b.w_ctl : missing;
+}
+
+void value_rows(qrn_state *s, int32_t j, void *) {
+  SampleRow rows[4];
+  const int32_t n = sample_rows(s, rows);
+  for (int32_t k = 0; k < n; ++k) {
+    const qrn_sampblock &b = s->samp.sample[rows[k].block];
+    qrn_sample_label(s, rows[k].label);
+    qrn_tbl_clear_row(s);
+    Side trt{0, 0, b.mean_trt[j], qrn_root(b.var_trt[j]), b.min_trt[j], b.max_trt[j]};
+    Side ctl{0, 0, b.mean_ctl[j], qrn_root(b.var_ctl[j]), b.min_ctl[j], b.max_ctl[j]};
+    counts(s, b, rows[k].block, &trt, &ctl);
+    send(s, s->tables.varinfo, trt, ctl);
+  }
+}
+
+double share_sd(double p) { return is_missing(p) ? p : qrn_root(p * (1.0 - p)); }
+
+void class_rows(qrn_state *s, int32_t c, void *) {
+  SampleRow rows[4];
+  const int32_t n = sample_rows(s, rows);
+  const double missing = standard_missing();
+  for (int32_t k = 0; k < n; ++k) {
+    const qrn_sampblock &b = s->samp.sample[rows[k].block];
+    qrn_sample_label(s, rows[k].label);
+    qrn_tbl_clear_row(s);
+    const bool strata_weighted = rows[k].block == 3 && s->strata > 0;
+    Side trt{0, 0, b.cls_p_trt[c], strata_weighted ? qrn_root(b.cls_var_trt[c]) : share_sd(b.cls_p_trt[c]), missing, missing};
+    Side ctl{0, 0, b.cls_p_ctl[c], strata_weighted ? qrn_root(b.cls_var_ctl[c]) : share_sd(b.cls_p_ctl[c]), missing, missing};
+    counts(s, b, rows[k].block, &trt, &ctl);
+    send(s, s->tables.varinfo, trt, ctl);
+  }
+}
+
+void strata_value_rows(qrn_state *s, int32_t j, void *) {
+  const qrn_sampstats &ss = s->samp;
+  double **const *st = ss.str_stat;
+  const double missing = standard_missing();
+  for (int32_t t = 0; t < s->strata; ++t) {
+    qrn_tbl_clear_row(s);
+    s->outvars.val_stratum = t + 1;
+    Side sides[2];
+    for (int32_t g = 0; g < 2; ++g) {  // control, then treated
+      const double n = ss.str_total[qrn_strt_n_ctl + g][t];
+      Side &side = sides[g];
+      side = {n, ss.str_total[qrn_strt_n_ctl2 + g][t], missing, missing, missing, missing};
+      const double mean = st[qrn_strs_mean_ctl + g][j][t];
+      if (is_missing(mean)) continue;
+      side.mean = mean;
+      side.min = st[qrn_strs_min_ctl + g][j][t];
+      side.max = st[qrn_strs_max_ctl + g][j][t];
+      if (n > kOne) side.sd = qrn_root(st[qrn_strs_var_ctl + g][j][t]);
+    }
+    send(s, s->tables.stratavarinfo, sides[1], sides[0]);
+  }
+}
+
+void strata_class_rows(qrn_state *s, int32_t c, void *) {
+  const qrn_sampstats &ss = s->samp;
+  double **const *cl = ss.str_cls;
+  const double missing = standard_missing();
+  for (int32_t t = 0; t < s->strata; ++t) {
+    qrn_tbl_clear_row(s);
+    s->outvars.val_stratum = t + 1;
+    Side sides[2];
+    for (int32_t g = 0; g < 2; ++g) {
+      sides[g] = {ss.str_total[qrn_strt_n_ctl + g][t], ss.str_total[qrn_strt_n_ctl2 + g][t],
+                  cl[qrn_strc_p_ctl + g][c][t], qrn_root(cl[qrn_strc_var_ctl + g][c][t]), missing, missing};
+    }
+    send(s, s->tables.stratavarinfo, sides[1], sides[0]);
+  }
+}
+
+}  // namespace
+
+extern "C" void qrn_table_varinfo(qrn_state *s) {
+  void *t = s->tables.varinfo;
+  qrn_tbl_bind(s, t, "VarInfo", "_TrtLevel", &s->labels[0], "_CntlLevel", &s->labels[1]);
+  qrn_each_display_value(s, value_rows, nullptr);
+  qrn_each_display_class(s, class_rows, nullptr);
+  qrn_tbl_finish(s, t);
+}
+
+extern "C" void qrn_table_stratavarinfo(qrn_state *s) {
+  void *t = s->tables.stratavarinfo;
+  qrn_tbl_bind(s, t, "StrataVarInfo", "_TrtLevel", &s->labels[0], "_CntlLevel", &s->labels[1]);
+  qrn_each_display_value(s, strata_value_rows, nullptr);
+  qrn_each_display_class(s, strata_class_rows, nullptr);
+  qrn_tbl_finish(s, t);
+}
