@@ -247,6 +247,26 @@ TEST(CrossProductsCache, KeptMatricesAreReturnedWithoutRecomputing) {
   });
 }
 
+TEST(CrossProductsCache, RecordAfterACallersSweptMatrixSweepsATemporaryCopy) {
+  const auto ref = reference();
+  zuv::test::TestHost host;
+  host.run([&] {
+    TestDesign t({{3, zpar_ref, 0}, {2}}, 1, full_model(), zdes_fullrank | zdes_nostd);
+    std::vector<double> resp;
+    attach(t, resp);
+    zdesctx *ctx = t.ctx();
+    std::vector<double> mine(21, 7.0);  // a kind-1 matrix of the caller's, no record with it
+    ASSERT_NE(zsscpget(ctx, zsscp_sscp, 0), nullptr);
+    EXPECT_EQ(zsscpget(ctx, zsscp_store, zsscp_swept, mine.data()), mine.data());
+    const auto *rec = static_cast<const zsingdep *>(zsscpget(ctx, zsscp_sing, 0));
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(mine, std::vector<double>(21, 7.0));  // the kept kind 1 is not swept again
+    for (int32_t k = 0; k < 4; ++k) EXPECT_EQ(rec->swept[k], 1) << k;
+    expect_near(static_cast<const double *>(zsscpget(ctx, zsscp_sscp, 0)), ref.at("sscp"), "sscp kept");
+    EXPECT_EQ(feed.passes, 1);
+  });
+}
+
 TEST(CrossProductsCache, SweepInPlaceTurnsTheSscpNodeIntoTheSweptOne) {
   zuv::test::TestHost host;
   host.run([] {
