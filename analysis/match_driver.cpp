@@ -59,6 +59,11 @@ bool allocate(qrn_state *s) {
   m->ctl_repwgt = static_cast<double *>(block(s, m->n_c, sizeof(double), ok));
   m->ctl_inregion = static_cast<int32_t *>(block(s, m->n_c, sizeof(int32_t), ok));
   m->pick_list = s->replacebuf;
+  if (!s->replace && s->method != qrn_method_optimal) {
+    m->free_up = static_cast<int32_t *>(block(s, int64_t{m->n_c} + 2, sizeof(int32_t), ok));
+    m->free_down = static_cast<int32_t *>(block(s, int64_t{m->n_c} + 2, sizeof(int32_t), ok));
+    for (int32_t k = -1; ok && k <= m->n_c; ++k) m->free_up[k + 1] = m->free_down[k + 1] = k;
+  }
   return ok;
 }
 
@@ -221,11 +226,12 @@ int32_t qrn_match_free(qrn_state *s) {
   for (void *b : {static_cast<void *>(m->ctl_ps), static_cast<void *>(m->ctl_exact), static_cast<void *>(m->ctl_mah),
                   static_cast<void *>(m->trt_setid), static_cast<void *>(m->ctl_setid),
                   static_cast<void *>(m->set_ntrt), static_cast<void *>(m->set_nctl),
-                  static_cast<void *>(m->ctl_repwgt), static_cast<void *>(m->ctl_inregion)}) {
+                  static_cast<void *>(m->ctl_repwgt), static_cast<void *>(m->ctl_inregion),
+                  static_cast<void *>(m->free_up), static_cast<void *>(m->free_down)}) {
     release(s, b);
   }
   m->ctl_ps = m->ctl_exact = m->ctl_mah = m->ctl_repwgt = nullptr;
-  m->trt_setid = m->ctl_setid = m->set_ntrt = m->set_nctl = m->ctl_inregion = nullptr;
+  m->trt_setid = m->ctl_setid = m->set_ntrt = m->set_nctl = m->ctl_inregion = m->free_up = m->free_down = nullptr;
   return 0;
 }
 

@@ -81,12 +81,14 @@ int32_t qrn_match_greedy(qrn_state *s) {
       if (m.trt_setid[i] != 0) {
         m.ctl_setid[k] = m.trt_setid[i];
         ++m.set_nctl[m.trt_setid[i] - 1];
+        qrn_control_taken(&m, k);
       } else if (m.ctl_setid[k] != 0) {  // under REPLACE only
         m.trt_setid[i] = m.ctl_setid[k];
         ++m.set_ntrt[m.ctl_setid[k] - 1];
       } else {
         m.set_nctl[made] = m.set_ntrt[made] = 1;
         m.ctl_setid[k] = m.trt_setid[i] = ++made;
+        qrn_control_taken(&m, k);
       }
       m.total_dist += d;
     });

@@ -61,6 +61,19 @@ double mah_distance(const qrn_state *s, const qrn_matchsets &m, int32_t k) {
   return s->mahsqrt ? std::sqrt(d > 0 ? d : 0) : d;
 }
 
+// The nearest control at or above k (at or below k) not yet in a set; n_c (-1) when none.
+int32_t free_at_or_above(int32_t *up, int32_t k) {
+  int32_t *u = up + 1;
+  while (u[k] != k) k = u[k] = u[u[k]];
+  return k;
+}
+
+int32_t free_at_or_below(int32_t *down, int32_t k) {
+  int32_t *d = down + 1;
+  while (d[k] != k) k = d[k] = d[d[k]];
+  return k;
+}
+
 // Bisection for x, then the tie rule between the two neighbours.
 int32_t bisect(const qrn_state *s, double x, const double *ps, int32_t n) {
   int32_t lo = 0, hi = n - 1;
@@ -80,6 +93,12 @@ int32_t bisect(const qrn_state *s, double x, const double *ps, int32_t n) {
 }  // namespace
 
 extern "C" {
+
+void qrn_control_taken(qrn_matchsets *m, int32_t k) {
+  if (m->free_up == nullptr) return;
+  m->free_up[k + 1] = k + 1;
+  m->free_down[k + 1] = k - 1;
+}
 
 double qrn_clamped_logit(double x) {
   if (x < kEps) return -kLogitCap;
@@ -158,7 +177,12 @@ int32_t qrn_nearest_control(qrn_state *s, double *dist) {
     // Outward from the nearest score; distances grow along each side, so the first available
     // control the tie rule picks is the nearest.
     int32_t lo = k - 1, hi = k + 1;
+    const bool links = m.free_up != nullptr;
     for (;;) {
+      if (links) {
+        lo = free_at_or_below(m.free_down, lo);
+        hi = free_at_or_above(m.free_up, hi);
+      }
       const bool lo_out = lo < 0 || ps[lo] < rlo, hi_out = hi >= n || ps[hi] > rhi;
       if (lo_out && hi_out) return -1;
       const bool take_lo = hi_out || (!lo_out && lower_wins(s, score_distance(s, p, ps[lo]), score_distance(s, p, ps[hi])));

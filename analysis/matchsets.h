@@ -28,7 +28,13 @@ struct qrn_matchsets {
   int32_t *ctl_inregion;     // n_c: 1 when control k lies in the support region
   int32_t n_region;          // treated units in the support region
   int32_t n_ctl_target;      // VARRATIO and FULL: the number N of controls to match
+  // Without REPLACE: links over the controls, entry k + 1 for control k (-1 and n_c are the
+  // ends), to the nearest control above and below that is not yet in a set.
+  int32_t *free_up, *free_down;
 };
+
+// Control k joined a set: the searches step over it from now on.
+void qrn_control_taken(qrn_matchsets *sets, int32_t k);
 
 // Results of the methods and the driver.
 enum qrn_matchresult : int32_t {

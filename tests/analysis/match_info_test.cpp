@@ -1,0 +1,64 @@
+// MatchInfo of every matching method on LaLonde: the option rows in their order, and the
+// result rows of a matched group.
+#include <gtest/gtest.h>
+
+#include "tests/analysis/model_records.h"
+
+namespace {
+
+using analysis_test::AnalysisHost;
+using analysis_test::ModelRun;
+
+std::vector<std::string> labels(const std::string &match, bool solver_missing = false) {
+  AnalysisHost host;
+  if (solver_missing) host.session().set_macro("_testloadfail", "qvflowsolve");
+  const ModelRun run = analysis_test::run_model(
+      host, "proc quarnel data=study.lalonde; class treat race; "
+            "psmodel treat(treated='1') = age educ race married nodegree re74 re75; " + match,
+      {analysis_test::lalonde_units()});
+  std::vector<std::string> out;
+  for (const auto &node : run.output) {
+    if (node.value("name", "") != "MatchInfo") continue;
+    for (const auto &row : node["rows"]) out.push_back(row["label"]);
+  }
+  return out;
+}
+
+TEST(MatchInfo, RowsOfEveryMethod) {
+  const std::vector<std::string> results = {"Matched Sets", "Matched Obs (Treated)", "Matched Obs (Control)",
+                                            "Total Absolute Difference"};
+  auto with_results = [&](std::vector<std::string> rows) {
+    rows.insert(rows.end(), results.begin(), results.end());
+    return rows;
+  };
+  struct Case {
+    const char *match;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"match method=greedy(k=1 order=random(seed=5)) distance=lps caliper=0.25;",
+       with_results({"Distance Metric", "Matching Method", "Controls per Treated Unit", "Order of Treated Units",
+                     "Random Number Seed", "Caliper (LPS)"})},
+      {"match method=replace(k=2) distance=ps caliper=.;",
+       with_results({"Distance Metric", "Matching Method", "Controls per Treated Unit"})},
+      {"match method=optimal(k=2) distance=lps caliper=0.25;",
+       with_results({"Distance Metric", "Matching Method", "Controls per Treated Unit", "Caliper (LPS)"})},
+      {"match method=varratio(kmin=1 kmax=3) distance=lps caliper=.;",
+       with_results({"Distance Metric", "Matching Method", "Minimum Controls per Treated Unit",
+                     "Maximum Controls per Treated Unit"})},
+      {"match method=full(kmax=3 kmaxtreated=2) distance=lps caliper=.;",
+       with_results({"Distance Metric", "Matching Method", "Maximum Controls per Treated Unit",
+                     "Maximum Treated Units per Control"})},
+      {"match method=greedy(k=1) distance=mah(lps var=(age educ) / cov=pooled) caliper=0.25;",
+       with_results({"Distance Metric", "Covariance Matrix", "Matching Method", "Controls per Treated Unit",
+                     "Order of Treated Units", "Caliper (LPS)"})},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.match);
+    EXPECT_EQ(c.rows, labels(c.match));
+  }
+  // Matching that failed: the options only.
+  EXPECT_EQ((std::vector<std::string>{"Distance Metric", "Matching Method", "Controls per Treated Unit", "Caliper (LPS)"}),
+            labels("match method=optimal(k=1) distance=lps caliper=0.25;", true));
+}
+
+}  // namespace
