@@ -12,21 +12,23 @@ namespace {
 #if defined(__SSE2__)
 // The library computes in SSE registers only, so MXCSR alone holds what a call raises; the
 // x87 environment is never touched. The flag bits of MXCSR are the FE_* values.
-constexpr unsigned kFlagBits = 0x3F;
-constexpr unsigned kMaskBits = 0x1F80;
 constexpr unsigned kOverflow = FE_OVERFLOW, kDivByZero = FE_DIVBYZERO, kInvalid = FE_INVALID;
+constexpr unsigned kWatched = kOverflow | kDivByZero | kInvalid;
+constexpr unsigned kMaskBits = 0x1F80;
 
-// Runs the call with every exception masked and the flags cleared, then puts the caller's
-// word back; returns the flags the call raised.
+// Runs the call with every exception masked and the watched flags cleared, then puts the
+// caller's word back; returns the watched flags the call raised. Writing MXCSR stalls the
+// pipeline, so it is written only when the word differs: usually the caller's inexact flag
+// is set already and the call changes nothing.
 unsigned guarded_daxpy(const int32_t *n, const double *a, const double *x, const int32_t *incx,
                        double *y, const int32_t *incy) {
   const unsigned saved = _mm_getcsr();
-  const unsigned during = (saved & ~kFlagBits) | kMaskBits;
+  const unsigned during = (saved & ~kWatched) | kMaskBits;
   if (during != saved) _mm_setcsr(during);
   zblas->daxpy(n, a, x, incx, y, incy);
   const unsigned after = _mm_getcsr();
   if (after != saved) _mm_setcsr(saved);
-  return after & kFlagBits;
+  return after & kWatched;
 }
 #else
 constexpr unsigned kOverflow = FE_OVERFLOW, kDivByZero = FE_DIVBYZERO, kInvalid = FE_INVALID;

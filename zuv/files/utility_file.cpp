@@ -1,6 +1,7 @@
 #include "zuv/files/utility_file.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -9,7 +10,7 @@
 namespace zuv {
 
 void UtilityFile::empty() {
-  bytes_.clear();
+  size_ = 0;
   position_ = 0;
 }
 
@@ -21,27 +22,24 @@ bool UtilityFile::seek(int64_t position) {
 
 bool UtilityFile::read(void *buffer, int64_t length) {
   if (length < 0 || length > size() - position_) return false;
-  if (length > 0) std::memcpy(buffer, bytes_.data() + position_, static_cast<size_t>(length));
+  if (length > 0) std::memcpy(buffer, bytes_.get() + position_, static_cast<size_t>(length));
   position_ += length;
   return true;
 }
 
 uint8_t *UtilityFile::extend(int64_t length) {
-  if (length < 0) return nullptr;
+  if (length < 0 || length > INT64_MAX - position_) return nullptr;
   const int64_t end = position_ + length;
-  if (end > size()) {
-    try {
-      if (static_cast<size_t>(end) > bytes_.capacity()) {
-        bytes_.reserve(std::max(static_cast<size_t>(end), 2 * bytes_.capacity()));
-      }
-      bytes_.resize(static_cast<size_t>(end));
-    } catch (const std::bad_alloc &) {
-      return nullptr;
-    } catch (const std::length_error &) {
-      return nullptr;
-    }
+  if (end > capacity_) {
+    const int64_t capacity = std::max(end, capacity_ > INT64_MAX / 2 ? end : 2 * capacity_);
+    uint8_t *grown = new (std::nothrow) uint8_t[static_cast<size_t>(capacity)];
+    if (grown == nullptr) return nullptr;
+    if (size_ > 0) std::memcpy(grown, bytes_.get(), static_cast<size_t>(size_));
+    bytes_.reset(grown);
+    capacity_ = capacity;
   }
-  uint8_t *room = bytes_.data() + position_;
+  size_ = std::max(size_, end);
+  uint8_t *room = bytes_.get() + position_;
   position_ = end;
   return room;
 }

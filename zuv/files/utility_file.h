@@ -6,42 +6,20 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "zuv/runtime/step.h"
 
 namespace zuv {
 
-// Bytes that are not zeroed when the file grows: every byte of the room extend gives is written
-// by its caller next, and a file holds no gaps, so the fill would only be overwritten.
-template <class T>
-struct UnfilledAllocator : std::allocator<T> {
-  template <class U>
-  struct rebind {
-    using other = UnfilledAllocator<U>;
-  };
-  UnfilledAllocator() = default;
-  template <class U>
-  UnfilledAllocator(const UnfilledAllocator<U> &) noexcept {}
-  template <class U>
-  void construct(U *p) noexcept {
-    ::new (static_cast<void *>(p)) U;
-  }
-  template <class U, class... Args>
-  void construct(U *p, Args &&...args) {
-    ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
-  }
-};
-
 class UtilityFile {
  public:
   explicit UtilityFile(std::string member) : member_(std::move(member)) {}
 
   const std::string &member() const { return member_; }  // empty for an anonymous file
-  int64_t size() const { return static_cast<int64_t>(bytes_.size()); }
+  int64_t size() const { return size_; }
   int64_t position() const { return position_; }
-  const uint8_t *data() const { return bytes_.data(); }
+  const uint8_t *data() const { return bytes_.get(); }
 
   void rewind() { position_ = 0; }
   void empty();
@@ -54,7 +32,10 @@ class UtilityFile {
 
  private:
   std::string member_;
-  std::vector<uint8_t, UnfilledAllocator<uint8_t>> bytes_;
+  // Grown without zeroing: every byte of the room extend gives is written by its caller next,
+  // and a file holds no gaps.
+  std::unique_ptr<uint8_t[]> bytes_;
+  int64_t size_ = 0, capacity_ = 0;
   int64_t position_ = 0;
 };
 
