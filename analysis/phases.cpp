@@ -1,13 +1,10 @@
-// The analysis phases of a BY group. The group reset is complete; the others are stand-ins
-// that give the result of a group that goes on (or the one a loop test chooses), with the
-// effects on the state that the loop relies on.
+// The group reset: every per-group field and accumulator fresh before a BY group is read.
 #include "analysis/phases.h"
 
 #include <cstring>
 #include <initializer_list>
 #include <utility>
 
-#include "analysis/standin.h"
 #include "frame/objmsg.h"
 #include "host/missing.h"
 

@@ -245,4 +245,22 @@ TEST(BalanceTables, ATwoLevelClassCovariateWithAndWithoutStandardizing) {
   }
 }
 
+TEST(BalanceTables, EqualLargestWeightsKeepTheEarlierObservations) {
+  // Treated weights 2, 4, 4, 4 and control weights 2, 2, 1.25: a list of two keeps the first
+  // two of the equal ones.
+  const Step step = run("treat,ps\n1,0.5\n1,0.25\n1,0.25\n1,0.25\n0,0.5\n0,0.5\n0,0.2\n",
+                        "proc quarnel data=work.lalonde region=allobs; class treat; psdata treatvar=treat(treated='1') ps=ps;"
+                        " psweight weight=atewgt; assess ps / weight=atewgt nlargestwgt=2;");
+  const json *table = find(step.output, "LargestWgtObs");
+  ASSERT_NE(nullptr, table) << step.messages;
+  const auto got = rows(*table);
+  ASSERT_EQ(2u, got.size());
+  EXPECT_EQ(2.0, got[0].at("TreatedObs").get<double>());
+  EXPECT_EQ(3.0, got[1].at("TreatedObs").get<double>());
+  EXPECT_EQ(4.0, got[1].at("TreatedWgt").get<double>());
+  EXPECT_EQ(5.0, got[0].at("ControlObs").get<double>());
+  EXPECT_EQ(6.0, got[1].at("ControlObs").get<double>());
+  EXPECT_EQ(2.0, got[1].at("ControlWgt").get<double>());
+}
+
 }  // namespace

@@ -91,4 +91,26 @@ TEST(MatchedBalance, MatchMostObsListsTheControlsReusedMost) {
   }
 }
 
+TEST(MatchedBalance, MatchMostObsWithUnevenSides) {
+  AnalysisHost host;
+  // Full matching of two treated units and four controls: the treated list holds two entries
+  // of three, so its cells of the third row show ".".
+  host.write("d", "treat,p\n1,0.30\n1,0.60\n0,0.28\n0,0.31\n0,0.59\n0,0.62\n");
+  zuv::Step &step = host.run([] { qrn_main(); },
+                             "proc quarnel data=work.d region=allobs; class treat; psdata treatvar=treat(treated='1') ps=p;"
+                             " match method=full(kmax=3) distance=ps; assess ps / nmatchmost=3;");
+  const json tree = zuv::export_output_tree(step);
+  const json *table = find(tree, "MatchMostObs");
+  ASSERT_NE(nullptr, table) << analysis_test::message_list(step);
+  std::vector<std::string> columns;
+  for (const auto &c : (*table)["columns"]) columns.push_back(c["name"]);
+  EXPECT_EQ((std::vector<std::string>{"TreatedObs", "MatchedControl", "ControlObs", "MatchedTreated"}), columns);
+  const auto &rows = (*table)["rows"];
+  ASSERT_EQ(3u, rows.size()) << rows.dump();
+  for (int r = 0; r < 2; ++r) EXPECT_TRUE(rows[r][0].is_number()) << rows.dump();
+  EXPECT_EQ(".", rows[2][0]);
+  EXPECT_EQ(".", rows[2][1]);
+  for (int r = 0; r < 3; ++r) EXPECT_EQ(1.0, rows[r][3].get<double>()) << rows.dump();
+}
+
 }  // namespace

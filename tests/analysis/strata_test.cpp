@@ -71,6 +71,16 @@ TEST(Strata, AStratumWithoutControlsIsKeptButNotFormed) {
   EXPECT_EQ((std::vector<double>{1, 1, 1, 2, 2, 2, 3, 3, 4, 4, 5, 5, 5}), strata_of(r.groups[0]));
 }
 
+TEST(Strata, AStratumWithoutTreatedUnitsUnderKeyTotal) {
+  // Strata of four units each: the first holds only controls.
+  Group g = scored({0.5, 0.6, 0.8}, {0.1, 0.2, 0.3, 0.4, 0.7});
+  const ModelRun r = run(" region=allobs", " strata nstrata=2 key=total;", g);
+  ASSERT_EQ(1u, r.groups.size()) << r.messages;
+  EXPECT_EQ("247", r.messages);
+  EXPECT_EQ(0, r.groups[0].strataformed);
+  EXPECT_EQ((std::vector<int64_t>{0, 0, 3}), r.groups[0].strn[qrn_strn_trt]);
+}
+
 TEST(Strata, TiedScoresAtATargetStayTogether) {
   // Three treated units share 0.15 at the first target of 2: the first stratum takes all of
   // them, the other targets are spread again over what is left (4, 6, 8, 10 become 5, 7, 9, 10).
