@@ -13,6 +13,7 @@
 
 #include "design/cefdat.h"
 #include "design/ceflookup.h"
+#include "design/obslev.h"
 #include "tests/design/design_fixture.h"
 #include "frame/globals.h"
 #include "frame/services.h"
@@ -277,6 +278,16 @@ TEST(ConstructedEffectData, LookupTablesInKeyOrder) {
     EXPECT_EQ((std::vector<int32_t>{2, 0, 0, 1}), cells(r.main, r.rowwidth));
     EXPECT_EQ(2, c.ncols);
     EXPECT_EQ(1, one.td.design()->haslookup);
+    // The observation's current level comes from the table: (b, y) holds p.
+    one.feed.rows.push_back(Obs{{}, {"b", "y", "q"}});
+    one.feed.rows.push_back(Obs{{}, {"b", "x", "q"}});
+    one.feed.at = 2;
+    EXPECT_EQ(0u, zobslev(one.td.ctx(), nullptr, nullptr, nullptr) & zobs_missing);
+    EXPECT_EQ(0, r.curlevel);
+    one.feed.at = 3;  // (b, x) has no cell; with no model effect to need it, the bit is withdrawn
+    zobslev(one.td.ctx(), nullptr, nullptr, nullptr);
+    EXPECT_EQ(-1, r.curlevel);
+    EXPECT_NE(0u, zobslkp(one.td.ctx()) & zobs_missing);
 
     // Two keys: rows numbered in ascending key order, (0, 2), (1, 0), (1, 1).
     Fed two({texts({"0", "1"}), texts({"x", "y"}), texts({"p", "q"}), texts({"0", "1", "2"})}, 0,
