@@ -36,4 +36,16 @@ void zcefpctclose(zpctdata *pct);
 void zceflkpkeys(zdesctx *ctx);
 int32_t zceflkpcells(zdesctx *ctx, zcef *cef);
 
+struct zceflkp;
+// The key combinations of n lookup records in one pass.
+void zceflev(zdesctx *ctx, int32_t n, void **lookups);
+// The cells of one lookup record: 0, or 5 after its message; with set1 given the duplicate and
+// empty-table messages name both data sets.
+int32_t zceflkpfill(zdesctx *ctx, zceflkp *lookup, int32_t namelen, const char *name, void *set1, void *set2);
+
+// The absolute host variable number of the continuous variable of the model's effects with
+// this name (its entry in *entry when given); -1 none though some were compared, 0 nothing to
+// compare or an empty name.
+int32_t zeffvarfind(const zdesinfo *design, const char *name, int32_t namelen, int32_t *entry);
+
 }  // extern "C"

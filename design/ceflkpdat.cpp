@@ -1,6 +1,7 @@
-// Lookup tables of lookup constructed effects: one pass numbers the key combinations of every
-// table, in ascending key order; then, per lookup effect, a pass fills each cell with the level
-// of the value variable that the one observation of that cell had.
+// Lookup tables of lookup constructed effects: zceflev numbers the key combinations of every
+// table in one pass, in ascending key order; then, per lookup effect, zceflkpfill fills each
+// cell with the level of the value variable that the one observation of that cell had. The
+// data pass runs both on the design's own lookups.
 #include <cstring>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "frame/services.h"
 #include "host/failure.h"
 #include "host/missing.h"
+#include "numeric/keys.h"
 #include "numeric/pools.h"
 #include "numeric/tree.h"
 
@@ -56,17 +58,33 @@ const char *stmt_name(const zcef &c, int32_t *len) {
 
 const qvvardesc *selector_desc(const zdesinfo *d, const zceflkp &r) { return d->vars[r.selector].desc; }
 
+// A data set's name as the host gives it: a 2-byte length, then the text.
+struct DataSetName {
+  explicit DataSetName(void *ds) {
+    uint8_t area[2 + 512] = {};
+    if (ds != nullptr) qvdsinfo(ds, qvdsinfo_shortname, area);
+    uint16_t n;
+    std::memcpy(&n, area, 2);
+    len = n > 512 ? 512 : n;
+    std::memcpy(text, area + 2, static_cast<size_t>(len));
+  }
+  int32_t len;
+  char text[512];
+};
+
 }  // namespace
 
 extern "C" {
 
-void zceflkpkeys(zdesctx *ctx) {
+void zceflkpkeys(zdesctx *ctx) { zceflev(ctx, ctx->design->nlookup, ctx->design->lookups); }
+
+void zceflev(zdesctx *ctx, int32_t n, void **lookups) {
+  if (n <= 0) return;
   zdesinfo *d = ctx->design;
-  const int32_t n = d->nlookup;
   std::vector<ztrenode *> roots(2 * static_cast<size_t>(n), nullptr);
   std::vector<zlkpprobe *> spares(2 * static_cast<size_t>(n), nullptr);
   for (int32_t k = 0; k < n; ++k) {
-    auto &r = *static_cast<zceflkp *>(d->lookups[k]);
+    auto &r = *static_cast<zceflkp *>(lookups[k]);
     r.probe = probe(ctx->src->pool, r.nkeys);
     if (r.override != nullptr) {
       clear(r.override);
@@ -84,7 +102,7 @@ void zceflkpkeys(zdesctx *ctx) {
   while (ctx->next(ctx) != 0) {
     zobslev(ctx, nullptr, nullptr, nullptr);
     for (int32_t k = 0; k < n; ++k) {
-      auto &r = *static_cast<zceflkp *>(d->lookups[k]);
+      auto &r = *static_cast<zceflkp *>(lookups[k]);
       zlkpmap *t = table_of(ctx, r);
       if (t == nullptr) continue;
       const size_t family = 2 * static_cast<size_t>(k) + (t == r.alt ? 1 : 0);
@@ -102,7 +120,7 @@ void zceflkpkeys(zdesctx *ctx) {
     }
   }
   for (int32_t k = 0; k < n; ++k) {
-    auto &r = *static_cast<zceflkp *>(d->lookups[k]);
+    auto &r = *static_cast<zceflkp *>(lookups[k]);
     for (size_t family = 0; family < 2; ++family) {
       zlkpmap *t = family == 0 ? (r.override != nullptr ? r.override : &r.main) : r.alt;
       ztrenode *root = roots[2 * static_cast<size_t>(k) + family];
@@ -116,18 +134,25 @@ void zceflkpkeys(zdesctx *ctx) {
 
 int32_t zceflkpcells(zdesctx *ctx, zcef *cef) {
   zdesinfo *d = ctx->design;
-  auto *rp = static_cast<zceflkp *>(cef->lookup);
-  if (rp == nullptr) return 0;
-  zceflkp &r = *rp;
-  zpool *pool = ctx->src->pool;
+  auto *r = static_cast<zceflkp *>(cef->lookup);
+  if (r == nullptr) return 0;
   const bool fullrank = (d->flags & zdes_fullrank) != 0;
-  cef->ncols = cef->nvals = d->classes[r.valuevar].nlevels - (fullrank ? 1 : 0);
-  cef->values = cef->ncols > 0 ? static_cast<double *>(zpoolget(pool, 8 * int64_t{cef->ncols}, 0x3006)) : nullptr;
-  r.rowwidth = d->classes[r.colvar].nlevels;
+  cef->ncols = cef->nvals = d->classes[r->valuevar].nlevels - (fullrank ? 1 : 0);
+  cef->values = cef->ncols > 0 ? static_cast<double *>(zpoolget(ctx->src->pool, 8 * int64_t{cef->ncols}, 0x3006)) : nullptr;
+  if (cef->ncols > 0 && cef->values == nullptr) qvfail(qvrc_nomem, 0);
+  r->rowwidth = d->classes[r->colvar].nlevels;
   if ((d->flags & zdes_reqread) != 0) return 0;
-
   int32_t namelen;
   const char *name = stmt_name(*cef, &namelen);
+  if (zceflkpfill(ctx, r, namelen, name, nullptr, nullptr) != 0) return 5;
+  d->haslookup = 1;
+  return 0;
+}
+
+int32_t zceflkpfill(zdesctx *ctx, zceflkp *rp, int32_t namelen, const char *name, void *set1, void *set2) {
+  zdesinfo *d = ctx->design;
+  zceflkp &r = *rp;
+  zpool *pool = ctx->src->pool;
   r.curlevel = -1;
   zlkpmap *T = r.override != nullptr ? r.override : &r.main;
   if (r.override == nullptr && r.nkeys == 1 && r.alt == nullptr) {
@@ -136,7 +161,10 @@ int32_t zceflkpcells(zdesctx *ctx, zcef *cef) {
     T->tree = nullptr;
   }
   if (T->nrows == 0) {
-    if (r.override == nullptr && r.alt != nullptr) {
+    if (set1 != nullptr) {
+      const DataSetName a(set1), b(set2);
+      qvmsg(174, 84, namelen, name, a.len, a.text, b.len, b.text);
+    } else if (r.override == nullptr && r.alt != nullptr) {
       const qvvardesc *s = selector_desc(d, r);
       qvmsg(174, 83, namelen, name, s->namelen, s->name);
     } else {
@@ -157,23 +185,21 @@ int32_t zceflkpcells(zdesctx *ctx, zcef *cef) {
   ctx->rewind(ctx);
   while (ctx->next(ctx) != 0) {
     zobslev(ctx, ctx->nresp > 0 ? y.data() : nullptr, nullptr, nullptr);
-    // Cells start at the first column level that has a map column.
+    // Cells start at the first column level that has a map column, where the readers look.
     const int32_t col = ctx->levidx[r.colvar] - r.leveloff;
-    if (ctx->levidx[r.colvar] < 0 || col < 0) continue;
+    if (ctx->levidx[r.colvar] < 0 || col < 0 || col >= r.rowwidth) continue;
     zlkpmap *table = T;
     int32_t row;
+    bool zero = false;
     if (T->tree == nullptr) {
       row = ctx->levidx[r.keys[0]];
     } else {
-      bool zero = false;
       if (alt != nullptr) {
         const double s = ctx->contvals[r.selector];
         if (is_missing(s)) continue;
         zero = s == 0;
         if (zero) {
-          bool some_missing = false;
-          for (int32_t k = 0; k < ctx->nresp; ++k) some_missing = some_missing || is_missing(y[k]);
-          if (!some_missing) {
+          if (ctx->nresp <= 0 || zanynan(y.data(), ctx->nresp) == 0) {
             const qvvardesc *sd = selector_desc(d, r);
             qvmsg(174, 92, namelen, name, sd->namelen, sd->name);
             return 5;
@@ -187,12 +213,15 @@ int32_t zceflkpcells(zdesctx *ctx, zcef *cef) {
       if (found == nullptr) continue;
       row = reinterpret_cast<const zlkpprobe *>(found)->row;
     }
-    if (row < 0 || row >= table->nrows || col >= r.rowwidth) continue;
+    if (row < 0 || row >= table->nrows) continue;
     int32_t &cell = table->entries[int64_t{row} * r.rowwidth + col];
     if (cell != 0) {
-      if (alt != nullptr) {
+      if (set1 != nullptr) {
+        const DataSetName a(set1), b(set2);
+        qvmsg(174, 80, namelen, name, a.len, a.text, b.len, b.text);
+      } else if (alt != nullptr) {
         const qvvardesc *sd = selector_desc(d, r);
-        qvmsg(174, table == alt ? 79 : 78, namelen, name, sd->namelen, sd->name);
+        qvmsg(174, zero ? 79 : 78, namelen, name, sd->namelen, sd->name);
       } else {
         qvmsg(174, 77, namelen, name);
       }
@@ -201,7 +230,6 @@ int32_t zceflkpcells(zdesctx *ctx, zcef *cef) {
     const int32_t v = ctx->levidx[r.valuevar];
     if (v >= 0) cell = v + 1;
   }
-  d->haslookup = 1;
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "design/cefdat.h"
+#include "design/colunique.h"
 #include "design/obshooks.h"
 #include "design/obsusable.h"
 #include "design/readers.h"
@@ -190,6 +191,9 @@ extern "C" int32_t zdesprep(zdesctx *ctx) {
   display_widths(d);
   if (zcefdat(ctx) != 0) return 6;
   count_columns(d);
+  // Column names come from the naming routines; what they gave is made unique here.
+  const bool names = (d->flags & zdes_nonames) == 0;
+  if (names && (d->nclass > 0 || d->ncef > 0) && !d->nounique) zcoluniq(d, ctx->src->pool);
 
   zfitrec &fit = ctx->fitrec;
   if (fit.yhook == nullptr) fit.yhook = entry_of(&zobsclsy);

@@ -86,6 +86,8 @@ uint32_t zobslev(zdesctx *ctx, double *y, double *w, double *f) {
     }
   }
 
+  bits |= zobslkp(ctx);
+
   // A design with constructed effects may still use an observation some variable failed.
   if ((bits & zobs_missing) && d->ncef > 0) {
     bool usable = true;

@@ -24,4 +24,8 @@ enum zobsflags : uint32_t {
 // y: one double per response, or null; w, f: places for the weight and the frequency, or null.
 uint32_t zobslev(zdesctx *ctx, double *y, double *w, double *f);
 
+// The current levels of the design's lookup effects (once their tables are built); 0x02 for
+// a lookup the observation gives no level.
+uint32_t zobslkp(zdesctx *ctx);
+
 }  // extern "C"

@@ -13,6 +13,7 @@
 
 #include "design/cefdat.h"
 #include "design/ceflookup.h"
+#include "design/obslev.h"
 #include "tests/design/design_fixture.h"
 #include "frame/globals.h"
 #include "frame/services.h"
@@ -277,6 +278,16 @@ TEST(ConstructedEffectData, LookupTablesInKeyOrder) {
     EXPECT_EQ((std::vector<int32_t>{2, 0, 0, 1}), cells(r.main, r.rowwidth));
     EXPECT_EQ(2, c.ncols);
     EXPECT_EQ(1, one.td.design()->haslookup);
+    // The observation's current level comes from the table: (b, y) holds p.
+    one.feed.rows.push_back(Obs{{}, {"b", "y", "q"}});
+    one.feed.rows.push_back(Obs{{}, {"b", "x", "q"}});
+    one.feed.at = 2;
+    EXPECT_EQ(0u, zobslev(one.td.ctx(), nullptr, nullptr, nullptr) & zobs_missing);
+    EXPECT_EQ(0, r.curlevel);
+    one.feed.at = 3;  // (b, x) has no cell; with no model effect to need it, the bit is withdrawn
+    zobslev(one.td.ctx(), nullptr, nullptr, nullptr);
+    EXPECT_EQ(-1, r.curlevel);
+    EXPECT_NE(0u, zobslkp(one.td.ctx()) & zobs_missing);
 
     // Two keys: rows numbered in ascending key order, (0, 2), (1, 0), (1, 1).
     Fed two({texts({"0", "1"}), texts({"x", "y"}), texts({"p", "q"}), texts({"0", "1", "2"})}, 0,
@@ -494,6 +505,86 @@ TEST(ConstructedEffectData, WorkFilesClosedOnEveryPath) {
     EXPECT_EQ(2, FileSpy::opens);
     EXPECT_EQ(2, FileSpy::closes);
   }
+}
+
+TEST(ConstructedEffectData, LookupRoutinesAgreeWithThePass) {
+  const std::vector<Obs> rows = {Obs{{1}, {"1", "x", "p", "0"}}, Obs{{0}, {"0", "x", "q", "2"}, 1, standard_missing()},
+                                 Obs{{1}, {"0", "y", "p", "2"}}, Obs{{2}, {"1", "x", "q", "1"}},
+                                 Obs{{1}, {"0", "z", "q", "1"}}};
+  zuv::test::TestHost host;
+  host.run([&] {
+    auto classes = [] {
+      return std::vector<ClassSpec>{texts({"0", "1"}), texts({"x", "y"}), texts({"p", "q"}), texts({"0", "1", "2"})};
+    };
+    for (const bool selector : {false, true}) {
+      SCOPED_TRACE(selector);
+      Fed inline_pass(classes(), 1, rows), routines(classes(), 1, rows);
+      std::vector<int32_t> keys = {0, 3};
+      zceflkp a = lookup_of(keys, selector ? 0 : -1), b = lookup_of(keys, selector ? 0 : -1);
+      zlkpmap alt_a{}, alt_b{};
+      if (selector) a.alt = &alt_a, b.alt = &alt_b;
+      void *la[1] = {&a}, *lb[1] = {&b};
+      inline_pass.td.design()->nlookup = 1;
+      inline_pass.td.design()->lookups = la;
+      inline_pass.add(lookup_cef(&a));
+      ASSERT_EQ(0, inline_pass.run());
+
+      b.rowwidth = 2;
+      zceflev(routines.td.ctx(), 1, lb);
+      ASSERT_EQ(0, zceflkpfill(routines.td.ctx(), &b, 4, "look", nullptr, nullptr));
+      // Rows (0, 1), (0, 2), (1, 0), (1, 1); with the selector (0, 2) of the zero selector is
+      // the second table's one row. Column level z is none, so (0, 1) keeps empty cells.
+      EXPECT_EQ(4, a.main.nrows);
+      EXPECT_EQ(a.main.nrows, b.main.nrows);
+      EXPECT_EQ(selector ? (std::vector<int32_t>{0, 0, 0, 1, 1, 0, 2, 0})
+                         : (std::vector<int32_t>{0, 0, 2, 1, 1, 0, 2, 0}),
+                cells(a.main, 2));
+      EXPECT_EQ(cells(a.main, 2), cells(b.main, 2));
+      if (selector) {
+        EXPECT_EQ(1, alt_a.nrows);
+        EXPECT_EQ((std::vector<int32_t>{2, 0}), cells(alt_a, 2));
+        EXPECT_EQ(cells(alt_a, 2), cells(alt_b, 2));
+      }
+    }
+  });
+  EXPECT_FALSE(host.last_step().failed()) << host.messages();
+}
+
+TEST(ConstructedEffectData, ContinuousVariablesOfTheEffectsByName) {
+  // Names compare through the host's collation.
+  zuv::test::TestHost host;
+  host.run([&] {
+    TestDesign td({}, 3, {});
+    for (int32_t i = 0; i < 3; ++i) td.set_range(i, 0, 1);
+    const char *names[3] = {"age", "educ", "re74"};
+    for (int32_t i = 0; i < 3; ++i) {
+      td.design()->vars[i].desc->name = names[i];
+      td.design()->vars[i].desc->namelen = static_cast<int32_t>(std::strlen(names[i]));
+    }
+    // One effect with continuous member educ and a spline member of re74.
+    std::vector<int32_t> cont = {1}, num = {2}, cefm = {0};
+    zcef spline{};
+    spline.nnum = 1;
+    spline.num = num.data();
+    zeffect e{};
+    e.ncont = 1;
+    e.cont = cont.data();
+    e.ncefm = 1;
+    e.cefm = cefm.data();
+    zdesinfo *d = td.design();
+    d->cefs = &spline;
+    d->ncef = 1;
+    EXPECT_EQ(0, zeffvarfind(d, "educ", 4, nullptr));  // no effects yet
+    d->effects = &e;
+    d->neffects = 1;
+    int32_t entry = -9;
+    EXPECT_EQ(101, zeffvarfind(d, "educ  ", 6, &entry));  // trailing blanks do not count
+    EXPECT_EQ(1, entry);
+    EXPECT_EQ(102, zeffvarfind(d, "re74", 4, &entry));
+    EXPECT_EQ(2, entry);
+    EXPECT_EQ(-1, zeffvarfind(d, "age", 3, nullptr));  // not in any effect
+    EXPECT_EQ(0, zeffvarfind(d, "", 0, nullptr));
+  });
 }
 
 }  // namespace

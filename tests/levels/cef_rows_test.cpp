@@ -1,6 +1,8 @@
 // Constructed effects from EFFECT statements to design rows: the statements go through
-// zdesign, what the data passes would prepare (ranges, knots, levels) is set by the test, and
-// zdesrow writes each model effect's columns from the constructed effect it names.
+// zdesign, what levelization would leave (ranges, levels) is set by the test, the
+// constructed-effect data pass sizes the effects where it needs no data (and the test fills in
+// what only data would give), and zdesrow writes each model effect's columns from the
+// constructed effect it names.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "design/cefdat.h"
 #include "design/cefpolystd.h"
 #include "design/desrow.h"
-#include "design/knots.h"
 #include "frame/globals.h"
 #include "levels/cefopt.h"
 #include "statement_names.h"
@@ -30,7 +32,7 @@ using namespace levels_test;  // variable numbers
 // of the given observations (continuous values and level indexes per entry).
 std::vector<std::vector<double>> rows(std::vector<EffectStmt *> effects, std::function<void(zdesinfo &)> prepare,
                                       const std::vector<std::pair<std::vector<double>, std::vector<int32_t>>> &obs,
-                                      uint8_t flags = zdes_fullrank) {
+                                      uint8_t flags = zdes_fullrank, bool datapass = false) {
   LevelsHost host;
   std::vector<std::vector<double>> out;
   host.run([&] {
@@ -47,6 +49,14 @@ std::vector<std::vector<double>> rows(std::vector<EffectStmt *> effects, std::fu
     ASSERT_EQ(0, zdesign(&d, st.dataset(), qrn_slot_continuous, qrn_slot_class, st.main(), -1, 0, 0));
     d.flags = flags;
     prepare(d);
+    if (datapass) {
+      zdssrc src{};
+      src.pool = qrn_host->hostpool;
+      zdesctx pass{};
+      pass.src = &src;
+      pass.design = &d;
+      ASSERT_EQ(0, zcefdat(&pass));
+    }
     std::vector<zeffect> model(static_cast<size_t>(d.ncef));
     std::vector<int32_t> members(static_cast<size_t>(d.ncef));
     std::vector<zeffobs> effobs(static_cast<size_t>(d.ncef));
@@ -79,10 +89,6 @@ std::vector<std::vector<double>> rows(std::vector<EffectStmt *> effects, std::fu
     d.effects = nullptr;
   });
   return out;
-}
-
-double *values_of(int32_t n) {
-  return static_cast<double *>(qrn_host->hostpool->alloc(qrn_host->hostpool, 8LL * n, zpool_zero));
 }
 
 using Row = std::vector<double>;
@@ -170,11 +176,7 @@ TEST(CefRows, BSplineOfPlacedKnots) {
   const auto r = rows({&s}, [](zdesinfo &d) {
     d.vars[0].centre = 2;
     d.vars[0].halfrange = 2;
-    zcef &c = d.cefs[0];
-    ASSERT_EQ(0, zknots(&c, &d, qrn_host->hostpool, nullptr));
-    c.nvals = c.ncols;
-    c.values = values_of(c.ncols);
-  }, {{{1.7}, {}}});
+  }, {{{1.7}, {}}}, zdes_fullrank, true);
   ASSERT_EQ(7u, r[0].size());
   for (size_t k = 0; k < 7; ++k) EXPECT_NEAR(want[k], r[0][k], 1e-12) << k;
 }
@@ -183,21 +185,21 @@ TEST(CefRows, CollectionAndMultimember) {
   EffectStmt co("co", zcef_collection), mm("mm", zcef_multimember);
   co.vars(3, {v_x, v_grade});
   mm.vars(3, {v_region, v_grade}).flag(8);
-  static int32_t region_cols[4] = {0, 1, 2, 3}, grade_cols[3] = {1, 2, 4};
-  static int32_t *maps[2] = {region_cols, grade_cols};
+  // What levelization would leave: region a, b, c, d and grade b, c, e, whose union a to e
+  // the pass numbers, so grade's levels are the union's 1, 2 and 4.
+  static char region_texts[] = "abcd", grade_texts[] = "bce";
+  static char *region_levels[4] = {region_texts, region_texts + 1, region_texts + 2, region_texts + 3};
+  static char *grade_levels[3] = {grade_texts, grade_texts + 1, grade_texts + 2};
   const auto r = rows({&co, &mm}, [](zdesinfo &d) {
-    // What levelization and the level union would leave: region 4 levels, grade 3.
     d.classes[0].nlevels = 4;
+    d.classes[0].levels = region_levels;
+    d.classes[0].width = 1;
     d.classes[1].nlevels = 3;
+    d.classes[1].levels = grade_levels;
+    d.classes[1].width = 1;
     d.classes[1].ref = 2;
     d.classes[1].param = zpar_eff;
-    zcef &c = d.cefs[0], &m = d.cefs[1];
-    c.ncols = c.nvals = 1 + 2;
-    c.values = values_of(3);
-    m.ncols = m.nvals = 5;
-    m.values = values_of(5);
-    m.colmaps = maps;
-  }, {{{2.5}, {1, 0}}, {{-1}, {2, 2}}, {{4}, {0, -1}}});
+  }, {{{2.5}, {1, 0}}, {{-1}, {2, 2}}, {{4}, {0, -1}}}, zdes_fullrank, true);
   EXPECT_EQ((Row{2.5, 1, 0, 0, 1, 0, 0, 0}), r[0]);
   EXPECT_EQ((Row{-1, -1, -1, 0, 0, 0.5, 0, 0.5}), r[1]);
   EXPECT_EQ((Row{4, 0, 0, 1, 0, 0, 0, 0}), r[2]);

@@ -31,4 +31,21 @@ bool same_name(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool repair_name(char *text, size_t length) {
+  if (text == nullptr || length == 0) return false;
+  size_t n = 0;
+  while (n < length && text[n] != 0) ++n;
+  while (n > 0 && text[n - 1] == ' ') --n;
+  if (n == 0) {
+    text[0] = '_';
+    return true;
+  }
+  bool changed = false;
+  for (size_t i = 0; i < n; ++i) {
+    const bool ok = is_letter(text[i]) || (i > 0 && is_digit(text[i]));
+    if (!ok) text[i] = '_', changed = true;
+  }
+  return changed;
+}
+
 }  // namespace zuv

@@ -14,4 +14,9 @@ bool is_valid_name(std::string_view name, size_t max_length = kMaxNameLength);
 std::string upper_ascii(std::string_view text);
 bool same_name(std::string_view a, std::string_view b);  // without regard to letter case
 
+// Makes the blank-padded text (to its first NUL, at most length bytes) a valid name in place:
+// characters other than letters, digits and underscores become underscores, as does a leading
+// digit; an empty text becomes "_". True when something changed.
+bool repair_name(char *text, size_t length);
+
 }  // namespace zuv

@@ -1,10 +1,12 @@
-// Core services: callable entries, the clock, case and name comparison, host settings,
-// system options, macro variables, memory and locale.
+// Core services: callable entries, the clock, case and name comparison, name length and
+// repair, host settings, system options, macro variables, memory and locale.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
 
+#include "zuv/data/names.h"
 #include "zuv/runtime/families.h"
 #include "zuv/runtime/host.h"
 #include "zuv/runtime/printf.h"
@@ -51,6 +53,20 @@ int32_t svc_nlscmp(const char *a, int32_t la, const char *b, int32_t lb, void *)
     if (ca != cb) return ca < cb ? -(i + 1) : i + 1;
   }
   return 0;
+}
+
+// The longest variable name; the setting _testnamemax (1 to 32) shortens it for tests.
+int32_t svc_namemax() {
+  const std::string *test = Host::current().session().setting("_testnamemax");
+  if (test != nullptr) {
+    const int n = std::atoi(test->c_str());
+    if (n >= 1 && n <= static_cast<int>(kMaxNameLength)) return n;
+  }
+  return static_cast<int32_t>(kMaxNameLength);
+}
+
+int32_t svc_validname(void *, char *text, int32_t length, int32_t) {
+  return length > 0 && repair_name(text, static_cast<size_t>(length)) ? 1 : 0;
 }
 
 const char *svc_getenv(const char *name) {
@@ -159,6 +175,8 @@ void install_core_services(ServiceTable &t) {
   t.install<qvservice::qvclockms>(svc_clockms);
   t.install<qvservice::qvupcase>(svc_upcase);
   t.install<qvservice::qvnamecmp>(svc_namecmp);
+  t.install<qvservice::qvnamemax>(svc_namemax);
+  t.install<qvservice::qvvalidname>(svc_validname);
   t.install<qvservice::qvnlscmp>(svc_nlscmp);
   t.install<qvservice::qvgetenv>(svc_getenv);
   t.install<qvservice::qvoptnum>(svc_optnum);
