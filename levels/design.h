@@ -168,6 +168,7 @@ struct zeffect {
   uint8_t allmissmark;
   uint8_t repeated;       // second and later effects expanded from one parsed effect
   const zeffspec *parsed;
+  double *zeffbuf;        // per column, the effect-wise averaged coefficients of zeffscal
 };
 
 // One element of effobs: the current observation's values of an effect.

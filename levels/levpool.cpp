@@ -342,6 +342,7 @@ int32_t zlevpool(zdesctx *ctx, zlevctx *lctx) {
       if (r != nullptr) {
         std::memset(r, 0, sizeof *r);
         r->compute = 1;
+        r->owned = 1;
         ctx->scanstate = r;
       }
     }

@@ -112,6 +112,7 @@ struct zthrpool {
   uint8_t started;
   uint8_t valskept;
   uint8_t keepreq;           // set by the owner; levelization never sets it
+  uint8_t owned;             // made by zlevpool for its context, freed with it
   int32_t rowsize;
   int32_t passerr;
   int32_t nclass;
