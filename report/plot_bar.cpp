@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "frame/optsupport.h"
+#include "analysis/accum.h"
 #include "frame/services.h"
+#include "host/missing.h"
 #include "report/plotsend.h"
 #include "report/writers.h"
 
@@ -72,7 +74,26 @@ double frequency_axis(const qrn_state *s) {
   return 1.2 * top;
 }
 
-void bar_chart(qrn_state *s, int32_t k) {
+// The axis of frequency bars: the largest group total, or the largest stratum count shown.
+double strata_frequency_axis(const qrn_state *s) {
+  const bool weighted = s->wgtcode != qrn_wgt_none;
+  const double *nt = s->samp.str_total[weighted ? qrn_strt_n_trt2 : qrn_strt_n_trt];
+  const double *nc = s->samp.str_total[weighted ? qrn_strt_n_ctl2 : qrn_strt_n_ctl];
+  double top = 0;
+  for (int32_t t = 0; t < s->stratashown; ++t) top = std::max({top, nt[t], nc[t]});
+  return 1.2 * top;
+}
+
+// The fixed texts and names of the two bar-chart families.
+struct family {
+  int32_t group_name, group_label, freq_title, prop_title, ylabel;
+  const char *data, *graph;
+  bool strata;
+};
+constexpr family kBar{18, 19, 142, 143, 138, "BarPhnt", "BarChart", false};
+constexpr family kStrataBar{28, 29, 148, 149, 139, "StrataBarPhnt", "StrataBarChart", true};
+
+void *define(qrn_state *s, const family &f, int32_t k) {
   int32_t namelen = 0;
   const qvvardesc *desc = qrn_desc(s, s->clsdisplist[k]);
   const char *name = desc != nullptr ? desc->name : "";
@@ -83,19 +104,21 @@ void bar_chart(qrn_state *s, int32_t k) {
   put_text(s->charslots.row_desc, sizeof s->charslots.row_desc, name, namelen);
   s->charslots.wid_desc = std::min(namelen, static_cast<int32_t>(sizeof s->charslots.row_desc));
 
-  void *d = s->plots.bar = create(s, "BarPhnt");
+  void *d = create(s, f.data);
+  (f.strata ? s->plots.stratabar : s->plots.bar) = d;
   const bool freq = s->barfreq != 0, vertical = s->orient == 2;
-  const int32_t groups = s->plotprep.grp_count;
-  dyn_text(d, "_ETitle", title(freq ? 142 : 143, name, namelen));
+  const int32_t groups = f.strata ? s->stratashown : s->plotprep.grp_count;
+  dyn_text(d, "_ETitle", title(freq ? f.freq_title : f.prop_title, name, namelen));
   dyn_text(d, "_XLabel", qvstrfmt(kCat, freq ? 93 : 94, std::min(labellen, 40), label));
   dyn_flag(d, "_Vertical", vertical ? 1 : 0);
   dyn_number(d, "_YMax", groups + (vertical ? 0.2 : 0.8));
-  dyn_text(d, "_YLabel", qvstrmsg(kCat, 138));
+  dyn_text(d, "_YLabel", qvstrmsg(kCat, f.ylabel));
   dyn_number(d, "_YEnd", groups);
   dyn_text(d, "_XControl", qvstr(s->labels[1].text, s->labels[1].len));
   dyn_text(d, "_XTreated", qvstr(s->labels[0].text, s->labels[0].len));
   dyn_number(d, "_XMin", 0);
-  dyn_number(d, "_XMax", freq ? frequency_axis(s) : 1.09);
+  dyn_number(d, "_XMax", !freq ? 1.09 : f.strata ? strata_frequency_axis(s) : frequency_axis(s));
+  if (f.strata) s->plotprep.plot_grouplist = strata_ticks(groups);
   dyn_text(d, "_YTicks", s->plotprep.plot_grouplist);
   dyn_number(d, "_YMin", 0.8);
   double *r = s->rowslots;
@@ -106,16 +129,57 @@ void bar_chart(qrn_state *s, int32_t k) {
   column_text(d, "Response", s->clslabels3[k].text, s->clslabels3[k].len);
   column_num(d, "RIndex", &r[kRIndex]);
   end_defs(d);
-  bar_rows(s, d, k);
+  return d;
+}
+
+// A share times its total; a missing share leaves the bar missing.
+double height(double p, double n) { return is_missing(p) ? standard_missing() : n * p; }
+
+void strata_bar_rows(qrn_state *s, void *d, int32_t k) {
+  void *graph = bind(s, d, kStrataBar.data);
+  const bool weighted = s->wgtcode != qrn_wgt_none, freq = s->barfreq != 0;
+  const double *ntot = s->samp.str_total[weighted ? qrn_strt_n_trt2 : qrn_strt_n_trt];
+  const double *ctot = s->samp.str_total[weighted ? qrn_strt_n_ctl2 : qrn_strt_n_ctl];
+  const double *ptrt = s->samp.str_cls[qrn_strc_p_trt][k], *pctl = s->samp.str_cls[qrn_strc_p_ctl][k];
+  for (int32_t t = 0; t < s->stratashown; ++t) {
+    const double x = t + 1, pc = pctl[t], pt = ptrt[t];
+    const double nc = freq ? ctot[t] : 1, nt = freq ? ntot[t] : 1;
+    clear_slots(s);
+    bar(s, d, k, true, kXVal0, x - 0.15, height(pc, nc));
+    bar(s, d, k, false, kXVal0, x - 0.15, height(is_missing(pc) ? pc : 1 - pc, nc));
+    clear_slots(s);
+    bar(s, d, k, true, kXVal1, x + 0.15, height(pt, nt));
+    bar(s, d, k, false, kXVal1, x + 0.15, height(is_missing(pt) ? pt : 1 - pt, nt));
+  }
+  finish(s, d);
+  render(s, kStrataBar.graph, qvstrmsg(kCat, kStrataBar.group_label), desc_string(s), graph);
+}
+
+bool charted(const qrn_state *s, int32_t k) {
+  return s->clsbin != nullptr && s->clsbin[k] && s->barvars != nullptr && s->barvars[k];
 }
 
 }  // namespace
 
-extern "C" void qrn_plot_bar(qrn_state *s) {
-  open_family(s, 18, 19);
+extern "C" {
+
+void qrn_plot_bar(qrn_state *s) {
+  open_family(s, kBar.group_name, kBar.group_label);
   s->charslots.wid_resp = resp_width(s);
   for (int32_t k = 0; k < s->nclsdisp; ++k) {
-    if (s->clsbin != nullptr && s->clsbin[k] && s->barvars != nullptr && s->barvars[k]) bar_chart(s, k);
+    if (charted(s, k)) bar_rows(s, define(s, kBar, k), k);
   }
   close_family(s);
 }
+
+void qrn_plot_strata_bar(qrn_state *s) {
+  open_family(s, kStrataBar.group_name, kStrataBar.group_label);
+  s->charslots.wid_resp = resp_width(s);
+  warn_strata_shown(s);
+  for (int32_t k = 0; k < s->nclsdisp; ++k) {
+    if (charted(s, k)) strata_bar_rows(s, define(s, kStrataBar, k), k);
+  }
+  close_family(s);
+}
+
+}  // extern "C"

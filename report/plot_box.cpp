@@ -34,9 +34,9 @@ void define(qrn_state *s, const family &f, const plotted &v, int32_t categories)
   dyn_text(d, "_YLabel", qvstrfmt(kCat, f.strata ? 139 : 138));
   dyn_number(d, "_YEnd", categories);
   dyn_text(d, "_XLabel", qvstr(v.label, v.labellen < 40 ? v.labellen : 40));
-  // The per-stratum axis is that of the whole group until the strata ranges are kept.
-  dyn_number(d, "_XMin", s->samp.axis_lo[v.slot]);
-  dyn_number(d, "_XMax", s->samp.axis_hi[v.slot]);
+  // The per-stratum axis spans the units in strata only.
+  dyn_number(d, "_XMin", f.strata ? s->samp.str_vec[0][v.slot] : s->samp.axis_lo[v.slot]);
+  dyn_number(d, "_XMax", f.strata ? s->samp.str_vec[1][v.slot] : s->samp.axis_hi[v.slot]);
   if (f.strata) s->plotprep.plot_grouplist = strata_ticks(categories);
   dyn_text(d, "_YTicks", s->plotprep.plot_grouplist);
   dyn_number(d, "_YMin", 0.5);

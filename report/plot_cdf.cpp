@@ -39,9 +39,9 @@ void define(qrn_state *s, const family &f, const plotted &v, int32_t per_panel) 
   dyn_number(d, "_NRow", vertical ? 1 : per_panel);
   dyn_number(d, "_NCol", vertical ? per_panel : 1);
   dyn_text(d, "_XLabel", qvstr(v.label, std::min(v.labellen, 40)));
-  // The per-stratum axis is that of the whole group until the strata ranges are kept.
-  dyn_number(d, "_XMin", s->samp.axis_lo1[v.slot]);
-  dyn_number(d, "_XMax", s->samp.axis_hi1[v.slot]);
+  // The per-stratum axis spans the units in strata; the curves still end at the group's limits.
+  dyn_number(d, "_XMin", f.strata ? s->samp.str_vec[0][v.slot] : s->samp.axis_lo1[v.slot]);
+  dyn_number(d, "_XMax", f.strata ? s->samp.str_vec[1][v.slot] : s->samp.axis_hi1[v.slot]);
   qrn_charslots &c = s->charslots;
   if (f.strata) {
     column_text(d, "Stratum", c.row_stratum, c.wid_stratum);

@@ -61,9 +61,9 @@ void strata_cloud_at(qrn_state *s, int32_t p) {
   dyn_number(d, "_YMin", 0);
   dyn_number(d, "_YMax", shown + 1);
   dyn_flag(d, "_Cont", 1);
-  // The per-stratum axis is that of the whole group until the strata ranges are kept.
-  dyn_number(d, "_XMin", s->samp.axis_lo[v.slot]);
-  dyn_number(d, "_XMax", s->samp.axis_hi[v.slot]);
+  // The per-stratum axis spans the units in strata only.
+  dyn_number(d, "_XMin", s->samp.str_vec[0][v.slot]);
+  dyn_number(d, "_XMax", s->samp.str_vec[1][v.slot]);
   s->plotprep.plot_grouplist = strata_ticks(shown);
   dyn_text(d, "_YTicks", s->plotprep.plot_grouplist);
   dyn_text(d, "_XLabel", qvstrfmt(kCat, 139));

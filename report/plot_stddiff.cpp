@@ -2,7 +2,6 @@
 // usable covariates, two-level CLASS covariates) with a marker per sample.
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <vector>
 
 #include "analysis/scores.h"
@@ -57,18 +56,10 @@ bool categorical(const qrn_state *s, int32_t k, markers *m) {
   return true;
 }
 
-double largest_difference(const double *r) {
-  double top = 0;
-  for (int32_t c = kAll; c <= kStr; ++c) {
-    if (!is_missing(r[c]) && std::isfinite(r[c])) top = std::max(top, std::fabs(r[c]));
-  }
-  return top;
-}
-
 }  // namespace
 
 extern "C" void qrn_plot_stddiff(qrn_state *s) {
-  // Positions first: the axis limits and the count of entries are sent before the rows.
+  // Positions first: the count of entries is sent before the rows.
   struct entry {
     bool cls;
     int32_t index;
@@ -87,7 +78,6 @@ extern "C" void qrn_plot_stddiff(qrn_state *s) {
   // Each position's row: its markers, or only its number when a CLASS spread is missing.
   std::vector<std::array<double, qrn_nrowslots>> rowsout;
   std::vector<bool> sent;
-  double top = 0;
   for (int32_t p = 0; p < n; ++p) {
     clear_slots(s);
     double *r = s->rowslots;
@@ -100,13 +90,12 @@ extern "C" void qrn_plot_stddiff(qrn_state *s) {
       m = continuous(s, entries[p].index);
     }
     if (ok) fill(s, m, r);
-    top = std::max(top, largest_difference(r));
     std::array<double, qrn_nrowslots> copy;
     std::copy(std::begin(s->rowslots), std::end(s->rowslots), copy.begin());
     rowsout.push_back(copy);
     sent.push_back(ok);
   }
-  const double limit = std::max(0.5, std::ceil(2.4 * top) / 2);
+  const double limit = s->samp.sdiff_axis;
   const double ref = s->stddiffref;
 
   void *d = s->plots.stddiff = create(s, "StdDiffPhnt");

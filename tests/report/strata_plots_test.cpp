@@ -1,6 +1,9 @@
 // The per-stratum box and cloud plots: the stratum tick list and its widths, and the 64
-// strata they show at most, with one warning per BY group however many graphs are cut.
+// strata they show at most, with one warning per BY group however many graphs are cut; the
+// per-stratum dot plot is not cut.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "tests/report/plot_fixture.h"
 
@@ -39,7 +42,7 @@ TEST(StrataPlots, TickListsAndTheShownStrata) {
   };
   for (const Case &c : cases) {
     const auto r = plot_test::run("strata nstrata=" + std::to_string(c.strata) +
-                                  "; assess ps var=(x) / plots=(box cloud);", data);
+                                  "; assess ps var=(x) / plots=(box cloud stddiff);", data);
     const auto box = plot_test::graphs(r, "StrataBoxPlot"), cloud = plot_test::graphs(r, "StrataCloudPlot");
     ASSERT_EQ(2u, box.size()) << c.strata << "\n" << r.log;
     ASSERT_EQ(2u, cloud.size()) << c.strata;
@@ -52,6 +55,18 @@ TEST(StrataPlots, TickListsAndTheShownStrata) {
     EXPECT_EQ(c.shown + 0.9, dyn(box[0])["_YMax"].get<double>());
     EXPECT_EQ(c.shown + 1, dyn(cloud[0])["_YMax"].get<double>());
     EXPECT_EQ(c.strata > 64 ? 1u : 0u, count(r.log, "they show the first 64")) << c.strata << "\n" << r.log;
+    // Units of strata beyond those shown: sent to the box plot, left out of the cloud.
+    double box_top = 0, cloud_top = 0;
+    for (const auto &row : plot_test::rows(box[1])) box_top = std::max(box_top, row[0].get<double>());
+    for (const auto &row : plot_test::rows(cloud[1])) {
+      if (row[0].is_number()) cloud_top = std::max(cloud_top, row[0].get<double>());
+    }
+    EXPECT_EQ(c.strata + 0.15, box_top) << c.strata;
+    EXPECT_EQ(c.shown, cloud_top) << c.strata;
+    // The dot plot has every stratum of both entries, whatever is shown elsewhere.
+    const auto dots = plot_test::graphs(r, "StrataStdDiffPlot");
+    ASSERT_EQ(1u, dots.size()) << c.strata;
+    EXPECT_EQ(static_cast<size_t>(2 * c.strata + 1), plot_test::rows(dots[0]).size()) << c.strata;
   }
 }
 
