@@ -2,6 +2,7 @@
 // is rendered, its files are listed on the graph node and written, and report.html shows them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -62,6 +63,22 @@ TEST(LalondePlots, EveryFamilyOfEachForm) {
     for (const auto &[name, n] : c.graphs) renders += n;
     EXPECT_EQ(2 * renders, static_cast<int>(files.size())) << c.form;
     EXPECT_EQ(renders, png) << c.form;
+    // Every sample's curves reach 100, the matched ones included.
+    std::map<std::string, double> top;
+    const auto walk = [&](const nlohmann::json &nodes, auto &self) -> void {
+      for (const auto &node : nodes) {
+        if (node.value("kind", "") == "graph" && node["name"] == "CDFPlot") {
+          for (const auto &row : node["data"][0]["rows"]) {
+            if (row[0].is_string() && row[3].is_number()) top[row[0]] = std::max(top[row[0]], row[3].get<double>());
+          }
+        }
+        if (node.contains("children")) self(node["children"], self);
+      }
+    };
+    walk(run.record["steps"][0]["output"], walk);
+    EXPECT_FALSE(top.empty()) << c.form;
+    for (const auto &[sample, y] : top) EXPECT_NEAR(100.0, y, 1e-9) << c.form << " " << sample;
+    if (std::string(c.form).starts_with("match")) EXPECT_EQ(4u, top.size()) << c.form;
     std::ifstream in(fs::path(run.out_dir) / "report.html");
     std::stringstream html;
     html << in.rdbuf();
