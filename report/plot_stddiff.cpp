@@ -1,7 +1,5 @@
 // The standardized-difference dot plot: one position per displayed entry (score, logit,
 // usable covariates, two-level CLASS covariates) with a marker per sample.
-#include <algorithm>
-#include <array>
 #include <vector>
 
 #include "analysis/scores.h"
@@ -59,7 +57,7 @@ bool categorical(const qrn_state *s, int32_t k, markers *m) {
 }  // namespace
 
 extern "C" void qrn_plot_stddiff(qrn_state *s) {
-  // Positions first: the count of entries is sent before the rows.
+  // Positions first: their count is sent before the rows.
   struct entry {
     bool cls;
     int32_t index;
@@ -74,27 +72,6 @@ extern "C" void qrn_plot_stddiff(qrn_state *s) {
     if (s->clsbin != nullptr && s->clsbin[k]) entries.push_back({true, k});
   }
   const int32_t n = static_cast<int32_t>(entries.size());
-
-  // Each position's row: its markers, or only its number when a CLASS spread is missing.
-  std::vector<std::array<double, qrn_nrowslots>> rowsout;
-  std::vector<bool> sent;
-  for (int32_t p = 0; p < n; ++p) {
-    clear_slots(s);
-    double *r = s->rowslots;
-    r[kXVar] = p + 1;
-    markers m{};
-    bool ok = true;
-    if (entries[p].cls) {
-      ok = categorical(s, entries[p].index, &m);
-    } else {
-      m = continuous(s, entries[p].index);
-    }
-    if (ok) fill(s, m, r);
-    std::array<double, qrn_nrowslots> copy;
-    std::copy(std::begin(s->rowslots), std::end(s->rowslots), copy.begin());
-    rowsout.push_back(copy);
-    sent.push_back(ok);
-  }
   const double limit = s->samp.sdiff_axis;
   const double ref = s->stddiffref;
 
@@ -129,9 +106,17 @@ extern "C" void qrn_plot_stddiff(qrn_state *s) {
   end_defs(d);
 
   void *graph = bind(s, d, "StdDiffPhnt");
+  // Each position's row: its markers; none when a CLASS spread is missing.
   for (int32_t p = 0; p < n; ++p) {
-    if (!sent[p]) continue;
-    std::copy(rowsout[p].begin(), rowsout[p].end(), std::begin(s->rowslots));
+    clear_slots(s);
+    r[kXVar] = p + 1;
+    markers m{};
+    if (!entries[p].cls) {
+      m = continuous(s, entries[p].index);
+    } else if (!categorical(s, entries[p].index, &m)) {
+      continue;
+    }
+    fill(s, m, r);
     row(d);
   }
   clear_slots(s);
