@@ -1,5 +1,6 @@
 #include "zuv/data/dataset_file.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,7 +17,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "zuv/data/csv.h"
+#include "zuv/data/csv_file.h"
 #include "zuv/data/json_file.h"
 #include "zuv/data/names.h"
 #include "zuv/data/number_text.h"
@@ -27,7 +28,6 @@ namespace zuv {
 namespace {
 
 constexpr int32_t kMaxLength = 32767;
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // Row positions and lengths are 32-bit in the variable descriptors.
 constexpr int64_t kMaxRowLength = INT32_MAX / 8 * 8;
 
@@ -98,35 +98,14 @@ bool read_sidecar(const std::string &path, Sidecar &out, std::string *why) {
   return true;
 }
 
-// The whole file, read at once into memory that is not cleared first.
-struct FileText {
-  std::unique_ptr<char[]> bytes;
-  size_t size = 0;
-  std::string_view view() const { return std::string_view(bytes.get(), size); }
-};
-
-bool read_whole_file(const std::string &path, FileText &text) {
-  std::FILE *f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  bool ok = !ec;
-  if (ok) {
-    text.size = static_cast<size_t>(size);
-    text.bytes.reset(new char[text.size + 1]);
-    ok = std::fread(text.bytes.get(), 1, text.size, f) == text.size;
-  }
-  std::fclose(f);
-  return ok;
-}
-
-size_t line_count(std::string_view text) {
-  size_t n = 0;
-  for (const char *p = text.data(), *end = p + text.size();
-       (p = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p) {
-    ++n;
-  }
-  return n;
+// Large tables fill faster in huge pages: fewer faults and misses of the page tables.
+void ask_for_huge_pages(void *memory, size_t bytes) {
+  constexpr size_t kLarge = size_t{32} << 20;
+  if (bytes < kLarge) return;
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGE_SIZE));
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(memory) + page - 1) / page * page;
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(memory) + bytes) / page * page;
+  if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);  // a hint only
 }
 
 struct Column {
@@ -146,14 +125,15 @@ static uint64_t memory_limit() {
 
 static std::unique_ptr<Dataset> read_dataset_unguarded(const std::string &library, const std::string &member,
                                                 const std::string &folder, const std::string &csv_path,
-                                                const FormatLibrary *formats, std::string *why) {
-  FileText file;
-  if (!read_whole_file(csv_path, file)) {
+                                                const FormatLibrary *formats, std::string *why,
+                                                size_t chunk_bytes) {
+  CsvFile reader(csv_path, chunk_bytes);
+  std::error_code size_error;
+  const uint64_t file_bytes = std::filesystem::file_size(csv_path, size_error);
+  if (!reader.is_open() || size_error) {
     *why = csv_path + ": the file cannot be read";
     return nullptr;
   }
-  std::string_view text = file.view();
-  if (text.substr(0, 3) == kByteOrderMark) text.remove_prefix(3);  // as some editors write UTF-8
   const std::string json_path = std::filesystem::path(csv_path).replace_extension(".json").string();
   Sidecar sidecar;
   if (!read_sidecar(json_path, sidecar, why)) return nullptr;
@@ -162,13 +142,18 @@ static std::unique_ptr<Dataset> read_dataset_unguarded(const std::string &librar
     *why = csv_path + ", line " + std::to_string(line) + ": " + reason;
     return nullptr;
   };
-  CsvReader reader(text);
   std::vector<std::string_view> values;
   std::vector<Column> columns;
   std::vector<double> cells;
   int64_t rows = 0;
   try {
-    if (!reader.next(values)) return at_line(1, "the file has no header row");
+    if (!reader.next(values)) {
+      if (reader.read_failed()) {
+        *why = csv_path + ": the file cannot be read";
+        return nullptr;
+      }
+      return at_line(1, "the file has no header row");
+    }
     std::unordered_map<std::string, size_t> column_of;  // by upper-case name
     column_of.reserve(values.size());
     for (size_t j = 0; j < values.size(); ++j) {
@@ -199,9 +184,13 @@ static std::unique_ptr<Dataset> read_dataset_unguarded(const std::string &librar
       }
     }
     const size_t width = columns.size();
-    // Lines bound the rows from above; a guess beyond memory is not made.
-    const uint64_t lines = line_count(text);
-    if (width == 0 || lines <= memory_limit() / 8 / width) cells.reserve(lines * width);
+    // A row takes at least a byte a value (its commas and line end), so the file's size
+    // bounds the cells from above; the room reserved and never written costs no memory.
+    const uint64_t most_rows = file_bytes / std::max<size_t>(width, 1) + 1;
+    if (width > 0 && most_rows <= memory_limit() / 8 / width) {
+      cells.reserve(most_rows * width);
+      ask_for_huge_pages(cells.data(), cells.capacity() * sizeof(double));
+    }
     const double dot = missing_value(qvmiss_dot);
     while (reader.next(values)) {
       if (values.size() != width) {
@@ -229,6 +218,10 @@ static std::unique_ptr<Dataset> read_dataset_unguarded(const std::string &librar
         cells.push_back(v);
       }
       ++rows;
+    }
+    if (reader.read_failed()) {
+      *why = csv_path + ": the file cannot be read";
+      return nullptr;
     }
   } catch (const CsvError &e) {
     return at_line(e.line, e.what());
@@ -299,7 +292,7 @@ static std::unique_ptr<Dataset> read_dataset_unguarded(const std::string &librar
   const size_t width = columns.size();
   const size_t stride = static_cast<size_t>(ds->row_length()) / 8;
   std::vector<double> table(static_cast<size_t>(rows) * stride);
-  CsvReader again(text);
+  CsvFile again(csv_path, chunk_bytes);
   again.next(values);
   for (int64_t i = 0; i < rows; ++i) {
     again.next(values);
@@ -321,11 +314,11 @@ static std::unique_ptr<Dataset> read_dataset_unguarded(const std::string &librar
 
 std::unique_ptr<Dataset> read_dataset(const std::string &library, const std::string &member,
                                       const std::string &folder, const std::string &csv_path,
-                                      const FormatLibrary *formats, std::string *why) {
+                                      const FormatLibrary *formats, std::string *why, size_t chunk_bytes) {
   std::string ignored;
   if (why == nullptr) why = &ignored;
   try {
-    return read_dataset_unguarded(library, member, folder, csv_path, formats, why);
+    return read_dataset_unguarded(library, member, folder, csv_path, formats, why, chunk_bytes);
   } catch (const std::bad_alloc &) {
     throw DatasetTooLarge(csv_path + ": there is not enough memory to read it");
   } catch (const std::length_error &) {
