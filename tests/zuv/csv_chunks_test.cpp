@@ -44,18 +44,20 @@ std::string text_at(const Outcome &o, int64_t row, size_t position, size_t lengt
 
 TEST(CsvChunks, QuotedValuesAcrossChunkEndsReadAsInOneChunk) {
   TempFolder folder;
+  // late turns character after empty values only, mixed after a number.
   folder.write("d.csv",
-               "\xEF\xBB\xBF" "id,note,x\r\n"
-               "1,\"a, b\",2.5\r\n"
-               "2,\"line one\nline two, \"\"quoted\"\"\",-1\n"
+               "\xEF\xBB\xBF" "id,note,x,late,mixed\r\n"
+               "1,\"a, b\",2.5, ,7\r\n"
+               "2,\"line one\nline two, \"\"quoted\"\"\",-1,,\n"
                "\n"
-               "3,plain,\n"
-               "4,\"\n,\n\",1e-400\n"
-               "5,\"\"\"\",7");
+               "3,plain,,  z,b\n"
+               "4,\"\n,\n\",1e-400,,.\n"
+               "5,\"\"\"\",7,w,8");
   const Outcome whole = read_in_chunks(folder.file("d.csv"), kWhole);
   ASSERT_EQ(whole.why, "");
-  ASSERT_EQ(whole.variables, (std::vector<std::string>{"id num 8", "note char 27", "x num 8"}));
-  const size_t row_length = 8 + 32 + 8;
+  ASSERT_EQ(whole.variables, (std::vector<std::string>{"id num 8", "note char 27", "x num 8", "late char 3",
+                                                       "mixed char 1"}));
+  const size_t row_length = 8 + 32 + 8 + 8 + 8;
   ASSERT_EQ(whole.rows.size(), 5 * row_length);
   EXPECT_EQ(text_at(whole, 1, 8, 27, row_length), "line one\nline two, \"quoted\"");
   EXPECT_EQ(text_at(whole, 3, 8, 3, row_length), "\n,\n");
@@ -63,6 +65,13 @@ TEST(CsvChunks, QuotedValuesAcrossChunkEndsReadAsInOneChunk) {
   double x = 0;
   std::memcpy(&x, whole.rows.data() + 1 * row_length + 40, 8);
   EXPECT_EQ(x, -1);
+  std::string late, mixed;
+  for (int64_t i = 0; i < 5; ++i) {
+    late += text_at(whole, i, 48, 3, row_length) + "|";
+    mixed += text_at(whole, i, 56, 1, row_length);
+  }
+  EXPECT_EQ(late, "   |   |  z|   |w  |");
+  EXPECT_EQ(mixed, "7 b.8");
   for (size_t chunk : kChunkSizes) {
     const Outcome part = read_in_chunks(folder.file("d.csv"), chunk);
     EXPECT_EQ(part.why, "") << chunk;

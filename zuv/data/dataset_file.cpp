@@ -113,6 +113,17 @@ struct Column {
   bool numeric = true;
   size_t longest = 0;
   const Declared *declared = nullptr;
+  // The values of a character column as read, blanks trimmed on the right, so the file needs
+  // no second reading; given up when the column turns character after a number, whose text
+  // is gone.
+  bool had_number = false, kept_all = true;
+  std::string kept;
+  std::vector<size_t> kept_ends;
+  bool keeping() const { return !numeric && kept_all; }
+  std::string_view kept_value(size_t row) const {
+    const size_t begin = row == 0 ? 0 : kept_ends[row - 1];
+    return std::string_view(kept).substr(begin, kept_ends[row] - begin);
+  }
 };
 
 }  // namespace
@@ -207,13 +218,20 @@ static std::unique_ptr<Dataset> read_dataset_unguarded(const std::string &librar
             v = dot;
           } else if (auto number = parse_numeric(t)) {
             v = *number;
+            c.had_number = true;
           } else if (c.declared && c.declared->numeric) {
             return at_line(reader.line(), quoted_text(t) + " is not a number, and " +
                                               std::filesystem::path(json_path).filename().string() + " makes " +
                                               c.name + " numeric");
           } else {
             c.numeric = false;
+            c.kept_all = !c.had_number;
+            if (c.kept_all) c.kept_ends.assign(static_cast<size_t>(rows), 0);  // all empty so far
           }
+        }
+        if (c.keeping()) {
+          c.kept.append(trim_right(values[j]));
+          c.kept_ends.push_back(c.kept.size());
         }
         cells.push_back(v);
       }
@@ -288,21 +306,27 @@ static std::unique_ptr<Dataset> read_dataset_unguarded(const std::string &librar
     ds->set_rows(std::move(cells), rows);  // the rows are the cells as they stand
     return ds;
   }
-  // A second reading places the character values.
   const size_t width = columns.size();
   const size_t stride = static_cast<size_t>(ds->row_length()) / 8;
   std::vector<double> table(static_cast<size_t>(rows) * stride);
-  CsvFile again(csv_path, chunk_bytes);
-  again.next(values);
+  // Only a column whose values were not all kept needs the file read again.
+  std::optional<CsvFile> again;
+  for (const Column &c : columns) {
+    if (!c.numeric && !c.kept_all && !again) {
+      again.emplace(csv_path, chunk_bytes);
+      again->next(values);
+    }
+  }
   for (int64_t i = 0; i < rows; ++i) {
-    again.next(values);
+    if (again) again->next(values);
     char *row = reinterpret_cast<char *>(table.data() + static_cast<size_t>(i) * stride);
     for (size_t j = 0; j < width; ++j) {
       const Variable &v = *ds->variable(static_cast<int32_t>(j + 1));
+      const Column &c = columns[j];
       if (v.numeric) {
         std::memcpy(row + v.position, &cells[static_cast<size_t>(i) * width + j], 8);
       } else {
-        const std::string_view s = trim_right(values[j]);
+        const std::string_view s = c.kept_all ? c.kept_value(static_cast<size_t>(i)) : trim_right(values[j]);
         std::memset(row + v.position, ' ', static_cast<size_t>(v.length));
         std::memcpy(row + v.position, s.data(), s.size());
       }
