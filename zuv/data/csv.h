@@ -24,6 +24,12 @@ class CsvReader {
   // call. Throws CsvError for malformed quoting.
   bool next(std::vector<std::string_view> &values);
   int64_t line() const { return record_line_; }  // where the last record began
+  // Goes on with the records of the text that follows; line numbers carry on. The text must
+  // begin where a record begins.
+  void feed(std::string_view text) {
+    text_ = text;
+    pos_ = 0;
+  }
 
  private:
   bool split_plain_line(std::vector<std::string_view> &values);

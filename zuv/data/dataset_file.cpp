@@ -1,5 +1,6 @@
 #include "zuv/data/dataset_file.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,7 +17,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "zuv/data/csv.h"
+#include "zuv/data/csv_file.h"
 #include "zuv/data/json_file.h"
 #include "zuv/data/names.h"
 #include "zuv/data/number_text.h"
@@ -27,7 +28,6 @@ namespace zuv {
 namespace {
 
 constexpr int32_t kMaxLength = 32767;
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // Row positions and lengths are 32-bit in the variable descriptors.
 constexpr int64_t kMaxRowLength = INT32_MAX / 8 * 8;
 
@@ -98,35 +98,14 @@ bool read_sidecar(const std::string &path, Sidecar &out, std::string *why) {
   return true;
 }
 
-// The whole file, read at once into memory that is not cleared first.
-struct FileText {
-  std::unique_ptr<char[]> bytes;
-  size_t size = 0;
-  std::string_view view() const { return std::string_view(bytes.get(), size); }
-};
-
-bool read_whole_file(const std::string &path, FileText &text) {
-  std::FILE *f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  bool ok = !ec;
-  if (ok) {
-    text.size = static_cast<size_t>(size);
-    text.bytes.reset(new char[text.size + 1]);
-    ok = std::fread(text.bytes.get(), 1, text.size, f) == text.size;
-  }
-  std::fclose(f);
-  return ok;
-}
-
-size_t line_count(std::string_view text) {
-  size_t n = 0;
-  for (const char *p = text.data(), *end = p + text.size();
-       (p = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p) {
-    ++n;
-  }
-  return n;
+// Large tables fill faster in huge pages: fewer faults and misses of the page tables.
+void ask_for_huge_pages(void *memory, size_t bytes) {
+  constexpr size_t kLarge = size_t{32} << 20;
+  if (bytes < kLarge) return;
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGE_SIZE));
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(memory) + page - 1) / page * page;
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(memory) + bytes) / page * page;
+  if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);  // a hint only
 }
 
 struct Column {
@@ -134,6 +113,17 @@ struct Column {
   bool numeric = true;
   size_t longest = 0;
   const Declared *declared = nullptr;
+  // The values of a character column as read, blanks trimmed on the right, so the file needs
+  // no second reading; given up when the column turns character after a number, whose text
+  // is gone.
+  bool had_number = false, kept_all = true;
+  std::string kept;
+  std::vector<size_t> kept_ends;
+  bool keeping() const { return !numeric && kept_all; }
+  std::string_view kept_value(size_t row) const {
+    const size_t begin = row == 0 ? 0 : kept_ends[row - 1];
+    return std::string_view(kept).substr(begin, kept_ends[row] - begin);
+  }
 };
 
 }  // namespace
@@ -146,14 +136,15 @@ static uint64_t memory_limit() {
 
 static std::unique_ptr<Dataset> read_dataset_unguarded(const std::string &library, const std::string &member,
                                                 const std::string &folder, const std::string &csv_path,
-                                                const FormatLibrary *formats, std::string *why) {
-  FileText file;
-  if (!read_whole_file(csv_path, file)) {
+                                                const FormatLibrary *formats, std::string *why,
+                                                size_t chunk_bytes) {
+  CsvFile reader(csv_path, chunk_bytes);
+  std::error_code size_error;
+  const uint64_t file_bytes = std::filesystem::file_size(csv_path, size_error);
+  if (!reader.is_open() || size_error) {
     *why = csv_path + ": the file cannot be read";
     return nullptr;
   }
-  std::string_view text = file.view();
-  if (text.substr(0, 3) == kByteOrderMark) text.remove_prefix(3);  // as some editors write UTF-8
   const std::string json_path = std::filesystem::path(csv_path).replace_extension(".json").string();
   Sidecar sidecar;
   if (!read_sidecar(json_path, sidecar, why)) return nullptr;
@@ -162,13 +153,18 @@ static std::unique_ptr<Dataset> read_dataset_unguarded(const std::string &librar
     *why = csv_path + ", line " + std::to_string(line) + ": " + reason;
     return nullptr;
   };
-  CsvReader reader(text);
   std::vector<std::string_view> values;
   std::vector<Column> columns;
   std::vector<double> cells;
   int64_t rows = 0;
   try {
-    if (!reader.next(values)) return at_line(1, "the file has no header row");
+    if (!reader.next(values)) {
+      if (reader.read_failed()) {
+        *why = csv_path + ": the file cannot be read";
+        return nullptr;
+      }
+      return at_line(1, "the file has no header row");
+    }
     std::unordered_map<std::string, size_t> column_of;  // by upper-case name
     column_of.reserve(values.size());
     for (size_t j = 0; j < values.size(); ++j) {
@@ -199,9 +195,13 @@ static std::unique_ptr<Dataset> read_dataset_unguarded(const std::string &librar
       }
     }
     const size_t width = columns.size();
-    // Lines bound the rows from above; a guess beyond memory is not made.
-    const uint64_t lines = line_count(text);
-    if (width == 0 || lines <= memory_limit() / 8 / width) cells.reserve(lines * width);
+    // A row takes at least a byte a value (its commas and line end), so the file's size
+    // bounds the cells from above; the room reserved and never written costs no memory.
+    const uint64_t most_rows = file_bytes / std::max<size_t>(width, 1) + 1;
+    if (width > 0 && most_rows <= memory_limit() / 8 / width) {
+      cells.reserve(most_rows * width);
+      ask_for_huge_pages(cells.data(), cells.capacity() * sizeof(double));
+    }
     const double dot = missing_value(qvmiss_dot);
     while (reader.next(values)) {
       if (values.size() != width) {
@@ -218,17 +218,28 @@ static std::unique_ptr<Dataset> read_dataset_unguarded(const std::string &librar
             v = dot;
           } else if (auto number = parse_numeric(t)) {
             v = *number;
+            c.had_number = true;
           } else if (c.declared && c.declared->numeric) {
             return at_line(reader.line(), quoted_text(t) + " is not a number, and " +
                                               std::filesystem::path(json_path).filename().string() + " makes " +
                                               c.name + " numeric");
           } else {
             c.numeric = false;
+            c.kept_all = !c.had_number;
+            if (c.kept_all) c.kept_ends.assign(static_cast<size_t>(rows), 0);  // all empty so far
           }
+        }
+        if (c.keeping()) {
+          c.kept.append(trim_right(values[j]));
+          c.kept_ends.push_back(c.kept.size());
         }
         cells.push_back(v);
       }
       ++rows;
+    }
+    if (reader.read_failed()) {
+      *why = csv_path + ": the file cannot be read";
+      return nullptr;
     }
   } catch (const CsvError &e) {
     return at_line(e.line, e.what());
@@ -295,21 +306,27 @@ static std::unique_ptr<Dataset> read_dataset_unguarded(const std::string &librar
     ds->set_rows(std::move(cells), rows);  // the rows are the cells as they stand
     return ds;
   }
-  // A second reading places the character values.
   const size_t width = columns.size();
   const size_t stride = static_cast<size_t>(ds->row_length()) / 8;
   std::vector<double> table(static_cast<size_t>(rows) * stride);
-  CsvReader again(text);
-  again.next(values);
+  // Only a column whose values were not all kept needs the file read again.
+  std::optional<CsvFile> again;
+  for (const Column &c : columns) {
+    if (!c.numeric && !c.kept_all && !again) {
+      again.emplace(csv_path, chunk_bytes);
+      again->next(values);
+    }
+  }
   for (int64_t i = 0; i < rows; ++i) {
-    again.next(values);
+    if (again) again->next(values);
     char *row = reinterpret_cast<char *>(table.data() + static_cast<size_t>(i) * stride);
     for (size_t j = 0; j < width; ++j) {
       const Variable &v = *ds->variable(static_cast<int32_t>(j + 1));
+      const Column &c = columns[j];
       if (v.numeric) {
         std::memcpy(row + v.position, &cells[static_cast<size_t>(i) * width + j], 8);
       } else {
-        const std::string_view s = trim_right(values[j]);
+        const std::string_view s = c.kept_all ? c.kept_value(static_cast<size_t>(i)) : trim_right(values[j]);
         std::memset(row + v.position, ' ', static_cast<size_t>(v.length));
         std::memcpy(row + v.position, s.data(), s.size());
       }
@@ -321,11 +338,11 @@ static std::unique_ptr<Dataset> read_dataset_unguarded(const std::string &librar
 
 std::unique_ptr<Dataset> read_dataset(const std::string &library, const std::string &member,
                                       const std::string &folder, const std::string &csv_path,
-                                      const FormatLibrary *formats, std::string *why) {
+                                      const FormatLibrary *formats, std::string *why, size_t chunk_bytes) {
   std::string ignored;
   if (why == nullptr) why = &ignored;
   try {
-    return read_dataset_unguarded(library, member, folder, csv_path, formats, why);
+    return read_dataset_unguarded(library, member, folder, csv_path, formats, why, chunk_bytes);
   } catch (const std::bad_alloc &) {
     throw DatasetTooLarge(csv_path + ": there is not enough memory to read it");
   } catch (const std::length_error &) {

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "zuv/data/csv_file.h"
 #include "zuv/data/dataset.h"
 
 namespace zuv {
@@ -27,10 +28,11 @@ struct DatasetTooLarge : std::runtime_error {
 
 // Reads the data set from csv_path (and the .json beside it); null, with the reason naming
 // the file, the line and the problem in *why, when the files cannot be used. Throws
-// DatasetTooLarge when it cannot be held.
+// DatasetTooLarge when it cannot be held. The file is read chunk_bytes at a time.
 std::unique_ptr<Dataset> read_dataset(const std::string &library, const std::string &member,
                                       const std::string &folder, const std::string &csv_path,
-                                      const FormatLibrary *formats, std::string *why);
+                                      const FormatLibrary *formats, std::string *why,
+                                      size_t chunk_bytes = kCsvChunkBytes);
 
 // The text of a numeric value in a CSV file: the shortest text that reads back as the same
 // double, or the missing value's symbol.
