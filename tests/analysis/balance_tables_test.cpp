@@ -316,3 +316,45 @@ TEST(BalanceTables, AConstantCovariateKeepsItsRowsWithoutAStandardizedDifference
 }
 
 }  // namespace
+
+namespace {
+
+// A top list whose side has no columns (ATT weights, REPLACE, VARRATIO) keeps no row alive:
+// every row the table shows holds an entry in a block it has.
+TEST(BalanceTables, TopListRowsOnlyForTheBlocksTheTableHas) {
+  struct Case {
+    const char *name, *csv, *statements, *table;
+    std::vector<std::string> columns;
+    std::vector<std::vector<double>> rows;  // the first two cells of each row
+  };
+  const std::string head = "proc quarnel data=work.lalonde region=allobs; class treat; psdata treatvar=treat(treated='1') ps=ps;";
+  const Case cases[] = {
+      {"att: four treated, two controls", "treat,ps\n1,0.5\n1,0.25\n1,0.4\n1,0.6\n0,0.5\n0,0.2\n",
+       " psweight weight=attwgt; assess ps / weight=attwgt nlargestwgt=4;", "LargestWgtObs",
+       {"ControlObs", "ControlWgt", "ControlScaledWgt"}, {{5, 1.0}, {6, 0.25}}},
+      {"replace: three treated, two controls", "treat,ps\n1,0.44\n1,0.45\n1,0.46\n0,0.45\n0,0.95\n",
+       " match method=replace distance=ps; assess ps / nmatchmost=3;", "MatchMostObs",
+       {"ControlObs", "MatchedTreated"}, {{4, 3}, {5, 0}}},
+      // Three controls for two treated units: the first takes 0.28 and 0.31 (cost 0.04 against 0.05).
+      {"varratio: two treated, five controls", "treat,ps\n1,0.30\n1,0.60\n0,0.28\n0,0.31\n0,0.59\n0,0.63\n0,0.95\n",
+       " match method=varratio(kmin=1 kmax=2) distance=ps; assess ps / nmatchmost=5;", "MatchMostObs",
+       {"TreatedObs", "MatchedControl"}, {{1, 2}, {2, 1}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const Step step = run(c.csv, head + c.statements);
+    const json *table = find(step.output, c.table);
+    ASSERT_NE(nullptr, table) << step.messages;
+    std::vector<std::string> columns;
+    for (const auto &col : (*table)["columns"]) columns.push_back(col["name"]);
+    EXPECT_EQ(c.columns, columns);
+    const auto &got = (*table)["rows"];
+    ASSERT_EQ(c.rows.size(), got.size()) << got.dump() << step.messages;
+    for (size_t r = 0; r < c.rows.size(); ++r) {
+      EXPECT_EQ(c.rows[r][0], got[r][0]) << got.dump();
+      EXPECT_EQ(c.rows[r][1], got[r][1]) << got.dump();
+    }
+  }
+}
+
+}  // namespace
