@@ -19,13 +19,18 @@ void copy_ids(qrn_state *s, int32_t i) {
   std::memcpy(s->idnum2, top.top_idnum_ctl[i], sizeof(double) * static_cast<size_t>(s->nid));
 }
 
-// The rows of the lists; scale_trt and scale_ctl divide the scaled cells (0: none).
-void list_rows(qrn_state *s, void *table, double scale_trt, double scale_ctl) {
+struct Sides {
+  bool trt, ctl;  // the blocks the table has columns for
+};
+
+// The rows of the lists; scale_trt and scale_ctl divide the scaled cells (0: none). A list
+// without columns counts as empty, so no row shows only missing cells.
+void list_rows(qrn_state *s, void *table, Sides shown, double scale_trt, double scale_ctl) {
   const qrn_toplist &top = s->toplist;
   double *r = s->toprow;
   const double dot = standard_missing();
   for (int32_t i = 0; i < top.top_n; ++i) {
-    const double t = top.top_val_trt[i], c = top.top_val_ctl[i];
+    const double t = shown.trt ? top.top_val_trt[i] : -1.0, c = shown.ctl ? top.top_val_ctl[i] : -1.0;
     if (t < 0 && c < 0) continue;
     r[kTrtObs] = t < 0 ? dot : top.top_obs_trt[i];
     r[kTrtValue] = t < 0 ? dot : t;
@@ -50,13 +55,13 @@ extern "C" void qrn_table_largestwgt(qrn_state *s) {
       {"_CntlLevelWgt", g.lbl_wscale_ctl, g.wscale_ctl_len},
   };
   qrn_tbl_bind_n(s, t, "LargestWgtObs", 4, dyn);
-  list_rows(s, t, g.wscale_trt, g.wscale_ctl);
+  list_rows(s, t, {s->wgtcode != qrn_wgt_att, true}, g.wscale_trt, g.wscale_ctl);
   qrn_tbl_finish(s, t);
 }
 
 extern "C" void qrn_table_matchmost(qrn_state *s) {
   void *t = s->tables.matchmost;
   qrn_tbl_bind(s, t, "MatchMostObs", "_TrtLevel", &s->labels[0], "_CntlLevel", &s->labels[1]);
-  list_rows(s, t, 0, 0);
+  list_rows(s, t, {s->method != qrn_method_replace, s->optform != qrn_opt_varratio}, 0, 0);
   qrn_tbl_finish(s, t);
 }

@@ -1,6 +1,7 @@
 // The balance tables of whole steps on LaLonde with R's scores: StdDiff against the independent
 // differences, StrataInfo and StrataStdDiff against the independent strata, LargestWgtObs
-// against the independent list; the rows a left-out or three-level covariate does not get.
+// against the independent list; the rows a left-out or three-level covariate does not get and
+// those a constant one keeps.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -145,7 +146,9 @@ TEST(BalanceTables, StrataInfoAndStrataStdDiffOfFiveStrata) {
     EXPECT_EQ(std::stod(e[3]) + std::stod(e[4]), strata[k].at("TotalFreq").get<double>());
     expect_rel(std::stod(e[12]), strata[k].at("StratumWeight"), "StratumWeight");
     EXPECT_LT(strata[k].at("LowerPS").get<double>(), strata[k].at("UpperPS").get<double>());
-    if (k > 0) EXPECT_LT(strata[k - 1].at("UpperPS").get<double>(), strata[k].at("LowerPS").get<double>());
+    if (k > 0) {
+      EXPECT_LT(strata[k - 1].at("UpperPS").get<double>(), strata[k].at("LowerPS").get<double>());
+    }
   }
   const json *diffs = find(step.output, "StrataStdDiff");
   ASSERT_NE(nullptr, diffs) << step.messages;
@@ -261,6 +264,97 @@ TEST(BalanceTables, EqualLargestWeightsKeepTheEarlierObservations) {
   EXPECT_EQ(5.0, got[0].at("ControlObs").get<double>());
   EXPECT_EQ(6.0, got[1].at("ControlObs").get<double>());
   EXPECT_EQ(2.0, got[1].at("ControlWgt").get<double>());
+}
+
+}  // namespace
+
+namespace {
+
+// A constant covariate is not left out: it has its rows, a zero difference and spread, and no
+// standardized difference, percent reduction or variance ratio in any sample, even with each
+// sample's own SD.
+TEST(BalanceTables, AConstantCovariateKeepsItsRowsWithoutAStandardizedDifference) {
+  for (const char *stddev : {"pooled", "pooled(allobs=no)"}) {
+    SCOPED_TRACE(stddev);
+    const Step step = run("treat,p,x,k\n1,0.4,1,7\n1,0.6,3,7\n1,0.5,2,7\n0,0.3,0,7\n0,0.5,4,7\n0,0.45,1,7\n",
+                          std::string("proc quarnel data=work.lalonde region=allobs; class treat; psdata treatvar=treat(treated='1') ps=p;"
+                                      " assess var=(x k) / weight=none varinfo stddev=") + stddev + ";");
+    EXPECT_EQ("", step.messages);
+    const json *stddiff = find(step.output, "StdDiff");
+    const json *varinfo = find(step.output, "VarInfo");
+    ASSERT_NE(nullptr, stddiff) << step.messages;
+    ASSERT_NE(nullptr, varinfo);
+    const auto diffs = rows(*stddiff), infos = rows(*varinfo);
+    ASSERT_EQ(4u, diffs.size());  // x and k, each All and Region
+    ASSERT_EQ(4u, infos.size());
+    for (size_t r = 2; r < 4; ++r) {
+      SCOPED_TRACE(r);
+      const auto &d = diffs[r];
+      EXPECT_EQ("k", trimmed(d.at("Variable")));
+      EXPECT_EQ(r == 2 ? "All" : "Region", trimmed(d.at("Obs")));
+      EXPECT_EQ(0.0, d.at("MeanDiff").get<double>());
+      if (r == 2 || std::string(stddev) != "pooled") {
+        EXPECT_EQ(0.0, d.at("StdDev").get<double>());
+      } else {
+        EXPECT_EQ("_", d.at("StdDev"));
+      }
+      for (const char *c : {"StdDiff", "PctReduction", "VarianceRatio"}) EXPECT_EQ("_", d.at(c)) << c;
+      const auto &v = infos[r];
+      EXPECT_EQ("k", trimmed(v.at("Variable")));
+      EXPECT_EQ(3.0, v.at("TreatedN").get<double>());
+      EXPECT_EQ(3.0, v.at("ControlN").get<double>());
+      for (const char *c : {"TreatedMean", "ControlMean", "TreatedMin", "TreatedMax", "ControlMin", "ControlMax"}) {
+        EXPECT_EQ(7.0, v.at(c).get<double>()) << c;
+      }
+      EXPECT_EQ(0.0, v.at("TreatedStdDev").get<double>());
+      EXPECT_EQ(0.0, v.at("ControlStdDev").get<double>());
+      EXPECT_EQ(0.0, v.at("MeanDiff").get<double>());
+    }
+    EXPECT_EQ("x", trimmed(diffs[0].at("Variable")));
+    EXPECT_TRUE(diffs[0].at("StdDiff").is_number());  // the varying covariate beside it is standardized
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A top list whose side has no columns (ATT weights, REPLACE, VARRATIO) keeps no row alive:
+// every row the table shows holds an entry in a block it has.
+TEST(BalanceTables, TopListRowsOnlyForTheBlocksTheTableHas) {
+  struct Case {
+    const char *name, *csv, *statements, *table;
+    std::vector<std::string> columns;
+    std::vector<std::vector<double>> rows;  // the first two cells of each row
+  };
+  const std::string head = "proc quarnel data=work.lalonde region=allobs; class treat; psdata treatvar=treat(treated='1') ps=ps;";
+  const Case cases[] = {
+      {"att: four treated, two controls", "treat,ps\n1,0.5\n1,0.25\n1,0.4\n1,0.6\n0,0.5\n0,0.2\n",
+       " psweight weight=attwgt; assess ps / weight=attwgt nlargestwgt=4;", "LargestWgtObs",
+       {"ControlObs", "ControlWgt", "ControlScaledWgt"}, {{5, 1.0}, {6, 0.25}}},
+      {"replace: three treated, two controls", "treat,ps\n1,0.44\n1,0.45\n1,0.46\n0,0.45\n0,0.95\n",
+       " match method=replace distance=ps; assess ps / nmatchmost=3;", "MatchMostObs",
+       {"ControlObs", "MatchedTreated"}, {{4, 3}, {5, 0}}},
+      // Three controls for two treated units: the first takes 0.28 and 0.31 (cost 0.04 against 0.05).
+      {"varratio: two treated, five controls", "treat,ps\n1,0.30\n1,0.60\n0,0.28\n0,0.31\n0,0.59\n0,0.63\n0,0.95\n",
+       " match method=varratio(kmin=1 kmax=2) distance=ps; assess ps / nmatchmost=5;", "MatchMostObs",
+       {"TreatedObs", "MatchedControl"}, {{1, 2}, {2, 1}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const Step step = run(c.csv, head + c.statements);
+    const json *table = find(step.output, c.table);
+    ASSERT_NE(nullptr, table) << step.messages;
+    std::vector<std::string> columns;
+    for (const auto &col : (*table)["columns"]) columns.push_back(col["name"]);
+    EXPECT_EQ(c.columns, columns);
+    const auto &got = (*table)["rows"];
+    ASSERT_EQ(c.rows.size(), got.size()) << got.dump() << step.messages;
+    for (size_t r = 0; r < c.rows.size(); ++r) {
+      EXPECT_EQ(c.rows[r][0], got[r][0]) << got.dump();
+      EXPECT_EQ(c.rows[r][1], got[r][1]) << got.dump();
+    }
+  }
 }
 
 }  // namespace

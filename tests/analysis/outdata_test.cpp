@@ -1,17 +1,26 @@
 // The output data set read back: every row its own observation's scores and weights, the
 // rows OBS= keeps, the match ids and stratum numbers, and the Matched rows of StdDiff equal to
-// the statistics of the pairs the data set lists.
+// the statistics of the pairs the data set lists; a step whose output fails leaves the data set
+// of the step before.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
+
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <nlohmann/json.hpp>
 
+#include "analysis/phases.h"
 #include "frame/procedure.h"
+#include "frame/services.h"
+#include "host/failure.h"
 #include "host/missing.h"
 #include "tests/analysis/analysis_fixture.h"
 #include "tests/analysis/scored_lalonde.h"
@@ -209,6 +218,98 @@ TEST(OutputData, ExcludedOutsideInsideAndMatchedUnitsInTwoGroups) {
       const bool matched = id >= 4 && id <= 7;
       EXPECT_EQ(matched, !is_missing(r.out.num(i, "m"))) << i;
     }
+  }
+}
+
+// The writer of BY group fail_group runs to its end and then the step fails, as a later
+// failure of that group would leave it.
+int32_t fail_group = 0, writer_calls = 0;
+int32_t write_then_fail(qrn_state *state, int32_t matched, int32_t strata) {
+  const int32_t r = qrn_phases_real.write_outdata(state, matched, strata);
+  if (++writer_calls == fail_group) qvfail(qvrc_dsfail, 0);
+  return r;
+}
+
+std::string file_text(const std::string &path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> temporary_files(const std::string &folder) {
+  std::vector<std::string> out;
+  for (const auto &e : std::filesystem::directory_iterator(folder)) {
+    if (e.path().filename().string().rfind('.', 0) == 0) out.push_back(e.path().filename().string());
+  }
+  return out;
+}
+
+// A step whose output fails on the way leaves the data set of the step before, byte for byte,
+// and no temporary file; only a step that ends well replaces it, with every row.
+TEST(OutputData, TheDataSetIsCompleteOrAbsentNeverHalfWritten) {
+  struct Case {
+    const char *name;
+    int32_t fail_group;   // 0: the step does not fail
+    bool small_file_limit;  // the file system refuses the rows midway
+  };
+  const Case cases[] = {{"no failure", 0, false},
+                        {"failure after the first group's rows", 1, false},
+                        {"failure after the last group's rows", 2, false},
+                        {"writes refused midway", 0, true}};
+  const std::string old_rows = "g,id\n9,9\n";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string big = "g,id,treat,ps\n";  // rows enough to pass the output buffer
+    for (int g = 1; g <= 2; ++g) {
+      for (int i = 0; i < 400; ++i) big += std::to_string(g) + "," + std::to_string(i) + "," + std::to_string(i % 2) + ",0." + std::to_string(10 + i % 80) + "\n";
+    }
+    AnalysisHost host;
+    host.write("lalonde", big);
+    host.write("o", old_rows);
+    qrn_phasetab table = qrn_phases_real;
+    table.write_outdata = write_then_fail;
+    qrn_phases = &table;
+    fail_group = c.fail_group;
+    writer_calls = 0;
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    void (*old_handler)(int) = SIG_DFL;
+    if (c.small_file_limit) {
+      old_handler = signal(SIGXFSZ, SIG_IGN);  // a refused write fails with EFBIG instead
+      rlimit small = saved;
+      small.rlim_cur = 8192;
+      setrlimit(RLIMIT_FSIZE, &small);
+    }
+    zuv::Step &step = host.run([] { qrn_main(); },
+                               "proc quarnel data=work.lalonde region=allobs; by g; class treat; psdata treatvar=treat(treated='1') ps=ps;"
+                               " output out=work.o ps=p;");
+    if (c.small_file_limit) {
+      setrlimit(RLIMIT_FSIZE, &saved);
+      signal(SIGXFSZ, old_handler);
+    }
+    qrn_phases = &qrn_phases_real;
+    EXPECT_EQ(c.fail_group == 1 ? 1 : 2, writer_calls);
+    EXPECT_TRUE(temporary_files(host.work).empty());
+    const std::string now = file_text(host.work + "/o.csv");
+    if (c.fail_group == 0 && !c.small_file_limit) {
+      EXPECT_FALSE(step.failed()) << analysis_test::message_list(step);
+      const Table t = read_csv(host.work + "/o.csv");
+      ASSERT_EQ(800u, t.rows.size());
+      EXPECT_EQ(2.0, t.num(799, "g"));
+      EXPECT_EQ(399.0, t.num(799, "id"));
+    } else {
+      EXPECT_TRUE(step.failed());
+      EXPECT_EQ(old_rows, now);
+      EXPECT_FALSE(std::filesystem::exists(host.work + "/o.json"));  // no description without its rows
+    }
+    std::set<std::string> host_messages;
+    for (const zuv::MessageRecord &m : step.messages()) {
+      if (!m.catalog) host_messages.insert(m.host_name);
+    }
+    // A refused write is reported by the writer's status call and the host keeps the old file.
+    EXPECT_EQ(c.small_file_limit, host_messages.count("dswritefail") == 1);
+    EXPECT_EQ(c.small_file_limit, host_messages.count("dsnotwritten") == 1);
   }
 }
 
