@@ -111,7 +111,9 @@ TEST_F(OutputFolder, AFileThatCannotBeMadeIsAnErrorAndTheOthersAreWritten) {
     EXPECT_TRUE(has(run.stderr_text, "ERROR: The file " + (out / blocked).string() + " cannot be written: ")) << run.stderr_text;
     EXPECT_TRUE(fs::is_directory(out / blocked));
     for (const std::string &other : names) {
-      if (other != blocked) EXPECT_TRUE(fs::is_regular_file(out / other)) << other;
+      if (other != blocked) {
+        EXPECT_TRUE(fs::is_regular_file(out / other)) << other;
+      }
     }
     EXPECT_TRUE(has(read_all(out / "log.txt"), "cannot be written")) << read_all(out / "log.txt");
     for (const auto &entry : fs::directory_iterator(out)) {
