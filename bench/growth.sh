@@ -1,7 +1,9 @@
 #!/bin/sh
 # Growth of a run with the size of its input: programs of 1,000 and 4,000 steps, and data
 # sets of 10,000 and 100,000 columns read and copied to an output data set. Linear growth
-# shows as a time ratio near the size ratio (4 and 10).
+# shows as a time ratio near the size ratio (4 and 10). Bar effects x1|...|xk of 10, 12, 14 and
+# 16 terms make 2^k - 1 effects: each step of 2 terms should take about 4 times as long (a
+# little more, as the effects grow longer); the treatment has one level, so no model is fitted.
 set -eu
 build=${1:-build}
 zuv=$build/zuv
@@ -42,3 +44,21 @@ a=$(seconds "$(steps_program 1000)"); b=$(seconds "$(steps_program 4000)")
 echo "steps      1000: ${a} s   4000: ${b} s   ratio $(echo "$a $b" | awk '{ printf "%.1f", $2 / ($1 > 0 ? $1 : 1e-9) }') (linear: 4)"
 a=$(seconds "$(wide_program 10000)"); b=$(seconds "$(wide_program 100000)")
 echo "columns   10000: ${a} s 100000: ${b} s   ratio $(echo "$a $b" | awk '{ printf "%.1f", $2 / ($1 > 0 ? $1 : 1e-9) }') (linear: 10)"
+
+awk 'BEGIN { l = "t"; r = "1"; for (i = 1; i <= 16; i++) { l = l ",x" i; r = r "," i }; print l; print r; print r }' \
+  > "$dir/data/bars.csv"
+bar_program() {
+  awk -v n="$1" -v lib="$dir/data" 'BEGIN {
+    printf "libname study \x27%s\x27;\nproc quarnel data=study.bars; class t; psmodel t = x1", lib
+    for (i = 2; i <= n; i++) printf "|x%d", i
+    print ";"
+  }' > "$dir/bar$1.zuv"
+  echo "$dir/bar$1.zuv"
+}
+prev=""
+for k in 10 12 14 16; do
+  t=$(seconds "$(bar_program $k)")
+  ratio=$(echo "${prev:-0} $t" | awk '{ printf "%.1f", ($1 > 0 ? $2 / $1 : 0) }')
+  echo "bar terms $k: $(( (1 << k) - 1 )) effects ${t} s   ratio to $((k - 2)) terms ${ratio:-n/a} (linear: 4)"
+  prev=$t
+done

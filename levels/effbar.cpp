@@ -12,7 +12,7 @@ namespace {
 struct bar_list {
   zeffspec *head = nullptr;
   zeffspec **tail = &head;
-  void *tree = nullptr;
+  void *index = nullptr;
   double count = 0;
 };
 
@@ -76,7 +76,7 @@ double most_effects(int32_t k, int32_t order, double limit) {
 
 int32_t add_to_list(bar_list *list, zeffspec **effect) {
   zeffspec *found = nullptr;
-  return ADDEFF(effect, &list->head, &list->tail, &found, &list->tree, &list->count, 0);
+  return ADDEFF(effect, &list->head, &list->tail, &found, &list->index, &list->count, 0);
 }
 
 }  // namespace
@@ -139,7 +139,7 @@ int32_t AddBarEffects(void) {
   for (zeffspec *e = list.head; e != nullptr;) {
     zeffspec *next = e->next;
     zeffspec *effect = e;
-    const int32_t r = ADDEFF(&effect, &ep->chainhead, &ep->chaintail, &ep->cur, &ep->chaintree,
+    const int32_t r = ADDEFF(&effect, &ep->chainhead, &ep->chaintail, &ep->cur, &ep->chainindex,
                              &ep->chaincount, ep->stmtmode);
     if (r < 0) return -1;
     if (r == 1) {
@@ -149,7 +149,7 @@ int32_t AddBarEffects(void) {
       zefffree(nullptr, e);
     }
     // Beyond the order limit nothing was settled on: nothing joins the statement's vector.
-    if (ep->cur != nullptr) zeffstmtadd(ctl->current, ctl->effslot, ep->cur);
+    if (ep->cur != nullptr) zeffstmtput(ctl->current, ctl->effslot, ep->cur, r == 1);
     if (ctl->errors != 0) return -1;
     if (sem && ep->cur != nullptr) {
       qvlogtext(ep->cur->name, ep->cur->name != nullptr ? ep->cur->namelen : 0, 50);

@@ -5,6 +5,7 @@
 
 #include "frame/services.h"
 #include "host/failure.h"
+#include "levels/effindex.h"
 #include "levels/effintern.h"
 #include "levels/efftrees.h"
 #include "numeric/text.h"
@@ -93,7 +94,7 @@ void zeffcmp(const zeffspec *a, const zeffspec *b, int32_t contrast, int32_t *or
 }
 
 int32_t ADDEFF(zeffspec **efa, zeffspec **efhead, zeffspec ***eftail, zeffspec **found,
-               void **treeroot, double *count, int32_t stmtmode) {
+               void **index, double *count, int32_t stmtmode) {
   zparsectl *ctl = zeffctl();
   zeffparse *ep = zeffstate();
   zeffspec *effect = *efa;
@@ -114,10 +115,9 @@ int32_t ADDEFF(zeffspec **efa, zeffspec **efhead, zeffspec ***eftail, zeffspec *
     qvlogeol();
   }
 
-  // The chain is searched in order also while the look-up trees are on: effect lists are
-  // short, and the library has no effect-keyed tree.
-  (void)treeroot;
-  zeffspec *equal = find_in_chain(*efhead, effect, contrast, count);
+  // The walk stays for CONTRAST's own equality and for the trace of every comparison.
+  zeffspec *equal = contrast || sem ? find_in_chain(*efhead, effect, contrast, count)
+                                    : zeffindexfind(index, *efhead, effect, count);
 
   if (equal == nullptr) {
     if (*count >= 2147483647.0) {
@@ -166,16 +166,21 @@ int32_t ADDEFF(zeffspec **efa, zeffspec **efhead, zeffspec ***eftail, zeffspec *
   *found = effect;
   if (stmtmode == 2) return 1;
   zeffappend(eftail, effect);
+  zeffindexadd(index, effect);
   *count += 1;
   return 1;
 }
 
-void zeffstmtadd(qvstmt *stmt, int32_t slot, zeffspec *effect) {
+void zeffstmtadd(qvstmt *stmt, int32_t slot, zeffspec *effect) { zeffstmtput(stmt, slot, effect, 0); }
+
+void zeffstmtput(qvstmt *stmt, int32_t slot, zeffspec *effect, int32_t isnew) {
   zeffparse *ep = zeffstate();
   qvstmtslot *s = zeffslot(stmt, slot);
   if (effect == nullptr || s == nullptr) return;
   zeffspec **vector = static_cast<zeffspec **>(s->data);
-  if (ep->treesactive) {
+  if (isnew) {
+    // Just chained, so in no vector yet: the search would only make a bar quadratic.
+  } else if (ep->treesactive) {
     if (zefftree_stmthas(ep, effect)) return;
   } else if (!keeps_repeats(stmt)) {
     for (int32_t i = 0; i < s->n.count; ++i) {
@@ -204,7 +209,7 @@ int32_t zeffaddsingle(zeffspec *effect, int32_t varnum) {
   zparsectl *ctl = zeffctl();
   zeffparse *ep = zeffstate();
   zeffspec *added = effect;
-  const int32_t r = ADDEFF(&added, &ep->chainhead, &ep->chaintail, &ep->cur, &ep->chaintree,
+  const int32_t r = ADDEFF(&added, &ep->chainhead, &ep->chaintail, &ep->cur, &ep->chainindex,
                            &ep->chaincount, ep->stmtmode);
   if (r < 0) return -1;
   if (r == 1) {
@@ -235,7 +240,7 @@ int32_t zeffaddsingle(zeffspec *effect, int32_t varnum) {
     zeffname(ep->cur);
   }
   // Beyond the order limit nothing was settled on: nothing joins the statement's vector.
-  if (ep->cur != nullptr) zeffstmtadd(ctl->current, ctl->effslot, ep->cur);
+  if (ep->cur != nullptr) zeffstmtput(ctl->current, ctl->effslot, ep->cur, r == 1);
   if (ctl->errors != 0) return -1;
   trace_settled(ep->cur);
   return r;

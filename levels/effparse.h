@@ -82,6 +82,7 @@ struct zeffparse {
   zefftokcopy *crosstok;          // the token after the last star of a crossing
   int32_t treesactive;            // between actions 16 and 17
   double chaincount;              // effects in the chain
+  void *chainindex;               // hash index of the chain (levels/effindex.h), made on first use
   void *stmttree, *chaintree, *slot1tree, *slot2tree, *singletree;
   zpool *treepool, *itempool;
 };
@@ -104,12 +105,13 @@ void zeffvarused(zeffspec *term, int32_t entry, int32_t varnum);
 
 // ---- chains, bars, names and the statement vector ----------------------------------------------
 int32_t ADDEFF(zeffspec **efa, zeffspec **efhead, zeffspec ***eftail, zeffspec **found,
-               void **treeroot, double *count, int32_t stmtmode);
+               void **index, double *count, int32_t stmtmode);
 int32_t AddBarEffects(void);
 int32_t zeffaddsingle(zeffspec *effect, int32_t varnum);
 void zeffcmp(const zeffspec *a, const zeffspec *b, int32_t contrast, int32_t *order);
 void zeffname(zeffspec *effect);
 void zeffstmtadd(qvstmt *stmt, int32_t slot, zeffspec *effect);
+void zeffstmtput(qvstmt *stmt, int32_t slot, zeffspec *effect, int32_t isnew);  // isnew: just chained
 void zeffdump(const zeffspec *effect);
 void zefffree(void *ignored, zeffspec *effect);
 void zeffunlink(zeffspec **head, zeffspec *effect);

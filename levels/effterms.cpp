@@ -159,7 +159,7 @@ void zeffact_close(zeffparse *ep) {
     effect->mark = zeff_stmtmark;
   }
   zeffspec *found = nullptr;
-  const int32_t r = ADDEFF(&effect, &ep->chainhead, &ep->chaintail, &found, &ep->chaintree,
+  const int32_t r = ADDEFF(&effect, &ep->chainhead, &ep->chaintail, &found, &ep->chainindex,
                            &ep->chaincount, ep->stmtmode);
   ep->cur = nullptr;
   if (r < 0) return;
