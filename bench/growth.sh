@@ -58,7 +58,7 @@ bar_program() {
 prev=""
 for k in 10 12 14 16; do
   t=$(seconds "$(bar_program $k)")
-  ratio=$(echo "${prev:-0} $t" | awk '{ printf "%.1f", ($1 > 0 ? $2 / $1 : 0) }')
+  ratio=$(echo "${prev:-0} $t" | awk '{ if ($1 > 0) printf "%.1f", $2 / $1 }')
   echo "bar terms $k: $(( (1 << k) - 1 )) effects ${t} s   ratio to $((k - 2)) terms ${ratio:-n/a} (linear: 4)"
   prev=$t
 done
