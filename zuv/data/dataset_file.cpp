@@ -312,7 +312,11 @@ static std::unique_ptr<Dataset> read_dataset_unguarded(const std::string &librar
   // cells, so they are written over the cells rather than into a second table.
   const bool in_place = stride == width;
   std::vector<double> copied;
-  if (!in_place) copied.resize(static_cast<size_t>(rows) * stride);
+  if (!in_place) {
+    copied.reserve(static_cast<size_t>(rows) * stride);
+    ask_for_huge_pages(copied.data(), copied.capacity() * sizeof(double));  // before the first touch
+    copied.resize(static_cast<size_t>(rows) * stride);
+  }
   std::vector<double> &table = in_place ? cells : copied;
   // Only a column whose values were not all kept needs the file read again.
   std::optional<CsvFile> again;
