@@ -42,6 +42,15 @@ std::string text_at(const Outcome &o, int64_t row, size_t position, size_t lengt
   return o.rows.substr(static_cast<size_t>(row) * row_length + position, length);
 }
 
+void expect_alike_in_every_chunk_size(const std::string &path, const Outcome &whole) {
+  for (size_t chunk : kChunkSizes) {
+    const Outcome part = read_in_chunks(path, chunk);
+    EXPECT_EQ(part.why, "") << chunk;
+    EXPECT_EQ(part.variables, whole.variables) << chunk;
+    EXPECT_TRUE(part.rows == whole.rows) << chunk;
+  }
+}
+
 TEST(CsvChunks, QuotedValuesAcrossChunkEndsReadAsInOneChunk) {
   TempFolder folder;
   // late turns character after empty values only, mixed after a number.
@@ -72,12 +81,28 @@ TEST(CsvChunks, QuotedValuesAcrossChunkEndsReadAsInOneChunk) {
   }
   EXPECT_EQ(late, "   |   |  z|   |w  |");
   EXPECT_EQ(mixed, "7 b.8");
-  for (size_t chunk : kChunkSizes) {
-    const Outcome part = read_in_chunks(folder.file("d.csv"), chunk);
-    EXPECT_EQ(part.why, "") << chunk;
-    EXPECT_EQ(part.variables, whole.variables) << chunk;
-    EXPECT_TRUE(part.rows == whole.rows) << chunk;
+  expect_alike_in_every_chunk_size(folder.file("d.csv"), whole);
+}
+
+// Character values of eight bytes or fewer: the rows are laid out over the numbers' cells.
+TEST(CsvChunks, ShortCharacterValuesReadAsInOneChunk) {
+  TempFolder folder;
+  folder.write("d.csv", "id,late,mixed,x\n1, ,7,1.5\n2,\"a\nb\",,2\n3,  z,b,\n4,,.,1e-400\n");
+  const Outcome whole = read_in_chunks(folder.file("d.csv"), kWhole);
+  ASSERT_EQ(whole.why, "");
+  ASSERT_EQ(whole.variables, (std::vector<std::string>{"id num 8", "late char 3", "mixed char 1", "x num 8"}));
+  ASSERT_EQ(whole.rows.size(), 4 * 32);
+  const std::string zeros(5, '\0');
+  const std::string late[] = {"   " + zeros, "a\nb" + zeros, "  z" + zeros, "   " + zeros};
+  const std::string mixed[] = {"7", " ", "b", "."};
+  for (int64_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(text_at(whole, i, 8, 8, 32), late[i]) << i;
+    EXPECT_EQ(text_at(whole, i, 16, 8, 32), mixed[i] + std::string(7, '\0')) << i;
   }
+  double x = 0;
+  std::memcpy(&x, whole.rows.data() + 32 + 24, 8);
+  EXPECT_EQ(x, 2);
+  expect_alike_in_every_chunk_size(folder.file("d.csv"), whole);
 }
 
 TEST(CsvChunks, RefusalsNameTheSameLineInEveryChunkSize) {

@@ -308,7 +308,16 @@ static std::unique_ptr<Dataset> read_dataset_unguarded(const std::string &librar
   }
   const size_t width = columns.size();
   const size_t stride = static_cast<size_t>(ds->row_length()) / 8;
-  std::vector<double> table(static_cast<size_t>(rows) * stride);
+  // When every character value takes eight bytes or fewer, the rows have the layout of the
+  // cells, so they are written over the cells rather than into a second table.
+  const bool in_place = stride == width;
+  std::vector<double> copied;
+  if (!in_place) {
+    copied.reserve(static_cast<size_t>(rows) * stride);
+    ask_for_huge_pages(copied.data(), copied.capacity() * sizeof(double));  // before the first touch
+    copied.resize(static_cast<size_t>(rows) * stride);
+  }
+  std::vector<double> &table = in_place ? cells : copied;
   // Only a column whose values were not all kept needs the file read again.
   std::optional<CsvFile> again;
   for (const Column &c : columns) {
@@ -324,11 +333,13 @@ static std::unique_ptr<Dataset> read_dataset_unguarded(const std::string &librar
       const Variable &v = *ds->variable(static_cast<int32_t>(j + 1));
       const Column &c = columns[j];
       if (v.numeric) {
-        std::memcpy(row + v.position, &cells[static_cast<size_t>(i) * width + j], 8);
+        if (!in_place) std::memcpy(row + v.position, &cells[static_cast<size_t>(i) * width + j], 8);
       } else {
         const std::string_view s = c.kept_all ? c.kept_value(static_cast<size_t>(i)) : trim_right(values[j]);
         std::memset(row + v.position, ' ', static_cast<size_t>(v.length));
         std::memcpy(row + v.position, s.data(), s.size());
+        // The bytes past the value's length are zero, as in a fresh table.
+        if (in_place) std::memset(row + v.position + v.length, 0, static_cast<size_t>(8 - v.length));
       }
     }
   }
