@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "design/cefdat.h"
+#include "design/cefnames.h"
 #include "design/colunique.h"
 #include "design/obshooks.h"
 #include "design/obsusable.h"
@@ -193,6 +194,7 @@ extern "C" int32_t zdesprep(zdesctx *ctx) {
   count_columns(d);
   // Column names come from the naming routines; what they gave is made unique here.
   const bool names = (d->flags & zdes_nonames) == 0;
+  if (names) zcefnams(ctx, 0, nullptr);
   if (names && (d->nclass > 0 || d->ncef > 0) && !d->nounique) zcoluniq(d, ctx->src->pool);
 
   zfitrec &fit = ctx->fitrec;
