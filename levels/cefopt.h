@@ -38,6 +38,7 @@ struct zcefdesc {
   int32_t splcols;        // basis columns per constituent
   double *splbwork;       // degree + 1 basis values
   double *spldwork;       // 2 x degree differences
+  uint8_t splnonames;     // the basis columns get no names
 };
 
 // Knot methods of splknotmeth.

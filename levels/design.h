@@ -88,6 +88,7 @@ struct zclsvar {
   int32_t cprefix, lprefix;  // prefix lengths of column names and labels; -1 by default
   double *coding;         // coding matrix of an orthogonalised parameterization
   void *values;           // unformatted level values, 16 bytes per level
+  uint8_t notext;         // left out of generated level text
 };
 
 // One numeric variable of a design (and the shape of the design context's response, weight
@@ -250,6 +251,8 @@ struct zdesinfo {
   void *filterdata;
   int32_t severity;       // 0, 4, 1012 or 3000; only ever raised
   char *usemask;          // per CLASS entry '1' when the model uses it; made on first need
+  const char *genprefix;  // prefix of generated short names
+  int32_t genprefixlen;   // its length + 1; 0: none
 };
 
 // Builds the lists of a design record from the step's statement nodes (see design.cpp).

@@ -3,6 +3,7 @@
 // counts, and designs that keep incomplete observations.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "design/desprep.h"
@@ -46,7 +47,7 @@ struct Design {
     effects.resize(crossed.size());
     for (size_t e = 0; e < crossed.size(); ++e) {
       effects[e].ncross = effects[e].nclsm = static_cast<int32_t>(members[e].size());
-      effects[e].cross = members[e].data();
+      effects[e].clsm = effects[e].cross = members[e].data();
     }
     d.neffects = static_cast<int32_t>(effects.size());
     d.effects = effects.data();
@@ -129,3 +130,29 @@ TEST(DesignColumns, ACodingMatrixTooLargeFailsTheStep) {
 }
 
 }  // namespace
+
+// Short-name mode: each column is named from its effect's display name and level texts, and
+// the names are then made unique.
+TEST(DesignColumns, ShortNamesOfThePreparedDesign) {
+  design_test::LevelsLibraryHost host;
+  host.run([] {
+    Design des(lev20(), {{}, {0}, {0, 1}}, zdes_fullrank);
+    des.d.flags &= static_cast<uint8_t>(~zdes_nonames);
+    des.d.shortnames = 2;
+    des.d.namesep = '*';
+    char i[] = "Intercept", g[] = "g", gs[] = "g*s";
+    des.effects[0].name = i, des.effects[1].name = g, des.effects[2].name = gs;
+    ASSERT_EQ(0, zdesprep(&des.ctx));
+    std::vector<std::string> names, labels;
+    for (int32_t c = 0; c < des.d.ncols; ++c) names.emplace_back(des.d.colnames[c]), labels.emplace_back(des.d.collabels[c]);
+    EXPECT_EQ((std::vector<std::string>{"Intercept", "g_high", "g_low", "g_s_high_a", "g_s_high_b", "g_s_high_c",
+                                        "g_s_low_a", "g_s_low_b", "g_s_low_c"}),
+              names);
+    EXPECT_EQ((std::vector<std::string>{"Intercept", "g high", "g low", "g*s high*a", "g*s high*b", "g*s high*c",
+                                        "g*s low*a", "g*s low*b", "g*s low*c"}),
+              labels);
+    EXPECT_EQ(10, des.d.maxname);
+    EXPECT_EQ(10, des.d.maxlabel);
+    EXPECT_EQ(0, des.d.flags2 & zdes_namechg);
+  });
+}
