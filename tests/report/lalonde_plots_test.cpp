@@ -78,7 +78,9 @@ TEST(LalondePlots, EveryFamilyOfEachForm) {
     walk(run.record["steps"][0]["output"], walk);
     EXPECT_FALSE(top.empty()) << c.form;
     for (const auto &[sample, y] : top) EXPECT_NEAR(100.0, y, 1e-9) << c.form << " " << sample;
-    if (std::string(c.form).starts_with("match")) EXPECT_EQ(4u, top.size()) << c.form;
+    if (std::string(c.form).starts_with("match")) {
+      EXPECT_EQ(4u, top.size()) << c.form;
+    }
     std::ifstream in(fs::path(run.out_dir) / "report.html");
     std::stringstream html;
     html << in.rdbuf();
