@@ -5,6 +5,7 @@
 
 #include <initializer_list>
 
+#include "design/combthread.h"
 #include "frame/globals.h"
 #include "frame/services.h"
 #include "levels/levthr.h"
@@ -100,15 +101,11 @@ void source(zdesctx *ctx) {
   ctx->owner = nullptr;
 }
 
-// Workers still running are stopped; whatever the levelization kept goes with its pool.
+// The pass is torn down first; the state goes only when it was made for this context.
 void threads(zdesctx *ctx) {
   zthrpool *r = ctx->scanstate;
   if (r == nullptr) return;
-  if (r->running != 0 || r->started != 0) {
-    zlevpoolend(r, ctx->design, 1);
-  } else if (r->setup != 0 || r->pool != nullptr) {
-    zlevpoolkept(r);
-  }
+  zcombend(ctx);
   if (r->owned != 0) {
     give(qrn_host->hostpool, r);
     ctx->scanstate = nullptr;

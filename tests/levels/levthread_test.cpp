@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "design/combthread.h"
 #include "design/desctx.h"
 #include "frame/globals.h"
 #include "frame/services.h"
@@ -412,6 +413,63 @@ TEST(ThreadedLevels, ThreeGroupsLeaveNoPoolObjectOrWorkerBehind) {
     EXPECT_EQ(objects, threads.live_objects());
     EXPECT_EQ(0u, threads.live_workers());
     EXPECT_EQ(nullptr, ctx.scanstate->pool);
+  });
+  EXPECT_FALSE(host.last_step().failed()) << host.messages();
+}
+
+// The combination pass's teardown ends what the levelization left: its kept value trees after a
+// pass, or workers that were started and never fed.
+TEST(ThreadedLevels, TheCombinationTeardownLeavesNoPoolObjectOrWorkerBehind) {
+  const Folder folder{make_library(200, 9)};
+  const std::string &lib = folder.path;
+  zuv::test::TestHost host;
+  host.session().set_library("THR", lib);
+  host.run([&] {
+    void *ds = zuv::data::open_input("THR", "ROWS", nullptr);
+    ASSERT_NE(nullptr, ds);
+    for (const bool levelized : {true, false}) {
+      zdesinfo d{};
+      zclsvar cls[2]{};
+      d.nclass = 2;
+      d.classes = cls;
+      d.deforder = 'M';
+      d.widthrule = -1;
+      qvvarinfo(ds, 2, &cls[0].desc);
+      qvvarinfo(ds, 3, &cls[1].desc);
+      for (zclsvar &c : cls) c.width = zclswidth(c.desc, -1), c.ref = zref_last;
+      zdssrc src{};
+      src.dataset = ds;
+      zdesctx ctx{};
+      ctx.src = &src;
+      ctx.design = &d;
+      zthrpool record{};
+      record.compute = 1;
+      record.keepreq = 1;
+      ctx.scanstate = &record;
+      ctx.threaded = 1;
+      auto &step = *zuv::Host::current().step();
+      auto &threads = zuv::threads::thread_state();
+      const size_t pools = step.pools().size(), objects = threads.live_objects();
+      zlevctx *lctx = zlevnew(ds, &d);
+      ASSERT_EQ(1, zlevpool(&ctx, lctx)) << levelized;
+      if (levelized) {
+        zlevpass(ds, lctx, &d);
+        ASSERT_EQ(0, lctx->serial);
+        EXPECT_EQ(1, record.valskept);
+      } else {
+        EXPECT_EQ(1, record.started);
+      }
+      zcombend(&ctx);
+      qvpooldel(lctx->pool);
+      EXPECT_EQ(&record, ctx.scanstate) << levelized;
+      EXPECT_EQ(nullptr, record.pool) << levelized;
+      EXPECT_EQ(0, record.setup) << levelized;
+      EXPECT_EQ(0, record.valskept) << levelized;
+      EXPECT_EQ(pools, step.pools().size()) << levelized;
+      EXPECT_EQ(objects, threads.live_objects()) << levelized;
+      EXPECT_EQ(0u, threads.live_workers()) << levelized;
+      EXPECT_EQ(0, d.severity) << levelized;
+    }
   });
   EXPECT_FALSE(host.last_step().failed()) << host.messages();
 }
