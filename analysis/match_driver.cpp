@@ -59,6 +59,7 @@ bool allocate(qrn_state *s) {
   m->ctl_repwgt = static_cast<double *>(block(s, m->n_c, sizeof(double), ok));
   m->ctl_inregion = static_cast<int32_t *>(block(s, m->n_c, sizeof(int32_t), ok));
   m->pick_list = s->replacebuf;
+  if (s->replace) m->set_parent = static_cast<int32_t *>(block(s, nsets, sizeof(int32_t), ok));
   if (!s->replace && s->method != qrn_method_optimal) {
     m->free_up = static_cast<int32_t *>(block(s, int64_t{m->n_c} + 2, sizeof(int32_t), ok));
     m->free_down = static_cast<int32_t *>(block(s, int64_t{m->n_c} + 2, sizeof(int32_t), ok));
@@ -227,11 +228,12 @@ int32_t qrn_match_free(qrn_state *s) {
                   static_cast<void *>(m->trt_setid), static_cast<void *>(m->ctl_setid),
                   static_cast<void *>(m->set_ntrt), static_cast<void *>(m->set_nctl),
                   static_cast<void *>(m->ctl_repwgt), static_cast<void *>(m->ctl_inregion),
-                  static_cast<void *>(m->free_up), static_cast<void *>(m->free_down)}) {
+                  static_cast<void *>(m->free_up), static_cast<void *>(m->free_down),
+                  static_cast<void *>(m->set_parent)}) {
     release(s, b);
   }
   m->ctl_ps = m->ctl_exact = m->ctl_mah = m->ctl_repwgt = nullptr;
-  m->trt_setid = m->ctl_setid = m->set_ntrt = m->set_nctl = m->ctl_inregion = m->free_up = m->free_down = nullptr;
+  m->trt_setid = m->ctl_setid = m->set_ntrt = m->set_nctl = m->ctl_inregion = m->free_up = m->free_down = m->set_parent = nullptr;
   return 0;
 }
 

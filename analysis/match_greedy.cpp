@@ -34,25 +34,36 @@ int32_t result(const qrn_matchsets &m) {
   return m.some_unmatched ? qrn_match_short : qrn_match_done;
 }
 
-// Set hi joins set lo: its units take id lo, later ids move down by one.
-void merge_sets(qrn_matchsets &m, int32_t lo, int32_t hi, int32_t treated_done) {
-  auto relabel = [&](int32_t &id) {
-    if (id == hi) {
-      id = lo;
-    } else if (id > hi) {
-      --id;
+// Sets under REPLACE are labelled in the order they are made; a merge links the later label
+// to the earlier one, so a set's root is its earliest label.
+int32_t root(int32_t *parent, int32_t label) {
+  while (parent[label - 1] != label) label = parent[label - 1] = parent[parent[label - 1] - 1];
+  return label;
+}
+
+// Labels to ids 1.. in the order of the roots: the ids that relabelling at every merge (set
+// hi joins lo, later sets move down) would have given. A label's parent is never later, so
+// one ascending pass finds every final id.
+void compact_sets(qrn_matchsets &m, int32_t made) {
+  int32_t *id = m.set_parent, n = 0;
+  for (int32_t l = 1; l <= made; ++l) {
+    const int32_t p = id[l - 1];
+    if (p == l) {
+      id[l - 1] = ++n;
+      m.set_ntrt[n - 1] = m.set_ntrt[l - 1];
+      m.set_nctl[n - 1] = m.set_nctl[l - 1];
+    } else {
+      id[l - 1] = id[p - 1];
     }
-  };
-  for (int32_t i = 0; i < treated_done; ++i) relabel(m.trt_setid[i]);
-  for (int32_t k = 0; k < m.n_c; ++k) relabel(m.ctl_setid[k]);
-  m.set_ntrt[lo - 1] += m.set_ntrt[hi - 1];
-  m.set_nctl[lo - 1] += m.set_nctl[hi - 1];
-  for (int32_t t = hi; t < m.nsets; ++t) {
-    m.set_ntrt[t - 1] = m.set_ntrt[t];
-    m.set_nctl[t - 1] = m.set_nctl[t];
   }
-  m.set_ntrt[m.nsets - 1] = m.set_nctl[m.nsets - 1] = 0;
-  --m.nsets;
+  for (int32_t t = n; t < made; ++t) m.set_ntrt[t] = m.set_nctl[t] = 0;
+  for (int32_t i = 0; i < m.n_t; ++i) {
+    if (m.trt_setid[i] != 0) m.trt_setid[i] = id[m.trt_setid[i] - 1];
+  }
+  for (int32_t k = 0; k < m.n_c; ++k) {
+    if (m.ctl_setid[k] != 0) m.ctl_setid[k] = id[m.ctl_setid[k] - 1];
+  }
+  m.nsets = n;
 }
 
 }  // namespace
@@ -105,10 +116,11 @@ int32_t qrn_match_replace(qrn_state *s) {
   m.some_unmatched = 0;
   for (int32_t k = 0; k < m.n_c; ++k) m.ctl_repwgt[k] = 0;
   copy_file(s->uf[qrn_uf_treat], s->uf[qrn_uf_temp], s->trtview, m.n_t);
+  int32_t made = 0, *parent = m.set_parent;
+  auto label_root = [&](int32_t label) { return label == 0 ? 0 : root(parent, label); };
   treated_pass(s, [&](int32_t i) {
     m.pick_count = 0;
     int32_t fresh = 0;
-    bool merged = false;
     for (int32_t j = 1; j <= s->kcontrols; ++j) {
       double d = 0;
       const int32_t k = qrn_nearest_control(s, &d);
@@ -116,35 +128,35 @@ int32_t qrn_match_replace(qrn_state *s) {
         m.some_unmatched = 1;
         break;
       }
-      const int32_t c = m.ctl_setid[k], t = m.trt_setid[i];
+      const int32_t c = label_root(m.ctl_setid[k]), t = label_root(m.trt_setid[i]);
       if (j == 1) {
         if (c != 0) {
           m.trt_setid[i] = c;
         } else {
           ++fresh;
-          m.ctl_setid[k] = m.trt_setid[i] = ++m.nsets;
+          parent[made] = made + 1;
+          m.ctl_setid[k] = m.trt_setid[i] = ++made;
         }
       } else if (c == 0) {
         ++fresh;
         m.ctl_setid[k] = t;
       } else if (c != t) {
         const int32_t lo = c < t ? c : t, hi = c < t ? t : c;
-        merge_sets(m, lo, hi, i);
+        parent[hi - 1] = lo;
+        m.set_ntrt[lo - 1] += m.set_ntrt[hi - 1];
+        m.set_nctl[lo - 1] += m.set_nctl[hi - 1];
         m.ctl_setid[k] = m.trt_setid[i] = lo;
-        merged = true;
       }
       m.pick_list[m.pick_count++] = k;
       m.total_dist += d;
     }
     if (m.pick_count == 0) return;
-    const int32_t set = m.trt_setid[i];
+    const int32_t set = label_root(m.trt_setid[i]);
     ++m.set_ntrt[set - 1];
     m.set_nctl[set - 1] += fresh;
-    for (int32_t j = 0; j < m.pick_count; ++j) {
-      if (merged) m.ctl_setid[m.pick_list[j]] = set;
-      m.ctl_repwgt[m.pick_list[j]] += 1.0 / m.pick_count;
-    }
+    for (int32_t j = 0; j < m.pick_count; ++j) m.ctl_repwgt[m.pick_list[j]] += 1.0 / m.pick_count;
   });
+  compact_sets(m, made);
   return result(m);
 }
 

@@ -31,6 +31,8 @@ struct qrn_matchsets {
   // Without REPLACE: links over the controls, entry k + 1 for control k (-1 and n_c are the
   // ends), to the nearest control above and below that is not yet in a set.
   int32_t *free_up, *free_down;
+  // REPLACE: min(n_t, n_c) + 1 entries, label l at l - 1, the earlier label it merged into.
+  int32_t *set_parent;
 };
 
 // Control k joined a set: the searches step over it from now on.

@@ -3,6 +3,7 @@
 // weights and sizes written for every unit; LaLonde for the random order and REPLACE K=3.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -212,6 +213,42 @@ TEST(MatchCases, TheSeedReproducesARandomOrder) {
   const auto &trt = first.groups[0].trt;
   for (size_t i = 1; i < trt.size(); ++i) EXPECT_LE(trt[i - 1][qrn_trt_ps], trt[i][qrn_trt_ps]);
   for (size_t i = 0; i < trt.size(); ++i) EXPECT_EQ(static_cast<double>(i), trt[i][qrn_trt_index]);
+}
+
+}  // namespace
+namespace {
+
+// The set id of every record under REPLACE, as "k,caliper,side,record,matchid".
+std::vector<std::string> replace_ids() {
+  struct Case {
+    const char *k, *caliper;
+  } cases[] = {{"1", "0.25"}, {"3", "0.25"}, {"1", "."}, {"3", "."}};
+  std::vector<std::string> out;
+  for (const Case &c : cases) {
+    const ModelRun r =
+        run_lalonde(std::string("match distance=lps method=replace(k=") + c.k + ") caliper=" + c.caliper + ";");
+    const std::string key = std::string(c.k) + "," + (c.caliper[0] == '.' ? "none" : c.caliper);
+    const GroupResult &g = r.groups.at(0);
+    for (size_t i = 0; i < g.trt.size(); ++i) {
+      out.push_back(key + ",treated," + std::to_string(i) + "," + std::to_string(int(g.trt[i][qrn_trt_matchid])));
+    }
+    for (size_t i = 0; i < g.cntl.size(); ++i) {
+      out.push_back(key + ",control," + std::to_string(i) + "," + std::to_string(int(g.cntl[i][qrn_cntl_matchid])));
+    }
+  }
+  return out;
+}
+
+// Merged sets keep the ids that relabelling every later set at each merge gave: the fixture
+// holds the ids of that way of merging, written by it before it was replaced.
+TEST(MatchCases, ReplaceIdsAfterMergesAreThoseOfRelabelling) {
+  std::ifstream in(zuv::test::source_path("tests/fixtures/match/lalonde_replace_ids.csv"));
+  std::string line;
+  std::getline(in, line);
+  std::vector<std::string> expected;
+  while (std::getline(in, line)) expected.push_back(line);
+  ASSERT_EQ(2456u, expected.size());
+  EXPECT_EQ(expected, replace_ids());
 }
 
 }  // namespace
