@@ -90,35 +90,17 @@ void load_controls(qrn_state *s) {
   }
 }
 
-void copy_file(void *from, void *to, const qrn_recview &v, int32_t n) {
-  qvufreset(from, qvuf_rewind);
-  qvufreset(to, qvuf_empty);
-  for (int32_t r = 0; r < n; ++r) {
-    qvufread(from, v.buffer, static_cast<int32_t>(v.length));
-    qvufwrite(to, v.buffer, static_cast<int32_t>(v.length));
-  }
-  qvufreset(to, qvuf_rewind);
-}
-
 constexpr zsortfld key(int32_t slot, int16_t order) { return zsortfld{8 * slot, 8, zsortfld_double, order, 0}; }
 
 // Sorts QRNTREAT through QRNTEMP on the keys; false after the host's message.
 bool sort_treated(qrn_state *s, const zsortfld *keys, int32_t nkeys) {
   void *trt = s->uf[qrn_uf_treat], *temp = s->uf[qrn_uf_temp];
   qrn_recview &v = s->trtview;
-  copy_file(trt, temp, v, s->matchsets->n_t);
+  qrn_copy_records(trt, temp, v, s->matchsets->n_t);
+  qvufreset(temp, qvuf_rewind);
   qvufreset(trt, qvuf_empty);
   zsortinput input{temp, static_cast<int32_t>(v.length), 0, s->matchsets->n_t, v.buffer};
-  zsortreq req{};
-  req.routine_a = reinterpret_cast<void *>(qvsortdrv);
-  req.routine_b = reinterpret_cast<void *>(qvsortdrv2);
-  req.input = &input;
-  req.output = trt;
-  req.nkeys = nkeys;
-  req.keys = keys;
-  req.exits[0] = reinterpret_cast<void *>(qvsortex1);
-  req.exits[1] = reinterpret_cast<void *>(qvsortex2);
-  req.exits[2] = reinterpret_cast<void *>(qvsortex3);
+  zsortreq req = zsortstandard(&input, trt, keys, nkeys);
   if (zhostrun(&req) == 0) return true;
   qvmsgrc(nullptr, req.status);
   s->status = zmax(s->status, 112);
@@ -171,7 +153,8 @@ bool write_results(qrn_state *s) {
   const double missing = standard_missing();
   void *trt = s->uf[qrn_uf_treat], *cntl = s->uf[qrn_uf_cntl], *temp = s->uf[qrn_uf_temp];
   const qrn_recview &t = s->trtview, &c = s->cntlview;
-  copy_file(trt, temp, t, m.n_t);
+  qrn_copy_records(trt, temp, t, m.n_t);
+  qvufreset(temp, qvuf_rewind);
   qvufreset(trt, qvuf_empty);
   for (int32_t i = 0; i < m.n_t; ++i) {
     qvufread(temp, t.buffer, static_cast<int32_t>(t.length));
@@ -186,7 +169,8 @@ bool write_results(qrn_state *s) {
     }
     qvufwrite(trt, t.buffer, static_cast<int32_t>(t.length));
   }
-  copy_file(cntl, temp, c, m.n_c);
+  qrn_copy_records(cntl, temp, c, m.n_c);
+  qvufreset(temp, qvuf_rewind);
   qvufreset(cntl, qvuf_empty);
   for (int32_t k = 0; k < m.n_c; ++k) {
     qvufread(temp, c.buffer, static_cast<int32_t>(c.length));

@@ -6,15 +6,6 @@
 
 namespace {
 
-void copy_file(void *from, void *to, const qrn_recview &v, int32_t n) {
-  qvufreset(from, qvuf_rewind);
-  qvufreset(to, qvuf_empty);
-  for (int32_t r = 0; r < n; ++r) {
-    qvufread(from, v.buffer, static_cast<int32_t>(v.length));
-    qvufwrite(to, v.buffer, static_cast<int32_t>(v.length));
-  }
-}
-
 // One pass: each treated record of QRNTEMP goes through the view to visit and back to QRNTREAT.
 template <typename Visit>
 void treated_pass(qrn_state *s, Visit visit) {
@@ -74,7 +65,7 @@ int32_t qrn_match_greedy(qrn_state *s) {
   qrn_matchsets &m = *s->matchsets;
   m.total_dist = 0;
   m.some_unmatched = 0;
-  copy_file(s->uf[qrn_uf_treat], s->uf[qrn_uf_temp], s->trtview, m.n_t);
+  qrn_copy_records(s->uf[qrn_uf_treat], s->uf[qrn_uf_temp], s->trtview, m.n_t);
   const int32_t k_passes = s->kcontrols;
   if (k_passes < 1) {
     m.nsets = 0;
@@ -103,7 +94,7 @@ int32_t qrn_match_greedy(qrn_state *s) {
       }
       m.total_dist += d;
     });
-    if (pass < k_passes) copy_file(s->uf[qrn_uf_treat], s->uf[qrn_uf_temp], s->trtview, m.n_t);
+    if (pass < k_passes) qrn_copy_records(s->uf[qrn_uf_treat], s->uf[qrn_uf_temp], s->trtview, m.n_t);
   }
   m.nsets = made;
   return result(m);
@@ -115,7 +106,7 @@ int32_t qrn_match_replace(qrn_state *s) {
   m.nsets = 0;
   m.some_unmatched = 0;
   for (int32_t k = 0; k < m.n_c; ++k) m.ctl_repwgt[k] = 0;
-  copy_file(s->uf[qrn_uf_treat], s->uf[qrn_uf_temp], s->trtview, m.n_t);
+  qrn_copy_records(s->uf[qrn_uf_treat], s->uf[qrn_uf_temp], s->trtview, m.n_t);
   int32_t made = 0, *parent = m.set_parent;
   auto label_root = [&](int32_t label) { return label == 0 ? 0 : root(parent, label); };
   treated_pass(s, [&](int32_t i) {

@@ -13,29 +13,11 @@ namespace {
 
 constexpr zsortfld key(int32_t slot) { return zsortfld{8 * slot, 8, zsortfld_double, zsortfld_ascending, 0}; }
 
-void copy_records(void *from, void *to, const qrn_recview &v, int32_t n) {
-  qvufreset(from, qvuf_rewind);
-  qvufreset(to, qvuf_empty);
-  for (int32_t r = 0; r < n; ++r) {
-    qvufread(from, v.buffer, static_cast<int32_t>(v.length));
-    qvufwrite(to, v.buffer, static_cast<int32_t>(v.length));
-  }
-}
-
 // Sorts the QRNVOUT records of `from` into `to` on the keys; false after the host's message.
 bool host_sort(qrn_state *s, void *from, void *to, const zsortfld *keys, int32_t nkeys) {
   qrn_recview &v = s->voutview;
   zsortinput input{from, static_cast<int32_t>(v.length), 0, s->nused, v.buffer};
-  zsortreq req{};
-  req.routine_a = reinterpret_cast<void *>(qvsortdrv);
-  req.routine_b = reinterpret_cast<void *>(qvsortdrv2);
-  req.input = &input;
-  req.output = to;
-  req.nkeys = nkeys;
-  req.keys = keys;
-  req.exits[0] = reinterpret_cast<void *>(qvsortex1);
-  req.exits[1] = reinterpret_cast<void *>(qvsortex2);
-  req.exits[2] = reinterpret_cast<void *>(qvsortex3);
+  zsortreq req = zsortstandard(&input, to, keys, nkeys);
   if (zhostrun(&req) == 0) return true;
   qvmsgrc(nullptr, req.status);
   s->status = zmax(s->status, 112);
@@ -57,13 +39,13 @@ int32_t qrn_sort_by_ps(qrn_state *s) {
   qvufreset(temp, qvuf_empty);
   const zsortfld keys[2] = {key(qrn_vout_ps), key(qrn_vout_obs)};
   if (!host_sort(s, vout, temp, keys, 2)) return 1;
-  copy_records(temp, vout, s->voutview, s->nused);
+  qrn_copy_records(temp, vout, s->voutview, s->nused);
   return 0;
 }
 
 int32_t qrn_sort_by_obs(qrn_state *s) {
   void *vout = s->uf[qrn_uf_vout], *temp = s->uf[qrn_uf_temp];
-  copy_records(vout, temp, s->voutview, s->nused);
+  qrn_copy_records(vout, temp, s->voutview, s->nused);
   qvufreset(temp, qvuf_rewind);
   qvufreset(vout, qvuf_empty);
   const zsortfld keys[1] = {key(qrn_vout_obs)};

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "frame/services.h"
+#include "host/files.h"
+
 namespace {
 
 struct LayoutBuilder {
@@ -96,3 +99,12 @@ void qrn_view_bind(qrn_recview *view, const qrn_reclayout *l, uint8_t *buffer) {
 }
 
 }  // extern "C"
+
+void qrn_copy_records(void *from, void *to, const qrn_recview &view, int32_t n) {
+  qvufreset(from, qvuf_rewind);
+  qvufreset(to, qvuf_empty);
+  for (int32_t r = 0; r < n; ++r) {
+    qvufread(from, view.buffer, static_cast<int32_t>(view.length));
+    qvufwrite(to, view.buffer, static_cast<int32_t>(view.length));
+  }
+}

@@ -109,3 +109,7 @@ void qrn_cntl_layout(const qrn_reccounts *c, qrn_reclayout *l);
 void qrn_view_bind(qrn_recview *view, const qrn_reclayout *l, uint8_t *buffer);
 
 }  // extern "C"
+
+// Copies the first n records of utility file `from` into `to` (emptied first) through the
+// view's buffer; `from` is rewound first, `to` is left at its end.
+void qrn_copy_records(void *from, void *to, const qrn_recview &view, int32_t n);

@@ -47,16 +47,7 @@ void sort_file(zpctdata *pct, int32_t rank, int32_t reclen) {
   void *buffer = block(scratch, held * reclen, 0x3004);
   zsortinput input{pct->pinfiles[rank], reclen, 0, n, buffer};
   const zsortfld key{0, 8, zsortfld_double, zsortfld_ascending, 0};
-  zsortreq req{};
-  req.routine_a = reinterpret_cast<void *>(qvsortdrv);
-  req.routine_b = reinterpret_cast<void *>(qvsortdrv2);
-  req.input = &input;
-  req.output = pct->psorted[rank];
-  req.nkeys = 1;
-  req.keys = &key;
-  req.exits[0] = reinterpret_cast<void *>(qvsortex1);
-  req.exits[1] = reinterpret_cast<void *>(qvsortex2);
-  req.exits[2] = reinterpret_cast<void *>(qvsortex3);
+  zsortreq req = zsortstandard(&input, pct->psorted[rank], &key, 1);
   qvufreset(pct->pinfiles[rank], qvuf_rewind);
   qvufreset(pct->psorted[rank], qvuf_rewind);
   const int32_t rc = zhostrun(&req);

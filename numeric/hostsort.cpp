@@ -50,3 +50,17 @@ extern "C" int32_t zhostcb(void *body, void *a, void *b, void *c) {
   }
   return result;
 }
+
+zsortreq zsortstandard(zsortinput *input, void *output, const zsortfld *keys, int32_t nkeys) {
+  zsortreq req{};
+  req.routine_a = reinterpret_cast<void *>(qvsortdrv);
+  req.routine_b = reinterpret_cast<void *>(qvsortdrv2);
+  req.input = input;
+  req.output = output;
+  req.nkeys = nkeys;
+  req.keys = keys;
+  req.exits[0] = reinterpret_cast<void *>(qvsortex1);
+  req.exits[1] = reinterpret_cast<void *>(qvsortex2);
+  req.exits[2] = reinterpret_cast<void *>(qvsortex3);
+  return req;
+}

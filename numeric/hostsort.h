@@ -2,8 +2,6 @@
 // routines; the service reaches them through host-callable entries that the runner makes in
 // the module's name and releases again, so every sort goes through zhostrun.
 //
-// No module code outside numeric/ calls these yet; they are kept for the analysis to come: zhostcb,
-// zhostrun.
 #pragma once
 
 #include <cstdint>
@@ -21,3 +19,7 @@ int32_t zhostrun(zsortreq *request);
 int32_t zhostcb(void *body, void *a, void *b, void *c);
 
 }  // extern "C"
+
+// A request for the host's standard sort of `input` into `output` on the keys: the service's
+// own driver routines and exits, as every sort of the procedure uses them.
+zsortreq zsortstandard(zsortinput *input, void *output, const zsortfld *keys, int32_t nkeys);

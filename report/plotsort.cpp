@@ -20,16 +20,7 @@ bool sort_records(qrn_state *s, void *from, int32_t reclen, int32_t n, void *buf
   qvufreset(from, qvuf_rewind);
   qvufreset(to, qvuf_empty);
   zsortinput input{from, reclen, 0, n, buffer};
-  zsortreq req{};
-  req.routine_a = reinterpret_cast<void *>(qvsortdrv);
-  req.routine_b = reinterpret_cast<void *>(qvsortdrv2);
-  req.input = &input;
-  req.output = to;
-  req.nkeys = nkeys;
-  req.keys = keys;
-  req.exits[0] = reinterpret_cast<void *>(qvsortex1);
-  req.exits[1] = reinterpret_cast<void *>(qvsortex2);
-  req.exits[2] = reinterpret_cast<void *>(qvsortex3);
+  zsortreq req = zsortstandard(&input, to, keys, nkeys);
   const int32_t rc = qrn_plot_sorter != nullptr ? qrn_plot_sorter(&req) : zhostrun(&req);
   if (rc == 0) return true;
   qvmsgrc(nullptr, req.status);
