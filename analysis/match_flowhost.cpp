@@ -54,6 +54,18 @@ void qrn_flowhost::close() {
   }
 }
 
+void qrn_flowhost::solve(int32_t *flow_state, double *objective) {
+  int32_t state = -1;
+  if (ok()) status = fm->qvf_option(solver, qvf_option_pivot, 2);
+  if (ok()) status = fm->qvf_solve(solver, set);
+  if (ok()) status = fm->qvf_getint(solver, qvf_item_state, &state);
+  if (ok()) {
+    *flow_state = state == qvf_state_solved ? 0 : state == qvf_state_verify ? 1 : 2;
+    if (*flow_state == 2) status = 1;
+  }
+  if (ok()) status = fm->qvf_getreal(solver, qvf_item_objective, objective);
+}
+
 void *qrn_flow_get(qrn_state *s, int64_t bytes) {
   void *b = s->pool->alloc(s->pool, bytes, zpool_zero);
   if (b == nullptr) qvnomem(static_cast<int32_t>(bytes > INT32_MAX ? INT32_MAX : bytes));

@@ -26,6 +26,9 @@ struct qrn_flowhost {
   bool ok() const { return status == 0; }
   void open(int32_t kind);  // the pool, both modules, the library and a solver of the kind
   void close();
+  // Solves the arc set and reads the solver's state and objective: *flow_state 0 solved, 1 to
+  // be verified, 2 otherwise (which also fails the problem).
+  void solve(int32_t *flow_state, double *objective);
 };
 
 // The allowed pairs, by treated position and control index, with their distances.

@@ -176,15 +176,7 @@ int32_t qrn_match_flow(qrn_state *s) {
     }
     if (h.ok()) supply(sink, static_cast<double>(-N));
     if (h.ok()) supply(balance, static_cast<double>(N - o * kmax));
-    int32_t state = -1;
-    if (h.ok()) h.status = h.fm->qvf_option(h.solver, qvf_option_pivot, 2);
-    if (h.ok()) h.status = h.fm->qvf_solve(h.solver, h.set);
-    if (h.ok()) h.status = h.fm->qvf_getint(h.solver, qvf_item_state, &state);
-    if (h.ok()) {
-      m.flow_state = state == qvf_state_solved ? 0 : state == qvf_state_verify ? 1 : 2;
-      if (m.flow_state == 2) h.status = 1;
-    }
-    if (h.ok()) h.status = h.fm->qvf_getreal(h.solver, qvf_item_objective, &objective);
+    h.solve(&m.flow_state, &objective);
     int64_t count = 0;
     if (h.ok()) h.status = h.fm->qvf_count(h.solver, qvf_item_flows, &count);
     if (h.ok() && count < a.n) h.status = 1;
