@@ -14,12 +14,7 @@ using namespace qrn_plot;
 
 enum : int32_t { kYVal = 0, kXVal = 1, kXFrq = 2, kXWgt = 3 };
 
-// One family's fixed texts and names.
-struct family {
-  int32_t group_name, group_label, title;
-  const char *data, *graph;
-  bool strata;
-};
+using family = titled_family;
 constexpr family kBox{14, 15, 140, "BoxPhnt", "BoxPlot", false};
 constexpr family kStrataBox{24, 25, 146, "StrataBoxPhnt", "StrataBoxPlot", true};
 

@@ -21,11 +21,7 @@ using namespace qrn_plot;
 
 enum : int32_t { kXVal = 0, kYVal = 1, kTMin = 2, kTMax = 3, kCMin = 4, kCMax = 5 };
 
-struct family {
-  int32_t group_name, group_label, title;
-  const char *data, *graph;
-  bool strata;
-};
+using family = titled_family;
 constexpr family kCdf{16, 17, 141, "CDFPhnt", "CDFPlot", false};
 constexpr family kStrataCdf{26, 27, 147, "StrataCdfPhnt", "StrataCDFPlot", true};
 

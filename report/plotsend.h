@@ -11,6 +11,14 @@ namespace qrn_plot {
 
 inline constexpr int32_t kCat = 1049;
 
+// A plot family with one title: its group's name and label messages, the title message, the
+// data object and graph names, and whether it is the per-stratum form.
+struct titled_family {
+  int32_t group_name, group_label, title;
+  const char *data, *graph;
+  bool strata;
+};
+
 // Closes the open family group, if any, and opens the one named by messages name/label.
 void open_family(qrn_state *state, int32_t name, int32_t label);
 void close_family(qrn_state *state);
