@@ -75,7 +75,7 @@ struct zcneff {
 };
 
 // count variable records in one zero-filled block with blank texts and default prefixes; null
-// when the pool cannot supply it.
+// when the pool cannot supply it or count is not positive.
 zcnvar *zcnalloc(int32_t count, zpool *pool);
 
 // Completes the levels of count consecutive variable records.

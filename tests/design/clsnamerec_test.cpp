@@ -107,6 +107,34 @@ TEST(ClassNameRecords, NamePrefixRule) {
   EXPECT_FALSE(host.last_step().failed()) << host.messages();
 }
 
+// A level without column texts (a parameterization with none leaves them zero) gives its
+// columns only the variable's name prefix and label.
+TEST(ClassNameRecords, LevelsWithoutColumnTexts) {
+  zuv::test::TestHost host;
+  host.run([] {
+    zuv::test::TestPool pool;
+    Variable v(pool.pool(), "grp", {"lo", "hi"});
+    put(v.var->label, 256, "Group");
+    for (zcnlevel &l : v.lev) {
+      std::memset(l.colname, 0, sizeof l.colname);
+      std::memset(l.collabel, 0, sizeof l.collabel);
+    }
+    zcnlevnames(v.var, 1);
+    zcnlevel *members[] = {&v.lev[0], &v.lev[1]};
+    zcneff cols[2]{};
+    for (int i = 0; i < 2; ++i) cols[i].levels = &members[i], cols[i].nways = cols[i].ncrossed = 1;
+    zcneffnames(cols, 2);
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ("grp", trimmed(cols[i].name, 32));
+      EXPECT_EQ("Group", trimmed(cols[i].label, 256));
+      EXPECT_EQ(0, v.lev[i].colname[0]);  // left as it was
+    }
+    EXPECT_EQ("Group lo", trimmed(v.lev[0].label, 256));
+    EXPECT_EQ("grphi", trimmed(v.lev[1].finalname, 32));
+  });
+  EXPECT_FALSE(host.last_step().failed()) << host.messages();
+}
+
 TEST(ClassNameRecords, NumericLabelsLoseOnlyTheirCommonBlanks) {
   zuv::test::TestHost host;
   host.run([] {
