@@ -18,11 +18,11 @@ struct qvclass;
 // records (8-byte aligned); the tree never allocates one. Keys lie at the key offset of a
 // node: key kind 1 compares key-length bytes as unsigned values, kind 8 one double, with
 // missing values before every number and among themselves in the order of missing_rank
-// (host/missing.h).
-enum qvtreekind : int32_t { qvtree_bytes = 1, qvtree_double = 8 };
+// (host/missing.h), kind 9 key-length signed 32-bit integers one by one.
+enum qvtreekind : int32_t { qvtree_bytes = 1, qvtree_double = 8, qvtree_ints = 9 };
 
 struct qvtreespec {
-  int32_t keylen;              // bytes (kind 1); 1 for kind 8
+  int32_t keylen;              // bytes (kind 1); 1 for kind 8; integers (kind 9)
   int32_t keyoff;              // offset of the key in a node
   int32_t kind;                // qvtreekind
   int32_t unique;              // 1

@@ -179,6 +179,48 @@ TEST(FaultSwitches, TheFirstWorkersFirstAllocationFailsOrTheSecondWorkerDoesNotS
   }
 }
 
+// With an ordinal the fault passes over the workers before it: the third worker of the step
+// is the one whose first allocation fails, or the one that does not start.
+TEST(FaultSwitches, AnOrdinalSendsTheFaultToTheStepsNthWorker) {
+  for (const char *value : {"nomem", "nostart"}) {
+    TestHost t;
+    t.session().set_macro("_testworkerfail", value);
+    t.session().set_macro("_testworkerfailnth", "3");
+    t.run([&] {
+      const uint32_t flags = 0x10000001u;
+      zpool *pool = kernel()->namedpool(kernel(), &flags, 0, nullptr);
+      struct Alloc {
+        zpool *pool;
+        bool got = false;
+      };
+      Alloc allocs[4] = {{pool}, {pool}, {pool}, {pool}};
+      qvworkerstart one_block = [](void *p) -> int32_t {
+        auto *a = static_cast<Alloc *>(p);
+        a->got = a->pool->alloc2(a->pool, 64, 0) != nullptr;
+        return 0;
+      };
+      qvsyncobj *ends[4];
+      qvworker *workers[4];
+      for (int i = 0; i < 4; ++i) {
+        ends[i] = make_object();
+        qvworkerspec spec{one_block, &allocs[i], ends[i], qvworker_stepowned, 0};
+        workers[i] = static_cast<qvworker *>(kernel()->worker(kernel(), &spec, 0, 0));
+        // In order: the ordinal counts workers as the step asks for them.
+        if (workers[i] != nullptr) poll_until_set(ends[i]);
+      }
+      const bool nomem = std::string(value) == "nomem";
+      for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(nomem || i != 2, workers[i] != nullptr) << value << " " << i;
+        EXPECT_EQ(i != 2, allocs[i].got) << value << " " << i;
+        if (workers[i] != nullptr) workers[i]->release(workers[i]);
+        ends[i]->release(ends[i]);
+      }
+      pool->destroy(pool);
+    });
+    EXPECT_FALSE(t.last_step().failed()) << t.messages();
+  }
+}
+
 TEST(FaultSwitches, TheMergesFirstAllocationFailsOnceAfterATreeWalkWhileWorkersLive) {
   TestHost t;
   t.session().set_macro("_testworkerfail", "merge");

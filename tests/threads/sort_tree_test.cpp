@@ -156,12 +156,53 @@ TEST(SortTree, DoubleKeysOrderMissingValuesAsTheModulesKeyComparison) {
   EXPECT_FALSE(t.last_step().failed()) << t.messages();
 }
 
+// Keys of three signed integers after the links and a key pointer, as the combination pass
+// lays out its nodes: ordered value by value as signed numbers, not as bytes.
+TEST(SortTree, IntegerKeysCompareOneByOneAsSignedValues) {
+  TestHost t;
+  t.run([&] {
+    qvtreemodule *m = load_trees(t);
+    const qvtreespec spec{3, 24, qvtree_ints, 1};
+    qvtree *tree = m->create(m, &spec, nullptr, nullptr);
+    ASSERT_NE(nullptr, tree);
+    struct IntNode {
+      uintptr_t left, right;
+      int32_t *keyp;
+      int32_t key[3];
+      int32_t pad;
+    };
+    std::mt19937 rng(11);
+    std::vector<IntNode> nodes(600);
+    std::set<std::vector<int32_t>> expected;
+    for (IntNode &n : nodes) {
+      for (int32_t &k : n.key) k = static_cast<int32_t>(rng() % 7) - 3;  // -3 .. 3: signs matter
+      n.keyp = n.key;
+      void *got = tree->insert(tree->state, &n);
+      EXPECT_EQ(expected.insert({n.key[0], n.key[1], n.key[2]}).second, got == &n);
+    }
+    std::vector<std::vector<int32_t>> walked;
+    for (void *n = tree->first(tree->state); n != nullptr; n = tree->next(n)) {
+      const int32_t *k = static_cast<IntNode *>(n)->key;
+      walked.push_back({k[0], k[1], k[2]});
+    }
+    EXPECT_EQ(std::vector<std::vector<int32_t>>(expected.begin(), expected.end()), walked);
+    EXPECT_EQ(expected.size(), walked.size());
+    EXPECT_GT(walked.size(), 200u);
+    const int32_t probe[3] = {-1, 0, 2};
+    void *found = tree->find(tree->state, probe);
+    EXPECT_EQ(expected.count({-1, 0, 2}) != 0, found != nullptr);
+    tree->destroy(tree);
+    m->head.release(&m->head);
+  });
+  EXPECT_FALSE(t.last_step().failed()) << t.messages();
+}
+
 TEST(SortTree, SpecificationsTheTreesCannotTakeAreRefused) {
   TestHost t;
   t.run([&] {
     qvtreemodule *m = load_trees(t);
     for (const qvtreespec spec : {qvtreespec{0, 64, qvtree_bytes, 1}, qvtreespec{8, 8, qvtree_bytes, 1},
-                                  qvtreespec{8, 64, 3, 1}}) {
+                                  qvtreespec{8, 64, 3, 1}, qvtreespec{0, 24, qvtree_ints, 1}}) {
       EXPECT_EQ(nullptr, m->create(m, &spec, nullptr, nullptr));
     }
     EXPECT_EQ(nullptr, m->create(m, nullptr, nullptr, nullptr));

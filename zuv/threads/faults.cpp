@@ -15,6 +15,16 @@ std::string trimmed_upper(std::string s) {
   return upper_ascii(s.substr(i));
 }
 
+// The macro's value as a positive count; 0 when it is not set or not one.
+int64_t positive(const Session &session, const char *name) {
+  auto v = session.macro(name);
+  if (!v) return 0;
+  const std::string n = trimmed_upper(*v);
+  int64_t k = 0;
+  auto r = std::from_chars(n.data(), n.data() + n.size(), k);
+  return r.ec == std::errc() && r.ptr == n.data() + n.size() && k > 0 ? k : 0;
+}
+
 }  // namespace
 
 FaultSwitches FaultSwitches::read(const Session &session) {
@@ -27,12 +37,8 @@ FaultSwitches FaultSwitches::read(const Session &session) {
     if (w == "NOSTART") f.nostart = true;
     if (w == "MERGE") f.merge = true;
   }
-  if (auto v = session.macro("_testnopoolobj")) {
-    const std::string n = trimmed_upper(*v);
-    int64_t k = 0;
-    auto r = std::from_chars(n.data(), n.data() + n.size(), k);
-    if (r.ec == std::errc() && r.ptr == n.data() + n.size() && k > 0) f.nopoolobj = k;
-  }
+  f.nopoolobj = positive(session, "_testnopoolobj");
+  f.nth = positive(session, "_testworkerfailnth");
   return f;
 }
 

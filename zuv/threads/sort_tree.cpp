@@ -117,10 +117,21 @@ int compare_doubles(const unsigned char *a, const unsigned char *b) {
   return x < y ? -1 : x > y ? 1 : 0;
 }
 
+int compare_ints(const unsigned char *a, const unsigned char *b, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t x, y;
+    std::memcpy(&x, a + 4 * i, 4);
+    std::memcpy(&y, b + 4 * i, 4);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return 0;
+}
+
 int compare(const qvtreestate &s, const void *key, const Links *node) {
   const auto *k = static_cast<const unsigned char *>(key);
   const auto *n = reinterpret_cast<const unsigned char *>(node) + s.spec.keyoff;
   if (s.spec.kind == qvtree_double) return compare_doubles(k, n);
+  if (s.spec.kind == qvtree_ints) return compare_ints(k, n, s.spec.keylen);
   return std::memcmp(k, n, static_cast<size_t>(s.spec.keylen));
 }
 
@@ -238,7 +249,8 @@ HostClass &module_class() {
 
 qvtree *module_create(qvtreemodule *, const qvtreespec *spec, void *, void *) {
   if (spec == nullptr || spec->keyoff < static_cast<int32_t>(sizeof(Links))) return nullptr;
-  if (spec->kind == qvtree_bytes ? spec->keylen < 1 : spec->kind != qvtree_double) return nullptr;
+  const bool counted = spec->kind == qvtree_bytes || spec->kind == qvtree_ints;
+  if (counted ? spec->keylen < 1 : spec->kind != qvtree_double) return nullptr;
   auto *t = new (std::nothrow) TreeObject{};
   if (t == nullptr) return nullptr;
   t->record.cls = tree_class().record();

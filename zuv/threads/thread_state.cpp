@@ -37,8 +37,9 @@ Worker *ThreadState::start_worker(const qvworkerspec &spec) {
   WorkerFault fault = WorkerFault::none;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (faults_.nostart && ++workers_started_ == 2) return nullptr;
-    if (!fault_given_ && faults_.worker != WorkerFault::none) {
+    ++workers_started_;
+    if (faults_.nostart && workers_started_ == (faults_.nth > 0 ? faults_.nth : 2)) return nullptr;
+    if (!fault_given_ && faults_.worker != WorkerFault::none && workers_started_ >= faults_.nth) {
       fault = faults_.worker;
       fault_given_ = true;
     }
@@ -64,6 +65,11 @@ size_t ThreadState::live_objects() const {
 size_t ThreadState::live_workers() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return workers_.size();
+}
+
+int64_t ThreadState::workers_asked() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return workers_started_;
 }
 
 void ThreadState::tree_walked() {

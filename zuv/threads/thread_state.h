@@ -27,6 +27,8 @@ class ThreadState : public StepState, public SyncOwner, public WorkerOwner {
   const FaultSwitches &faults() const { return faults_; }
   size_t live_objects() const;
   size_t live_workers() const;
+  // Workers the step asked for, started or not.
+  int64_t workers_asked() const;
 
   // The merge fault: armed once, when the procedure's thread walks a tree while workers live.
   void tree_walked();
