@@ -5,6 +5,7 @@
 #include "design/desprep.h"
 
 #include "design/combscan.h"
+#include "design/combthread.h"
 
 #include <algorithm>
 #include <cmath>
@@ -200,7 +201,10 @@ extern "C" int32_t zdesprep(zdesctx *ctx) {
   for (int32_t e = 0; e < d->neffects; ++e) {
     if (d->effects[e].nclsm > 0) d->effects[e].clswork = nullptr;
   }
-  if (!usable(ctx)) return 1;
+  if (!usable(ctx)) {
+    zcombend(ctx);  // the value trees kept for the scan
+    return 1;
+  }
   context_arrays(ctx);
 
   if ((d->flags & zdes_fullrank) == 0) {

@@ -72,10 +72,14 @@ int32_t choose_path(zdesctx *ctx, zlevctx *lctx) {
   return ctx->threaded != 0 ? zlevpool(ctx, lctx) : 0;
 }
 
-// The combination scan that would read worker 0's kept value trees is not built, so what a
-// threaded pass kept goes as soon as the levels are listed.
-void release_kept(zdesctx *ctx) {
-  if (ctx->scanstate != nullptr && ctx->scanstate->setup != 0) zlevpoolkept(ctx->scanstate);
+// Worker 0's value trees stay for a threaded combination scan, which finds the observations'
+// levels in them; otherwise what a threaded pass kept goes as soon as the levels are listed.
+void release_kept(zdesctx *ctx, bool scan_follows) {
+  zthrpool *r = ctx->scanstate;
+  if (r == nullptr || r->setup == 0) return;
+  const bool scans = (ctx->design->flags & zdes_fullrank) == 0 && ctx->threaded != 0 && r->valskept != 0;
+  if (scan_follows && scans) return;
+  zlevpoolkept(r);
 }
 
 }  // namespace
@@ -112,7 +116,7 @@ extern "C" int32_t zdesprep_levels(zdesctx *ctx) {
     if (reference_found(c, lctx->trees[i], lctx->nlev[i])) continue;
     qvmsg(172, 394, static_cast<int32_t>(c.desc->namelen), c.desc->name);
     d->severity = zmax(d->severity, 112);
-    release_kept(ctx);
+    release_kept(ctx, false);
     release_entries(lctx);
     qvpooldel(lctx->pool);
     return 2;
@@ -129,7 +133,7 @@ extern "C" int32_t zdesprep_levels(zdesctx *ctx) {
     // No value seen: a centre kept from an earlier preparation must not pass for one.
     if (v.range == 0) v.centre = standard_missing();
   }
-  release_kept(ctx);
+  release_kept(ctx, true);
   release_entries(lctx);
   qvpooldel(lctx->pool);
   return 0;

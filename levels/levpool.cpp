@@ -319,6 +319,11 @@ void release_all(zthrpool *r) {
   r->blocks = nullptr;
   r->rowoff = r->lnodesize = r->vnodesize = r->vallen = nullptr;
   r->fmtpool = nullptr;
+  r->cnodesize = nullptr;
+  r->numslots = nullptr;
+  r->charslots = nullptr;
+  r->neffects = 0;
+  r->combsetup = 0;
   r->setup = 0;
   r->valskept = 0;
   r->nclass = 0;
@@ -373,6 +378,10 @@ void zlevpoolend(zthrpool *r, zdesinfo *d, int32_t mode) {
   const bool keep = mode == 0 && r->keepvals != 0;
   for (int32_t t = 0; r->recs != nullptr && t < r->nthreads; ++t) {
     zthrrec &w = r->recs[t];
+    for (int32_t k = 0; k < r->neffects; ++k) {
+      if (w.ctrees != nullptr) destroy_tree(w.ctrees[k]);
+      if (w.cpools != nullptr) destroy_pool(w.cpools[k]);
+    }
     for (int32_t i = 0; i < r->nclass; ++i) {
       if (w.ltrees != nullptr) destroy_tree(w.ltrees[i]);
       if (w.lpools != nullptr) destroy_pool(w.lpools[i]);

@@ -79,6 +79,7 @@ struct zthrblock {
   uint8_t *needrows;         // perblock x CLASS count, only with a filter
   zdesinfo *design;
   zlevctx *lctx;
+  int32_t *nodesizes;        // combination pass: the state's node size per effect
 };
 
 struct zthrrec {
@@ -102,7 +103,19 @@ struct zthrrec {
   int32_t *vcap, *vused;
   char *scratch;             // a character value blank-filled to the largest length
   zthrpool *owner;
+  // The combination pass, per effect with CLASS members: the worker's tree of keys, the pool
+  // of its nodes, the block being filled with its capacity and nodes used; and the record
+  // being turned into keys.
+  qvtree **ctrees;
+  zpool **cpools;
+  uint8_t **cblocks;
+  int32_t *ccap, *cused;
+  int32_t *levcopy;
 };
+
+// The combination pass's names for the same records: a worker's buffer and its own record.
+typedef zthrblock zthrbuf;
+typedef zthrrec zthrslot;
 
 struct zthrpool {
   int64_t obscount;
@@ -131,6 +144,12 @@ struct zthrpool {
   zthrblock *blocks;
   zthrrec *recs;
   zfmtpool *fmtpool;
+  // The combination pass (design/combpass.cpp) on the same workers' records.
+  uint8_t combsetup;         // its set-up completed
+  int32_t neffects;          // effects with CLASS members
+  int32_t *cnodesize;        // bytes of one combination node per such effect
+  double *numslots;          // the fetched value of each numeric CLASS variable
+  zlevraw *charslots;        // and of each character one
 };
 
 // Fixed layout of a worker's level node and value nodes (the tree module owns 16 bytes).

@@ -1,0 +1,134 @@
+// The threaded branch of the combination scan on the reading thread. It fills the current
+// buffer with the records of usable observations while that buffer's worker is idle, hands
+// it over by setting the worker's work object and takes the first idle worker's buffer next;
+// at the end it waits until every worker is idle and merges their key sets.
+#include "design/combfeed.h"
+
+#include <cstring>
+#include <thread>
+
+#include "design/combthread.h"
+#include "design/obslev.h"
+#include "design/readers.h"
+#include "frame/services.h"
+#include "levels/levthr.h"
+
+namespace {
+
+// The first idle worker, polling from the first over and over; -1 when a worker has failed.
+int32_t idle_worker(zthrpool *r, uint32_t *failure) {
+  for (;;) {
+    for (int32_t t = 0; t < r->nthreads; ++t) {
+      zthrslot &w = r->recs[t];
+      if (w.fail->test(w.fail, failure) != 0) return -1;
+      if (w.work->test(w.work, nullptr) == 0) return t;
+    }
+    std::this_thread::yield();
+  }
+}
+
+// Waits until a full sweep finds every worker idle; false when a worker has failed.
+bool all_idle(zthrpool *r, uint32_t *failure) {
+  for (;;) {
+    bool busy = false;
+    for (int32_t t = 0; t < r->nthreads && !busy; ++t) {
+      zthrslot &w = r->recs[t];
+      if (w.fail->test(w.fail, failure) != 0) return false;
+      busy = w.work->test(w.work, nullptr) != 0;
+    }
+    if (!busy) return true;
+    std::this_thread::yield();
+  }
+}
+
+void hand_over(zthrbuf *b, zthrslot &w) {
+  ++b->handovers;
+  w.work->set(w.work, 0);
+}
+
+zthrbuf *emptied(zthrpool *r, int32_t t) {
+  zthrbuf *b = &r->blocks[t];
+  b->rows = 0;
+  b->writepos = b->buffer;
+  return b;
+}
+
+void append(zthrbuf *b, const int32_t *levidx, int32_t nclass) {
+  std::memcpy(b->writepos, levidx, 4 * static_cast<size_t>(nclass));
+  ++b->rows;
+  b->writepos += b->rowsize;
+}
+
+bool feed(zdesctx *ctx, zcombscanrec &s, uint32_t *failure) {
+  zdesinfo *d = ctx->design;
+  zthrpool *r = ctx->scanstate;
+  const bool keepmiss = (d->flags2 & zdes_clsmiss) != 0;
+  int32_t *needs = nullptr;
+  if (ctx->filter != nullptr) needs = static_cast<int32_t *>(zcombtake(s.pool, 4 * int64_t{d->nclass}, 0x3006));
+  if (ctx->fetch == nullptr) ctx->fetch = reinterpret_cast<zfetchfn>(zentry(reinterpret_cast<void *>(&zobsget)));
+  r->passerr = 0;
+  for (int32_t t = 0; t < r->nthreads; ++t) {
+    emptied(r, t)->handovers = 0;
+  }
+  int32_t cur = 0;
+  zthrbuf *b = &r->blocks[cur];
+  r->obscount = 0;
+  r->running = 1;
+  ctx->rewind(ctx);
+  while (ctx->next(ctx) != 0) {
+    ctx->fetch(ctx, "zubywf", ctx->contvals, r->numslots, r->charslots, s.resp, s.wgt, s.freq);
+    ++r->obscount;
+    const uint32_t bits = zcombjudge(ctx, needs, s.resp, s.wgt, s.freq);
+    // Kept with missing values, an observation still counts for every effect whose key has levels.
+    if (keepmiss || (bits & ~uint32_t{zobs_newlev | zobs_mmnone}) == 0) append(b, ctx->levidx, d->nclass);
+    if (b->rows < b->perblock) continue;
+    hand_over(b, r->recs[cur]);
+    cur = idle_worker(r, failure);
+    if (cur < 0) return false;
+    b = emptied(r, cur);
+  }
+  hand_over(b, r->recs[cur]);
+  return all_idle(r, failure);
+}
+
+// Every worker's keys into the main trees, effect by effect; each worker's tree and node pool
+// of an effect go once they are merged.
+void merge(zdesctx *ctx, zcombscanrec &s) {
+  zdesinfo *d = ctx->design;
+  zthrpool *r = ctx->scanstate;
+  int32_t k = 0;
+  for (int32_t e = 0; e < d->neffects; ++e) {
+    zeffect &eff = d->effects[e];
+    if (eff.nclsm <= 0) continue;
+    for (int32_t t = 0; t < r->nthreads; ++t) {
+      zthrslot &w = r->recs[t];
+      qvtree *tree = w.ctrees[k];
+      for (auto *n = static_cast<uint8_t *>(tree->first(tree->state)); n != nullptr;
+           n = static_cast<uint8_t *>(tree->next(n))) {
+        zcombinsert(s, eff, e, reinterpret_cast<const int32_t *>(n + zcomb_keyoff));
+      }
+      tree->state = nullptr;
+      tree->destroy(tree);
+      w.ctrees[k] = nullptr;
+      w.cpools[k]->destroy(w.cpools[k]);
+      w.cpools[k] = nullptr;
+    }
+    if (s.spares[e] != nullptr) s.pool->free(s.pool, s.spares[e], eff.nclsm * 4 + 28, 4);
+    s.spares[e] = nullptr;
+    ++k;
+  }
+}
+
+}  // namespace
+
+void zcombfeed(zdesctx *ctx, zcombscanrec &s) {
+  zthrpool *r = ctx->scanstate;
+  uint32_t failure = 0;
+  if (feed(ctx, s, &failure)) {
+    merge(ctx, s);
+    zcombend(ctx);
+    return;
+  }
+  r->passerr = failure == qvst_kernel_nomem ? 56 : 55;
+  zcombend(ctx);
+}
