@@ -37,35 +37,37 @@ struct Folder {
   }
 };
 
-// Seeded rows: a (character of two lengths), b (format 4.0, so 1.8 and 2.2 are one level),
-// c (numeric with missing values), x (continuous, sometimes missing), w (weight: zeros and
-// missing values). a*b*c has far more than the 50 keys of one node block.
+// Seeded rows: a (character, length 2), b (format 4.0, so 1.8 and 2.2 are one level), c
+// (numeric with missing values), x (continuous, sometimes missing), w (weight: zeros and
+// missing values), d (character, length 4, so a's values are looked up blank-padded). a*b*c
+// has far more than the 50 keys of one node block.
 void write_rows(const std::string &dir, int32_t n) {
   std::ofstream csv(dir + "/rows.csv");
-  csv << "id,a,b,c,x,w\n";
+  csv << "id,a,b,c,x,w,d\n";
   uint32_t s = 20261215u;
   auto next = [&] { return s = s * 1103515245u + 12345u, (s >> 16) & 0x7fff; };
   const char *as[] = {"p", "q", "rr", "s", "tt", "u"};
   const char *bs[] = {"1.8", "2.2", "3", "-4", "5", "6", "7", "8"};
   const char *ws[] = {"1", "2", "0", "", "0.5", "3", "1", "1"};
+  const char *ds[] = {"dd", "e", "fff", "gggg"};
   for (int32_t i = 1; i <= n; ++i) {
     csv << i << "," << as[next() % 6] << "," << bs[next() % 8] << ",";
     const uint32_t c = next() % 6;
     if (c != 0) csv << c;
     csv << ",";
     if (next() % 9 != 0) csv << (next() % 1000) / 10.0;
-    csv << "," << ws[next() % 8] << "\n";
+    csv << "," << ws[next() % 8] << "," << ds[next() % 4] << "\n";
   }
-  std::ofstream(dir + "/rows.json") << R"({"variables": {"a": {"length": 2}, "b": {"format": "4.0"}}})";
+  std::ofstream(dir + "/rows.json") << R"({"variables": {"a": {"length": 2}, "b": {"format": "4.0"}, "d": {"length": 4}}})";
 }
 
 struct Members {
   std::vector<int32_t> cross, nest, cont;
 };
 
-// Intercept, a, a*b, b(a), a*b*c, c*x, x.
-const std::vector<Members> kModel = {{{}, {}, {}},     {{0}, {}, {}},       {{0, 1}, {}, {}}, {{1}, {0}, {}},
-                                     {{0, 1, 2}, {}, {}}, {{2}, {}, {0}}, {{}, {}, {0}}};
+// Intercept, a, a*b, b(a), a*b*c, c*x, x, d*a.
+const std::vector<Members> kModel = {{{}, {}, {}},        {{0}, {}, {}},    {{0, 1}, {}, {}}, {{1}, {0}, {}},
+                                     {{0, 1, 2}, {}, {}}, {{2}, {}, {0}}, {{}, {}, {0}},    {{3, 0}, {}, {}}};
 
 struct Plan {
   bool threaded = false;
@@ -100,10 +102,10 @@ Outcome prepare(const std::string &lib, const Plan &plan, const Prepare &setup =
     void *ds = zuv::data::open_input("GEN", "ROWS", &why);
     ASSERT_NE(nullptr, ds) << why;
     zdesinfo d{};
-    zclsvar cls[3]{};
+    zclsvar cls[4]{};
     zcontvar x{}, w{};
-    const int32_t varnums[] = {2, 3, 4};
-    for (int k = 0; k < 3; ++k) {
+    const int32_t varnums[] = {2, 3, 4, 7};
+    for (int k = 0; k < 4; ++k) {
       qvvarinfo(ds, varnums[k], &cls[k].desc);
       cls[k].width = zclswidth(cls[k].desc, -1);
       cls[k].order = 'M';
@@ -111,7 +113,7 @@ Outcome prepare(const std::string &lib, const Plan &plan, const Prepare &setup =
     }
     qvvarinfo(ds, 5, &x.desc);
     qvvarinfo(ds, 6, &w.desc);
-    d.nclass = 3;
+    d.nclass = 4;
     d.classes = cls;
     d.nvars = 1;
     d.vars = &x;
@@ -202,6 +204,7 @@ TEST_F(ThreadedScan, EqualsTheSerialScanOverThreadCountsAndBufferSizes) {
     EXPECT_GT(s.nused[4], 100);
     EXPECT_EQ(1, s.nused[0]);
     EXPECT_EQ(1, s.nused[6]);
+    EXPECT_EQ(24, s.nused[7]);
     struct Sizes {
       int32_t threads, perblock;
     };
@@ -294,10 +297,10 @@ TEST_F(ThreadedScan, AFailedWorkerIsReportedAndLeavesNoCombination) {
     std::vector<std::string> messages;  // in the log, in this order
   };
   const Case cases[] = {
-      {"nomem", {"stopped before the pass was complete", "ran out of memory"}},
+      {"nomem", {"stopped before the pass was complete", "A worker thread of the data pass ran out of memory"}},
       // The host's error number refines the code: 51.
-      {"pass", {"stopped before the pass was complete", "a test switch asked for the fault"}},
-      {"start", {"stopped before the pass was complete", "failed while it waited for data"}},
+      {"pass", {"stopped before the pass was complete", "stopped: a test switch asked for the fault"}},
+      {"start", {"stopped before the pass was complete", "failed while it waited for data, or for a reason"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.fault);
@@ -320,7 +323,8 @@ TEST_F(ThreadedScan, AFailedWorkerIsReportedAndLeavesNoCombination) {
     }
     // Each message once.
     EXPECT_EQ(o.messages.find("stopped before the pass"), o.messages.rfind("stopped before the pass"));
-    for (int e : {1, 2, 3, 4, 5}) EXPECT_EQ(0, o.nused[e]) << e;
+    EXPECT_EQ(o.messages.find("A worker thread"), o.messages.find("A worker thread of the data pass stopped before"));
+    for (int e : {1, 2, 3, 4, 5, 7}) EXPECT_EQ(0, o.nused[e]) << e;
     EXPECT_EQ(1, o.nused[0]);
     EXPECT_EQ(1, o.nused[6]);
     EXPECT_NE(s.tables, o.tables);
@@ -332,9 +336,10 @@ TEST_F(ThreadedScan, ASetUpThatCannotStartItsWorkersScansSerially) {
   const Outcome s = prepare(folder->path, serial);
   struct Case {
     const char *macro, *value, *nth;
+    int64_t workers;  // asked for by the step: the levelization's two, then the scan's
   };
-  // The scan's second worker does not start; the scan's second object is not made.
-  for (const Case c : {Case{"_testworkerfail", "nostart", "4"}, Case{"_testnopoolobj", "14", ""}}) {
+  // The scan's second worker does not start; its second worker's error object is not made.
+  for (const Case c : {Case{"_testworkerfail", "nostart", "4", 4}, Case{"_testnopoolobj", "14", "", 3}}) {
     SCOPED_TRACE(std::string(c.macro) + "=" + c.value);
     Plan t;
     t.threaded = true;
@@ -349,7 +354,7 @@ TEST_F(ThreadedScan, ASetUpThatCannotStartItsWorkersScansSerially) {
     EXPECT_EQ(s.messages, o.messages);
     EXPECT_EQ(0, o.severity);
     EXPECT_TRUE(o.clean);
-    EXPECT_GE(o.workers, 3);
+    EXPECT_EQ(c.workers, o.workers);
   }
 }
 
