@@ -33,13 +33,13 @@ void *open(const char *member) {
 // The design of one lookup statement over a data set, with one model effect of the lookup,
 // prepared by zdesprep. The value variable is the step's CLASS variable.
 struct Prepared {
-  Prepared(Statements &st, void *ds, int32_t value, EffectStmt &lookup, int32_t response = 0) {
+  Prepared(Statements &st, void *ds, int32_t value, EffectStmt &lookup, int32_t response = 0, bool names = false) {
     st.set_list(qrn_slot_class, {value});
     st.model()->next = lookup.node();
     d.widthrule = -1;
     result = zdesign(&d, ds, -1, qrn_slot_class, st.main(), -1, 0, 0);
     if (result != 0 || d.ncef != 1) return;
-    d.flags = zdes_fullrank | zdes_nonames;
+    d.flags = zdes_fullrank | zdes_noint | (names ? 0 : zdes_nonames);
     effect.ncefm = 1;
     effect.cefm = &member;
     effect.design = &d;
@@ -84,7 +84,7 @@ TEST(CefLookup, OneKeyTableFromTheStatement) {
     Statements st;
     EffectStmt lk("look", zcef_lookup);
     lk.vars(3, {3}).vars(23, {1}).vars(24, {2});
-    Prepared p(st, open("LOOKUP1"), 3, lk);
+    Prepared p(st, open("LOOKUP1"), 3, lk, 0, true);
     ASSERT_EQ(0, p.result);
     zceflkp &r = p.record();
     ASSERT_EQ(1, r.nkeys);
@@ -98,6 +98,10 @@ TEST(CefLookup, OneKeyTableFromTheStatement) {
     EXPECT_EQ((std::vector<int32_t>{2, 0, 0, 1}), cells(r.main, r.rowwidth));
     EXPECT_EQ(1, p.d.haslookup);
     EXPECT_EQ(1, p.d.cefs[0].ncols);  // val's levels less one, in the full-rank coding
+    // The column is named by the effect and the value level it stands for.
+    ASSERT_NE(nullptr, p.d.colnames);
+    EXPECT_EQ("lookp", std::string(p.d.colnames[0]));
+    EXPECT_EQ("look p", std::string(p.d.collabels[0]));
   });
   EXPECT_FALSE(host.last_step().failed()) << host.messages();
 }
