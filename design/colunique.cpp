@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "frame/services.h"
@@ -20,6 +19,47 @@ int32_t &counter(ztrenode *n) { return *reinterpret_cast<int32_t *>(reinterpret_
 char *name_of(ztrenode *n) { return reinterpret_cast<char *>(n) + name_off; }
 
 int32_t digits(int32_t k) { return static_cast<int32_t>(std::log10(static_cast<double>(k))) + 1; }
+
+// Names for repeats whose number would take the whole name: a first character, then the
+// counting digits of an alphabet, limit characters in all. Upper case only, so that two of
+// them never differ by case alone. Each first character keeps its own count, so that the
+// search over all columns stays linear.
+class GeneratedNames {
+ public:
+  explicit GeneratedNames(int32_t limit) : limit_(limit) {
+    span_ = 1;
+    for (int32_t i = 1; i < limit && span_ < (int64_t{1} << 56); ++i) span_ *= rest_len;
+  }
+
+  // Writes into name the first candidate the tree does not hold; false when none is left.
+  bool next(ztrenode **root, ztrenode *node, char *name) {
+    const char *own = std::strchr(first, name[0] != 0 ? name[0] : '_');
+    const int32_t start = own != nullptr ? static_cast<int32_t>(own - first) : first_len - 1;
+    for (int32_t k = 0; k < first_len; ++k) {
+      const int32_t f = (start + k) % first_len;
+      while (used_[f] < span_) {
+        spell(f, used_[f]++, name);
+        if (ztrefind(root, node, 0, name_off, zcmpname) == nullptr) return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  static constexpr const char *first = "ABCDEFGHIJKLMNOPQRSTUVWXYZ_";
+  static constexpr const char *rest = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_";
+  static constexpr int32_t first_len = 27, rest_len = 37;
+
+  void spell(int32_t f, int64_t ordinal, char *name) const {
+    name[0] = first[f];
+    for (int32_t i = limit_ - 1; i >= 1; --i, ordinal /= rest_len) name[i] = rest[ordinal % rest_len];
+    name[limit_] = 0;
+  }
+
+  int32_t limit_;
+  int64_t span_;
+  int64_t used_[first_len] = {};
+};
 
 }  // namespace
 
@@ -43,6 +83,7 @@ void zcoluniq(zdesinfo *d, zpool *pool) {
   zpool *names = qvpoolnew(nullptr, 1024, 0);
   if (names == nullptr) qvfail(qvrc_nomem, 0);
   ztrenode *root = nullptr;
+  GeneratedNames generated(limit);
   for (int32_t c = 0; c < d->ncols; ++c) {
     auto *node = static_cast<ztrenode *>(zpoolget(names, limit + 32, 0x3006));
     if (node == nullptr) qvfail(qvrc_nomem, 0);
@@ -59,16 +100,16 @@ void zcoluniq(zdesinfo *d, zpool *pool) {
       const int32_t k = ++counter(seen);
       counter(node) = k;
       const int32_t nd = digits(k);
-      // A number that does not fit after the name replaces its end; a limit shorter than the
-      // number leaves no name that could be unique, and the number is cut with the name.
-      const int32_t at = n + nd > limit ? std::max(0, limit - nd) : n;
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "%d", k);
-      const int32_t fit = std::min(nd, limit - at);
-      std::memcpy(name + at, buf, static_cast<size_t>(fit));
-      name[at + fit] = 0;
+      // A number that does not fit after the name replaces its end.
+      const int32_t at = n + nd > limit ? limit - nd : n;
       changed = true;
-      if (fit < nd) break;
+      if (at < 1) {
+        // The number would leave no first character and no valid name: a generated one.
+        counter(node) = 1;
+        if (!generated.next(&root, node, name)) qvfail(qvrc_optfail, 0);
+        break;
+      }
+      qvsnprintf(name + at, nd + 1, "%d", k);
     }
     if (changed) {
       d->flags2 |= zdes_namechg;

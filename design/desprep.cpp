@@ -13,7 +13,7 @@
 
 #include "design/cefdat.h"
 #include "design/cefnames.h"
-#include "design/colshort.h"
+#include "design/colname.h"
 #include "design/colunique.h"
 #include "design/levcombo.h"
 #include "design/obshooks.h"
@@ -161,20 +161,6 @@ void count_columns(zdesinfo *d) {
   }
 }
 
-// Step 17.4 in short-name mode; the full names are not built, so without it no column gets one.
-void short_names(zdesctx *ctx) {
-  zdesinfo *d = ctx->design;
-  d->maxname = d->maxlabel = 0;
-  if (d->shortnames == 0 || d->ncols <= 0) return;
-  zpool *pool = ctx->src->pool;
-  d->colnames = static_cast<char **>(zpoolget(pool, int64_t{d->ncols} * sizeof(char *), 0));
-  d->collabels = static_cast<char **>(zpoolget(pool, int64_t{d->ncols} * sizeof(char *), 0));
-  if (d->colnames == nullptr || d->collabels == nullptr) qvfail(qvrc_nomem, 0);
-  int32_t width = 0;
-  for (int32_t e = 0; e < d->neffects; ++e) width = std::max(width, static_cast<int32_t>(std::strlen(d->effects[e].name)));
-  for (int32_t e = 0; e < d->neffects; ++e) zshrtnam(d, pool, e, width);
-}
-
 }  // namespace
 
 extern "C" int32_t zdesprep(zdesctx *ctx) {
@@ -219,7 +205,7 @@ extern "C" int32_t zdesprep(zdesctx *ctx) {
   if (names) {
     zcefnams(ctx, 0, nullptr);
     zlevcombs(ctx, 0, nullptr);
-    short_names(ctx);
+    zcolname(ctx, 0, nullptr);
   }
   if (names && (d->nclass > 0 || d->ncef > 0) && !d->nounique) zcoluniq(d, ctx->src->pool);
 

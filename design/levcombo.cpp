@@ -19,6 +19,17 @@ const zcef *member_cef(const zeffect *e, int32_t m) {
 // number the member's coding columns.
 bool skips_reference(int32_t param) { return param == zpar_eff || param == zpar_ref || param == zpar_ord; }
 
+// The first crossed member of the first effect of a model without intercept counts every
+// level, as the design columns do.
+bool all_levels(const zdesinfo *d, const zeffect *e, int32_t k) {
+  return (d->flags & zdes_noint) != 0 && k == 0 && d->neffects > 0 && e == &d->effects[0];
+}
+
+int32_t cross_radix(const zdesinfo *d, const zeffect *e, int32_t k) {
+  const int32_t n = d->classes[e->cross[k]].nlevels;
+  return all_levels(d, e, k) ? n : n - 1;
+}
+
 // Rows of the CLASS table in use: the observed table, or the all-combination table.
 int64_t class_rows(const zdesinfo *d, const zeffect *e) {
   return (d->flags & zdes_fullrank) ? zlevcombrows(d, e) : e->nused;
@@ -49,8 +60,6 @@ void build_combined(const zdesinfo *d, zeffect *e, int32_t *strides, zpool *pool
     e->tabwidth = e->nclsm;
     return;
   }
-  // The CLASS part repeats the rows the table has (a design without intercept counts more
-  // combinations for its first effect than the table holds).
   const int64_t nclass = e->nclsm > 0 ? class_rows(d, e) : 1;
   int64_t total = nclass;
   for (int32_t m = e->ncefm - 1; m >= 0; --m) {
@@ -85,7 +94,7 @@ extern "C" {
 
 int64_t zlevcombrows(const zdesinfo *d, const zeffect *e) {
   int64_t rows = 1;
-  for (int32_t k = 0; k < e->ncross; ++k) rows *= d->classes[e->cross[k]].nlevels - 1;
+  for (int32_t k = 0; k < e->ncross; ++k) rows *= cross_radix(d, e, k);
   for (int32_t k = 0; k < e->nnest; ++k) rows *= d->classes[e->nest[k]].nlevels;
   return rows < 0 ? 0 : rows;
 }
@@ -97,7 +106,7 @@ int32_t zlevcomb(zdesinfo *d, zpool *pool, zeffect *e, int32_t *) {
   auto *tab = static_cast<int32_t *>(zpoolget(pool, entries * 4, zpool_zero));
   if (tab == nullptr) return 0;
   int64_t crossrows = 1;
-  for (int32_t k = 0; k < e->ncross; ++k) crossrows *= d->classes[e->cross[k]].nlevels - 1;
+  for (int32_t k = 0; k < e->ncross; ++k) crossrows *= cross_radix(d, e, k);
   for (int64_t r = 0; r < rows; ++r) {
     int32_t *row = tab + r * e->nclsm;
     int64_t i = r / crossrows, j = r % crossrows;
@@ -108,10 +117,10 @@ int32_t zlevcomb(zdesinfo *d, zpool *pool, zeffect *e, int32_t *) {
     }
     for (int32_t k = e->ncross - 1; k >= 0; --k) {
       const zclsvar &v = d->classes[e->cross[k]];
-      const int32_t radix = v.nlevels - 1;
+      const int32_t radix = cross_radix(d, e, k);
       int32_t digit = static_cast<int32_t>(j % radix);
       j /= radix;
-      if (skips_reference(v.param) && digit >= v.ref) ++digit;
+      if (skips_reference(v.param) && !all_levels(d, e, k) && digit >= v.ref) ++digit;
       row[k] = digit;
     }
   }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "design/ceflookup.h"
 #include "design/levcombo.h"
 #include "design/obsusable.h"
 #include "design/readers.h"
@@ -23,7 +24,7 @@ void mark(char *mask, const int32_t *list, int32_t n) {
 }
 
 // '1' for every CLASS entry the model uses: effect members, the CLASS constituents of their
-// constructed members, and the responses' own entries.
+// constructed members (with a lookup's keys and column variable), and the responses' own entries.
 char *make_usemask(zdesctx *ctx) {
   zdesinfo *d = ctx->design;
   auto *mask = static_cast<char *>(zpoolget(ctx->src->pool, d->nclass, 0));
@@ -36,6 +37,11 @@ char *make_usemask(zdesctx *ctx) {
     for (int32_t m = 0; m < eff.ncefm; ++m) {
       const zcef &c = owner->cefs[eff.cefm[m]];
       mark(mask, c.cls, c.ncls);
+      if (c.kind == zcef_lookup && c.lookup != nullptr) {
+        const auto &r = *static_cast<const zceflkp *>(c.lookup);
+        mark(mask, r.keys, r.nkeys);
+        mark(mask, &r.colvar, 1);
+      }
     }
   }
   for (int32_t i = 0; i < d->nclass; ++i) {

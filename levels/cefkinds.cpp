@@ -1,4 +1,7 @@
 // The filling pass of multimember, collection and lookup EFFECT statements.
+#include <algorithm>
+
+#include "design/ceflookup.h"
 #include "frame/services.h"
 #include "host/failure.h"
 #include "levels/cefentries.h"
@@ -29,6 +32,19 @@ void class_entries(zcefpass *p, int32_t n, const int32_t *vars) {
     zclsadd(p->dataset, d, nullptr, &vars[k]);
     if (d->nclass > before) d->classes[d->nclass - 1].param = zpar_ref;
   }
+}
+
+// A table whose rows are not simply the levels of its one key: its key combinations are
+// numbered by a pass of their own.
+bool needs_combinations(const zceflkp &r) { return r.nkeys > 1 || r.alt != nullptr; }
+
+// Slots of the design's lookups already taken by the statements before this one.
+int32_t lookups_before(const zdesinfo *d, const zcef *mine) {
+  int32_t n = 0;
+  for (const zcef *c = d->cefs; c < mine; ++c) {
+    if (c->kind == zcef_lookup && c->lookup != nullptr && needs_combinations(*static_cast<const zceflkp *>(c->lookup))) ++n;
+  }
+  return n;
 }
 
 }  // namespace
@@ -102,9 +118,10 @@ int32_t zcefmkcoll(zcefpass *p) {
 
 int32_t zcefmklookup(zcefpass *p) {
   zdesinfo *d = p->design;
-  int32_t nkeys = 0, nlooks = 0;
+  int32_t nkeys = 0, nlooks = 0, nsecond = 0;
   int32_t *keys = sl::list<int32_t>(p->stmt, sl::keys, &nkeys);
   int32_t *looks = sl::list<int32_t>(p->stmt, sl::lookupvars, &nlooks);
+  int32_t *second = sl::list<int32_t>(p->stmt, sl::lookup2, &nsecond);
   if (nkeys == 0) {
     qvmsg(174, 75, p->namelen, p->name);
     return refuse(d);
@@ -125,6 +142,24 @@ int32_t zcefmklookup(zcefpass *p) {
   c.ncls = 1;
   c.cls = ints(1);
   c.cls[0] = zclsfind(d, p->consts[0]);
+  auto *r = static_cast<zceflkp *>(zcefalloc(sizeof(zceflkp)));
+  r->nkeys = nkeys;
+  r->keys = ints(nkeys);
+  for (int32_t k = 0; k < nkeys; ++k) r->keys[k] = zclsfind(d, keys[k]);
+  r->valuevar = c.cls[0];
+  r->colvar = zclsfind(d, looks[0]);
+  // The lookup number is the first column level (from 1) that has table columns.
+  r->leveloff = std::max(0, sl::number(p->stmt, sl::lookupnum, 1) - 1);
+  r->selector = -1;
+  r->curlevel = -1;
+  if (nsecond > 0) {
+    // The second list names the numeric selector whose value 0 picks the second table.
+    int32_t selector = second[0];
+    if (zcefnumeric(p, 1, &selector, &r->selector) != 0) return -1;
+    r->alt = static_cast<zlkpmap *>(zcefalloc(sizeof(zlkpmap)));
+  }
+  c.lookup = r;
+  if (needs_combinations(*r)) d->lookups[lookups_before(d, p->cefs)] = r;
   return 1;
 }
 

@@ -40,6 +40,19 @@ TEST(LevelCombinations, FullRankTableSkipsReferenceLevels) {
   EXPECT_EQ(table(orth.effect(0).fulltab, 2), (std::vector<int32_t>{0, 1}));
 }
 
+TEST(LevelCombinations, FirstMemberWithoutInterceptHasEveryLevel) {
+  // Without an intercept the first effect's first crossed member has a column per level, so
+  // its table has a row per level (the reference too): 3 x 2 rows for A*B; a later effect
+  // skips the reference as usual.
+  TestDesign d({{3, zpar_eff, 2}, {3, zpar_eff, 2}}, 0, {{{}, {0, 1}, {}}, {{}, {0}, {}}},
+               zdes_fullrank | zdes_noint);
+  zlevcomb(d.design(), d.pool().pool(), &d.effect(0), nullptr);
+  zlevcomb(d.design(), d.pool().pool(), &d.effect(1), nullptr);
+  EXPECT_EQ(6, zlevcombrows(d.design(), &d.effect(0)));
+  EXPECT_EQ(table(d.effect(0).fulltab, 12), (std::vector<int32_t>{0, 0, 0, 1, 1, 0, 1, 1, 2, 0, 2, 1}));
+  EXPECT_EQ(table(d.effect(1).fulltab, 2), (std::vector<int32_t>{0, 1}));
+}
+
 TEST(LevelCombinations, SingleLevelCrossedMemberBuildsNoTable) {
   TestDesign d({{1, zpar_eff, 0}, {3, zpar_eff, 2}}, 0, {{{}, {0, 1}, {}}});
   zeffect &e = d.effect(0);
