@@ -106,7 +106,7 @@ TEST(Messages, ChecksAfterTheParseNameTheirToken) {
     std::string what, step;  // the rest of the step after "DATA=", "^" before the token
     std::string message;     // without its severity and place
     bool error;              // else a warning, and the step goes on
-    int failure;             // of an error
+    int ended;               // the step's failure code, or its status when it did not fail
   } cases[] = {
       {"a caliper that is not positive", ";\n  class t g;\n  psmodel t = x g;\n  match caliper=^-1;\n",
        "CALIPER=-1 is not valid: the caliper must be positive, or . for no caliper.", true, 3000},
@@ -133,18 +133,21 @@ TEST(Messages, ChecksAfterTheParseNameTheirToken) {
        "variables that are not CLASS variables.", true, 1008},
       {"a character ASSESS variable", ";\n  class t g;\n  psmodel t = x g;\n  assess var=(x ^c);\n",
        "Variable c of ASSESS VAR= is character; only numeric and CLASS variables can be assessed.", true, 3000},
+      {"a TREATED= level that the data do not have", ";\n  class t g;\n  psmodel t(treated=^'7') = x;\n",
+       "The TREATED= level 7 is not a level of the treatment variable in this BY group; the group is not analysed.",
+       true, 112},
       {"a second PSMODEL statement", ";\n  class t g;\n  psmodel t = x;\n  ^psmodel t = g;\n",
        "Only one PSMODEL statement is allowed.", true, 3000},
       {"FREQ with MATCH", ";\n  class t g;\n  psmodel t = x;\n  ^freq y;\n  match;\n",
        "A FREQ statement cannot be used together with a MATCH statement.", true, 3000},
       {"a weight that needs MATCH", ";\n  class t g;\n  psmodel t = x g;\n  assess var=(x) / weight=^matchwgt;\n",
-       "ASSESS WEIGHT=MATCHWGT needs a MATCH statement; it is ignored.", false, 0},
+       "ASSESS WEIGHT=MATCHWGT needs a MATCH statement; it is ignored.", false, 4},
       {"an OUTPUT variable that needs MATCH", ";\n  class t g;\n  psmodel t = x g;\n  output out=work.o ^matchid=m;\n",
-       "MATCHID= applies only with a MATCH statement; it is ignored.", false, 0},
+       "MATCHID= applies only with a MATCH statement; it is ignored.", false, 4},
       {"a plot variable not displayed", ";\n  class t g;\n  psmodel t = x;\n  assess var=(x) / plots=box(display=(^y));\n",
-       "y is not displayed, so BOXPLOT cannot show it; the y panel is left out.", false, 0},
+       "y is not displayed, so BOXPLOT cannot show it; the y panel is left out.", false, 4},
       {"PSWEIGHT with STRATA", ";\n  class t g;\n  psmodel t = x;\n  strata;\n  ^psweight;\n",
-       "A PSWEIGHT statement cannot be used together with MATCH or STRATA; it is ignored.", false, 0},
+       "A PSWEIGHT statement cannot be used together with MATCH or STRATA; it is ignored.", false, 4},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -157,9 +160,7 @@ TEST(Messages, ChecksAfterTheParseNameTheirToken) {
     EXPECT_TRUE(has(run.log, severity + ": " + place + c.message)) << place << "\n" << run.log;
     ASSERT_TRUE(run.record.is_object()) << run.stderr_text;
     const auto &step = run.record["steps"][0];
-    if (c.error) {
-      EXPECT_EQ(c.failure, step["failure"]) << step.dump(2);
-    }
+    EXPECT_EQ(c.ended, step["failure"].is_null() ? step["status"] : step["failure"]) << step.dump(2);
     int found = 0;
     for (const auto &msg : step["messages"]) {
       if (msg["text"] != place + c.message) continue;
