@@ -7,6 +7,7 @@
 #include "frame/optsupport.h"
 #include "frame/services.h"
 #include "numeric/text.h"
+#include "statement_names.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ int32_t qrn_treated_level(qrn_state *s) {
     if (level.len == treated.len && qvnamecmp(level.text, treated.text, level.len) == 0) s->treatedidx = i;
   }
   if (s->treatedidx < 0) {
+    const qrn_place at(s->modelnode != nullptr ? s->modelnode : s->mainnode, qrn_slot_treatedtext);
     qvmsg(kCat, 227, static_cast<int32_t>(treated.len), treated.text);
     s->status = zmax(s->status, 112);
     return 1;

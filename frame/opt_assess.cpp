@@ -46,12 +46,13 @@ DisplayList continuous_list(qrn_state *state) {
   return {state->contdisplist, state->contdispindex, &state->ncontdisp, 2 * state->nnum};
 }
 
-// A display candidate named PS or LPS is skipped with a warning.
-bool score_named(qrn_state *state, int32_t varnum, int32_t number, bool twice) {
+// A display candidate named PS or LPS is skipped with a warning at item i of its list slot.
+bool score_named(qrn_state *state, int32_t varnum, int32_t number, bool twice, int32_t slot, int32_t i) {
   int32_t length = 0;
   const char *name = qrn_varname(state, varnum, &length);
   bool lps = false;
   if (!qrn_is_scorename(name, length, &lps)) return false;
+  const qrn_place at(state->mainnode, slot, i);
   if (twice) {
     qvmsg(kCat, number, length, name, length, name);
   } else {
@@ -67,14 +68,14 @@ void all_covariates(qrn_state *state) {
   for (int32_t i = 0; i < d.nclass; ++i) {
     if (d.classes[i].desc == nullptr) continue;
     const int32_t v = d.classes[i].desc->varnum;
-    if (score_named(state, v, 170, false)) continue;
+    if (score_named(state, v, 170, false, qrn_slot_class, i)) continue;
     const int32_t at = qrn_find(state->clslist, state->ncls, v);
     if (at >= 0) cls.add(v, at);
   }
   for (int32_t i = 0; i < d.nvars; ++i) {
     if (d.vars[i].desc == nullptr) continue;
     const int32_t v = d.vars[i].desc->varnum;
-    if (score_named(state, v, 170, false)) continue;
+    if (score_named(state, v, 170, false, qrn_slot_continuous, i)) continue;
     const int32_t at = qrn_find(state->numlist, state->nnum, v);
     if (at >= 0) cont.add(v, at);
   }
@@ -87,10 +88,11 @@ void assess_variables(qrn_state *state) {
   const int32_t *vars = qrn_vars(state->mainnode, qrn_slot_assessvar);
   for (int32_t i = 0; i < n; ++i) {
     const int32_t v = vars[i];
-    if (score_named(state, v, 171, true)) continue;
+    if (score_named(state, v, 171, true, qrn_slot_assessvar, i)) continue;
     const int32_t clsat = qrn_find(state->clslist, state->ncls, v);
     if (clsat >= 0) {
       if (v == treatment) {
+        const qrn_place at(state->mainnode, qrn_slot_assessvar, i);
         qvmsg(kCat, 181, static_cast<int32_t>(state->treatnamelen), state->treatname);
         qrn_warned(state);
       } else {
@@ -146,6 +148,7 @@ void qrn_opt_assess(qrn_state *state) {
     state->lpsshown = qrn_flag(main, qrn_flag_assess_lps) ? 1 : 0;
     if (qrn_flag(main, qrn_flag_allcov)) {
       if (state->modelnode == nullptr) {
+        const qrn_flagplace at(main, qrn_flag_allcov);
         qvmsg(kCat, 169);
         qrn_warned(state);
       } else {

@@ -46,21 +46,24 @@ void treated_level(qrn_state *state, const qvstmt *node) {
 extern "C" {
 
 void qrn_opt_nodes(qrn_state *state) {
-  int32_t nmodel = 0, noutput = 0;
+  // The messages stand at the second statement of a kind.
+  const qvstmt *model2 = nullptr, *output2 = nullptr;
   for (qvstmt *node = state->mainnode; node != nullptr; node = node->next) {
     if (named(node, "PSMODEL")) {
       if (state->modelnode == nullptr) state->modelnode = node;
-      ++nmodel;
+      else if (model2 == nullptr) model2 = node;
     } else if (named(node, "OUTPUT")) {
       if (state->outnode == nullptr) state->outnode = node;
-      ++noutput;
+      else if (output2 == nullptr) output2 = node;
     }
   }
-  if (nmodel > 1) {
+  if (model2 != nullptr) {
+    const qrn_place at(model2, -1);
     qvmsg(kCat, 164, 7, "PSMODEL");
     qvfail(qvrc_usrerr, 0);
   }
-  if (noutput > 1) {
+  if (output2 != nullptr) {
+    const qrn_place at(output2, -1);
     qvmsg(kCat, 206);
     qrn_warned(state);
   }
@@ -91,6 +94,7 @@ void qrn_opt_region(qrn_state *state) {
     if (qrn_slot(main, qrn_slot_psmin) != nullptr) state->psmin = qrn_number(main, qrn_slot_psmin);
     if (qrn_slot(main, qrn_slot_psmax) != nullptr) state->psmax = qrn_number(main, qrn_slot_psmax);
     if (!(state->psmax > state->psmin)) {
+      const qrn_place at(main, qrn_slot(main, qrn_slot_psmax) != nullptr ? qrn_slot_psmax : qrn_slot_psmin);
       qvmsg(kCat, 172);
       qvfail(qvrc_usrerr, 0);
     }
@@ -132,6 +136,7 @@ void qrn_opt_datasets(qrn_state *state) {
   }
   qvdsinfo(state->outds, qvdsinfo_name, &state->outdsname);
   if (state->outobs == qrn_outobs_match && !state->matchgiven) {
+    const qrn_flagplace at(state->outnode, qrn_flag_out_obsmatch);
     qvmsg(kCat, 176, 9, "OBS=MATCH");
     qrn_warned(state);
     state->outobs = qrn_outobs_all;
@@ -157,6 +162,7 @@ void qrn_opt_varlists(qrn_state *state) {
   state->nfreq = qrn_count(main, qrn_slot_freq);
   state->freqlist = qrn_copylist(state, qrn_vars(main, qrn_slot_freq), state->nfreq);
   if (state->nfreq != 0 && state->matchgiven) {
+    const qrn_place at(main, qrn_slot_freq);
     qvmsg(kCat, 175);
     qvfail(qvrc_usrerr, 0);
   }
@@ -184,6 +190,7 @@ void qrn_opt_varlists(qrn_state *state) {
     }
     bool lps = false;
     if (qrn_is_scorename(d->name, d->namelen, &lps)) {
+      const qrn_place at(main, qrn_slot_class, i);
       qvmsg(kCat, 168, 5, "CLASS");
       qvfail(qvrc_usrerr, 0);
     }
@@ -228,6 +235,7 @@ void qrn_opt_psdata(qrn_state *state) {
   if (!qrn_flag(main, qrn_flag_psdata) || state->modelnode != nullptr) return;
   state->psdata = 1;
   if (qrn_slot(main, qrn_slot_treatvar) == nullptr) {
+    const qrn_flagplace at(main, qrn_flag_psdata);
     qvmsg(kCat, 165);
     qvfail(qvrc_usrerr, 0);
     return;
@@ -238,6 +246,7 @@ void qrn_opt_psdata(qrn_state *state) {
     state->pssource = qrn_stat_ps;
     state->pslist = qrn_copylist(state, qrn_vars(main, qrn_slot_psdata_ps), qrn_count(main, qrn_slot_psdata_ps));
   } else if (qrn_slot(main, qrn_slot_psdata_lps) == nullptr) {
+    const qrn_flagplace at(main, qrn_flag_psdata);
     qvmsg(kCat, 166);
     qvfail(qvrc_usrerr, 0);
   } else {
@@ -271,6 +280,7 @@ void qrn_opt_numlist(qrn_state *state) {
     if (qrn_find(list, n, v) >= 0 || qrn_find(state->clslist, state->ncls, v) >= 0) continue;
     const qvvardesc *d = qrn_desc(state, v);
     if (d != nullptr && d->type == qvvar_char) {
+      const qrn_place at(main, qrn_slot_assessvar, i);
       qvmsg(kCat, 174, static_cast<int32_t>(d->namelen), d->name);
       qvfail(qvrc_usrerr, 0);
       continue;
@@ -296,12 +306,14 @@ void qrn_opt_model(qrn_state *state) {
     return;
   }
   if (model != nullptr && psdata) {
+    const qrn_flagplace at(state->mainnode, qrn_flag_psdata);
     qvmsg(kCat, 163);
     qrn_warned(state);
   }
   const int32_t treatment = state->treatlist != nullptr ? state->treatlist[0] : 0;
   state->treatindex = qrn_find(state->clslist, state->ncls, treatment);
   if (state->ncls == 0 || state->treatindex < 0) {
+    const qrn_place at(model != nullptr ? model : state->mainnode, qrn_slot_treatvar, 0);
     qvmsg(kCat, 188);
     qvfail(qvrc_usrerr, 0);
     return;

@@ -20,6 +20,7 @@ constexpr double kSeedLimit = 2147483647.0;
 int32_t count_option(const qvstmt *main, int32_t slot, const char *option, int32_t absent) {
   if (qrn_slot(main, slot) == nullptr) return absent;
   const double v = qrn_number(main, slot);
+  const qrn_place at(main, slot);
   if (!qrn_opt_count_ok(v, option)) return absent;
   return static_cast<int32_t>(v);
 }
@@ -27,6 +28,7 @@ int32_t count_option(const qvstmt *main, int32_t slot, const char *option, int32
 void ratio_options(qrn_state *state) {
   const qvstmt *main = state->mainnode;
   if (qrn_slot(main, qrn_slot_kmax) == nullptr) {
+    const qrn_flagplace at(main, state->optform == qrn_opt_varratio ? qrn_flag_varratio : qrn_flag_full);
     qvmsg(kCat, 189);
     qvfail(qvrc_usrerr, 0);
   }
@@ -40,6 +42,7 @@ void ratio_options(qrn_state *state) {
   }
   if (qrn_slot(main, qrn_slot_pctcontrol) != nullptr) {
     if (state->ratiokind == qrn_ratio_kmean) {
+      const qrn_place at(main, qrn_slot_pctcontrol);
       qvmsg(kCat, 190);
       qrn_warned(state);
     } else {
@@ -49,6 +52,7 @@ void ratio_options(qrn_state *state) {
   }
   if (qrn_slot(main, qrn_slot_ncontrol) != nullptr) {
     if (state->ratiokind == qrn_ratio_kmean || state->ratiokind == qrn_ratio_pct) {
+      const qrn_place at(main, qrn_slot_ncontrol);
       qvmsg(kCat, state->ratiokind == qrn_ratio_kmean ? 191 : 192);
       qrn_warned(state);
     } else {
@@ -111,6 +115,7 @@ void qrn_opt_match(qrn_state *state) {
   } else {
     state->calscale = state->stat;
     if (qrn_flag(main, qrn_flag_caldistance)) {
+      const qrn_flagplace at(main, qrn_flag_caldistance);
       if (state->stat == qrn_stat_ps) {
         qvmsg(kCat, 205, 2, "PS");
       } else {
@@ -136,6 +141,7 @@ void qrn_opt_order(qrn_state *state) {
   if (qrn_slot(main, qrn_slot_seed) != nullptr) {
     seed = qrn_number(main, qrn_slot_seed);
     if (seed >= kSeedLimit) {
+      const qrn_place at(main, qrn_slot_seed);
       qvmsg(kCat, 186);
       qvfail(qvrc_usrerr, 0);
     }
@@ -152,6 +158,7 @@ void qrn_opt_order(qrn_state *state) {
     if (std::isnan(state->caliper)) {
       state->caliperon = 0;
     } else if (state->caliper <= 0) {
+      const qrn_place at(main, qrn_slot_caliper);
       qvmsg(kCat, 184, state->caliper);
       qvfail(qvrc_usrerr, 0);
     }
@@ -163,6 +170,7 @@ void qrn_opt_strata(qrn_state *state) {
   state->nstrata = 0;
   if (qrn_flag(main, qrn_flag_strata)) {
     if (state->matchgiven) {
+      const qrn_flagplace at(main, qrn_flag_strata);
       qvmsg(kCat, 203);
       qrn_warned(state);
     } else {
@@ -179,6 +187,7 @@ void qrn_opt_strata(qrn_state *state) {
   if (qrn_flag(main, qrn_flag_psweight)) {
     state->psweight = 1;
     if (state->matchgiven || state->nstrata != 0) {
+      const qrn_flagplace at(main, qrn_flag_psweight);
       qvmsg(kCat, 204);
       qrn_warned(state);
       state->psweight = 0;
@@ -200,6 +209,7 @@ void qrn_opt_exact(qrn_state *state) {
     if (state->exactindex[i] < 0) {
       int32_t length = 0;
       const char *name = qrn_varname(state, state->exactlist[i], &length);
+      const qrn_place at(main, qrn_slot_exact, i);
       qvmsg(kCat, 179, length, name, 6, "EXACT=");
       qvfail(qvrc_usrerr, 0);
     }
@@ -234,6 +244,7 @@ void qrn_opt_mah(qrn_state *state) {
       if (state->mahindex[i] < 0) refused = 182;
     }
     if (refused != 0) {
+      const qrn_place at(main, qrn_slot_mahvar, i);
       qvmsg(kCat, refused, length, name, 8, "STAT=MAH");
       qvfail(qvrc_noinput, 0);
     }
@@ -241,6 +252,7 @@ void qrn_opt_mah(qrn_state *state) {
   if (state->mahps_on) state->mahps = state->mahdims++;
   if (state->mahlps_on) state->mahlps = state->mahdims++;
   if (state->mahdims == 0) {
+    const qrn_flagplace at(main, qrn_flag_mah);
     qvmsg(kCat, 183);
     qvfail(qvrc_usrerr, 0);
   }

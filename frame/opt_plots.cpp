@@ -21,9 +21,12 @@ struct PlotPanels {
   int32_t *request, *ps, *lps, **vars;
 };
 
-void not_displayed(qrn_state *state, int32_t number, int32_t varnum, const char *plot) {
+// Item i of a plot's DISPLAY= list names a variable that the plot cannot show.
+void not_displayed(qrn_state *state, int32_t number, const char *plot, int32_t slot, int32_t i) {
+  const int32_t varnum = qrn_vars(state->mainnode, slot)[i];
   int32_t length = 0;
   const char *name = qrn_varname(state, varnum, &length);
+  const qrn_place at(state->mainnode, slot, i);
   qvmsg(kCat, number, length, name, static_cast<int32_t>(std::strlen(plot)), plot, length, name);
   qrn_warned(state);
 }
@@ -35,6 +38,7 @@ void choose_panels(qrn_state *state, const PlotPanels &p) {
   *p.ps = *p.lps = 0;
   if (qrn_flag(main, p.psflag)) {
     if (state->psshown < 1) {
+      const qrn_flagplace at(main, p.psflag);
       qvmsg(kCat, 200, 2, "PS", plotlen, p.name, 2, "PS");
       qrn_warned(state);
     } else {
@@ -43,6 +47,7 @@ void choose_panels(qrn_state *state, const PlotPanels &p) {
   }
   if (qrn_flag(main, p.lpsflag)) {
     if (!state->lpsshown) {
+      const qrn_flagplace at(main, p.lpsflag);
       qvmsg(kCat, 200, 3, "LPS", plotlen, p.name, 3, "LPS");
       qrn_warned(state);
     } else {
@@ -58,9 +63,9 @@ void choose_panels(qrn_state *state, const PlotPanels &p) {
       if (!(*p.vars)[at]) ++marks;
       (*p.vars)[at] = 1;
     } else if (qrn_find(state->clsdisplist, state->nclsdisp, vars[i]) >= 0) {
-      not_displayed(state, 202, vars[i], p.name);
+      not_displayed(state, 202, p.name, p.slot, i);
     } else {
-      not_displayed(state, 200, vars[i], p.name);
+      not_displayed(state, 200, p.name, p.slot, i);
     }
   }
   if (n == 0 && *p.ps == 0 && *p.lps == 0) {
@@ -87,10 +92,11 @@ void bar_panels(qrn_state *state) {
     } else if (qrn_find(state->contdisplist, state->ncontdisp, vars[i]) >= 0) {
       int32_t length = 0;
       const char *name = qrn_varname(state, vars[i], &length);
+      const qrn_place at(main, qrn_slot_barvars, i);
       qvmsg(kCat, 201, length, name, length, name);
       qrn_warned(state);
     } else {
-      not_displayed(state, 200, vars[i], "BARCHART");
+      not_displayed(state, 200, "BARCHART", qrn_slot_barvars, i);
     }
   }
   if (n == 0) {
@@ -125,6 +131,7 @@ void requests(qrn_state *state) {
     if (refusal == 0) {
       state->plotwgtcloud = 1;
     } else {
+      const qrn_flagplace at(main, qrn_flag_wgtcloud);
       qvmsg(kCat, refusal, 14, "PLOTS=WGTCLOUD");
       qrn_warned(state);
       state->plotwgtcloud = 0;
@@ -157,6 +164,7 @@ extern "C" void qrn_opt_plots(qrn_state *state) {
 
   if (!state->graphics) {
     if (qrn_flag(main, qrn_flag_plots)) {
+      const qrn_flagplace at(main, qrn_flag_plots);
       qvmsg(210, 1104);
       qrn_warned(state);
     }

@@ -7,6 +7,7 @@
 #include "frame/optsupport.h"
 #include "frame/services.h"
 #include "host/failure.h"
+#include "statement_names.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ void strata_arrays(qrn_state *state) {
   const double bytes = 8.0 * n * (qrn_strata_totals + 2.0 * v / n + qrn_strata_statarrays * (v + 1.0) +
                                   qrn_strata_clsarrays * (c + 1.0));
   if (bytes >= kMaxBlock) {
+    const qrn_place at(state->mainnode, qrn_slot_nstrata);
     qvmsg(kCat, 301, 8, "NSTRATA=", n);
     qvfail(qvrc_usrerr, 0);
     return;

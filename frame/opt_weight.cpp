@@ -13,20 +13,38 @@ namespace {
 
 constexpr int32_t kCat = 1049;
 
-void warn(qrn_state *state, int32_t number) {
-  qvmsg(kCat, number);
+// A warning about the keyword that set a flag of the main node, or about a value slot of
+// it, with an option's name as its argument when it has one.
+void flag_warning(qrn_state *state, int32_t flag, int32_t number, const char *text = nullptr) {
+  const qrn_flagplace at(state->mainnode, flag);
+  if (text != nullptr) {
+    qvmsg(kCat, number, static_cast<int32_t>(std::strlen(text)), text);
+  } else {
+    qvmsg(kCat, number);
+  }
   qrn_warned(state);
 }
 
-void warn_text(qrn_state *state, int32_t number, const char *text) {
-  qvmsg(kCat, number, static_cast<int32_t>(std::strlen(text)), text);
+void slot_warning(qrn_state *state, int32_t slot, int32_t number, const char *text = nullptr) {
+  const qrn_place at(state->mainnode, slot);
+  if (text != nullptr) {
+    qvmsg(kCat, number, static_cast<int32_t>(std::strlen(text)), text);
+  } else {
+    qvmsg(kCat, number);
+  }
   qrn_warned(state);
 }
 
-// A matched ATE weight needs METHOD=FULL; otherwise the matched weight is used.
-int32_t matched_ate(qrn_state *state) {
+// Of two slots that give one value, the one that counts: the second when it is given.
+int32_t given_of(const qvstmt *main, int32_t first, int32_t second) {
+  return qrn_slot(main, second) != nullptr ? second : first;
+}
+
+// A matched ATE weight (asked for by the flag) needs METHOD=FULL; otherwise the matched
+// weight is used.
+int32_t matched_ate(qrn_state *state, int32_t flag) {
   if (state->optform == qrn_opt_full) return qrn_wgt_matchate;
-  warn(state, 195);
+  flag_warning(state, flag, 195);
   return qrn_wgt_match;
 }
 
@@ -38,7 +56,9 @@ void stratum_weight(qrn_state *state) {
              strata_treated = qrn_flag(main, qrn_flag_strata_swtreated);
   state->assswgiven = assess_total || assess_treated ? 1 : 0;
   const bool strata_given = strata_total || strata_treated;
-  if (strata_given && state->assswgiven) warn(state, 218);
+  if (strata_given && state->assswgiven) {
+    flag_warning(state, strata_treated ? qrn_flag_strata_swtreated : qrn_flag_strata_swtotal, 218);
+  }
   const bool treated = strata_given ? strata_treated : assess_treated;
   state->stratumwgt = treated ? 2 : 1;
 }
@@ -58,20 +78,16 @@ void qrn_opt_weightkind(qrn_state *state) {
     state->wgtcode = qrn_wgt_match;
     state->asswgtgiven = matchwgt || matchate || none ? 1 : 0;
     if (none) state->wgtcode = qrn_wgt_none;
-    if (matchate) state->wgtcode = matched_ate(state);
-    if (ate) qvmsg(kCat, 193, 6, "ATEWGT");
-    if (att) qvmsg(kCat, 193, 6, "ATTWGT");
-    if (ate || att) {
-      state->wgtcode = qrn_wgt_match;
-      qrn_warned(state);
-    }
+    if (matchate) state->wgtcode = matched_ate(state, qrn_flag_assess_matchatewgt);
+    if (ate) flag_warning(state, qrn_flag_assess_atewgt, 193, "ATEWGT");
+    if (att) flag_warning(state, qrn_flag_assess_attwgt, 193, "ATTWGT");
+    if (ate || att) state->wgtcode = qrn_wgt_match;
   } else if (state->nstrata != 0) {
     state->wgtcode = qrn_wgt_none;
-    if (ate) qvmsg(kCat, 197, 6, "ATEWGT");
-    if (att) qvmsg(kCat, 197, 6, "ATTWGT");
-    if (matchwgt) qvmsg(kCat, 197, 8, "MATCHWGT");
-    if (matchate) qvmsg(kCat, 197, 11, "MATCHATEWGT");
-    if (ate || att || matchwgt || matchate) qrn_warned(state);
+    if (ate) flag_warning(state, qrn_flag_assess_atewgt, 197, "ATEWGT");
+    if (att) flag_warning(state, qrn_flag_assess_attwgt, 197, "ATTWGT");
+    if (matchwgt) flag_warning(state, qrn_flag_assess_matchwgt, 197, "MATCHWGT");
+    if (matchate) flag_warning(state, qrn_flag_assess_matchatewgt, 197, "MATCHATEWGT");
     stratum_weight(state);
   } else {
     state->wgtcode = qrn_wgt_att;
@@ -81,8 +97,8 @@ void qrn_opt_weightkind(qrn_state *state) {
       if (qrn_flag(main, qrn_flag_assess_stabilize)) state->stabilize = 1;
     }
     if (none) state->wgtcode = qrn_wgt_none;
-    if (matchwgt) warn_text(state, 194, "MATCHWGT");
-    if (matchate) warn_text(state, 194, "MATCHATEWGT");
+    if (matchwgt) flag_warning(state, qrn_flag_assess_matchwgt, 194, "MATCHWGT");
+    if (matchate) flag_warning(state, qrn_flag_assess_matchatewgt, 194, "MATCHATEWGT");
   }
 }
 
@@ -90,18 +106,18 @@ void qrn_opt_psweightkind(qrn_state *state) {
   const qvstmt *main = state->mainnode;
   if (state->matchgiven) {
     if (qrn_flag(main, qrn_flag_match_none)) state->wgtcode = qrn_wgt_none;
-    if (qrn_flag(main, qrn_flag_match_atewgt)) state->wgtcode = matched_ate(state);
+    if (qrn_flag(main, qrn_flag_match_atewgt)) state->wgtcode = matched_ate(state, qrn_flag_match_atewgt);
     return;
   }
   if (state->nstrata != 0) return;
   if (qrn_flag(main, qrn_flag_psw_atewgt)) {
     state->wgtcode = qrn_wgt_ate;
-    if (state->asswgtgiven) warn(state, 215);
+    if (state->asswgtgiven) flag_warning(state, qrn_flag_psw_atewgt, 215);
   }
   if (qrn_flag(main, qrn_flag_psw_stabilize)) state->stabilize = 1;
   if (qrn_flag(main, qrn_flag_psw_attwgt)) {
     state->wgtcode = qrn_wgt_att;
-    if (state->asswgtgiven) warn(state, 215);
+    if (state->asswgtgiven) flag_warning(state, qrn_flag_psw_attwgt, 215);
   }
 }
 
@@ -112,15 +128,16 @@ void qrn_opt_toplists(qrn_state *state) {
     state->assnlwgiven = 1;
   }
   if (qrn_slot(main, qrn_slot_psw_nlargest) != nullptr) {
-    if (state->assnlwgiven) warn(state, 216);
+    if (state->assnlwgiven) slot_warning(state, qrn_slot_psw_nlargest, 216);
     state->nlargest = static_cast<int32_t>(qrn_number(main, qrn_slot_psw_nlargest));
   }
   if (state->nlargest != 0) {
+    const int32_t slot = given_of(main, qrn_slot_assess_nlargest, qrn_slot_psw_nlargest);
     if (state->matchgiven || state->nstrata != 0) {
-      warn_text(state, 207, "NLARGESTWGT=");
+      slot_warning(state, slot, 207, "NLARGESTWGT=");
       state->nlargest = 0;
     } else if (state->wgtcode == qrn_wgt_none) {
-      warn_text(state, 208, "NLARGESTWGT=");
+      slot_warning(state, slot, 208, "NLARGESTWGT=");
       state->nlargest = 0;
     }
   }
@@ -130,7 +147,7 @@ void qrn_opt_toplists(qrn_state *state) {
     state->assnmmgiven = 1;
   }
   if (qrn_slot(main, qrn_slot_match_nmatchmost) != nullptr) {
-    if (state->assnmmgiven) warn(state, 217);
+    if (state->assnmmgiven) slot_warning(state, qrn_slot_match_nmatchmost, 217);
     state->nmatchmost = static_cast<int32_t>(qrn_number(main, qrn_slot_match_nmatchmost));
   }
   if (state->nmatchmost != 0) {
@@ -144,7 +161,7 @@ void qrn_opt_toplists(qrn_state *state) {
       refused = 211;
     }
     if (refused != 0) {
-      warn(state, refused);
+      slot_warning(state, given_of(main, qrn_slot_assess_nmatchmost, qrn_slot_match_nmatchmost), refused);
       state->nmatchmost = 0;
     }
   }
@@ -166,7 +183,7 @@ void qrn_opt_toplists(qrn_state *state) {
 
   if (state->nid == 0) return;
   if (ntop == 0) {
-    warn_text(state, 213, "NMATCHMOST=");
+    slot_warning(state, qrn_slot_id, 213, "NMATCHMOST=");
     state->nid = 0;
     return;
   }

@@ -110,3 +110,9 @@ int32_t qrn_msglen(int32_t catalogue, int32_t number) {
 }
 
 }  // extern "C"
+
+qrn_place::qrn_place(const qvstmt *node, int32_t slot, int32_t item) { qvslotplace(node, slot, item); }
+qrn_place::~qrn_place() { qvslotplace(nullptr, 0, 0); }
+
+qrn_flagplace::qrn_flagplace(const qvstmt *node, int32_t flag) { qvflagplace(node, flag); }
+qrn_flagplace::~qrn_flagplace() { qvslotplace(nullptr, 0, 0); }

@@ -42,3 +42,25 @@ int32_t qrn_find(const int32_t *list, int32_t count, int32_t varnum);
 int32_t qrn_msglen(int32_t catalogue, int32_t number);
 
 }  // extern "C"
+
+// While one of these lives, the errors and warnings the procedure writes carry the line and
+// column of a token of the statements; the place ends with it (also when a failure unwinds),
+// so it never reaches a later message. A message about the step as a whole names none.
+//   qrn_place: slot -1 is the statement keyword of the node; item -1 the slot as a whole
+//   (its value, or the keyword of a list), else one item of a list.
+class qrn_place {
+ public:
+  qrn_place(const qvstmt *node, int32_t slot, int32_t item = -1);
+  ~qrn_place();
+  qrn_place(const qrn_place &) = delete;
+  qrn_place &operator=(const qrn_place &) = delete;
+};
+
+//   qrn_flagplace: the keyword that set flag n of the node.
+class qrn_flagplace {
+ public:
+  qrn_flagplace(const qvstmt *node, int32_t flag);
+  ~qrn_flagplace();
+  qrn_flagplace(const qrn_flagplace &) = delete;
+  qrn_flagplace &operator=(const qrn_flagplace &) = delete;
+};

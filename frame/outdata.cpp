@@ -16,8 +16,15 @@ constexpr int32_t kCat = 1049;
 
 bool given(const qrn_state *state, int32_t slot) { return qrn_count(state->outnode, slot) > 0; }
 
-void warn_text(qrn_state *state, int32_t number, const char *text) {
-  qvmsg(kCat, number, static_cast<int32_t>(std::strlen(text)), text);
+// A warning about an option of the OUTPUT statement, with its name as the argument when it
+// has one.
+void warn(qrn_state *state, int32_t slot, int32_t number, const char *text = nullptr) {
+  const qrn_place at(state->outnode, slot);
+  if (text != nullptr) {
+    qvmsg(kCat, number, static_cast<int32_t>(std::strlen(text)), text);
+  } else {
+    qvmsg(kCat, number);
+  }
   qrn_warned(state);
 }
 
@@ -36,16 +43,15 @@ void decide(qrn_state *state, int32_t *count) {
   }
   if (given(state, qrn_slot_out_attwgt)) o.req_attwgt = 1;
   if (!matching) {
-    if (given(state, qrn_slot_out_matchwgt)) warn_text(state, 176, "MATCHWGT=");
-    if (given(state, qrn_slot_out_matchatewgt)) warn_text(state, 176, "MATCHATEWGT=");
+    if (given(state, qrn_slot_out_matchwgt)) warn(state, qrn_slot_out_matchwgt, 176, "MATCHWGT=");
+    if (given(state, qrn_slot_out_matchatewgt)) warn(state, qrn_slot_out_matchatewgt, 176, "MATCHATEWGT=");
   } else {
     if (given(state, qrn_slot_out_matchwgt)) o.req_matchwgt = 1;
     if (given(state, qrn_slot_out_matchatewgt)) {
       if (state->optform == qrn_opt_full) {
         o.req_matchatewgt = 1;
       } else {
-        qvmsg(kCat, 196);
-        qrn_warned(state);
+        warn(state, qrn_slot_out_matchatewgt, 196);
       }
     }
   }
@@ -53,8 +59,7 @@ void decide(qrn_state *state, int32_t *count) {
   if (given(state, qrn_slot_out_weight)) {
     if (matching) {
       if (state->wgtcode == qrn_wgt_none) {
-        qvmsg(kCat, 219);
-        qrn_warned(state);
+        warn(state, qrn_slot_out_weight, 219);
       } else {
         if (state->wgtcode == qrn_wgt_match) {
           o.wk_match = 1;
@@ -64,11 +69,9 @@ void decide(qrn_state *state, int32_t *count) {
         o.req_weight = 1;
       }
     } else if (state->nstrata != 0) {
-      qvmsg(kCat, 220);
-      qrn_warned(state);
+      warn(state, qrn_slot_out_weight, 220);
     } else if (state->wgtcode == qrn_wgt_none) {
-      qvmsg(kCat, 219);
-      qrn_warned(state);
+      warn(state, qrn_slot_out_weight, 219);
     } else {
       if (state->wgtcode == qrn_wgt_att) {
         o.wk_att = 1;
@@ -88,7 +91,7 @@ void decide(qrn_state *state, int32_t *count) {
   // One match identifier per observation: a repeated MATCHID= keeps its first name.
   o.nmatchid = given(state, qrn_slot_out_matchid) ? 1 : 0;
   if (o.nmatchid != 0 && !matching) {
-    warn_text(state, 176, "MATCHID=");
+    warn(state, qrn_slot_out_matchid, 176, "MATCHID=");
     o.nmatchid = 0;
   }
   if (o.nmatchid != 0) {
@@ -98,8 +101,7 @@ void decide(qrn_state *state, int32_t *count) {
   if (state->nstrata != 0) {
     o.req_stratum = given(state, qrn_slot_out_strata) ? 1 : 2;
   } else if (given(state, qrn_slot_out_strata)) {
-    qvmsg(kCat, 177);
-    qrn_warned(state);
+    warn(state, qrn_slot_out_strata, 177);
   }
 
   const int32_t requests[] = {o.req_ps, o.req_lps, o.req_weight, o.req_atewgt, o.req_attwgt,

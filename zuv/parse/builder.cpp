@@ -63,6 +63,7 @@ qvstmt *StatementBuilder::new_node(const std::string &name, int capacity) {
   node->slots = static_cast<qvstmtslot *>(allocate(static_cast<int64_t>(capacity + 1) * sizeof(qvstmtslot)));
   node->line = state_.record.line;
   node->column = state_.record.column;
+  step_.places().note_node(node, {node->line, node->column});
   if (last_ == nullptr) {
     ctl_->first = node;
   } else {
@@ -86,6 +87,10 @@ qvstmtslot *StatementBuilder::slot(qvstmt *node, int n) {
   return &node->slots[n];
 }
 
+Place StatementBuilder::place_of(const qvtoken *t) const {
+  return t != nullptr ? Place{t->line, t->column} : Place{state_.record.line, state_.record.column};
+}
+
 void StatementBuilder::report(const std::string &message, const qvtoken *at,
                               std::vector<MessageArg> args) {
   const int line = at ? at->line : state_.record.line;
@@ -102,6 +107,7 @@ void StatementBuilder::statement_begins() {
   keyword_ = std::string(state_.record.keyword, sizeof state_.record.keyword);
   while (!keyword_.empty() && keyword_.back() == ' ') keyword_.pop_back();
   option_ = keyword_;
+  option_place_ = {state_.record.line, state_.record.column};
   proc_statement_ = false;
   error_mode_ = false;
   value_ = PendingValue{};
@@ -154,6 +160,7 @@ StatementBuilder::Next StatementBuilder::act(int a, const qvtoken *lookahead, vo
       const int n = arg(0);
       if (current_ != nullptr && n >= 0 && n < kFlagCount) {
         current_->flags[n / 8] = static_cast<uint8_t>(current_->flags[n / 8] | (0x80 >> (n % 8)));
+        step_.places().note_flag(current_, n, option_place_);
       }
       break;
     }
@@ -175,11 +182,13 @@ StatementBuilder::Next StatementBuilder::act(int a, const qvtoken *lookahead, vo
         s->elemsize = 8;
         ctl_->effslot = static_cast<int16_t>(list_.slot);
       } else if (list_.type == qvlist_newnames) {
+        step_.places().note_slot(s, option_place_);
         s->given = 1;
         s->type = qvslot_names;
         s->n.count = 0;
         s->data = nullptr;
       } else {
+        step_.places().note_slot(s, option_place_);
         s->given = 1;
         s->type = qvslot_varlist;
         s->elemsize = 4;
@@ -210,6 +219,7 @@ StatementBuilder::Next StatementBuilder::act(int a, const qvtoken *lookahead, vo
       break;
     case qvact_enum: {
       qvstmtslot *s = slot(current_, arg(0));
+      step_.places().note_slot(s, option_place_);
       s->given = 1;
       s->type = qvslot_enum;
       s->n.count = arg(1);
@@ -228,7 +238,10 @@ StatementBuilder::Next StatementBuilder::act(int a, const qvtoken *lookahead, vo
 }
 
 void StatementBuilder::shifted(int t, const qvtoken &token, const std::string &value) {
-  if (g_.is_keyword(t)) option_ = g_.spelling(t);
+  if (g_.is_keyword(t)) {
+    option_ = g_.spelling(t);
+    if (token.index >= 0) option_place_ = place_of(&token);  // not a token a repair made up
+  }
   if (error_mode_) return;
   SeenToken seen{&token, value, t};
   if (value_.active && ((value_.type == qvvalue_number && number_terminal(t)) ||
@@ -257,6 +270,7 @@ void StatementBuilder::store_value(const SeenToken &t) {
     }
     char *text = static_cast<char *>(allocate(static_cast<int64_t>(t.value.size()) + 1));
     std::memcpy(text, t.value.data(), t.value.size());
+    step_.places().note_slot(s, place_of(t.token));
     s->given = 1;
     s->type = qvslot_text;
     s->n.count = static_cast<int32_t>(t.value.size());
@@ -277,6 +291,7 @@ void StatementBuilder::store_value(const SeenToken &t) {
       }
     }
   }
+  step_.places().note_slot(s, place_of(t.token));
   s->given = 1;
   s->type = qvslot_number;
   s->n.num = v;
@@ -333,6 +348,7 @@ void StatementBuilder::append_variables(const std::vector<DataVariable> &vars, c
       s->data = grown;
       s->n.capacity = room;
     }
+    step_.places().note_item(s, s->n.count, place_of(at.token));
     static_cast<int32_t *>(s->data)[s->n.count++] = v.number;
     if (list_.node == main_ && list_.slot == 0 && keyword_ == "BY") {
       by_.push_back(ByVariable{v.number, first && by_descending_next_});
@@ -370,6 +386,7 @@ void StatementBuilder::new_name_read() {
     tail = fresh;
     used = 0;
   }
+  step_.places().note_item(s, s->n.count, place_of(name.token));
   tail->names[used] = static_cast<uint8_t>(name.value.size());
   std::memcpy(tail->names + used + 1, name.value.data(), name.value.size());
   ++tail->last;
@@ -412,6 +429,7 @@ void StatementBuilder::dataset_named(int slot_number, int mode) {
     return;
   }
   qvstmtslot *s = slot(current_, slot_number);
+  step_.places().note_slot(s, place_of(t.token));
   s->given = 1;
   s->type = qvslot_dataset;
   s->n.handle = handle;

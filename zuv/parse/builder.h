@@ -60,6 +60,7 @@ class StatementBuilder {
   void effect_action(int code, int sub, const qvtoken *lookahead, void *parse_record);
   std::string list_owner() const;  // "the FREQ statement", "the VAR= option"
   void report(const std::string &message, const qvtoken *at, std::vector<MessageArg> args);
+  Place place_of(const qvtoken *t) const;  // the statement keyword's for none
 
   Step &step_;
   zparsectl *ctl_;
@@ -74,6 +75,7 @@ class StatementBuilder {
 
   std::string keyword_;           // the statement's keyword
   std::string option_;            // the last keyword read (names an option in messages)
+  Place option_place_;            // where it was: the place of the flags and lists it gives
 
   struct PendingValue {
     bool active = false;

@@ -190,6 +190,10 @@ int32_t svc_arradd(qvstmtslot *slot, int32_t elemsize) {
   }
   std::memset(static_cast<char *>(slot->data) + static_cast<size_t>(slot->n.count) * static_cast<size_t>(elemsize), 0,
               static_cast<size_t>(elemsize));
+  // An element added while the parser runs (a model variable the effect parser registers)
+  // stands where the parser is.
+  Step &step = Host::current().require_step();
+  if (auto at = step.parse_place()) step.places().note_item(slot, slot->n.count, *at);
   return slot->n.count++;
 }
 

@@ -17,5 +17,6 @@ void install_matrix_services(ServiceTable &table);   // the sweep of a packed sy
 void install_file_services(ServiceTable &table);     // utility files
 void install_sort_services(ServiceTable &table);     // the sort service
 void install_parse_services(ServiceTable &table);    // the statement parser, tokens, lists
+void install_place_services(ServiceTable &table);    // the places of statement tokens in later messages
 
 }  // namespace zuv

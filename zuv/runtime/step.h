@@ -18,6 +18,7 @@
 #include "host/hostrec.h"
 #include "zuv/runtime/catalog.h"
 #include "zuv/runtime/pool.h"
+#include "zuv/runtime/statement_places.h"
 
 namespace zuv {
 
@@ -101,6 +102,12 @@ class Step {
     return it->second;
   }
 
+  // The places of the statements' tokens, and the one the procedure named for the messages
+  // it writes after the parse (none: they are about the step as a whole).
+  StatementPlaces &places() { return places_; }
+  void set_message_place(std::optional<std::pair<int, int>> place) { message_place_ = place; }
+  std::optional<std::pair<int, int>> message_place() const { return message_place_; }
+
   // The host parser's count of syntax errors in the step.
   int syntax_errors() const { return syntax_errors_; }
   void add_syntax_error() { ++syntax_errors_; }
@@ -157,6 +164,8 @@ class Step {
   int syntax_errors_ = 0;
   std::optional<std::pair<int, int>> parse_place_;
   std::unordered_map<std::string, std::pair<int, int>> name_places_;
+  StatementPlaces places_;
+  std::optional<std::pair<int, int>> message_place_;
   std::optional<int32_t> forced_failure_;
   bool finished_ = false;
   int32_t status_ = 0;

@@ -39,9 +39,11 @@ void svc_msg(int32_t catalog, int32_t number, ...) {
   va_end(ap);
   const Severity sev = entry->severity == Severity::text ? Severity::note : entry->severity;
   std::optional<int> line;
-  // An error or warning written while the parser runs is about the token it is at.
+  // An error or warning written while the parser runs is about the token it is at; one
+  // written after it, about the token the procedure named (qvslotplace, qvflagplace).
   if (sev == Severity::error || sev == Severity::warning) {
-    if (auto place = host.require_step().parse_place()) {
+    const Step &step = host.require_step();
+    if (auto place = step.parse_place() ? step.parse_place() : step.message_place()) {
       r.text = "Line " + std::to_string(place->first) + ", column " + std::to_string(place->second) + ": " + r.text;
       line = place->first;
     }
