@@ -1,5 +1,7 @@
 #include "analysis/fit.h"
 
+#include "analysis/recblocks.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -56,18 +58,33 @@ void sweep_all(double *a, int32_t n, char *status, double *work, const double *d
   }
 }
 
-// The next record's model row into ctx->x; false for a record with a missing design value.
-bool model_row(qrn_fitctx *c) {
-  qrn_recview &v = c->state->lregview;
-  qvufread(c->file, v.buffer, static_cast<int32_t>(v.length));
-  const double *row = reinterpret_cast<const double *>(v.block[qrn_lregb_design]);
+using LregFields = qrn_lregfields;
+
+LregFields lreg_fields(const qrn_recview &v) {
+  auto at = [&v](const void *p) { return static_cast<uint32_t>(static_cast<const uint8_t *>(p) - v.buffer); };
+  return {at(v.slot[qrn_lreg_weight]), at(v.slot[qrn_lreg_freq]), at(v.slot[qrn_lreg_treat]),
+          at(v.block[qrn_lregb_design])};
+}
+
+double field(const uint8_t *record, uint32_t offset) {
+  double v;
+  std::memcpy(&v, record + offset, sizeof v);
+  return v;
+}
+
+double record_factor(const uint8_t *rec, const LregFields &f) { return field(rec, f.weight) * field(rec, f.freq); }
+double record_indicator(const uint8_t *rec, const LregFields &f) { return field(rec, f.treat); }
+const double *record_design(const uint8_t *rec, const LregFields &f) {
+  return reinterpret_cast<const double *>(rec + f.design);
+}
+
+// A record's model row into ctx->x; false for a record with a missing design value.
+bool model_row(qrn_fitctx *c, const uint8_t *rec) {
+  const double *row = record_design(rec, *c->fields);
   if (any_missing(row, c->width)) return false;
   for (int32_t j = 0; j < c->k; ++j) c->x[j] = row[c->keep[j]];
   return true;
 }
-
-double record_factor(const qrn_recview &v) { return *v.slot[qrn_lreg_weight] * *v.slot[qrn_lreg_freq]; }
-bool record_treated(const qrn_recview &v) { return *v.slot[qrn_lreg_treat] > 0.5; }
 
 // One pass over the records: the objective, and with derivatives the gradient and Hessian.
 // Equal parameters give equal bits, so a pass repeated at the point of the last one, asking
@@ -84,13 +101,12 @@ double evaluate(qrn_fitctx *c, bool derivatives) {
     std::memset(w->grad, 0, sizeof(double) * k);
     std::memset(w->hess, 0, sizeof(double) * packed(k));
   }
-  qvufreset(c->file, qvuf_rewind);
-  const qrn_recview &v = c->state->lregview;
+  qrn_recblocks_rewind(c->records);
   double sum = 0.0;
-  for (int32_t r = 0; r < c->nused; ++r) {
-    if (!model_row(c)) continue;
-    const double f = record_factor(v);
-    const int32_t code = record_treated(v) ? zlogit_event : zlogit_nonevent;
+  while (const uint8_t *rec = qrn_recblocks_next(c->records)) {
+    if (!model_row(c, rec)) continue;
+    const double f = record_factor(rec, *c->fields);
+    const int32_t code = record_indicator(rec, *c->fields) > 0.5 ? zlogit_event : zlogit_nonevent;
     const zlogitobs obs{zddot(c->x, w->parm, k), 0.0};
     double term = 0.0;
     zlogitll(code, &obs, 0, &term);
@@ -154,18 +170,19 @@ int32_t qrn_fit_psmodel(qrn_state *s) {
   if (failed) return 1;
 
   // Cross-products and the group totals; a row with a missing value adds only to the totals.
-  void *file = s->uf[qrn_uf_lreg];
-  const qrn_recview &v = s->lregview;
-  qvufreset(file, qvuf_rewind);
+  const LregFields fields = lreg_fields(s->lregview);
+  qrn_recblocks records;
+  if (qrn_recblocks_open(s, &records, s->uf[qrn_uf_lreg], s->lregview.length, s->nused) != 0) return 1;
+  qrn_recblocks_rewind(&records);
   double total[2] = {0.0, 0.0};
-  for (int32_t r = 0; r < s->nused; ++r) {
-    qvufread(file, v.buffer, static_cast<int32_t>(v.length));
-    const double f = record_factor(v);
-    total[static_cast<int32_t>(0.5 + *v.slot[qrn_lreg_treat]) != 0 ? 1 : 0] += f;
-    zsyrpk(reinterpret_cast<const double *>(v.block[qrn_lregb_design]), D, f, xwx);
+  while (const uint8_t *rec = qrn_recblocks_next(&records)) {
+    const double f = record_factor(rec, fields);
+    total[static_cast<int32_t>(0.5 + record_indicator(rec, fields)) != 0 ? 1 : 0] += f;
+    zsyrpk(record_design(rec, fields), D, f, xwx);
   }
   if (total[0] <= kTotalTol || total[1] <= kTotalTol) {
     qvmsg(kCat, 224);
+    qrn_recblocks_close(s, &records);
     return 1;
   }
   const double p = total[1] / (total[0] + total[1]);
@@ -212,7 +229,7 @@ int32_t qrn_fit_psmodel(qrn_state *s) {
   opts.maxridge = 4096;
   opts.ridge0 = 0.0625;
   opts.ridgefac = 16;
-  qrn_fitctx ctx{&work, k, D, keep, x, 0, s->nused, 1e-6, 0.0, s, file, lastparm, 0, 0};
+  qrn_fitctx ctx{&work, k, D, keep, x, 0, s->nused, 1e-6, 0.0, s, &records, &fields, lastparm, 0, 0};
   double ridge = 0.0;
   const int32_t rc = znrridge(&ctx, &work, &opts, &ridge, qrn_lr_loglik, qrn_lr_gradhess, qrn_lr_converged);
   g.fit_passes = ctx.passes;
@@ -240,6 +257,7 @@ int32_t qrn_fit_psmodel(qrn_state *s) {
                   static_cast<void *>(lastparm)}) {
     release(s, a);
   }
+  qrn_recblocks_close(s, &records);
   return 0;
 }
 

@@ -10,6 +10,11 @@
 
 extern "C" {
 
+// Byte offsets of what the fit reads in a QRNLREG record.
+struct qrn_lregfields {
+  uint32_t weight, freq, treat, design;
+};
+
 // What the optimiser hands back to the three callbacks.
 struct qrn_fitctx {
   znrwork *work;
@@ -22,7 +27,8 @@ struct qrn_fitctx {
   double tol;            // relative parameter change taken as converged
   double fval;           // the objective at the last evaluation
   qrn_state *state;
-  void *file;            // QRNLREG
+  struct qrn_recblocks *records;  // QRNLREG, read in blocks
+  const qrn_lregfields *fields;
   // The point of the last pass and what it left: 1 the objective (fval), 2 also the gradient
   // and Hessian (work->grad, work->hess), 0 nothing yet. A pass asked for again there is
   // answered from what it stored.
