@@ -34,6 +34,8 @@ struct qrn_fitctx {
   // answered from what it stored.
   double *lastparm;      // k
   int32_t lastkind;
+  int32_t lastasked;     // what the last evaluation asked for: 1 the objective, 2 derivatives
+  int32_t unguarded;     // passes may run unguarded under a watch; 0 once one had to be redone
   int32_t passes;
 };
 
