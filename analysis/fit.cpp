@@ -1,5 +1,7 @@
 #include "analysis/fit.h"
 
+#include "analysis/recblocks.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -8,6 +10,7 @@
 #include "frame/services.h"
 #include "host/files.h"
 #include "host/missing.h"
+#include "numeric/fpwatch.h"
 #include "numeric/kernels.h"
 #include "numeric/logistic.h"
 
@@ -40,11 +43,11 @@ void release(qrn_state *s, void *p) {
   if (p != nullptr) s->pool2->free(s->pool2, p, -1, 0);
 }
 
+// Without a branch per value: a design row hardly ever holds one.
 bool any_missing(const double *x, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) {
-    if (is_missing(x[i])) return true;
-  }
-  return false;
+  bool found = false;
+  for (int32_t i = 0; i < n; ++i) found |= is_missing(x[i]);
+  return found;
 }
 
 // Sweeps a packed matrix at pivots 0 .. n-1, with tolerances relative to the diagonal given
@@ -56,41 +59,50 @@ void sweep_all(double *a, int32_t n, char *status, double *work, const double *d
   }
 }
 
-// The next record's model row into ctx->x; false for a record with a missing design value.
-bool model_row(qrn_fitctx *c) {
-  qrn_recview &v = c->state->lregview;
-  qvufread(c->file, v.buffer, static_cast<int32_t>(v.length));
-  const double *row = reinterpret_cast<const double *>(v.block[qrn_lregb_design]);
+using LregFields = qrn_lregfields;
+
+LregFields lreg_fields(const qrn_recview &v) {
+  auto at = [&v](const void *p) { return static_cast<uint32_t>(static_cast<const uint8_t *>(p) - v.buffer); };
+  return {at(v.slot[qrn_lreg_weight]), at(v.slot[qrn_lreg_freq]), at(v.slot[qrn_lreg_treat]),
+          at(v.block[qrn_lregb_design])};
+}
+
+double field(const uint8_t *record, uint32_t offset) {
+  double v;
+  std::memcpy(&v, record + offset, sizeof v);
+  return v;
+}
+
+double record_factor(const uint8_t *rec, const LregFields &f) { return field(rec, f.weight) * field(rec, f.freq); }
+double record_indicator(const uint8_t *rec, const LregFields &f) { return field(rec, f.treat); }
+const double *record_design(const uint8_t *rec, const LregFields &f) {
+  return reinterpret_cast<const double *>(rec + f.design);
+}
+
+// A record's model row into ctx->x; false for a record with a missing design value.
+bool model_row(qrn_fitctx *c, const uint8_t *rec) {
+  const double *row = record_design(rec, *c->fields);
   if (any_missing(row, c->width)) return false;
   for (int32_t j = 0; j < c->k; ++j) c->x[j] = row[c->keep[j]];
   return true;
 }
 
-double record_factor(const qrn_recview &v) { return *v.slot[qrn_lreg_weight] * *v.slot[qrn_lreg_freq]; }
-bool record_treated(const qrn_recview &v) { return *v.slot[qrn_lreg_treat] > 0.5; }
-
-// One pass over the records: the objective, and with derivatives the gradient and Hessian.
-// Equal parameters give equal bits, so a pass repeated at the point of the last one, asking
-// for no more than it stored, returns what it stored without reading the file again.
-double evaluate(qrn_fitctx *c, bool derivatives) {
+// One pass over the records: the objective, and with derivatives the gradient and Hessian,
+// through the guarded kernels or, inside a watched run, their unguarded forms.
+template <bool Unguarded>
+double pass(qrn_fitctx *c, bool derivatives) {
   znrwork *w = c->work;
   const int32_t k = c->k;
-  const int32_t kind = derivatives ? 2 : 1;
-  const size_t bytes = sizeof(double) * static_cast<size_t>(k);
-  if (c->lastkind >= kind && std::memcmp(c->lastparm, w->parm, bytes) == 0) return c->fval;
-  ++c->passes;
-  c->lastkind = 0;  // a pass the host's hook ends stores nothing
   if (derivatives) {
     std::memset(w->grad, 0, sizeof(double) * k);
     std::memset(w->hess, 0, sizeof(double) * packed(k));
   }
-  qvufreset(c->file, qvuf_rewind);
-  const qrn_recview &v = c->state->lregview;
+  qrn_recblocks_rewind(c->records);
   double sum = 0.0;
-  for (int32_t r = 0; r < c->nused; ++r) {
-    if (!model_row(c)) continue;
-    const double f = record_factor(v);
-    const int32_t code = record_treated(v) ? zlogit_event : zlogit_nonevent;
+  while (const uint8_t *rec = qrn_recblocks_next(c->records)) {
+    if (!model_row(c, rec)) continue;
+    const double f = record_factor(rec, *c->fields);
+    const int32_t code = record_indicator(rec, *c->fields) > 0.5 ? zlogit_event : zlogit_nonevent;
     const zlogitobs obs{zddot(c->x, w->parm, k), 0.0};
     double term = 0.0;
     zlogitll(code, &obs, 0, &term);
@@ -98,13 +110,54 @@ double evaluate(qrn_fitctx *c, bool derivatives) {
     if (!derivatives) continue;
     zlogitdrv d{};
     zlogitder(code, &obs, 0, &d);
-    zsyrpk(c->x, k, f * d.deta2, w->hess);
-    zaxpy(w->grad, c->x, k, -f * d.deta);
+    if constexpr (Unguarded) {
+      zsyrpku(c->x, k, f * d.deta2, w->hess);
+      zaxpyu(w->grad, c->x, k, -f * d.deta);
+    } else {
+      zsyrpk(c->x, k, f * d.deta2, w->hess);
+      zaxpy(w->grad, c->x, k, -f * d.deta);
+    }
   }
   if (derivatives) zscal(w->grad, w->grad, k, -1.0);
+  return sum;
+}
+
+// A pass asked for at the point of the last one, for no more than that pass stored, returns
+// what it stored (equal parameters give equal bits). A pass is made unguarded under a watch of
+// the floating-point flags (numeric/fpwatch.h) and redone guarded when the watch says so; the
+// logistic terms of events and non-events never reach the host's hook, so nothing of the
+// unguarded pass is seen twice. An objective asked for right after derivatives (the start,
+// and the first trial of every line search) is usually followed by the derivatives at the
+// same point, so an unguarded pass computes them as well; during backtracking it does not.
+// A guarded pass never computes what it was not asked for: a fault of the derivatives at a
+// point the search rejects would reach the hook where only the objective was asked for.
+double evaluate(qrn_fitctx *c, bool derivatives) {
+  znrwork *w = c->work;
+  const int32_t kind = derivatives ? 2 : 1;
+  const bool after_derivatives = c->lastasked != 1;
+  c->lastasked = kind;
+  const size_t bytes = sizeof(double) * static_cast<size_t>(c->k);
+  if (c->lastkind >= kind && std::memcmp(c->lastparm, w->parm, bytes) == 0) return c->fval;
+  c->lastkind = 0;  // a pass the host's hook ends stores nothing
+  int32_t stored = kind;
+  double sum = 0.0;
+  zfpwatch watch{};
+  bool done = false;
+  if (c->unguarded && zfpwatchstart(&watch)) {
+    ++c->passes;
+    const bool both = derivatives || after_derivatives;
+    sum = pass<true>(c, both);
+    done = zfpwatchend(&watch) == 0;
+    if (done) stored = both ? 2 : 1;
+    else c->unguarded = 0;  // what made it redo would likely come again
+  }
+  if (!done) {
+    ++c->passes;
+    sum = pass<false>(c, derivatives);
+  }
   c->fval = sum;
   std::memcpy(c->lastparm, w->parm, bytes);
-  c->lastkind = kind;
+  c->lastkind = stored;
   return sum;
 }
 
@@ -154,18 +207,19 @@ int32_t qrn_fit_psmodel(qrn_state *s) {
   if (failed) return 1;
 
   // Cross-products and the group totals; a row with a missing value adds only to the totals.
-  void *file = s->uf[qrn_uf_lreg];
-  const qrn_recview &v = s->lregview;
-  qvufreset(file, qvuf_rewind);
+  const LregFields fields = lreg_fields(s->lregview);
+  qrn_recblocks records;
+  if (qrn_recblocks_open(s, &records, s->uf[qrn_uf_lreg], s->lregview.length, s->nused) != 0) return 1;
+  qrn_recblocks_rewind(&records);
   double total[2] = {0.0, 0.0};
-  for (int32_t r = 0; r < s->nused; ++r) {
-    qvufread(file, v.buffer, static_cast<int32_t>(v.length));
-    const double f = record_factor(v);
-    total[static_cast<int32_t>(0.5 + *v.slot[qrn_lreg_treat]) != 0 ? 1 : 0] += f;
-    zsyrpk(reinterpret_cast<const double *>(v.block[qrn_lregb_design]), D, f, xwx);
+  while (const uint8_t *rec = qrn_recblocks_next(&records)) {
+    const double f = record_factor(rec, fields);
+    total[static_cast<int32_t>(0.5 + record_indicator(rec, fields)) != 0 ? 1 : 0] += f;
+    zsyrpk(record_design(rec, fields), D, f, xwx);
   }
   if (total[0] <= kTotalTol || total[1] <= kTotalTol) {
     qvmsg(kCat, 224);
+    qrn_recblocks_close(s, &records);
     return 1;
   }
   const double p = total[1] / (total[0] + total[1]);
@@ -212,7 +266,19 @@ int32_t qrn_fit_psmodel(qrn_state *s) {
   opts.maxridge = 4096;
   opts.ridge0 = 0.0625;
   opts.ridgefac = 16;
-  qrn_fitctx ctx{&work, k, D, keep, x, 0, s->nused, 1e-6, 0.0, s, file, lastparm, 0, 0};
+  qrn_fitctx ctx{};
+  ctx.work = &work;
+  ctx.k = k;
+  ctx.width = D;
+  ctx.keep = keep;
+  ctx.x = x;
+  ctx.nused = s->nused;
+  ctx.tol = 1e-6;
+  ctx.state = s;
+  ctx.records = &records;
+  ctx.fields = &fields;
+  ctx.lastparm = lastparm;
+  ctx.unguarded = 1;
   double ridge = 0.0;
   const int32_t rc = znrridge(&ctx, &work, &opts, &ridge, qrn_lr_loglik, qrn_lr_gradhess, qrn_lr_converged);
   g.fit_passes = ctx.passes;
@@ -240,6 +306,7 @@ int32_t qrn_fit_psmodel(qrn_state *s) {
                   static_cast<void *>(lastparm)}) {
     release(s, a);
   }
+  qrn_recblocks_close(s, &records);
   return 0;
 }
 

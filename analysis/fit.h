@@ -10,6 +10,11 @@
 
 extern "C" {
 
+// Byte offsets of what the fit reads in a QRNLREG record.
+struct qrn_lregfields {
+  uint32_t weight, freq, treat, design;
+};
+
 // What the optimiser hands back to the three callbacks.
 struct qrn_fitctx {
   znrwork *work;
@@ -22,12 +27,15 @@ struct qrn_fitctx {
   double tol;            // relative parameter change taken as converged
   double fval;           // the objective at the last evaluation
   qrn_state *state;
-  void *file;            // QRNLREG
+  struct qrn_recblocks *records;  // QRNLREG, read in blocks
+  const qrn_lregfields *fields;
   // The point of the last pass and what it left: 1 the objective (fval), 2 also the gradient
   // and Hessian (work->grad, work->hess), 0 nothing yet. A pass asked for again there is
   // answered from what it stored.
   double *lastparm;      // k
   int32_t lastkind;
+  int32_t lastasked;     // what the last evaluation asked for: 1 the objective, 2 derivatives
+  int32_t unguarded;     // passes may run unguarded under a watch; 0 once one had to be redone
   int32_t passes;
 };
 

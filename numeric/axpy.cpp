@@ -1,6 +1,8 @@
-// The axpy family: short vectors inline, long in-place ones through the guarded daxpy.
+// The axpy family: short vectors inline, long in-place ones through the guarded daxpy; and
+// the unguarded form for watched runs.
 #include <cstring>
 
+#include "numeric/axpy_inline.h"
 #include "numeric/blas.h"
 #include "numeric/kernels.h"
 
@@ -15,6 +17,8 @@ void zaxpy(double *y, const double *x, int32_t n, double a) {
   }
   zdaxpyguard(n, a, x, 1, y, 1);
 }
+
+void zaxpyu(double *y, const double *x, int32_t n, double a) { znumeric::axpy_unguarded(y, x, n, a); }
 
 void zaxpyix(double *y, const double *x, int32_t incx, int32_t n, double a) {
   if (a == 0.0 || n < 1) return;

@@ -37,6 +37,9 @@ double zddotavx2(const double *x, const double *y, int32_t n);
 void zaxpy(double *y, const double *x, int32_t n, double a);                 // y += a*x
 void zaxpyix(double *y, const double *x, int32_t incx, int32_t n, double a); // y[k] += a*x[k*incx]
 void zaxpyiy(double *y, int32_t incy, const double *x, int32_t n, double a); // y[k*incy] += a*x[k]
+// zaxpy's arithmetic, bit for bit, without the guard: only inside a watched run
+// (numeric/fpwatch.h).
+void zaxpyu(double *y, const double *x, int32_t n, double a);
 // z = a*x + y. With z == y as zaxpy; with another z a plain loop (no BLAS), and a == 0 copies y.
 void zaxpy3(double *z, const double *y, const double *x, int32_t n, double a);
 // dst = src + a*v, a plain loop; a == 0 copies src.
@@ -49,6 +52,8 @@ double znrm2(int32_t n, int32_t incx, const double *x);      // Euclidean norm, 
 // A += w*x*x' on packed A of order n. Returns 0 and changes nothing when w is 0 or when w or
 // any x[k] is a host missing value; else 1. Rows whose x element is 0 are skipped.
 int32_t zsyrpk(const double *x, int32_t n, double w, double *A);
+// zsyrpk through zaxpyu: only inside a watched run.
+int32_t zsyrpku(const double *x, int32_t n, double w, double *A);
 
 // m == 1: R[0] = x'Ax. m > 1: X holds m vectors of length n one after another and R receives
 // the packed m x m matrix X'AX, using work (n doubles). accumulate != 0 adds to R instead.

@@ -1,12 +1,25 @@
 // Packed symmetric storage: index, rank-one update, quadratic forms, packing and unpacking.
 #include <cstring>
 
+#include "numeric/axpy_inline.h"
 #include "numeric/kernels.h"
 #include "numeric/keys.h"
 
 namespace {
 
 inline int64_t rowstart(int64_t i) { return i * (i + 1) / 2; }
+
+// The rows of the update, each through the given axpy.
+template <void (*Axpy)(double *, const double *, int32_t, double)>
+int32_t rank_one(const double *x, int32_t n, double w, double *A) {
+  if (w == 0.0 || zanymiss(&w, 1) || (n > 0 && zanymiss(x, static_cast<uint64_t>(n)))) return 0;
+  for (int32_t i = 0; i < n; ++i) {
+    // Zero elements, frequent in rows of CLASS indicator columns, cost nothing.
+    if (x[i] == 0.0) continue;
+    Axpy(A + rowstart(i), x, i + 1, w * x[i]);
+  }
+  return 1;
+}
 
 }  // namespace
 
@@ -18,15 +31,10 @@ int32_t zpackidx(int32_t i, int32_t j) {
   return static_cast<int32_t>(rowstart(hi) + lo);
 }
 
-int32_t zsyrpk(const double *x, int32_t n, double w, double *A) {
-  if (w == 0.0 || zanymiss(&w, 1) || (n > 0 && zanymiss(x, static_cast<uint64_t>(n)))) return 0;
-  for (int32_t i = 0; i < n; ++i) {
-    // Zero elements, frequent in rows of CLASS indicator columns, cost nothing.
-    if (x[i] == 0.0) continue;
-    double *row = A + rowstart(i);
-    zaxpy3(row, row, x, i + 1, w * x[i]);
-  }
-  return 1;
+// In place, zaxpy3 is zaxpy.
+int32_t zsyrpk(const double *x, int32_t n, double w, double *A) { return rank_one<zaxpy>(x, n, w, A); }
+int32_t zsyrpku(const double *x, int32_t n, double w, double *A) {
+  return rank_one<znumeric::axpy_unguarded>(x, n, w, A);
 }
 
 void zquadform(const double *A, int32_t n, const double *X, int32_t m, double *R, double *work,

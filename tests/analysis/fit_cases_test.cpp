@@ -2,9 +2,11 @@
 // FREQ and WEIGHT, scores from the data at their limits, and BY groups fitted apart.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 
 #include "analysis/scores.h"
+#include "numeric/blas.h"
 #include "tests/analysis/model_records.h"
 
 namespace {
@@ -174,19 +176,32 @@ TEST(FitCases, LogitsFromTheDataGiveTheirScores) {
 
 namespace {
 
-TEST(FitCases, EachPointCostsOneObjectivePassAndOneDerivativePass) {
-  // The optimiser asks for the derivatives again at a point where its last step was empty;
-  // they are still stored, so that point costs no further pass over the file. Every other
-  // point the fit visits is read once for the line search's objective and once for the
-  // derivatives: an even count.
+TEST(FitCases, AnAcceptedPointCostsOnePassAndTheGuardedKernelsGiveTheSameBits) {
+  // With the reference library the passes run unguarded under a watch, and the objective of
+  // the start and of each line search's first trial brings the derivatives along, which the
+  // optimiser asks for next at that point. With another library record every pass goes
+  // through the guarded kernels and reads only what it is asked for: an objective pass and a
+  // derivative pass per point, twice as many. The estimates and scores are equal to the bit.
   const ModelRun a = run(kModel, {overlapping(60, 0.4)});
   ASSERT_EQ(1u, a.groups.size()) << a.messages;
   const int32_t passes = a.groups[0].scores.fit_passes;
-  EXPECT_GE(passes, 6);
-  EXPECT_EQ(0, passes % 2) << passes;
+  EXPECT_GE(passes, 3);
+  const ModelRun again = run(kModel, {overlapping(60, 0.4)});
+  EXPECT_EQ(passes, again.groups[0].scores.fit_passes);
+
+  const zblasops other = zblasref;  // the same routines, but not the reference record
+  zblas = &other;
   const ModelRun b = run(kModel, {overlapping(60, 0.4)});
-  EXPECT_EQ(passes, b.groups[0].scores.fit_passes);
-  EXPECT_EQ(a.groups[0].est, b.groups[0].est);
+  zblas = &zblasref;
+  ASSERT_EQ(1u, b.groups.size()) << b.messages;
+  EXPECT_EQ(2 * passes, b.groups[0].scores.fit_passes);
+  ASSERT_EQ(a.groups[0].est.size(), b.groups[0].est.size());
+  for (size_t j = 0; j < a.groups[0].est.size(); ++j) {
+    EXPECT_EQ(std::bit_cast<uint64_t>(a.groups[0].est[j]), std::bit_cast<uint64_t>(b.groups[0].est[j])) << j;
+  }
+  const auto la = lps_of(a.groups[0]), lb = lps_of(b.groups[0]);
+  ASSERT_EQ(60u, la.size());
+  for (size_t i = 0; i < la.size(); ++i) EXPECT_EQ(std::bit_cast<uint64_t>(la[i]), std::bit_cast<uint64_t>(lb[i])) << i;
 }
 
 }  // namespace

@@ -1,0 +1,58 @@
+#include "analysis/recblocks.h"
+
+#include "frame/objmsg.h"
+#include "frame/services.h"
+#include "host/files.h"
+
+namespace {
+
+constexpr int64_t kBlockBytes = 64 * 1024;  // a block stays in the first cache levels
+
+}  // namespace
+
+extern "C" {
+
+int32_t qrn_recblocks_open(qrn_state *s, qrn_recblocks *r, void *file, uint32_t length, int32_t nrecords) {
+  *r = qrn_recblocks{};
+  r->file = file;
+  r->length = length;
+  r->nrecords = nrecords;
+  const int64_t per = length > 0 ? kBlockBytes / length : 1;
+  r->perblock = static_cast<int32_t>(per < 1 ? 1 : per);
+  const int64_t bytes = int64_t{r->perblock} * (length > 0 ? length : 1);
+  r->buffer = static_cast<uint8_t *>(s->pool2->alloc(s->pool2, bytes, 0));
+  if (r->buffer == nullptr) {
+    qvnomem(static_cast<int32_t>(bytes));
+    s->status = zmax(s->status, 112);
+    return 1;
+  }
+  return 0;
+}
+
+void qrn_recblocks_rewind(qrn_recblocks *r) {
+  qvufreset(r->file, qvuf_rewind);
+  r->left = r->nrecords;
+  r->inblock = 0;
+}
+
+const uint8_t *qrn_recblocks_next(qrn_recblocks *r) {
+  if (r->inblock == 0) {
+    if (r->left <= 0) return nullptr;
+    const int32_t n = r->left < r->perblock ? r->left : r->perblock;
+    qvufread(r->file, r->buffer, static_cast<int32_t>(int64_t{n} * r->length));
+    r->left -= n;
+    r->inblock = n;
+    r->next = r->buffer;
+  }
+  const uint8_t *record = r->next;
+  r->next += r->length;
+  --r->inblock;
+  return record;
+}
+
+void qrn_recblocks_close(qrn_state *s, qrn_recblocks *r) {
+  if (r->buffer != nullptr) s->pool2->free(s->pool2, r->buffer, -1, 0);
+  r->buffer = nullptr;
+}
+
+}  // extern "C"

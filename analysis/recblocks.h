@@ -1,0 +1,30 @@
+// Sequential reading of a work file's fixed-length records in blocks of whole records: one
+// host read per block instead of one per record. The records are handed out in file order
+// from the block buffer, so a pass sees exactly what record-by-record reads would give.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/state.h"
+
+extern "C" {
+
+struct qrn_recblocks {
+  void *file;
+  uint8_t *buffer;
+  uint32_t length;   // record length
+  int32_t perblock;  // records a block holds
+  int32_t nrecords;  // records a pass reads
+  int32_t left;      // records of the pass not yet read from the file
+  int32_t inblock;   // records of the buffer not yet handed out
+  const uint8_t *next;
+};
+
+// Takes a block buffer of about 64 KiB (at least one record) from the second pool; 1 with the
+// host's out-of-memory message and status 112 when it cannot be had, else 0.
+int32_t qrn_recblocks_open(qrn_state *state, qrn_recblocks *r, void *file, uint32_t length, int32_t nrecords);
+void qrn_recblocks_rewind(qrn_recblocks *r);                // the first record next
+const uint8_t *qrn_recblocks_next(qrn_recblocks *r);        // null after the pass's last record
+void qrn_recblocks_close(qrn_state *state, qrn_recblocks *r);
+
+}  // extern "C"

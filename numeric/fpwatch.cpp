@@ -1,0 +1,42 @@
+#include "numeric/fpwatch.h"
+
+#include <cfenv>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
+#include "numeric/blas.h"
+
+namespace {
+
+constexpr uint32_t kFlags = 0x3F;      // every exception flag
+constexpr uint32_t kMasks = 0x1F80;    // every exception masked
+constexpr uint32_t kWatched = FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID;
+
+}  // namespace
+
+extern "C" {
+
+int32_t zfpwatchstart(zfpwatch *w) {
+#if defined(__SSE2__)
+  w->caller = _mm_getcsr();
+  w->unguarded = zblas == &zblasref && (w->caller & kMasks) == kMasks && (w->caller & kWatched) == 0;
+#else
+  w->caller = 0;
+  w->unguarded = 0;
+#endif
+  return w->unguarded;
+}
+
+int32_t zfpwatchend(zfpwatch *w) {
+#if defined(__SSE2__)
+  if (!w->unguarded) return 0;
+  if ((_mm_getcsr() & ~w->caller & kFlags) == 0) return 0;
+  _mm_setcsr(w->caller);
+  return 1;
+#else
+  return 0;
+#endif
+}
+
+}  // extern "C"

@@ -1,0 +1,27 @@
+// A run of unguarded axpy kernels (zaxpyu, zsyrpku) watched as a whole through SSE's MXCSR,
+// for passes that would otherwise pay for the guard of every short daxpy call.
+//
+// zfpwatchstart allows the run only when its arithmetic and its outcome can equal the
+// guarded calls': the reference library is in use (its daxpy computes each element as
+// (x*a) + y in SSE, as the unguarded kernels do), every exception is masked (the guard masks
+// them during the call, so no trap may fire outside it either) and the caller has none of
+// overflow, division by zero or invalid operation set (so a new one would show).
+// zfpwatchend then says whether the run kept to what the guarded calls would have left: one
+// that set any flag the caller's word did not have (a fault the guard would raise, or a flag
+// the guard would have put back) must be redone with the guarded kernels, from the caller's
+// word, which zfpwatchend restores. Nothing in a watched run may call the host's hook.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+
+struct zfpwatch {
+  uint32_t caller;     // MXCSR at the start
+  int32_t unguarded;   // the run may be made without the guard
+};
+
+int32_t zfpwatchstart(zfpwatch *w);  // 1: run unguarded; 0: use the guarded kernels
+int32_t zfpwatchend(zfpwatch *w);    // 1: redo the run guarded; MXCSR is the caller's again
+
+}  // extern "C"

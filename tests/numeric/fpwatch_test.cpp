@@ -1,0 +1,172 @@
+// The unguarded axpy kernels against the guarded ones, and the watch of a run of them.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cfenv>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include <xmmintrin.h>
+
+#include "host/missing.h"
+#include "numeric/fpwatch.h"
+#include "numeric/kernels.h"
+#include "tests/numeric/fp_support.h"
+
+namespace {
+
+using quarnel_test::BlasStandIn;
+using quarnel_test::RaiseLog;
+
+const double kInf = std::numeric_limits<double>::infinity();
+
+double bits(uint64_t b) { return std::bit_cast<double>(b); }
+bool same_bits(const std::vector<double> &a, const std::vector<double> &b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::bit_cast<uint64_t>(a[i]) != std::bit_cast<uint64_t>(b[i])) return false;
+  }
+  return true;
+}
+
+// Values of every kind the arithmetic treats apart: ordinary ones of wide range, signed
+// zeros, subnormals, the extremes, infinities and NaNs of both signs and other payloads.
+double sample(std::mt19937_64 &rng) {
+  static const double special[] = {0.0, -0.0, 5e-324, -2.5e-310, DBL_MIN, DBL_MAX, -DBL_MAX,
+                                   kInf, -kInf, bits(0x7FF8000000000000), bits(0xFFF8000000000000),
+                                   bits(0x7FF80000DEAD0001), bits(0xFFF4000000000002)};
+  std::uniform_int_distribution<int> kind(0, 3);
+  std::uniform_real_distribution<double> mag(-300, 300), unit(-1, 1);
+  if (kind(rng) == 0) return special[std::uniform_int_distribution<size_t>(0, std::size(special) - 1)(rng)];
+  return unit(rng) * std::pow(10.0, mag(rng));
+}
+
+// MXCSR's flags set to exactly these (feraiseexcept may raise in the x87 unit instead).
+constexpr unsigned kAllFlags = 0x3F;
+void set_flags(unsigned flags) { _mm_setcsr((_mm_getcsr() & ~kAllFlags) | flags); }
+
+// Masks and rounding as the module runs them, and no flag set; so again at the end.
+struct CleanFlags {
+  CleanFlags() { set_flags(0); }
+  ~CleanFlags() {
+    fedisableexcept(FE_ALL_EXCEPT);
+    set_flags(0);
+  }
+};
+
+TEST(Unguarded, AxpyAndRankOneEqualTheGuardedFormsBitForBit) {
+  RaiseLog raised;  // overflows and invalid operations of the guarded calls go on
+  CleanFlags clean;
+  std::mt19937_64 rng(15);
+  for (int round = 0; round < 400; ++round) {
+    for (int n : {0, 1, 2, 3, 4, 5, 7, 12, 13}) {
+      std::vector<double> x(n), y(n);
+      for (double &v : x) v = sample(rng);
+      for (double &v : y) v = sample(rng);
+      const double a = round % 5 == 0 ? sample(rng) : std::uniform_real_distribution<double>(-3, 3)(rng);
+      std::vector<double> guarded = y, unguarded = y;
+      zaxpy(guarded.data(), x.data(), n, a);
+      zaxpyu(unguarded.data(), x.data(), n, a);
+      ASSERT_TRUE(same_bits(guarded, unguarded)) << "axpy n=" << n << " a=" << a << " round " << round;
+
+      // Rank-one updates of packed rows, with zero elements as CLASS columns have them.
+      for (double &v : x) {
+        if (std::uniform_int_distribution<int>(0, 3)(rng) == 0) v = 0.0;
+      }
+      std::vector<double> A(n * (n + 1) / 2);
+      for (double &v : A) v = sample(rng);
+      std::vector<double> Ag = A, Au = A;
+      const int32_t rg = zsyrpk(x.data(), n, a, Ag.data());
+      const int32_t ru = zsyrpku(x.data(), n, a, Au.data());
+      ASSERT_EQ(rg, ru);
+      ASSERT_TRUE(same_bits(Ag, Au)) << "rank one n=" << n << " w=" << a << " round " << round;
+    }
+  }
+  raised.take();
+  // A missing value or a zero weight leaves the matrix to both forms alike.
+  std::vector<double> x = {1.0, standard_missing(), 2.0}, A(6, 1.0);
+  EXPECT_EQ(zsyrpku(x.data(), 3, 1.0, A.data()), 0);
+  x[1] = 3.0;
+  EXPECT_EQ(zsyrpku(x.data(), 3, 0.0, A.data()), 0);
+  EXPECT_EQ(A, std::vector<double>(6, 1.0));
+}
+
+TEST(Unguarded, NeverCallsTheLibraryOrTheHook) {
+  RaiseLog raised;
+  BlasStandIn blas;
+  CleanFlags clean;
+  std::vector<double> x(6, DBL_MAX), y(6, DBL_MAX), A(21, DBL_MAX);
+  zaxpyu(y.data(), x.data(), 6, 2.0);
+  zsyrpku(x.data(), 6, 2.0, A.data());
+  EXPECT_EQ(blas.daxpy_calls(), 0);
+  EXPECT_TRUE(raised.take().empty());
+  EXPECT_TRUE(std::isinf(y[5]));
+  EXPECT_NE(_mm_getcsr() & FE_OVERFLOW, 0u);  // left for the watch to see
+}
+
+TEST(Watch, ARunThatSetsNothingNewStandsAndOneThatDoesIsUndone) {
+  CleanFlags clean;
+  struct Case {
+    const char *name;
+    int caller;          // flags the caller had
+    double x, a;         // one unguarded axpy of these
+    int32_t redo;
+  } cases[] = {
+      {"exact arithmetic", 0, 1.5, 2.0, 0},
+      {"inexact, the caller's already", FE_INEXACT, 0.1, 3.0, 0},
+      {"inexact, new", 0, 0.1, 3.0, 1},
+      {"underflow, new", FE_INEXACT, 1e-300, 1e-300, 1},
+      {"overflow", FE_INEXACT, DBL_MAX, 4.0, 1},
+  };
+  for (const Case &c : cases) {
+    set_flags(c.caller);
+    const unsigned before = _mm_getcsr();
+    zfpwatch w;
+    ASSERT_EQ(zfpwatchstart(&w), 1) << c.name;
+    std::vector<double> x(4, c.x), y(4, c.x);
+    zaxpyu(y.data(), x.data(), 4, c.a);
+    const unsigned after_run = _mm_getcsr();
+    EXPECT_EQ(zfpwatchend(&w), c.redo) << c.name;
+    // Undone: the caller's word is back. Standing: the run set nothing the caller lacked.
+    EXPECT_EQ(_mm_getcsr(), before) << c.name;
+    if (!c.redo) {
+      EXPECT_EQ(after_run, before) << c.name;
+    }
+  }
+  // inf - inf inside the run is an invalid operation.
+  set_flags(FE_INEXACT);
+  zfpwatch w;
+  ASSERT_EQ(zfpwatchstart(&w), 1);
+  std::vector<double> x(3, kInf), y(3, -kInf);
+  zaxpyu(y.data(), x.data(), 3, 1.0);
+  EXPECT_EQ(zfpwatchend(&w), 1);
+  EXPECT_EQ(_mm_getcsr() & kAllFlags, unsigned{FE_INEXACT});
+}
+
+TEST(Watch, IsRefusedWhereTheGuardedCallsCouldDoOtherwise) {
+  CleanFlags clean;
+  zfpwatch w;
+  {
+    BlasStandIn blas;  // a library other than the reference one
+    EXPECT_EQ(zfpwatchstart(&w), 0);
+  }
+  feenableexcept(FE_INVALID);  // a trap would fire outside any guard
+  EXPECT_EQ(zfpwatchstart(&w), 0);
+  fedisableexcept(FE_ALL_EXCEPT);
+  for (unsigned flag : {FE_OVERFLOW, FE_DIVBYZERO, FE_INVALID}) {  // a new fault would not show
+    set_flags(flag);
+    EXPECT_EQ(zfpwatchstart(&w), 0) << flag;
+    // A refused watch leaves the word alone and asks for no redo.
+    const unsigned word = _mm_getcsr();
+    EXPECT_EQ(zfpwatchend(&w), 0);
+    EXPECT_EQ(_mm_getcsr(), word);
+  }
+  set_flags(FE_INEXACT | FE_UNDERFLOW);  // flags no guard reports do not stand in the way
+  EXPECT_EQ(zfpwatchstart(&w), 1);
+  EXPECT_EQ(zfpwatchend(&w), 0);
+}
+
+}  // namespace
