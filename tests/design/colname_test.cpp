@@ -169,6 +169,52 @@ TEST(ColumnNames, ACodeWithoutColumnTextsGivesRepeatsMadeUnique) {
   EXPECT_FALSE(host.last_step().failed()) << host.messages();
 }
 
+TEST(ColumnNames, ConstructedMembersComeFirstAndTheSeparatorIsTheDesigns) {
+  design_test::LevelsLibraryHost host;
+  host.run([] {
+    // A collection co of x and B (columns x, B:b1, B:b2) crossed with A; the design's own
+    // label separator " by " joins the members' labels.
+    Design des({{"Intercept", {}, {}, {}}, {"co*A", {}, {0}, {}}}, 0);
+    int32_t num = 0, cls = 1, member = 0;
+    zcef co{};
+    co.kind = zcef_collection;
+    co.name = const_cast<char *>("co");
+    co.namelen = 2;
+    co.nnum = 1;
+    co.num = &num;
+    co.ncls = 1;
+    co.cls = &cls;
+    des.d.ncef = 1;
+    des.d.cefs = &co;
+    des.effects[1].ncefm = 1;
+    des.effects[1].cefm = &member;
+    static const char by[] = " by ";
+    des.d.labelsep = by;
+    des.d.labelseplen = 5;
+    ASSERT_EQ(0, zdesprep(&des.ctx));
+    // The colon of a column text is no name character and becomes an underscore.
+    EXPECT_EQ((Texts{"Intercept", "coxAa1", "coB_b1Aa1", "coB_b2Aa1"}), des.colnames());
+    EXPECT_EQ((Texts{"Intercept", "co x by Arm a1", "co B:b1 by Arm a1", "co B:b2 by Arm a1"}), des.collabels());
+    des.d.cefs = nullptr;
+  });
+  EXPECT_FALSE(host.last_step().failed()) << host.messages();
+}
+
+TEST(ColumnNames, ADesignWithoutColumnsHasNoArrays) {
+  design_test::LevelsLibraryHost host;
+  host.run([] {
+    for (uint8_t mode : {0, 2}) {
+      Design des({}, mode);
+      des.d.flags |= zdes_noint;
+      ASSERT_EQ(0, zdesprep(&des.ctx));
+      EXPECT_EQ(0, des.d.ncols);
+      EXPECT_EQ(nullptr, des.d.colnames) << int{mode};
+      EXPECT_EQ(nullptr, des.d.collabels) << int{mode};
+    }
+  });
+  EXPECT_FALSE(host.last_step().failed()) << host.messages();
+}
+
 TEST(ColumnNames, TheDriverNamesOnlyTheListedEffectsInShortMode) {
   design_test::LevelsLibraryHost host;
   host.run([] {
