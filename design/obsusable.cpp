@@ -2,6 +2,7 @@
 // level indexes and continuous values of the context are filled.
 #include "design/obsusable.h"
 
+#include "design/ceflookup.h"
 #include "host/missing.h"
 
 namespace {
@@ -50,9 +51,8 @@ bool member_usable(uint32_t *bits, const zdesctx *ctx, const zdesinfo *d, const 
     case zcef_polynomial:
       return numbers_present(ctx, m);
     case zcef_lookup:
-      // The lookup record is made by the constructed-effect data pass, which sets haslookup;
-      // until that pass exists no lookup has a result to test.
-      return d->haslookup == 0 || m.lookup == nullptr;
+      // Until the data pass has built the tables there is no result to test.
+      return d->haslookup == 0 || m.lookup == nullptr || static_cast<const zceflkp *>(m.lookup)->curlevel != -1;
     default:
       return true;
   }

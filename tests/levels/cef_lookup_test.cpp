@@ -106,6 +106,28 @@ TEST(CefLookup, OneKeyTableFromTheStatement) {
   EXPECT_FALSE(host.last_step().failed()) << host.messages();
 }
 
+TEST(CefLookup, AnObservationWithoutACellCannotUseTheEffect) {
+  LevelsHost host;
+  host.run([] {
+    Statements st;
+    EffectStmt lk("look", zcef_lookup);
+    lk.vars(3, {3}).vars(23, {1}).vars(24, {2});
+    Prepared p(st, open("LOOKUP1"), 3, lk);
+    ASSERT_EQ(0, p.result);
+    zceflkp &r = p.record();
+    p.ctx.rewind(&p.ctx);
+    ASSERT_NE(0, p.ctx.next(&p.ctx));
+    // (a, x) holds q: the effect can use the observation.
+    EXPECT_EQ(0u, zobslev(&p.ctx, nullptr, nullptr, nullptr));
+    EXPECT_EQ(1, r.curlevel);
+    // With the cell emptied the lookup finds no level and the effect cannot code it.
+    r.main.entries[0] = 0;
+    EXPECT_EQ(zobs_missing | zobs_nocode, zobslev(&p.ctx, nullptr, nullptr, nullptr));
+    EXPECT_EQ(-1, r.curlevel);
+  });
+  EXPECT_FALSE(host.last_step().failed()) << host.messages();
+}
+
 TEST(CefLookup, TwoKeysAreNumberedInKeyOrder) {
   LevelsHost host;
   host.run([] {
