@@ -81,11 +81,13 @@ int32_t lookup_level(const zdesctx *ctx, zceflkp *r) {
     row = reinterpret_cast<const zlkpprobe *>(found)->row;
   } else {
     row = ctx->levidx[r->keys[0]];
-    if (row < 0) return -1;
   }
+  // A design read through request blocks has no cells.
+  if (row < 0 || row >= map->nrows || map->entries == nullptr) return -1;
   const int32_t c = ctx->levidx[r->colvar];
   if (c < 0) return -1;
   if (c < r->leveloff) return -2;
+  if (c - r->leveloff >= r->rowwidth) return -1;
   return map->entries[static_cast<int64_t>(row) * r->rowwidth + c - r->leveloff] - 1;
 }
 

@@ -9,9 +9,11 @@
 
 #include "design/ceflookup.h"
 #include "design/desprep.h"
+#include "design/desrow.h"
 #include "design/obslev.h"
 #include "frame/globals.h"
 #include "frame/services.h"
+#include "host/missing.h"
 #include "statement_names.h"
 #include "tests/levels/cef_fixture.h"
 #include "tests/levels/effect_fixture.h"
@@ -124,6 +126,17 @@ TEST(CefLookup, AnObservationWithoutACellCannotUseTheEffect) {
     r.main.entries[0] = 0;
     EXPECT_EQ(zobs_missing | zobs_nocode, zobslev(&p.ctx, nullptr, nullptr, nullptr));
     EXPECT_EQ(-1, r.curlevel);
+    // The row has the coding of the level found, or missing values without one; a design
+    // without cells (read through request blocks) gives missing values too.
+    r.main.entries[0] = 2;
+    zobslev(&p.ctx, nullptr, nullptr, nullptr);
+    std::vector<double> row(1, -9);
+    zdesrow(&p.ctx, p.ctx.contvals, p.ctx.levidx, row.data());
+    EXPECT_EQ(-1, row[0]);  // q, the last level, is the reference of the effect coding
+    r.main.entries = nullptr;
+    p.d.haslookup = 0;
+    zdesrow(&p.ctx, p.ctx.contvals, p.ctx.levidx, row.data());
+    EXPECT_TRUE(is_missing(row[0]));
   });
   EXPECT_FALSE(host.last_step().failed()) << host.messages();
 }
