@@ -38,8 +38,14 @@ void strata_arrays(qrn_state *state) {
   const double bytes = 8.0 * n * (qrn_strata_totals + 2.0 * v / n + qrn_strata_statarrays * (v + 1.0) +
                                   qrn_strata_clsarrays * (c + 1.0));
   if (bytes >= kMaxBlock) {
-    const qrn_place at(state->mainnode, qrn_slot_nstrata);
-    qvmsg(kCat, 301, 8, "NSTRATA=", n);
+    // At NSTRATA= when it was given, else at the STRATA statement.
+    if (qrn_slot(state->mainnode, qrn_slot_nstrata) != nullptr) {
+      const qrn_place at(state->mainnode, qrn_slot_nstrata);
+      qvmsg(kCat, 301, 8, "NSTRATA=", n);
+    } else {
+      const qrn_flagplace at(state->mainnode, qrn_flag_strata);
+      qvmsg(kCat, 301, 8, "NSTRATA=", n);
+    }
     qvfail(qvrc_usrerr, 0);
     return;
   }

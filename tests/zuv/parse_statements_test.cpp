@@ -11,6 +11,8 @@
 
 #include "frame/options.h"
 #include "frame/parsectl.h"
+#include "frame/services.h"
+#include "statement_names.h"
 #include "tests/support/test_host.h"
 #include "zuv/data/data_state.h"
 #include "zuv/parse/dump.h"
@@ -314,3 +316,50 @@ TEST_F(StatementTest, ByListsGoToTheInputDataSet) {
 }
 
 }  // namespace
+
+// After the parse, the procedure names a node, slot, list item or flag, and the host gives the
+// place of its token for the next messages: a list item stands at the element it came from, a
+// model variable at its name, and what the statements never gave has no place.
+TEST_F(StatementTest, EachSlotItemAndFlagKeepsThePlaceOfItsToken) {
+  using Place = std::optional<std::pair<int, int>>;
+  const std::string text = std::string(kProc) +
+                           "class treat grp;\n"
+                           "psmodel treat = x1 x2;\n"
+                           "match method=greedy(k=2)\n"
+                           "  exact=(grp treat) caliper=0.5;\n"
+                           "assess var=(x1-x3);\n";
+  struct Asked {
+    const char *what;
+    std::function<void(const qvstmt *main, const qvstmt *model)> ask;
+    Place place;
+  };
+  qvstmt stranger{};
+  const Asked asked[] = {
+      {"a number", [](auto main, auto) { qvslotplace(main, qrn_slot_caliper, -1); }, Place{{5, 29}}},
+      {"a number before the line break", [](auto main, auto) { qvslotplace(main, qrn_slot_k, -1); }, Place{{4, 23}}},
+      {"a list item", [](auto main, auto) { qvslotplace(main, qrn_slot_exact, 1); }, Place{{5, 14}}},
+      {"a list item past the end: its list", [](auto main, auto) { qvslotplace(main, qrn_slot_exact, 7); }, Place{{5, 3}}},
+      {"a variable of a range", [](auto main, auto) { qvslotplace(main, qrn_slot_assessvar, 2); }, Place{{6, 13}}},
+      {"a model variable", [](auto main, auto) { qvslotplace(main, qrn_slot_continuous, 1); }, Place{{3, 20}}},
+      {"a statement", [](auto, auto model) { qvslotplace(model, -1, -1); }, Place{{3, 1}}},
+      {"the treatment", [](auto, auto model) { qvslotplace(model, qrn_slot_treatvar, 0); }, Place{{3, 9}}},
+      {"a flag", [](auto main, auto) { qvflagplace(main, qrn_flag_greedy); }, Place{{4, 14}}},
+      {"a statement flag", [](auto main, auto) { qvflagplace(main, qrn_flag_match); }, Place{{4, 1}}},
+      {"a slot not given", [](auto main, auto) { qvslotplace(main, qrn_slot_seed, -1); }, std::nullopt},
+      {"a flag not set", [](auto main, auto) { qvflagplace(main, qrn_flag_strata); }, std::nullopt},
+      {"a node of no statement", [&stranger](auto, auto) { qvslotplace(&stranger, 0, 0); }, std::nullopt},
+      {"none", [](auto, auto) { qvslotplace(nullptr, 0, 0); }, std::nullopt},
+  };
+  const Parsed p = parse(text, [&](zparsectl *ctl) {
+    const qvstmt *model = ctl->first;
+    while (model != nullptr && std::string(model->name, 7) != "PSMODEL") model = model->next;
+    ASSERT_NE(model, nullptr);
+    zuv::Step &step = zuv::Host::current().require_step();
+    for (const Asked &a : asked) {
+      step.set_message_place(std::make_pair(99, 99));  // what was set before does not stay
+      a.ask(ctl->first, model);
+      EXPECT_EQ(a.place, step.message_place()) << a.what;
+    }
+  });
+  EXPECT_EQ(p.errors, 0) << p.messages;
+}

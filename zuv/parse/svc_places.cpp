@@ -14,8 +14,9 @@ const qvstmtslot *slot_of(const qvstmt *node, int32_t slot) {
   return &node->slots[slot];
 }
 
-// Slot -1 is the statement itself; item -1 the slot as a whole. What has no place of its own
-// takes that of the slot, and then that of the statement keyword.
+// Slot -1 is the statement itself; item -1 the slot as a whole. An item without a place of
+// its own takes that of its slot; a slot the statements never gave has none (its node's
+// keyword could be another statement's).
 void svc_slotplace(const qvstmt *node, int32_t slot, int32_t item) {
   if (node == nullptr) {
     // The clearing call comes from a destructor, also while a step failure unwinds.
@@ -25,9 +26,10 @@ void svc_slotplace(const qvstmt *node, int32_t slot, int32_t item) {
   Step &step = Host::current().require_step();
   const StatementPlaces &places = step.places();
   std::optional<Place> at = places.node(node);
-  if (at) {
-    if (const qvstmtslot *s = slot_of(node, slot)) {
-      if (auto whole = places.slot(s)) at = whole;
+  if (at && slot >= 0) {
+    const qvstmtslot *s = slot_of(node, slot);
+    at = s != nullptr ? places.slot(s) : std::nullopt;
+    if (s != nullptr) {
       if (auto one = places.item(s, item)) at = one;
     }
   }
@@ -37,10 +39,7 @@ void svc_slotplace(const qvstmt *node, int32_t slot, int32_t item) {
 void svc_flagplace(const qvstmt *node, int32_t flag) {
   Step &step = Host::current().require_step();
   const StatementPlaces &places = step.places();
-  std::optional<Place> at = places.node(node);
-  if (at) {
-    if (auto set = places.flag(node, flag)) at = set;
-  }
+  std::optional<Place> at = places.node(node) ? places.flag(node, flag) : std::nullopt;
   step.set_message_place(at);
 }
 
