@@ -361,17 +361,6 @@ std::unique_ptr<Dataset> read_dataset(const std::string &library, const std::str
   }
 }
 
-std::string csv_number(double value) {
-  if (is_missing(value)) {
-    const char c = missing_symbol(value);
-    return c == '.' ? "." : std::string(".") + c;
-  }
-  if (value == 0) return "0";
-  char buf[32];
-  auto r = std::to_chars(buf, buf + sizeof buf, value);
-  return std::string(buf, r.ptr);
-}
-
 std::string dataset_json(const std::string &label, const std::vector<const Variable *> &variables) {
   nlohmann::ordered_json doc;
   if (!label.empty()) doc["label"] = label;

@@ -34,10 +34,6 @@ std::unique_ptr<Dataset> read_dataset(const std::string &library, const std::str
                                       const FormatLibrary *formats, std::string *why,
                                       size_t chunk_bytes = kCsvChunkBytes);
 
-// The text of a numeric value in a CSV file: the shortest text that reads back as the same
-// double, or the missing value's symbol.
-std::string csv_number(double value);
-
 // The JSON sidecar that describes the data set's label and variables.
 std::string dataset_json(const std::string &label, const std::vector<const Variable *> &variables);
 

@@ -14,6 +14,7 @@
 
 #include "host/missing.h"
 #include "zuv/data/csv.h"
+#include "zuv/data/csv_number.h"
 #include "zuv/data/data_state.h"
 #include "zuv/data/dataset_file.h"
 #include "zuv/data/names.h"
@@ -215,7 +216,7 @@ int32_t OutputDefinition::write() {
     if (v.numeric) {
       double x;
       std::memcpy(&x, at, 8);
-      line_ += csv_number(x);
+      append_csv_number(line_, x);
     } else {
       append_csv_value(line_, trim_right(std::string_view(reinterpret_cast<const char *>(at), static_cast<size_t>(v.length))));
     }
