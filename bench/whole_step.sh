@@ -10,14 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 tmp=$(mktemp -d /tmp/quarnel-bench-XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/data"
-cat > "$tmp/step.zuv" <<'PROGRAM'
-libname bench 'data';
-proc quarnel data=bench.d region=allobs;
-  class treat g;
-  psmodel treat(treated='1') = x1 x2 x3 x4 x5 x6 x7 x8 x9 g;
-  output out=work.o ps=ps lps=lps atewgt=w;
-run;
-PROGRAM
+cp "$here/whole_step.zuv" "$tmp/step.zuv"
 for n in $sizes; do
   /usr/bin/python3 "$here/gen_step_data.py" "$n" "$tmp/data/d.csv"
   start=$(date +%s.%N)
