@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
-#include <iterator>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+
+#include "zuv/data/shortest_digits.h"
 
 namespace zuv {
 namespace {
@@ -79,18 +81,18 @@ Shortest shortest_of(double value) {
   Shortest s;
   s.negative = std::signbit(value);
   const double magnitude = std::fabs(value);
-  char text[32];
-  const char *end = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific).ptr;
-  const char *p = text;
-  for (; p < end && *p != 'e'; ++p) {
-    if (*p != '.') s.digits[s.count++] = *p;
-  }
-  std::from_chars(p + (p[1] == '+' ? 2 : 1), end, s.exponent);
-  int frexp_exponent;
-  const double fraction = std::frexp(magnitude, &frexp_exponent);
-  s.ulp_exponent = std::max(frexp_exponent - 53, -1074);
-  const auto mantissa = static_cast<uint64_t>(std::ldexp(fraction, 53));  // whole, subnormals too
-  s.against_digits = against_digits(mantissa, frexp_exponent - 53, s);
+  const ShortestDigits shortest = shortest_digits(magnitude);
+  std::memcpy(s.digits, shortest.digits, sizeof s.digits);
+  s.count = shortest.count;
+  s.exponent = shortest.exponent;
+  // magnitude = mantissa * 2^binary_exponent: the stored bits, subnormals included.
+  const auto bits = std::bit_cast<uint64_t>(magnitude);
+  const auto biased = static_cast<int>(bits >> 52);
+  const uint64_t fraction_bits = bits & ((uint64_t{1} << 52) - 1);
+  const uint64_t mantissa = biased == 0 ? fraction_bits : fraction_bits | (uint64_t{1} << 52);
+  const int binary_exponent = biased == 0 ? -1074 : biased - 1075;
+  s.ulp_exponent = binary_exponent;
+  s.against_digits = against_digits(mantissa, binary_exponent, s);
   return s;
 }
 
