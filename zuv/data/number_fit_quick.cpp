@@ -35,11 +35,8 @@ constexpr int kMostPowerOf5 = static_cast<int>(std::size(kPowersOf5)) - 1;
 
 // A double as its shortest round-trip digits d0.d1d2... times 10^exponent, and how the exact
 // value lies against them.
-struct Shortest {
+struct Shortest : ShortestDigits {
   bool negative = false;
-  char digits[17] = {};  // '0' to '9', the first not 0, the last not 0
-  int count = 0;
-  int exponent = 0;
   int ulp_exponent = 0;  // the double's spacing above it is 2^ulp_exponent
   // The sign of |value| - digits when known (the digits' powers of ten within reach).
   std::optional<int> against_digits;
@@ -59,7 +56,7 @@ int compare_scaled(Wide a, int twos, Wide b) {
     if (bit_length(a) + twos > 127) return 1;  // b has fewer than 127 bits
     a <<= twos;
   } else {
-    if (bit_length(b) - twos > 127) return -1;
+    if (bit_length(b) - twos > 127) return -1;  // and a fewer than 127
     b <<= -twos;
   }
   return a < b ? -1 : a > b ? 1 : 0;
@@ -81,10 +78,7 @@ Shortest shortest_of(double value) {
   Shortest s;
   s.negative = std::signbit(value);
   const double magnitude = std::fabs(value);
-  const ShortestDigits shortest = shortest_digits(magnitude);
-  std::memcpy(s.digits, shortest.digits, sizeof s.digits);
-  s.count = shortest.count;
-  s.exponent = shortest.exponent;
+  static_cast<ShortestDigits &>(s) = shortest_digits(magnitude);
   // magnitude = mantissa * 2^binary_exponent: the stored bits, subnormals included.
   const auto bits = std::bit_cast<uint64_t>(magnitude);
   const auto biased = static_cast<int>(bits >> 52);
