@@ -163,9 +163,9 @@ def report(title, contenders, file_bytes, table_bytes):
     zuv = contenders[0]
     zuv_time = statistics.median(zuv.times)
     mb = 1024 * 1024
-    print(f"\n{title}: file {file_bytes / mb:.0f} MB, table {table_bytes / mb:.0f} MB "
+    print(f"\n{title}: file {file_bytes / mb:.0f} MiB, table {table_bytes / mb:.0f} MiB "
           f"(8 bytes a number, 1 a character)")
-    print(f"{'':24}{'median s':>10}{'zuv ratio':>11}{'peak MB':>9}{'grown MB':>10}"
+    print(f"{'':24}{'median s':>10}{'zuv ratio':>11}{'peak MiB':>9}{'grown MiB':>10}"
           f"{'grown/file':>12}{'grown/table':>13}  parts (median s)")
     for c in contenders:
         t = statistics.median(c.times)
