@@ -165,7 +165,7 @@ def report(title, contenders, file_bytes, table_bytes):
     mb = 1024 * 1024
     print(f"\n{title}: file {file_bytes / mb:.0f} MiB, table {table_bytes / mb:.0f} MiB "
           f"(8 bytes a number, 1 a character)")
-    print(f"{'':24}{'median s':>10}{'zuv ratio':>11}{'peak MiB':>9}{'grown MiB':>10}"
+    print(f"{'':24}{'median s':>10}{'zuv ratio':>11}{'peak MiB':>10}{'grown MiB':>11}"
           f"{'grown/file':>12}{'grown/table':>13}  parts (median s)")
     for c in contenders:
         t = statistics.median(c.times)
@@ -173,7 +173,7 @@ def report(title, contenders, file_bytes, table_bytes):
         grown = statistics.median(c.grown) * 1024
         parts = ", ".join(f"{k} {statistics.median(v):.2f}" for k, v in c.parts.items())
         ratio = "" if c is zuv else f"{zuv_time / t:.2f}"
-        print(f"{c.name:24}{t:10.2f}{ratio:>11}{peak / mb:9.0f}{grown / mb:10.0f}"
+        print(f"{c.name:24}{t:10.2f}{ratio:>11}{peak / mb:10.0f}{grown / mb:11.0f}"
               f"{grown / file_bytes:12.2f}{grown / table_bytes:13.2f}  {parts}")
     print(f"(zuv ratio: zuv's median time over the peer's; below 1, zuv is the quicker. "
           f"grown: the peak less the process's size before the work; spread of zuv's rounds "
