@@ -24,6 +24,8 @@ class CsvReader {
   // call. Throws CsvError for malformed quoting.
   bool next(std::vector<std::string_view> &values);
   int64_t line() const { return record_line_; }  // where the last record began
+  int64_t next_line() const { return line_; }      // the line the reader stands on
+  size_t position() const { return pos_; }         // in the text, just past the last record
   // Goes on with the records of the text that follows; line numbers carry on. The text must
   // begin where a record begins.
   void feed(std::string_view text) {
