@@ -137,6 +137,23 @@ TEST(CsvThreads, TwentyThousandRowsOfTwentyColumnsReadAsOnOneThread) {
   expect_alike(path, whole, {4096, 100000});
 }
 
+// One value far longer than the rest of the file's rows: the rows need more memory than the
+// cells read, and are laid out in a table of their own.
+TEST(CsvThreads, AValueLongerThanTheCellsHoldGetsATableOfItsOwn) {
+  TempFolder folder;
+  std::string text = "x,s\n";
+  for (int i = 0; i < 100; ++i) text += std::to_string(i) + (i == 60 ? "," + std::string(2000, 'w') + "\n" : ",ab\n");
+  folder.write("d.csv", text);
+  const Outcome whole = read(folder.file("d.csv"), kWhole, 1);
+  ASSERT_EQ(whole.why, "");
+  ASSERT_EQ(whole.variables, (std::vector<std::string>{"x num 8", "s char 2000"}));
+  ASSERT_EQ(whole.row_length, 8 + 2000);
+  EXPECT_EQ(number_at(whole, 99, 0), 99);
+  EXPECT_EQ(text_at(whole, 60, 8, 2000), std::string(2000, 'w'));
+  EXPECT_EQ(text_at(whole, 61, 8, 2000), "ab" + std::string(1998, ' '));
+  expect_alike(folder.file("d.csv"), whole, {1, 16, 300});
+}
+
 TEST(CsvThreads, RefusalsNameTheFirstBadLineOnEveryThreadCount) {
   std::string good;
   for (int i = 0; i < 300; ++i) good += std::to_string(i) + ",\"v\n" + std::to_string(i) + "\"\n";  // two lines each

@@ -99,10 +99,12 @@ bool CsvRecords::read_rows(const CsvSchema &schema, std::vector<char> &text, Row
     }
     bounds[threads] = cut;
     auto part_text = [&](size_t k) { return whole.substr(bounds[k], bounds[k + 1] - bounds[k]); };
+    // One thread reads straight into the cells; a crew reads into pieces of their own and
+    // copies them over side by side, so the first touch of the cells' memory is shared out.
     const size_t cells_before = cells.size();
     crew_.run(threads, [&](size_t k) {
       pieces_[k].clear();
-      read_part(part_text(k), schema, text, k == 0 ? cells : pieces_[k], reads_[k]);  // the first part in place
+      read_part(part_text(k), schema, text, k == 0 && threads == 1 ? cells : pieces_[k], reads_[k]);
     });
     for (size_t k = 0; k < threads; ++k) {
       const PartRead &r = reads_[k];
@@ -122,7 +124,7 @@ bool CsvRecords::read_rows(const CsvSchema &schema, std::vector<char> &text, Row
     cells.resize(cells_before + static_cast<size_t>(window_rows) * width);
     crew_.run(threads, [&](size_t k) {
       PartRead &r = reads_[k];
-      if (k > 0 && !pieces_[k].empty()) {
+      if (!pieces_[k].empty()) {
         std::memcpy(cells.data() + static_cast<size_t>(first_rows[k]) * width, pieces_[k].data(),
                     pieces_[k].size() * sizeof(double));
       }

@@ -1,12 +1,28 @@
 #include "zuv/data/csv_split.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace zuv {
 
+// From the first quote on, eight bytes at a time: a byte of x is zero exactly where the text holds a quote, and the
+// sum sets the high bit of every byte that is not zero.
 size_t count_quotes(std::string_view text) {
-  return static_cast<size_t>(std::count(text.begin(), text.end(), '"'));
+  constexpr uint64_t kQuotes = 0x2222222222222222, kLow7 = 0x7F7F7F7F7F7F7F7F;
+  const char *end = text.data() + text.size();
+  // Most texts hold no quote, which memchr finds fastest.
+  const char *p = static_cast<const char *>(std::memchr(text.data(), '"', text.size()));
+  if (p == nullptr) return 0;
+  size_t n = 0;
+  for (; end - p >= 8; p += 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    const uint64_t x = word ^ kQuotes;
+    n += static_cast<size_t>(__builtin_popcountll(~(((x & kLow7) + kLow7) | x) & ~kLow7));
+  }
+  for (; p < end; ++p) n += *p == '"';
+  return n;
 }
 
 size_t next_record_start(std::string_view text, size_t from, bool quoted) {
