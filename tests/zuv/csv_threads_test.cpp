@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -65,6 +66,26 @@ void expect_alike(const std::string &path, const Outcome &whole, const std::vect
       EXPECT_TRUE(o.rows == whole.rows) << threads << " threads, parts of " << part;
     }
   }
+}
+
+// Every CSV file of the test fixtures and examples, good and malformed.
+TEST(CsvThreads, EveryFixtureReadsAsOnOneThread) {
+  namespace fs = std::filesystem;
+  int read_well = 0;
+  int64_t observations = 0;
+  for (const char *root : {"tests/fixtures", "examples"}) {
+    for (const auto &entry : fs::recursive_directory_iterator(zuv::test::source_path(root))) {
+      if (entry.path().extension() != ".csv") continue;
+      const std::string path = entry.path().string();
+      const Outcome whole = read(path, kWhole, 1);
+      read_well += whole.why.empty();
+      observations += whole.observations;
+      SCOPED_TRACE(path);
+      expect_alike(path, whole, {1, 7, 256});
+    }
+  }
+  EXPECT_GE(read_well, 30);
+  EXPECT_GE(observations, 614);  // lalonde alone has 614
 }
 
 // Quoted values holding commas, line ends and doubled quotes, of lengths that put their line
