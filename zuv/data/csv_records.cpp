@@ -67,21 +67,29 @@ void CsvRecords::join_columns(size_t count, std::vector<char> &text) {
   }
 }
 
+// Parts a window is split into: a few per thread, so a thread that the machine holds back
+// leaves its share to the others.
+constexpr size_t kPartsPerThread = 4;
+
 bool CsvRecords::read_rows(const CsvSchema &schema, std::vector<char> &text, RowStore &cells) {
   const size_t width = schema.width(), threads = static_cast<size_t>(crew_.threads());
+  const size_t count = threads == 1 ? 1 : threads * kPartsPerThread;
   longest_.assign(width, 0);
-  reads_.resize(threads);
-  pieces_.resize(threads);
-  std::vector<size_t> quotes(threads), bounds(threads + 1);
-  std::vector<int64_t> first_rows(threads);
-  std::vector<std::vector<size_t>> again(threads);  // the columns each part reads once more
+  reads_.resize(count);
+  pieces_.resize(count);
+  std::vector<size_t> quotes(count), bounds(count + 1);
+  std::vector<int64_t> first_rows(count);
+  std::vector<std::vector<size_t>> again(count);  // the columns each part reads once more
   for (;;) {
     if (!file_.fill()) return unreadable();
     const std::string_view window = file_.buffered();
     if (window.empty()) break;
-    const size_t block = (window.size() + threads - 1) / threads;
+    const size_t block = (window.size() + count - 1) / count;
     auto block_text = [&](size_t k) { return window.substr(std::min(k * block, window.size()), block); };
-    crew_.run(threads, [&](size_t k) { quotes[k] = count_quotes(block_text(k)); });
+    std::fill(quotes.begin(), quotes.end(), 0);
+    if (std::memchr(window.data(), '"', window.size()) != nullptr) {
+      crew_.run(count, [&](size_t k) { quotes[k] = count_quotes(block_text(k)); });
+    }
     size_t total = 0;
     for (size_t q : quotes) total += q;
     const size_t cut = file_.at_end() ? window.size() : last_record_end(window, total % 2 != 0);
@@ -93,47 +101,51 @@ bool CsvRecords::read_rows(const CsvSchema &schema, std::vector<char> &text, Row
     const std::string_view whole = window.substr(0, cut);
     size_t before = 0;
     bounds[0] = 0;
-    for (size_t k = 1; k < threads; ++k) {
+    for (size_t k = 1; k < count; ++k) {
       before += quotes[k - 1];
       bounds[k] = std::min(next_record_start(whole, k * block, before % 2 != 0), cut);
     }
-    bounds[threads] = cut;
+    bounds[count] = cut;
     auto part_text = [&](size_t k) { return whole.substr(bounds[k], bounds[k + 1] - bounds[k]); };
     // One thread reads straight into the cells; a crew reads into pieces of their own and
     // copies them over side by side, so the first touch of the cells' memory is shared out.
     const size_t cells_before = cells.size();
-    crew_.run(threads, [&](size_t k) {
+    crew_.run(count, [&](size_t k) {
       pieces_[k].clear();
-      read_part(part_text(k), schema, text, k == 0 && threads == 1 ? cells : pieces_[k], reads_[k]);
+      read_part(part_text(k), schema, text, count == 1 ? cells : pieces_[k], reads_[k]);
     });
-    for (size_t k = 0; k < threads; ++k) {
+    for (size_t k = 0; k < count; ++k) {
       const PartRead &r = reads_[k];
       if (r.failed) return fail(line_ + r.failed_line - 1, r.problem);
       first_rows[k] = k == 0 ? rows_ : first_rows[k - 1] + reads_[k - 1].rows;
       line_ += r.lines;
     }
-    join_columns(threads, text);
-    for (size_t k = 0; k < threads; ++k) {
+    join_columns(count, text);
+    bool collecting = false;
+    for (size_t k = 0; k < count; ++k) {
       again[k].clear();
       for (size_t j = 0; j < width; ++j) {
         const PartColumn &c = reads_[k].columns[j];
         if (text[j] && !c.text && c.had_number) again[k].push_back(j);
       }
+      collecting = collecting || !again[k].empty();
     }
-    const int64_t window_rows = first_rows[threads - 1] + reads_[threads - 1].rows - rows_;
+    const int64_t window_rows = first_rows[count - 1] + reads_[count - 1].rows - rows_;
     cells.resize(cells_before + static_cast<size_t>(window_rows) * width);
-    crew_.run(threads, [&](size_t k) {
-      PartRead &r = reads_[k];
-      if (!pieces_[k].empty()) {
-        std::memcpy(cells.data() + static_cast<size_t>(first_rows[k]) * width, pieces_[k].data(),
-                    pieces_[k].size() * sizeof(double));
-      }
-      if (again[k].empty()) return;
-      std::vector<TextPiece *> into;
-      for (size_t j : again[k]) into.push_back(&r.columns[j].values);
-      collect_text(part_text(k), width, again[k], r.rows, into);  // read well a moment ago
-    });
-    for (size_t k = 0; k < threads; ++k) {
+    if (count > 1 || collecting) {
+      crew_.run(count, [&](size_t k) {
+        PartRead &r = reads_[k];
+        if (!pieces_[k].empty()) {
+          std::memcpy(cells.data() + static_cast<size_t>(first_rows[k]) * width, pieces_[k].data(),
+                      pieces_[k].size() * sizeof(double));
+        }
+        if (again[k].empty()) return;
+        std::vector<TextPiece *> into;
+        for (size_t j : again[k]) into.push_back(&r.columns[j].values);
+        collect_text(part_text(k), width, again[k], r.rows, into);  // read well a moment ago
+      });
+    }
+    for (size_t k = 0; k < count; ++k) {
       if (reads_[k].rows == 0) continue;
       CsvPart p;
       p.offset = file_.buffered_offset() + bounds[k];
