@@ -6,8 +6,24 @@
 #include <cstring>
 
 namespace zuv {
+namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Reads on into buffer[used, capacity) until it is full or the file ends; false when the
+// file fails to read.
+bool read_on(std::FILE *file, char *buffer, size_t capacity, size_t &used, bool &at_end) {
+  while (!at_end && used < capacity) {
+    const size_t wanted = capacity - used;
+    const size_t got = std::fread(buffer + used, 1, wanted, file);
+    used += got;
+    if (std::ferror(file)) return false;
+    if (got < wanted) at_end = true;
+  }
+  return true;
+}
+
+}  // namespace
 
 CsvFile::CsvFile(const std::string &path, size_t window_bytes)
     : capacity_(std::max<size_t>(window_bytes, kByteOrderMark.size())) {
@@ -16,6 +32,7 @@ CsvFile::CsvFile(const std::string &path, size_t window_bytes)
 }
 
 CsvFile::~CsvFile() {
+  if (ahead_.joinable()) ahead_.join();
   if (file_ != nullptr) std::fclose(file_);
 }
 
@@ -31,25 +48,46 @@ void CsvFile::widen() {
 
 bool CsvFile::fill() {
   if (file_ == nullptr) return false;
+  if (ahead_.joinable()) {
+    ahead_.join();
+    std::swap(buffer_, next_);
+    std::swap(capacity_, next_capacity_);
+    used_ = next_used_;
+    offset_ = next_offset_;
+    at_end_ = next_at_end_;
+    taken_ = 0;
+    return !ahead_failed_;
+  }
   // What the caller had not taken moves to the front.
   used_ -= taken_;
   std::memmove(buffer_.get(), buffer_.get() + taken_, used_);
   offset_ += taken_;
   taken_ = 0;
-  while (!at_end_ && used_ < capacity_) {
-    const size_t wanted = capacity_ - used_;
-    const size_t got = std::fread(buffer_.get() + used_, 1, wanted, file_);
-    used_ += got;
-    if (std::ferror(file_)) return false;
-    if (first_ && used_ >= kByteOrderMark.size() && std::string_view(buffer_.get(), 3) == kByteOrderMark) {
-      used_ -= 3;
-      std::memmove(buffer_.get(), buffer_.get() + 3, used_);
-      offset_ = 3;
-    }
-    if (first_ && (used_ >= kByteOrderMark.size() || got < wanted)) first_ = false;
-    if (got < wanted) at_end_ = true;
+  if (!first_) return read_on(file_, buffer_.get(), capacity_, used_, at_end_);
+  first_ = false;
+  if (!read_on(file_, buffer_.get(), capacity_, used_, at_end_)) return false;
+  if (std::string_view(buffer_.get(), used_).substr(0, 3) != kByteOrderMark) return true;
+  used_ -= 3;
+  std::memmove(buffer_.get(), buffer_.get() + 3, used_);
+  offset_ = 3;
+  return read_on(file_, buffer_.get(), capacity_, used_, at_end_);
+}
+
+void CsvFile::read_ahead() {
+  if (file_ == nullptr || ahead_.joinable() || at_end_ || first_) return;
+  if (next_capacity_ != capacity_) {
+    next_.reset(new char[capacity_]);  // not cleared: it is read into next
+    next_capacity_ = capacity_;
   }
-  return true;
+  const std::string_view rest = buffered();
+  std::memcpy(next_.get(), rest.data(), rest.size());
+  next_used_ = rest.size();
+  next_offset_ = buffered_offset();
+  next_at_end_ = false;
+  // Until fill joins it, the thread has the file and the next window to itself.
+  ahead_ = std::thread([this] {
+    ahead_failed_ = !read_on(file_, next_.get(), next_capacity_, next_used_, next_at_end_);
+  });
 }
 
 bool CsvFile::read_at(uint64_t offset, size_t bytes, std::string &out) const {

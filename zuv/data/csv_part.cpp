@@ -36,12 +36,10 @@ bool collect_text(std::string_view text, size_t width, const std::vector<size_t>
   return true;
 }
 
-void read_part(std::string_view text, const CsvSchema &schema, const std::vector<char> &text_known, RowStore &cells,
-               PartRead &out) {
+namespace {
+
+void read_records(std::string_view text, const CsvSchema &schema, RowStore &cells, PartRead &out) {
   const size_t width = schema.width();
-  out = PartRead();
-  out.columns.resize(width);
-  for (size_t j = 0; j < width; ++j) out.columns[j].text = text_known[j] != 0;
   auto fail = [&](int64_t line, std::string problem) {
     out.failed = true;
     out.failed_line = line;
@@ -88,6 +86,21 @@ void read_part(std::string_view text, const CsvSchema &schema, const std::vector
     return fail(e.line, e.what());
   }
   out.lines = reader.next_line() - 1;
+}
+
+}  // namespace
+
+void read_part(std::string_view text, const CsvSchema &schema, const std::vector<char> &text_known, RowStore &cells,
+               PartRead &out) {
+  // Read into objects of this thread's own, as the callers' sit side by side in memory and
+  // a write to one would hold up the threads of the others.
+  PartRead read;
+  read.columns.resize(schema.width());
+  for (size_t j = 0; j < schema.width(); ++j) read.columns[j].text = text_known[j] != 0;
+  RowStore own = std::move(cells);
+  read_records(text, schema, own, read);
+  cells = std::move(own);
+  out = std::move(read);
 }
 
 }  // namespace zuv

@@ -107,6 +107,9 @@ bool CsvRecords::read_rows(const CsvSchema &schema, std::vector<char> &text, Row
     }
     bounds[count] = cut;
     auto part_text = [&](size_t k) { return whole.substr(bounds[k], bounds[k + 1] - bounds[k]); };
+    const uint64_t window_offset = file_.buffered_offset();
+    file_.consume(cut);
+    if (count > 1) file_.read_ahead();  // the window stays as it is until the next fill
     // One thread reads straight into the cells; a crew reads into pieces of their own and
     // copies them over side by side, so the first touch of the cells' memory is shared out.
     const size_t cells_before = cells.size();
@@ -148,7 +151,7 @@ bool CsvRecords::read_rows(const CsvSchema &schema, std::vector<char> &text, Row
     for (size_t k = 0; k < count; ++k) {
       if (reads_[k].rows == 0) continue;
       CsvPart p;
-      p.offset = file_.buffered_offset() + bounds[k];
+      p.offset = window_offset + bounds[k];
       p.bytes = bounds[k + 1] - bounds[k];
       p.first_row = first_rows[k];
       p.rows = reads_[k].rows;
@@ -156,7 +159,6 @@ bool CsvRecords::read_rows(const CsvSchema &schema, std::vector<char> &text, Row
       parts_.push_back(std::move(p));
     }
     rows_ += window_rows;
-    file_.consume(cut);
   }
   return reread_parts(width);
 }
