@@ -1,8 +1,10 @@
 // Reading a CSV data set of numeric columns at a given number of threads, one read per run,
 // so that a script can take each run's peak memory (bench/csv_read.sh).
 //   bench_csv_read write FILE ROWS     id and 19 columns of normal deviates, six decimals
-//   bench_csv_read read FILE THREADS   reads it once; prints the time and the table's size
+//   bench_csv_read read FILE THREADS   reads it once; prints the time, the table's size and a
+//                                      hash of its variables and rows, to compare runs by
 #include <charconv>
+#include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +45,21 @@ int write_file(const char *path, long long rows) {
   return std::fclose(f) == 0 ? 0 : 1;
 }
 
+// FNV-1a over each variable's name, type and length, then every byte of the rows.
+uint64_t hash_of(const zuv::Dataset &ds) {
+  uint64_t h = 0xcbf29ce484222325;
+  auto add = [&](const void *data, size_t n) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const unsigned char *>(data)[i]) * 0x100000001b3;
+  };
+  for (int32_t j = 1; j <= ds.variable_count(); ++j) {
+    const zuv::Variable &v = *ds.variable(j);
+    const std::string d = v.name + (v.numeric ? " num " : " char ") + std::to_string(v.length) + ";";
+    add(d.data(), d.size());
+  }
+  if (ds.observations() > 0) add(ds.row(0), static_cast<size_t>(ds.observations() * ds.row_length()));
+  return h;
+}
+
 int read_file(const char *path, int threads) {
   const auto t0 = std::chrono::steady_clock::now();
   std::string why;
@@ -53,8 +70,9 @@ int read_file(const char *path, int threads) {
     return 1;
   }
   const double table_mb = static_cast<double>(ds->observations()) * ds->row_length() / 1e6;
-  std::printf("%d threads: %lld rows in %.3f s, table %.1f MB\n", threads,
-              static_cast<long long>(ds->observations()), seconds, table_mb);
+  std::printf("%d threads: %lld rows, hash %016llx, in %.3f s, table %.1f MB\n", threads,
+              static_cast<long long>(ds->observations()), static_cast<unsigned long long>(hash_of(*ds)), seconds,
+              table_mb);
   return 0;
 }
 

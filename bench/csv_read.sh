@@ -2,6 +2,7 @@
 # Times the read of a CSV data set of 1,000,000 rows of 20 numeric columns on 1, 4 and 8
 # threads, runs interleaved (the machine is shared), and prints for each the median time of
 # the read, its ratio to one thread's, and the run's median peak memory against the table.
+# It also says whether every run read the same data set.
 # Usage: csv_read.sh BUILD_DIR [ROWS] [ROUNDS]
 set -eu
 build=${1:-build}
@@ -17,8 +18,14 @@ for r in $(seq "$rounds"); do
     # threads, seconds of the read, peak KB of the run, table MB
     echo "$t $(sed 's/.* in \([0-9.]*\) s, table \([0-9.]*\) MB/\1/' "$tmp/out") $(cat "$tmp/peak")" \
       "$(sed 's/.*table \([0-9.]*\) MB/\1/' "$tmp/out")" >> "$tmp/runs"
+    sed 's/.*hash \([0-9a-f]*\),.*/\1/' "$tmp/out" >> "$tmp/hashes"
   done
 done
+if [ "$(sort -u "$tmp/hashes" | wc -l)" -eq 1 ]; then
+  echo "every run read the same data set (hash $(head -1 "$tmp/hashes"))"
+else
+  echo "the runs read different data sets:"; sort "$tmp/hashes" | uniq -c
+fi
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 one=$(awk '$1 == 1 { print $2 }' "$tmp/runs" | median)
 for t in 1 4 8; do

@@ -163,15 +163,28 @@ bool CsvRecords::read_rows(const CsvSchema &schema, std::vector<char> &text, Row
   return reread_parts(width);
 }
 
-// The values of columns that turned to text after the window of a part had gone.
+// The values of columns that turned to text after the window of a part had gone, the parts
+// read side by side.
 bool CsvRecords::reread_parts(size_t width) {
-  std::string bytes;
-  for (CsvPart &p : parts_) {
-    if (p.reread.empty()) continue;
-    if (!file_.read_at(p.offset, p.bytes, bytes)) return unreadable();
+  std::vector<size_t> wanted;
+  for (size_t k = 0; k < parts_.size(); ++k) {
+    if (!parts_[k].reread.empty()) wanted.push_back(k);
+  }
+  std::vector<char> unreadable_part(wanted.size(), 0), changed_part(wanted.size(), 0);
+  crew_.run(wanted.size(), [&](size_t i) {
+    CsvPart &p = parts_[wanted[i]];
+    std::string bytes;
+    if (!file_.read_at(p.offset, p.bytes, bytes)) {
+      unreadable_part[i] = 1;
+      return;
+    }
     std::vector<TextPiece *> into;
     for (size_t j : p.reread) into.push_back(&p.columns[j].values);
-    if (!collect_text(bytes, width, p.reread, p.rows, into)) return fail(0, "the file changed while it was read");
+    changed_part[i] = !collect_text(bytes, width, p.reread, p.rows, into);
+  });
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    if (unreadable_part[i]) return unreadable();
+    if (changed_part[i]) return fail(0, "the file changed while it was read");
   }
   return true;
 }
