@@ -32,7 +32,14 @@ CsvFile::CsvFile(const std::string &path, size_t window_bytes)
 }
 
 CsvFile::~CsvFile() {
-  if (ahead_.joinable()) ahead_.join();
+  if (ahead_.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(ahead_mutex_);
+      closing_ = true;
+    }
+    ahead_changed_.notify_all();
+    ahead_.join();
+  }
   if (file_ != nullptr) std::fclose(file_);
 }
 
@@ -48,8 +55,10 @@ void CsvFile::widen() {
 
 bool CsvFile::fill() {
   if (file_ == nullptr) return false;
-  if (ahead_.joinable()) {
-    ahead_.join();
+  if (ahead_pending_) {
+    std::unique_lock<std::mutex> lock(ahead_mutex_);
+    ahead_changed_.wait(lock, [&] { return !ahead_wanted_; });
+    ahead_pending_ = false;
     std::swap(buffer_, next_);
     std::swap(capacity_, next_capacity_);
     used_ = next_used_;
@@ -73,8 +82,23 @@ bool CsvFile::fill() {
   return read_on(file_, buffer_.get(), capacity_, used_, at_end_);
 }
 
+void CsvFile::read_ahead_when_asked() {
+  std::unique_lock<std::mutex> lock(ahead_mutex_);
+  for (;;) {
+    ahead_changed_.wait(lock, [&] { return closing_ || ahead_wanted_; });
+    if (closing_) return;
+    // While asked, the thread has the file and the next window to itself.
+    lock.unlock();
+    const bool read = read_on(file_, next_.get(), next_capacity_, next_used_, next_at_end_);
+    lock.lock();
+    ahead_failed_ = !read;
+    ahead_wanted_ = false;
+    ahead_changed_.notify_all();
+  }
+}
+
 void CsvFile::read_ahead() {
-  if (file_ == nullptr || ahead_.joinable() || at_end_ || first_) return;
+  if (file_ == nullptr || ahead_pending_ || at_end_ || first_) return;
   if (next_capacity_ != capacity_) {
     next_.reset(new char[capacity_]);  // not cleared: it is read into next
     next_capacity_ = capacity_;
@@ -84,10 +108,12 @@ void CsvFile::read_ahead() {
   next_used_ = rest.size();
   next_offset_ = buffered_offset();
   next_at_end_ = false;
-  // Until fill joins it, the thread has the file and the next window to itself.
-  ahead_ = std::thread([this] {
-    ahead_failed_ = !read_on(file_, next_.get(), next_capacity_, next_used_, next_at_end_);
-  });
+  {
+    std::lock_guard<std::mutex> lock(ahead_mutex_);
+    ahead_wanted_ = ahead_pending_ = true;
+  }
+  if (!ahead_.joinable()) ahead_ = std::thread([this] { read_ahead_when_asked(); });
+  else ahead_changed_.notify_all();
 }
 
 bool CsvFile::read_at(uint64_t offset, size_t bytes, std::string &out) const {

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace zuv {
@@ -41,8 +43,12 @@ class CsvFile {
   std::FILE *file_ = nullptr;
   std::unique_ptr<char[]> buffer_, next_;  // the window, and the one read ahead
   size_t next_capacity_ = 0;
+  // The thread that reads ahead, started at the first read ahead and kept for the next.
   std::thread ahead_;
-  bool ahead_failed_ = false;
+  std::mutex ahead_mutex_;
+  std::condition_variable ahead_changed_;
+  bool ahead_wanted_ = false, ahead_pending_ = false, closing_ = false, ahead_failed_ = false;
+  void read_ahead_when_asked();
   size_t capacity_, used_ = 0, taken_ = 0;
   uint64_t offset_ = 0;  // of the buffer's first byte
   bool first_ = true, at_end_ = false;
