@@ -30,16 +30,38 @@ bool CsvReader::split_plain_line(std::vector<std::string_view> &values) {
   return true;
 }
 
+void CsvReader::skip_empty_lines() {
+  const size_t n = text_.size();
+  while (pos_ < n && (text_[pos_] == '\n' || (text_[pos_] == '\r' && pos_ + 1 < n && text_[pos_ + 1] == '\n'))) {
+    pos_ += text_[pos_] == '\r' ? 2 : 1;
+    ++line_;
+  }
+}
+
+CsvReader::Ahead CsvReader::next_plain(std::string_view &line) {
+  skip_empty_lines();
+  if (pos_ >= text_.size()) return Ahead::end;
+  const char *begin = text_.data() + pos_, *end = text_.data() + text_.size();
+  const char *eol = static_cast<const char *>(std::memchr(begin, '\n', static_cast<size_t>(end - begin)));
+  const char *stop = eol != nullptr ? eol : end;
+  if (std::memchr(begin, '"', static_cast<size_t>(stop - begin)) != nullptr) return Ahead::quoted;
+  record_line_ = line_;
+  // The CR of a CRLF, or at the end of the text, as split_plain_line drops it from the last value.
+  line = std::string_view(begin, static_cast<size_t>(stop - begin - (stop > begin && stop[-1] == '\r')));
+  pos_ = static_cast<size_t>(stop - text_.data());
+  if (eol != nullptr) {
+    ++pos_;
+    ++line_;
+  }
+  return Ahead::plain;
+}
+
 bool CsvReader::next(std::vector<std::string_view> &values) {
   values.clear();
   spans_.clear();
   scratch_.clear();
   const size_t n = text_.size();
-  // Skip empty lines.
-  while (pos_ < n && (text_[pos_] == '\n' || (text_[pos_] == '\r' && pos_ + 1 < n && text_[pos_ + 1] == '\n'))) {
-    pos_ += text_[pos_] == '\r' ? 2 : 1;
-    ++line_;
-  }
+  skip_empty_lines();
   if (pos_ >= n) return false;
   record_line_ = line_;
   if (split_plain_line(values)) return true;

@@ -23,7 +23,14 @@ class CsvReader {
   // The values of the next record; false at the end. The views stay valid until the next
   // call. Throws CsvError for malformed quoting.
   bool next(std::vector<std::string_view> &values);
+  // Skips empty lines and tells what comes next. A record without a quote, the usual case,
+  // is passed and given whole, its line end and a CR before it dropped, for the caller to
+  // split at its commas; a record with one is left for next.
+  enum class Ahead { end, plain, quoted };
+  Ahead next_plain(std::string_view &line);
   int64_t line() const { return record_line_; }  // where the last record began
+  int64_t next_line() const { return line_; }      // the line the reader stands on
+  size_t position() const { return pos_; }         // in the text, just past the last record
   // Goes on with the records of the text that follows; line numbers carry on. The text must
   // begin where a record begins.
   void feed(std::string_view text) {
@@ -33,6 +40,7 @@ class CsvReader {
 
  private:
   bool split_plain_line(std::vector<std::string_view> &values);
+  void skip_empty_lines();
 
   struct Span {
     size_t begin, length;

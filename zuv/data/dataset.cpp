@@ -61,7 +61,7 @@ Variable &Dataset::add_variable(std::unique_ptr<Variable> v) {
   return added;
 }
 
-void Dataset::set_rows(std::vector<double> rows, int64_t count) {
+void Dataset::set_rows(RowStore rows, int64_t count) {
   rows_ = std::move(rows);
   observations_ = count;
   group_begin_ = 0;

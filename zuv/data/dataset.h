@@ -12,6 +12,7 @@
 
 #include "host/data.h"
 #include "zuv/data/format.h"
+#include "zuv/data/row_store.h"
 
 namespace zuv {
 
@@ -60,7 +61,7 @@ class Dataset {
   const uint8_t *row(int64_t index) const {
     return reinterpret_cast<const uint8_t *>(rows_.data()) + index * row_length_;
   }
-  void set_rows(std::vector<double> rows, int64_t count);
+  void set_rows(RowStore rows, int64_t count);
   int64_t written = 0;  // observations written to an output data set
 
   // BY groups: none attached means the whole data set is one group.
@@ -89,7 +90,7 @@ class Dataset {
   std::vector<std::unique_ptr<Variable>> variables_;
   std::unordered_map<std::string, int32_t> numbers_;  // by upper-case name
   int32_t row_length_ = 0;
-  std::vector<double> rows_;
+  RowStore rows_;
   int64_t observations_ = 0;
 
   std::vector<ByKey> by_;

@@ -18,6 +18,9 @@
 #include <unordered_map>
 
 #include "zuv/data/csv_file.h"
+#include "zuv/data/csv_records.h"
+#include "zuv/data/csv_rows.h"
+#include "zuv/data/work_crew.h"
 #include "zuv/data/json_file.h"
 #include "zuv/data/names.h"
 #include "zuv/data/number_text.h"
@@ -30,17 +33,6 @@ namespace {
 constexpr int32_t kMaxLength = 32767;
 // Row positions and lengths are 32-bit in the variable descriptors.
 constexpr int64_t kMaxRowLength = INT32_MAX / 8 * 8;
-
-std::string_view trim_right(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
-std::string_view trim(std::string_view s) {
-  s = trim_right(s);
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  return s;
-}
 
 // What NAME.json says about one variable.
 struct Declared {
@@ -98,34 +90,6 @@ bool read_sidecar(const std::string &path, Sidecar &out, std::string *why) {
   return true;
 }
 
-// Large tables fill faster in huge pages: fewer faults and misses of the page tables.
-void ask_for_huge_pages(void *memory, size_t bytes) {
-  constexpr size_t kLarge = size_t{32} << 20;
-  if (bytes < kLarge) return;
-  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGE_SIZE));
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(memory) + page - 1) / page * page;
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(memory) + bytes) / page * page;
-  if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);  // a hint only
-}
-
-struct Column {
-  std::string name;
-  bool numeric = true;
-  size_t longest = 0;
-  const Declared *declared = nullptr;
-  // The values of a character column as read, blanks trimmed on the right, so the file needs
-  // no second reading; given up when the column turns character after a number, whose text
-  // is gone.
-  bool had_number = false, kept_all = true;
-  std::string kept;
-  std::vector<size_t> kept_ends;
-  bool keeping() const { return !numeric && kept_all; }
-  std::string_view kept_value(size_t row) const {
-    const size_t begin = row == 0 ? 0 : kept_ends[row - 1];
-    return std::string_view(kept).substr(begin, kept_ends[row] - begin);
-  }
-};
-
 }  // namespace
 
 // The memory a data set may take at most: the machine's.
@@ -137,11 +101,12 @@ static uint64_t memory_limit() {
 static std::unique_ptr<Dataset> read_dataset_unguarded(const std::string &library, const std::string &member,
                                                 const std::string &folder, const std::string &csv_path,
                                                 const FormatLibrary *formats, std::string *why,
-                                                size_t chunk_bytes) {
-  CsvFile reader(csv_path, chunk_bytes);
+                                                size_t chunk_bytes, int threads) {
+  threads = std::max(threads, 1);
+  CsvFile file(csv_path, chunk_bytes * static_cast<size_t>(threads));
   std::error_code size_error;
   const uint64_t file_bytes = std::filesystem::file_size(csv_path, size_error);
-  if (!reader.is_open() || size_error) {
+  if (!file.is_open() || size_error) {
     *why = csv_path + ": the file cannot be read";
     return nullptr;
   }
@@ -153,107 +118,69 @@ static std::unique_ptr<Dataset> read_dataset_unguarded(const std::string &librar
     *why = csv_path + ", line " + std::to_string(line) + ": " + reason;
     return nullptr;
   };
-  std::vector<std::string_view> values;
-  std::vector<Column> columns;
-  std::vector<double> cells;
-  int64_t rows = 0;
-  try {
-    if (!reader.next(values)) {
-      if (reader.read_failed()) {
-        *why = csv_path + ": the file cannot be read";
-        return nullptr;
-      }
-      return at_line(1, "the file has no header row");
+  auto refused = [&](const CsvProblem &p) {
+    *why = p.unreadable ? csv_path + ": the file cannot be read"
+                        : csv_path + (p.line > 0 ? ", line " + std::to_string(p.line) : std::string()) + ": " + p.what;
+    return nullptr;
+  };
+  WorkCrew crew(threads);
+  CsvRecords records(file, crew);
+  std::vector<std::string> names;
+  int64_t header_line = 0;
+  if (!records.read_header(names, header_line)) return refused(records.problem());
+  std::vector<const Declared *> declared(names.size(), nullptr);
+  CsvSchema schema;
+  schema.json_name = std::filesystem::path(json_path).filename().string();
+  std::vector<char> text(names.size(), 0);
+  std::unordered_map<std::string, size_t> column_of;  // by upper-case name
+  column_of.reserve(names.size());
+  for (size_t j = 0; j < names.size(); ++j) {
+    const std::string &name = names[j];
+    if (name.empty()) return at_line(header_line, "the name of column " + std::to_string(j + 1) + " is empty");
+    if (!is_valid_name(name)) {
+      return at_line(header_line, quoted_text(name) + " is not a valid variable name: up to 32 letters, digits and "
+                                  "underscores, not starting with a digit");
     }
-    std::unordered_map<std::string, size_t> column_of;  // by upper-case name
-    column_of.reserve(values.size());
-    for (size_t j = 0; j < values.size(); ++j) {
-      const std::string name(values[j]);
-      if (name.empty()) return at_line(reader.line(), "the name of column " + std::to_string(j + 1) + " is empty");
-      if (!is_valid_name(name)) {
-        return at_line(reader.line(), quoted_text(name) + " is not a valid variable name: up to 32 letters, digits and "
-                                      "underscores, not starting with a digit");
-      }
-      const auto [seen, added] = column_of.emplace(upper_ascii(name), j);
-      if (!added) {
-        return at_line(reader.line(), "variable " + name + " is named twice, in columns " + std::to_string(seen->second + 1) +
-                                          " and " + std::to_string(j + 1));
-      }
-      Column c;
-      c.name = name;
-      auto d = sidecar.variables.find(seen->first);
-      if (d != sidecar.variables.end()) {
-        c.declared = &d->second;
-        if (d->second.numeric && !*d->second.numeric) c.numeric = false;
-      }
-      columns.push_back(std::move(c));
+    const auto [seen, added] = column_of.emplace(upper_ascii(name), j);
+    if (!added) {
+      return at_line(header_line, "variable " + name + " is named twice, in columns " + std::to_string(seen->second + 1) +
+                                      " and " + std::to_string(j + 1));
     }
-    for (const auto &entry : sidecar.variables) {
-      if (column_of.count(entry.first) == 0) {
-        *why = json_path + ": " + entry.first + " is not a column of " + std::filesystem::path(csv_path).filename().string();
-        return nullptr;
-      }
+    auto d = sidecar.variables.find(seen->first);
+    if (d != sidecar.variables.end()) {
+      declared[j] = &d->second;
+      if (d->second.numeric) text[j] = !*d->second.numeric;
     }
-    const size_t width = columns.size();
-    // A row takes at least a byte a value (its commas and line end), so the file's size
-    // bounds the cells from above; the room reserved and never written costs no memory.
-    const uint64_t most_rows = file_bytes / std::max<size_t>(width, 1) + 1;
-    if (width > 0 && most_rows <= memory_limit() / 8 / width) {
-      cells.reserve(most_rows * width);
-      ask_for_huge_pages(cells.data(), cells.capacity() * sizeof(double));
-    }
-    const double dot = missing_value(qvmiss_dot);
-    while (reader.next(values)) {
-      if (values.size() != width) {
-        return at_line(reader.line(), "the row has " + std::to_string(values.size()) + " values, but the header names " +
-                                          std::to_string(width) + " variables");
-      }
-      for (size_t j = 0; j < width; ++j) {
-        Column &c = columns[j];
-        c.longest = std::max(c.longest, trim_right(values[j]).size());
-        double v = 0;
-        if (c.numeric) {
-          const std::string_view t = trim(values[j]);
-          if (t.empty()) {
-            v = dot;
-          } else if (auto number = parse_numeric(t)) {
-            v = *number;
-            c.had_number = true;
-          } else if (c.declared && c.declared->numeric) {
-            return at_line(reader.line(), quoted_text(t) + " is not a number, and " +
-                                              std::filesystem::path(json_path).filename().string() + " makes " +
-                                              c.name + " numeric");
-          } else {
-            c.numeric = false;
-            c.kept_all = !c.had_number;
-            if (c.kept_all) c.kept_ends.assign(static_cast<size_t>(rows), 0);  // all empty so far
-          }
-        }
-        if (c.keeping()) {
-          c.kept.append(trim_right(values[j]));
-          c.kept_ends.push_back(c.kept.size());
-        }
-        cells.push_back(v);
-      }
-      ++rows;
-    }
-    if (reader.read_failed()) {
-      *why = csv_path + ": the file cannot be read";
+    schema.names.push_back(name);
+    schema.declared_numeric.push_back(declared[j] && declared[j]->numeric && *declared[j]->numeric);
+  }
+  for (const auto &entry : sidecar.variables) {
+    if (column_of.count(entry.first) == 0) {
+      *why = json_path + ": " + entry.first + " is not a column of " + std::filesystem::path(csv_path).filename().string();
       return nullptr;
     }
-  } catch (const CsvError &e) {
-    return at_line(e.line, e.what());
   }
+  const size_t width = names.size();
+  RowStore cells;
+  // A row takes at least a byte a value (its commas and line end), so the file's size
+  // bounds the cells from above; the room reserved and never written costs no memory.
+  const uint64_t most_rows = file_bytes / std::max<size_t>(width, 1) + 1;
+  if (width > 0 && most_rows <= memory_limit() / 8 / width) {
+    cells.reserve(most_rows * width);
+    ask_for_huge_pages(cells.data(), cells.capacity() * sizeof(double));
+  }
+  if (!records.read_rows(schema, text, cells)) return refused(records.problem());
+  const int64_t rows = records.rows();
 
   // Sizes in 64 bits, checked before anything is laid out or allocated.
   uint64_t row_bytes = 0;
-  for (const Column &c : columns) {
-    uint64_t length = c.numeric ? 8 : std::max<uint64_t>(c.longest, 1);
-    if (!c.numeric && c.declared && c.declared->length) length = std::max<uint64_t>(length, *c.declared->length);
+  for (size_t j = 0; j < width; ++j) {
+    uint64_t length = !text[j] ? 8 : std::max<uint64_t>(records.longest()[j], 1);
+    if (text[j] && declared[j] && declared[j]->length) length = std::max<uint64_t>(length, *declared[j]->length);
     row_bytes += (length + 7) / 8 * 8;
   }
   if (row_bytes > static_cast<uint64_t>(kMaxRowLength)) {
-    throw DatasetTooLarge(csv_path + ": an observation of its " + std::to_string(columns.size()) + " variables takes " +
+    throw DatasetTooLarge(csv_path + ": an observation of its " + std::to_string(width) + " variables takes " +
                           std::to_string(row_bytes) + " bytes, more than " + std::to_string(kMaxRowLength));
   }
   if (rows > 0 && row_bytes > memory_limit() / static_cast<uint64_t>(rows)) {
@@ -262,25 +189,26 @@ static std::unique_ptr<Dataset> read_dataset_unguarded(const std::string &librar
   }
   auto ds = std::make_unique<Dataset>(library, member, folder, false);
   ds->label = sidecar.label;
-  bool any_character = false;
-  for (Column &c : columns) {
+  for (size_t j = 0; j < width; ++j) {
+    const bool numeric = !text[j];
+    const size_t longest = records.longest()[j];
     auto v = std::make_unique<Variable>();
-    v->name = c.name;
-    v->numeric = c.numeric;
-    v->length = c.numeric ? 8 : static_cast<int32_t>(std::max<size_t>(c.longest, 1));
-    if (!c.numeric && c.longest > static_cast<size_t>(kMaxLength)) {
-      *why = csv_path + ": the values of " + c.name + " are longer than " + std::to_string(kMaxLength) + " bytes";
+    v->name = names[j];
+    v->numeric = numeric;
+    v->length = numeric ? 8 : static_cast<int32_t>(std::min<size_t>(std::max<size_t>(longest, 1), INT32_MAX));
+    if (!numeric && longest > static_cast<size_t>(kMaxLength)) {
+      *why = csv_path + ": the values of " + names[j] + " are longer than " + std::to_string(kMaxLength) + " bytes";
       return nullptr;
     }
-    if (const Declared *d = c.declared) {
+    if (const Declared *d = declared[j]) {
       v->label = d->label;
       if (d->length) {
-        if (c.numeric && *d->length != 8) {
-          *why = json_path + ": " + c.name + " is numeric, so its length is 8";
+        if (numeric && *d->length != 8) {
+          *why = json_path + ": " + names[j] + " is numeric, so its length is 8";
           return nullptr;
         }
-        if (!c.numeric && *d->length < v->length) {
-          *why = json_path + ": the length " + std::to_string(*d->length) + " of " + c.name +
+        if (!numeric && *d->length < v->length) {
+          *why = json_path + ": the length " + std::to_string(*d->length) + " of " + names[j] +
                  " is less than its longest value (" + std::to_string(v->length) + ")";
           return nullptr;
         }
@@ -288,9 +216,9 @@ static std::unique_ptr<Dataset> read_dataset_unguarded(const std::string &librar
       }
       if (!d->format.empty()) {
         std::string reason;
-        auto f = parse_format(d->format, c.numeric, formats, &reason);
+        auto f = parse_format(d->format, numeric, formats, &reason);
         if (!f) {
-          *why = json_path + ": the format of " + c.name + ": " + reason;
+          *why = json_path + ": the format of " + names[j] + ": " + reason;
           return nullptr;
         }
         v->format = *f;
@@ -298,62 +226,19 @@ static std::unique_ptr<Dataset> read_dataset_unguarded(const std::string &librar
       }
     }
     if (!v->has_format) v->format = default_format(v->numeric, v->length);
-    any_character = any_character || !c.numeric;
     ds->add_variable(std::move(v));
   }
-
-  if (!any_character) {
-    ds->set_rows(std::move(cells), rows);  // the rows are the cells as they stand
-    return ds;
-  }
-  const size_t width = columns.size();
-  const size_t stride = static_cast<size_t>(ds->row_length()) / 8;
-  // When every character value takes eight bytes or fewer, the rows have the layout of the
-  // cells, so they are written over the cells rather than into a second table.
-  const bool in_place = stride == width;
-  std::vector<double> copied;
-  if (!in_place) {
-    copied.reserve(static_cast<size_t>(rows) * stride);
-    ask_for_huge_pages(copied.data(), copied.capacity() * sizeof(double));  // before the first touch
-    copied.resize(static_cast<size_t>(rows) * stride);
-  }
-  std::vector<double> &table = in_place ? cells : copied;
-  // Only a column whose values were not all kept needs the file read again.
-  std::optional<CsvFile> again;
-  for (const Column &c : columns) {
-    if (!c.numeric && !c.kept_all && !again) {
-      again.emplace(csv_path, chunk_bytes);
-      again->next(values);
-    }
-  }
-  for (int64_t i = 0; i < rows; ++i) {
-    if (again) again->next(values);
-    char *row = reinterpret_cast<char *>(table.data() + static_cast<size_t>(i) * stride);
-    for (size_t j = 0; j < width; ++j) {
-      const Variable &v = *ds->variable(static_cast<int32_t>(j + 1));
-      const Column &c = columns[j];
-      if (v.numeric) {
-        if (!in_place) std::memcpy(row + v.position, &cells[static_cast<size_t>(i) * width + j], 8);
-      } else {
-        const std::string_view s = c.kept_all ? c.kept_value(static_cast<size_t>(i)) : trim_right(values[j]);
-        std::memset(row + v.position, ' ', static_cast<size_t>(v.length));
-        std::memcpy(row + v.position, s.data(), s.size());
-        // The bytes past the value's length are zero, as in a fresh table.
-        if (in_place) std::memset(row + v.position + v.length, 0, static_cast<size_t>(8 - v.length));
-      }
-    }
-  }
-  ds->set_rows(std::move(table), rows);
+  ds->set_rows(lay_out_rows(std::move(cells), rows, records.parts(), *ds, crew), rows);
   return ds;
 }
 
 std::unique_ptr<Dataset> read_dataset(const std::string &library, const std::string &member,
                                       const std::string &folder, const std::string &csv_path,
-                                      const FormatLibrary *formats, std::string *why, size_t chunk_bytes) {
+                                      const FormatLibrary *formats, std::string *why, size_t chunk_bytes, int threads) {
   std::string ignored;
   if (why == nullptr) why = &ignored;
   try {
-    return read_dataset_unguarded(library, member, folder, csv_path, formats, why, chunk_bytes);
+    return read_dataset_unguarded(library, member, folder, csv_path, formats, why, chunk_bytes, threads);
   } catch (const std::bad_alloc &) {
     throw DatasetTooLarge(csv_path + ": there is not enough memory to read it");
   } catch (const std::length_error &) {

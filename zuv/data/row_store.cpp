@@ -1,0 +1,19 @@
+#include "zuv/data/row_store.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+namespace zuv {
+
+void ask_for_huge_pages(void *memory, size_t bytes) {
+  constexpr size_t kLarge = size_t{32} << 20;
+  if (bytes < kLarge) return;
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGE_SIZE));
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(memory) + page - 1) / page * page;
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(memory) + bytes) / page * page;
+  if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+}  // namespace zuv
