@@ -42,8 +42,8 @@ struct Folder {
 // missing values), d (character, length 4, so a's values are looked up blank-padded). a*b*c
 // has far more than the 50 keys of one node block; (a, d) = (p, gggg) comes only with a
 // missing x.
-void write_rows(const std::string &dir, int32_t n) {
-  std::ofstream csv(dir + "/rows.csv");
+void write_rows(const std::string &dir, const std::string &member, int32_t n, bool c_missing = false) {
+  std::ofstream csv(dir + "/" + member + ".csv");
   csv << "id,a,b,c,x,w,d\n";
   uint32_t s = 20261215u;
   auto next = [&] { return s = s * 1103515245u + 12345u, (s >> 16) & 0x7fff; };
@@ -55,12 +55,12 @@ void write_rows(const std::string &dir, int32_t n) {
     const uint32_t a = next() % 6, d = next() % 4;
     csv << i << "," << as[a] << "," << bs[next() % 8] << ",";
     const uint32_t c = next() % 6;
-    if (c != 0) csv << c;
+    if (c != 0 && !c_missing) csv << c;
     csv << ",";
     if (next() % 9 != 0 && !(a == 0 && d == 3)) csv << (next() % 1000) / 10.0;
     csv << "," << ws[next() % 8] << "," << ds[d] << "\n";
   }
-  std::ofstream(dir + "/rows.json") << R"({"variables": {"a": {"length": 2}, "b": {"format": "4.0"}, "d": {"length": 4}}})";
+  std::ofstream(dir + "/" + member + ".json") << R"({"variables": {"a": {"length": 2}, "b": {"format": "4.0"}, "d": {"length": 4}}})";
 }
 
 struct Members {
@@ -79,6 +79,7 @@ struct Plan {
   bool fullrank = false;
   const std::vector<Members> *model = &kModel;
   bool multimember = false;  // constructed effect 0: a multimember effect of a and d
+  const char *member = "ROWS";
   struct Sizes {
     int32_t threads, perblock;
   };
@@ -105,7 +106,7 @@ Outcome prepare(const std::string &lib, const Plan &plan, const Prepare &setup =
   if (setup) setup(host);
   host.run([&] {
     std::string why;
-    void *ds = zuv::data::open_input("GEN", "ROWS", &why);
+    void *ds = zuv::data::open_input("GEN", plan.member, &why);
     ASSERT_NE(nullptr, ds) << why;
     zdesinfo d{};
     zclsvar cls[4]{};
@@ -201,7 +202,8 @@ Outcome prepare(const std::string &lib, const Plan &plan, const Prepare &setup =
 struct ThreadedScan : ::testing::Test {
   static void SetUpTestSuite() {
     folder = new Folder;
-    write_rows(folder->path, 700);
+    write_rows(folder->path, "rows", 700);
+    write_rows(folder->path, "noc", 50, true);
   }
   static void TearDownTestSuite() { delete folder; }
   static Folder *folder;
@@ -329,6 +331,19 @@ TEST_F(ThreadedScan, WithoutCombinationsToScanNoWorkerOfTheScanStarts) {
     EXPECT_EQ(s.tables, o.tables);
     EXPECT_TRUE(o.clean);
   }
+}
+
+// A preparation that stops after the levels (c has none) releases what was kept for the scan.
+TEST_F(ThreadedScan, APreparationThatEndsBeforeTheScanLeavesNothingBehind) {
+  Plan t;
+  t.member = "NOC";
+  t.threaded = true;
+  t.threads = 2;
+  t.perblock = 4;
+  const Outcome o = prepare(folder->path, t);
+  EXPECT_EQ(1, o.status);
+  EXPECT_EQ(2, o.workers);
+  EXPECT_TRUE(o.clean);
 }
 
 // The scan's first worker is the step's third: the levelization's two come first.
