@@ -19,8 +19,9 @@ int32_t zcombrecbytes(int32_t nclass);
 // Rows per buffer within 102 bytes per kilobyte of the memory kb reports, across all threads'
 // buffers; never fewer than one row, which the pass needs.
 int32_t zcombrows(int32_t nthreads, int32_t recbytes, int32_t rows, int64_t kb);
-// Stops what still runs, reports failed workers and releases what the levelization kept for
-// the pass; the state record itself stays. Nothing without a pool state.
+// Stops what still runs, reports failed workers (174/66 once, then 174/code from 43 on, with
+// the design's severity at least 1012) and releases the pass and what the levelization kept
+// for it; the state record itself stays. Nothing without a pool state.
 void zcombend(zdesctx *ctx);
 
 }  // extern "C"

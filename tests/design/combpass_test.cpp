@@ -40,9 +40,10 @@ struct Folder {
 // Seeded rows: a (character, length 2), b (format 4.0, so 1.8 and 2.2 are one level), c
 // (numeric with missing values), x (continuous, sometimes missing), w (weight: zeros and
 // missing values), d (character, length 4, so a's values are looked up blank-padded). a*b*c
-// has far more than the 50 keys of one node block.
-void write_rows(const std::string &dir, int32_t n) {
-  std::ofstream csv(dir + "/rows.csv");
+// has far more than the 50 keys of one node block; (a, d) = (p, gggg) comes only with a
+// missing x.
+void write_rows(const std::string &dir, const std::string &member, int32_t n, bool c_missing = false) {
+  std::ofstream csv(dir + "/" + member + ".csv");
   csv << "id,a,b,c,x,w,d\n";
   uint32_t s = 20261215u;
   auto next = [&] { return s = s * 1103515245u + 12345u, (s >> 16) & 0x7fff; };
@@ -51,18 +52,19 @@ void write_rows(const std::string &dir, int32_t n) {
   const char *ws[] = {"1", "2", "0", "", "0.5", "3", "1", "1"};
   const char *ds[] = {"dd", "e", "fff", "gggg"};
   for (int32_t i = 1; i <= n; ++i) {
-    csv << i << "," << as[next() % 6] << "," << bs[next() % 8] << ",";
+    const uint32_t a = next() % 6, d = next() % 4;
+    csv << i << "," << as[a] << "," << bs[next() % 8] << ",";
     const uint32_t c = next() % 6;
-    if (c != 0) csv << c;
+    if (c != 0 && !c_missing) csv << c;
     csv << ",";
-    if (next() % 9 != 0) csv << (next() % 1000) / 10.0;
-    csv << "," << ws[next() % 8] << "," << ds[next() % 4] << "\n";
+    if (next() % 9 != 0 && !(a == 0 && d == 3)) csv << (next() % 1000) / 10.0;
+    csv << "," << ws[next() % 8] << "," << ds[d] << "\n";
   }
-  std::ofstream(dir + "/rows.json") << R"({"variables": {"a": {"length": 2}, "b": {"format": "4.0"}, "d": {"length": 4}}})";
+  std::ofstream(dir + "/" + member + ".json") << R"({"variables": {"a": {"length": 2}, "b": {"format": "4.0"}, "d": {"length": 4}}})";
 }
 
 struct Members {
-  std::vector<int32_t> cross, nest, cont;
+  std::vector<int32_t> cross, nest, cont, cef = {};
 };
 
 // Intercept, a, a*b, b(a), a*b*c, c*x, x, d*a.
@@ -76,6 +78,11 @@ struct Plan {
   uint8_t flags2 = 0;
   bool fullrank = false;
   const std::vector<Members> *model = &kModel;
+  bool multimember = false;  // constructed effect 0: a multimember effect of a and d
+  const char *member = "ROWS";
+  struct Sizes {
+    int32_t threads, perblock;
+  };
 };
 
 // What a preparation gives, written out: every effect's observed combinations.
@@ -99,7 +106,7 @@ Outcome prepare(const std::string &lib, const Plan &plan, const Prepare &setup =
   if (setup) setup(host);
   host.run([&] {
     std::string why;
-    void *ds = zuv::data::open_input("GEN", "ROWS", &why);
+    void *ds = zuv::data::open_input("GEN", plan.member, &why);
     ASSERT_NE(nullptr, ds) << why;
     zdesinfo d{};
     zclsvar cls[4]{};
@@ -125,7 +132,7 @@ Outcome prepare(const std::string &lib, const Plan &plan, const Prepare &setup =
     std::vector<zeffect> effects(model.size());
     std::vector<zeffobs> obs(model.size());
     std::vector<std::vector<int32_t>> lists;
-    lists.reserve(2 * model.size());
+    lists.reserve(3 * model.size());
     for (size_t e = 0; e < model.size(); ++e) {
       zeffect &f = effects[e];
       lists.push_back(model[e].cross);
@@ -138,6 +145,18 @@ Outcome prepare(const std::string &lib, const Plan &plan, const Prepare &setup =
       lists.push_back(model[e].cont);
       f.cont = lists.back().data();
       f.ncont = static_cast<int32_t>(model[e].cont.size());
+      lists.push_back(model[e].cef);
+      f.cefm = lists.back().data();
+      f.ncefm = static_cast<int32_t>(model[e].cef.size());
+    }
+    int32_t mmcls[2] = {0, 3};
+    zcef mm{};
+    mm.kind = zcef_multimember;
+    mm.ncls = 2;
+    mm.cls = mmcls;
+    if (plan.multimember) {
+      d.ncef = 1;
+      d.cefs = &mm;
     }
     d.neffects = static_cast<int32_t>(effects.size());
     d.effects = effects.data();
@@ -183,7 +202,8 @@ Outcome prepare(const std::string &lib, const Plan &plan, const Prepare &setup =
 struct ThreadedScan : ::testing::Test {
   static void SetUpTestSuite() {
     folder = new Folder;
-    write_rows(folder->path, 700);
+    write_rows(folder->path, "rows", 700);
+    write_rows(folder->path, "noc", 50, true);
   }
   static void TearDownTestSuite() { delete folder; }
   static Folder *folder;
@@ -204,10 +224,8 @@ TEST_F(ThreadedScan, EqualsTheSerialScanOverThreadCountsAndBufferSizes) {
     EXPECT_GT(s.nused[4], 100);
     EXPECT_EQ(1, s.nused[0]);
     EXPECT_EQ(1, s.nused[6]);
-    EXPECT_EQ(24, s.nused[7]);
-    struct Sizes {
-      int32_t threads, perblock;
-    };
+    EXPECT_EQ(flags2 != 0 ? 24 : 23, s.nused[7]);
+    using Sizes = Plan::Sizes;
     // One row per buffer; a buffer of 7 leaves the last one partly filled; one buffer for all.
     for (const Sizes z : {Sizes{1, 1}, Sizes{2, 1}, Sizes{2, 7}, Sizes{3, 64}, Sizes{4, 100000}}) {
       SCOPED_TRACE(std::to_string(z.threads) + " threads, " + std::to_string(z.perblock) + " rows" +
@@ -264,6 +282,33 @@ TEST_F(ThreadedScan, KeptMissingValuesAddCombinationsInBothScans) {
   EXPECT_EQ(k.tables, prepare(folder->path, kept).tables);
 }
 
+// With a constructed effect a CLASS value without a level (c, which no effect uses) is
+// forgiven when every effect can still use the observation, and a missing x is not.
+TEST_F(ThreadedScan, WithAConstructedEffectMissingLevelsAreForgivenAsInTheSerialScan) {
+  // Intercept, a, a*b, b*mm(a d), x, d*a.
+  static const std::vector<Members> model = {{{}, {}, {}},        {{0}, {}, {}}, {{0, 1}, {}, {}},
+                                             {{1}, {}, {}, {0}}, {{}, {}, {0}}, {{3, 0}, {}, {}}};
+  Plan serial;
+  serial.model = &model;
+  serial.multimember = true;
+  const Outcome s = prepare(folder->path, serial);
+  ASSERT_EQ(0, s.status) << s.messages;
+  EXPECT_EQ(42, s.nused[2]);
+  EXPECT_EQ(7, s.nused[3]);
+  EXPECT_EQ(23, s.nused[5]);  // (gggg, p) only with a missing x
+  for (const Plan::Sizes z : {Plan::Sizes{1, 1}, Plan::Sizes{3, 9}}) {
+    Plan t = serial;
+    t.threaded = true;
+    t.threads = z.threads;
+    t.perblock = z.perblock;
+    const Outcome o = prepare(folder->path, t);
+    EXPECT_EQ(2 * z.threads, o.workers);
+    EXPECT_EQ(s.tables, o.tables);
+    EXPECT_EQ(s.messages, o.messages);
+    EXPECT_TRUE(o.clean);
+  }
+}
+
 TEST_F(ThreadedScan, WithoutCombinationsToScanNoWorkerOfTheScanStarts) {
   struct Case {
     const char *what;
@@ -286,6 +331,19 @@ TEST_F(ThreadedScan, WithoutCombinationsToScanNoWorkerOfTheScanStarts) {
     EXPECT_EQ(s.tables, o.tables);
     EXPECT_TRUE(o.clean);
   }
+}
+
+// A preparation that stops after the levels (c has none) releases what was kept for the scan.
+TEST_F(ThreadedScan, APreparationThatEndsBeforeTheScanLeavesNothingBehind) {
+  Plan t;
+  t.member = "NOC";
+  t.threaded = true;
+  t.threads = 2;
+  t.perblock = 4;
+  const Outcome o = prepare(folder->path, t);
+  EXPECT_EQ(1, o.status);
+  EXPECT_EQ(2, o.workers);
+  EXPECT_TRUE(o.clean);
 }
 
 // The scan's first worker is the step's third: the levelization's two come first.

@@ -1,5 +1,5 @@
 // The observed level-combination scan of the preparation pass over LEVELS.COMBOS against R's
-// unique() + order() of the same keys (fixtures/levels/make_combos.R).
+// unique() + order() of the same keys (fixtures/levels/make_combos.R), serial and threaded.
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -12,7 +12,9 @@
 #include "frame/globals.h"
 #include "frame/services.h"
 #include "tests/design/levels_host.h"
+#include "levels/levthr.h"
 #include "zuv/data/datasets.h"
+#include "zuv/threads/thread_state.h"
 
 namespace {
 
@@ -43,6 +45,7 @@ struct Scan {
   std::vector<zeffobs> obs;
   std::vector<std::vector<int32_t>> lists;
   zdesctx ctx{};
+  zthrpool threads{};
 
   Scan(const std::vector<Members> &model, uint8_t flags2 = 0) {
     std::string why;
@@ -63,7 +66,10 @@ struct Scan {
     d.vars = &x;
     d.flags = zdes_nonames;
     d.flags2 = flags2;
-    d.deforder = 'U';
+    // As the design record is built: every entry 'U', resolved to the default M; the widths
+    // above come from rule -1.
+    d.deforder = 'M';
+    d.widthrule = -1;
     effects.resize(model.size());
     obs.resize(model.size());
     lists.reserve(3 * model.size());
@@ -103,36 +109,53 @@ const std::vector<Members> kModel = {{{}, {}, {}},     {{0}, {}, {}},    {{0, 1}
 
 TEST(CombinationScan, ObservedTablesEqualUniqueAndOrderInR) {
   const auto want = expected();
-  design_test::LevelsLibraryHost host;
-  host.run([&] {
-    Scan s(kModel);
-    ASSERT_EQ(zdesprep(&s.ctx), 0);
-    EXPECT_EQ(s.table(1), want.at("A"));
-    EXPECT_EQ(s.table(2), want.at("AxB"));
-    EXPECT_EQ(s.table(3), want.at("BinA"));
-    EXPECT_EQ(s.table(4), want.at("BxC"));
-    EXPECT_EQ(s.effects[2].nused, 5);
-    EXPECT_EQ(s.effects[0].nused, 1);
-    EXPECT_EQ(s.effects[5].nused, 1);
-    EXPECT_EQ(s.effects[0].usedtab, nullptr);
-    // One column per observed combination.
-    EXPECT_EQ(s.effects[2].ncols, 5);
-    EXPECT_EQ(s.effects[4].ncols, 5);
-  });
-  EXPECT_FALSE(host.last_step().failed()) << host.messages();
+  for (const bool threaded : {false, true}) {
+    SCOPED_TRACE(threaded ? "threaded" : "serial");
+    design_test::LevelsLibraryHost host;
+    host.session().set_macro("_testthreadzlev", threaded ? "1" : "0");
+    host.run([&] {
+      Scan s(kModel);
+      // Two workers, two rows per buffer.
+      s.threads.nthreads = 2;
+      s.threads.perblock = 2;
+      s.ctx.scanstate = &s.threads;
+      ASSERT_EQ(zdesprep(&s.ctx), 0);
+      EXPECT_EQ(threaded ? 4 : 0, zuv::threads::thread_state().workers_asked());
+      EXPECT_EQ(s.table(1), want.at("A"));
+      EXPECT_EQ(s.table(2), want.at("AxB"));
+      EXPECT_EQ(s.table(3), want.at("BinA"));
+      EXPECT_EQ(s.table(4), want.at("BxC"));
+      EXPECT_EQ(s.effects[2].nused, 5);
+      EXPECT_EQ(s.effects[0].nused, 1);
+      EXPECT_EQ(s.effects[5].nused, 1);
+      EXPECT_EQ(s.effects[0].usedtab, nullptr);
+      // One column per observed combination.
+      EXPECT_EQ(s.effects[2].ncols, 5);
+      EXPECT_EQ(s.effects[4].ncols, 5);
+    });
+    EXPECT_FALSE(host.last_step().failed()) << host.messages();
+  }
 }
 
 TEST(CombinationScan, IncompleteObservationsKeptPerEffect) {
-  design_test::LevelsLibraryHost host;
-  host.run([&] {
-    // Kept in: row 8 (no a) still counts for b*c, giving (v, 1) a second time, and rows 6, 7
-    // and 9 (bad weight or missing x) add (r, u), (q, u) and (r, v) as combinations of a*b.
-    Scan s(kModel, zdes_clsmiss);
-    ASSERT_EQ(zdesprep(&s.ctx), 0);
-    EXPECT_EQ(s.table(2), (std::vector<int32_t>{0, 0, 0, 1, 1, 0, 1, 1, 2, 0, 2, 1}));
-    EXPECT_EQ(s.effects[1].nused, 3);  // no row with a missing a
-  });
-  EXPECT_FALSE(host.last_step().failed()) << host.messages();
+  for (const bool threaded : {false, true}) {
+    SCOPED_TRACE(threaded ? "threaded" : "serial");
+    design_test::LevelsLibraryHost host;
+    host.session().set_macro("_testthreadzlev", threaded ? "1" : "0");
+    host.run([&] {
+      // Kept in: row 8 (no a) still counts for b*c, giving (v, 1) a second time, and rows 6, 7
+      // and 9 (bad weight or missing x) add (r, u), (q, u) and (r, v) as combinations of a*b.
+      Scan s(kModel, zdes_clsmiss);
+      s.threads.nthreads = 3;
+      s.threads.perblock = 1;
+      s.ctx.scanstate = &s.threads;
+      ASSERT_EQ(zdesprep(&s.ctx), 0);
+      EXPECT_EQ(threaded ? 6 : 0, zuv::threads::thread_state().workers_asked());
+      EXPECT_EQ(s.table(2), (std::vector<int32_t>{0, 0, 0, 1, 1, 0, 1, 1, 2, 0, 2, 1}));
+      EXPECT_EQ(s.effects[1].nused, 3);  // no row with a missing a
+    });
+    EXPECT_FALSE(host.last_step().failed()) << host.messages();
+  }
 }
 
 TEST(CombinationScan, WithoutResponseLinkTheWeightIsNotTested) {
