@@ -50,6 +50,16 @@ const uint8_t *qrn_recblocks_next(qrn_recblocks *r) {
   return record;
 }
 
+int32_t qrn_recblocks_block(qrn_recblocks *r, const uint8_t **first) {
+  if (r->left <= 0) return 0;
+  const int32_t n = r->left < r->perblock ? r->left : r->perblock;
+  qvufread(r->file, r->buffer, static_cast<int32_t>(int64_t{n} * r->length));
+  r->left -= n;
+  r->inblock = 0;
+  *first = r->buffer;
+  return n;
+}
+
 void qrn_recblocks_close(qrn_state *s, qrn_recblocks *r) {
   if (r->buffer != nullptr) s->pool2->free(s->pool2, r->buffer, -1, 0);
   r->buffer = nullptr;

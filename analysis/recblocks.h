@@ -25,6 +25,9 @@ struct qrn_recblocks {
 int32_t qrn_recblocks_open(qrn_state *state, qrn_recblocks *r, void *file, uint32_t length, int32_t nrecords);
 void qrn_recblocks_rewind(qrn_recblocks *r);                // the first record next
 const uint8_t *qrn_recblocks_next(qrn_recblocks *r);        // null after the pass's last record
+// The records of the next block, *first the first of them; 0 after the pass's last block.
+// Not mixed with qrn_recblocks_next within a pass.
+int32_t qrn_recblocks_block(qrn_recblocks *r, const uint8_t **first);
 void qrn_recblocks_close(qrn_state *state, qrn_recblocks *r);
 
 }  // extern "C"
