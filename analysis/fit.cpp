@@ -79,6 +79,24 @@ const double *record_design(const uint8_t *rec, const LregFields &f) {
   return reinterpret_cast<const double *>(rec + f.design);
 }
 
+// X'WX of order D and the WEIGHT x FREQ totals of both groups, from zero; a row with a
+// missing value adds only to the totals.
+template <bool Unguarded>
+void cross_products(qrn_recblocks *records, const LregFields &fields, int32_t D, double *xwx, double *total) {
+  std::memset(xwx, 0, sizeof(double) * packed(D));
+  total[0] = total[1] = 0.0;
+  qrn_recblocks_rewind(records);
+  while (const uint8_t *rec = qrn_recblocks_next(records)) {
+    const double f = record_factor(rec, fields);
+    total[static_cast<int32_t>(0.5 + record_indicator(rec, fields)) != 0 ? 1 : 0] += f;
+    if constexpr (Unguarded) {
+      zsyrpku(record_design(rec, fields), D, f, xwx);
+    } else {
+      zsyrpk(record_design(rec, fields), D, f, xwx);
+    }
+  }
+}
+
 // One pass over the records: the objective, and with derivatives the gradient and Hessian,
 // through the guarded kernels or, inside a watched run, their unguarded forms. Each block of
 // records goes through two stages: first every record's own terms, which do not depend on one
@@ -114,10 +132,12 @@ double pass(qrn_fitctx *c, bool derivatives) {
       const int32_t code = record_indicator(rec, fields) > 0.5 ? zlogit_event : zlogit_nonevent;
       const zlogitobs obs{zddot(row, w->parm, k), 0.0};
       t.term = 0.0;
-      zlogitll(code, &obs, 0, &t.term);
-      if (!derivatives) continue;
+      if (!derivatives) {
+        zlogitll(code, &obs, 0, &t.term);
+        continue;
+      }
       zlogitdrv d{};
-      zlogitder(code, &obs, 0, &d);
+      zlogitboth(code, &obs, &t.term, &d);
       t.d1 = d.deta;
       t.d2 = d.deta2;
     }
@@ -223,17 +243,19 @@ int32_t qrn_fit_psmodel(qrn_state *s) {
   char *status = scratch<char>(s, D + 1, &failed);
   if (failed) return 1;
 
-  // Cross-products and the group totals; a row with a missing value adds only to the totals.
+  // Cross-products and the group totals, unguarded under a watch and redone guarded when it
+  // says so.
   const LregFields fields = lreg_fields(s->lregview);
   qrn_recblocks records;
   if (qrn_recblocks_open(s, &records, s->uf[qrn_uf_lreg], s->lregview.length, s->nused) != 0) return 1;
-  qrn_recblocks_rewind(&records);
   double total[2] = {0.0, 0.0};
-  while (const uint8_t *rec = qrn_recblocks_next(&records)) {
-    const double f = record_factor(rec, fields);
-    total[static_cast<int32_t>(0.5 + record_indicator(rec, fields)) != 0 ? 1 : 0] += f;
-    zsyrpk(record_design(rec, fields), D, f, xwx);
+  zfpwatch watch{};
+  bool crossed = false;
+  if (zfpwatchstart(&watch)) {
+    cross_products<true>(&records, fields, D, xwx, total);
+    crossed = zfpwatchend(&watch) == 0;
   }
+  if (!crossed) cross_products<false>(&records, fields, D, xwx, total);
   if (total[0] <= kTotalTol || total[1] <= kTotalTol) {
     qvmsg(kCat, 224);
     qrn_recblocks_close(s, &records);
