@@ -1,10 +1,9 @@
 #include "analysis/fit.h"
 
-#include "analysis/recblocks.h"
-
 #include <cmath>
 #include <cstring>
 
+#include "analysis/recblocks.h"
 #include "frame/objmsg.h"
 #include "frame/optsupport.h"
 #include "frame/services.h"
