@@ -1,10 +1,9 @@
 #include "analysis/fit.h"
 
-#include "analysis/recblocks.h"
-
 #include <cmath>
 #include <cstring>
 
+#include "analysis/recblocks.h"
 #include "frame/objmsg.h"
 #include "frame/optsupport.h"
 #include "frame/services.h"
@@ -43,11 +42,11 @@ void release(qrn_state *s, void *p) {
   if (p != nullptr) s->pool2->free(s->pool2, p, -1, 0);
 }
 
-// Without a branch per value: a design row hardly ever holds one.
 bool any_missing(const double *x, int32_t n) {
-  bool found = false;
-  for (int32_t i = 0; i < n; ++i) found |= is_missing(x[i]);
-  return found;
+  for (int32_t i = 0; i < n; ++i) {
+    if (is_missing(x[i])) return true;
+  }
+  return false;
 }
 
 // Sweeps a packed matrix at pivots 0 .. n-1, with tolerances relative to the diagonal given
@@ -79,43 +78,80 @@ const double *record_design(const uint8_t *rec, const LregFields &f) {
   return reinterpret_cast<const double *>(rec + f.design);
 }
 
-// A record's model row into ctx->x; false for a record with a missing design value.
-bool model_row(qrn_fitctx *c, const uint8_t *rec) {
-  const double *row = record_design(rec, *c->fields);
-  if (any_missing(row, c->width)) return false;
-  for (int32_t j = 0; j < c->k; ++j) c->x[j] = row[c->keep[j]];
-  return true;
+// X'WX of order D and the WEIGHT x FREQ totals of both groups, from zero; a row with a
+// missing value adds only to the totals.
+template <bool Unguarded>
+void cross_products(qrn_recblocks *records, const LregFields &fields, int32_t D, double *xwx, double *total) {
+  std::memset(xwx, 0, sizeof(double) * packed(D));
+  total[0] = total[1] = 0.0;
+  qrn_recblocks_rewind(records);
+  while (const uint8_t *rec = qrn_recblocks_next(records)) {
+    const double f = record_factor(rec, fields);
+    total[static_cast<int32_t>(0.5 + record_indicator(rec, fields)) != 0 ? 1 : 0] += f;
+    if constexpr (Unguarded) {
+      zsyrpku(record_design(rec, fields), D, f, xwx);
+    } else {
+      zsyrpk(record_design(rec, fields), D, f, xwx);
+    }
+  }
 }
 
 // One pass over the records: the objective, and with derivatives the gradient and Hessian,
-// through the guarded kernels or, inside a watched run, their unguarded forms.
+// through the guarded kernels or, inside a watched run, their unguarded forms. Each block of
+// records goes through two stages: first every record's own terms, which do not depend on one
+// another and so overlap in the processor; then, in record order, the sums. Every value is
+// computed as a record-by-record pass computes it, and added in the same order.
 template <bool Unguarded>
 double pass(qrn_fitctx *c, bool derivatives) {
   znrwork *w = c->work;
   const int32_t k = c->k;
+  const qrn_lregfields &fields = *c->fields;
+  const bool gather = k != c->width;
   if (derivatives) {
     std::memset(w->grad, 0, sizeof(double) * k);
     std::memset(w->hess, 0, sizeof(double) * packed(k));
   }
   qrn_recblocks_rewind(c->records);
   double sum = 0.0;
-  while (const uint8_t *rec = qrn_recblocks_next(c->records)) {
-    if (!model_row(c, rec)) continue;
-    const double f = record_factor(rec, *c->fields);
-    const int32_t code = record_indicator(rec, *c->fields) > 0.5 ? zlogit_event : zlogit_nonevent;
-    const zlogitobs obs{zddot(c->x, w->parm, k), 0.0};
-    double term = 0.0;
-    zlogitll(code, &obs, 0, &term);
-    sum += f * term;
-    if (!derivatives) continue;
-    zlogitdrv d{};
-    zlogitder(code, &obs, 0, &d);
-    if constexpr (Unguarded) {
-      zsyrpku(c->x, k, f * d.deta2, w->hess);
-      zaxpyu(w->grad, c->x, k, -f * d.deta);
-    } else {
-      zsyrpk(c->x, k, f * d.deta2, w->hess);
-      zaxpy(w->grad, c->x, k, -f * d.deta);
+  const uint8_t *first = nullptr;
+  while (const int32_t n = qrn_recblocks_block(c->records, &first)) {
+    for (int32_t i = 0; i < n; ++i) {
+      const uint8_t *rec = first + static_cast<int64_t>(i) * c->records->length;
+      qrn_fitterm &t = c->terms[i];
+      const double *row = record_design(rec, fields);
+      t.use = !any_missing(row, c->width);
+      if (!t.use) continue;
+      if (gather) {
+        double *x = c->rows + static_cast<int64_t>(i) * k;
+        for (int32_t j = 0; j < k; ++j) x[j] = row[c->keep[j]];
+        row = x;
+      }
+      t.x = row;
+      t.f = record_factor(rec, fields);
+      const int32_t code = record_indicator(rec, fields) > 0.5 ? zlogit_event : zlogit_nonevent;
+      const zlogitobs obs{zddot(row, w->parm, k), 0.0};
+      t.term = 0.0;
+      if (!derivatives) {
+        zlogitll(code, &obs, 0, &t.term);
+        continue;
+      }
+      zlogitdrv d{};
+      zlogitboth(code, &obs, &t.term, &d);
+      t.d1 = d.deta;
+      t.d2 = d.deta2;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+      const qrn_fitterm &t = c->terms[i];
+      if (!t.use) continue;
+      sum += t.f * t.term;
+      if (!derivatives) continue;
+      if constexpr (Unguarded) {
+        zsyrpku(t.x, k, t.f * t.d2, w->hess);
+        zaxpyu(w->grad, t.x, k, -t.f * t.d1);
+      } else {
+        zsyrpk(t.x, k, t.f * t.d2, w->hess);
+        zaxpy(w->grad, t.x, k, -t.f * t.d1);
+      }
     }
   }
   if (derivatives) zscal(w->grad, w->grad, k, -1.0);
@@ -206,17 +242,19 @@ int32_t qrn_fit_psmodel(qrn_state *s) {
   char *status = scratch<char>(s, D + 1, &failed);
   if (failed) return 1;
 
-  // Cross-products and the group totals; a row with a missing value adds only to the totals.
+  // Cross-products and the group totals, unguarded under a watch and redone guarded when it
+  // says so.
   const LregFields fields = lreg_fields(s->lregview);
   qrn_recblocks records;
   if (qrn_recblocks_open(s, &records, s->uf[qrn_uf_lreg], s->lregview.length, s->nused) != 0) return 1;
-  qrn_recblocks_rewind(&records);
   double total[2] = {0.0, 0.0};
-  while (const uint8_t *rec = qrn_recblocks_next(&records)) {
-    const double f = record_factor(rec, fields);
-    total[static_cast<int32_t>(0.5 + record_indicator(rec, fields)) != 0 ? 1 : 0] += f;
-    zsyrpk(record_design(rec, fields), D, f, xwx);
+  zfpwatch watch{};
+  bool crossed = false;
+  if (zfpwatchstart(&watch)) {
+    cross_products<true>(&records, fields, D, xwx, total);
+    crossed = zfpwatchend(&watch) == 0;
   }
+  if (!crossed) cross_products<false>(&records, fields, D, xwx, total);
   if (total[0] <= kTotalTol || total[1] <= kTotalTol) {
     qvmsg(kCat, 224);
     qrn_recblocks_close(s, &records);
@@ -238,7 +276,8 @@ int32_t qrn_fit_psmodel(qrn_state *s) {
   release(s, xwx);
 
   int32_t *keep = scratch<int32_t>(s, k, &failed);
-  double *x = scratch<double>(s, k, &failed);
+  qrn_fitterm *terms = scratch<qrn_fitterm>(s, records.perblock, &failed);
+  double *rows = k < D ? scratch<double>(s, int64_t{records.perblock} * k, &failed) : nullptr;
   double *hess = scratch<double>(s, packed(k), &failed);
   double *grad = scratch<double>(s, k, &failed);
   double *parms = scratch<double>(s, 3 * (k + 1), &failed);
@@ -271,7 +310,8 @@ int32_t qrn_fit_psmodel(qrn_state *s) {
   ctx.k = k;
   ctx.width = D;
   ctx.keep = keep;
-  ctx.x = x;
+  ctx.terms = terms;
+  ctx.rows = rows;
   ctx.nused = s->nused;
   ctx.tol = 1e-6;
   ctx.state = s;
@@ -301,7 +341,7 @@ int32_t qrn_fit_psmodel(qrn_state *s) {
   }
 
   for (void *a : {static_cast<void *>(diag), static_cast<void *>(sweepwork), static_cast<void *>(status),
-                  static_cast<void *>(keep), static_cast<void *>(x), static_cast<void *>(hess),
+                  static_cast<void *>(keep), static_cast<void *>(terms), static_cast<void *>(rows), static_cast<void *>(hess),
                   static_cast<void *>(grad), static_cast<void *>(parms), static_cast<void *>(block),
                   static_cast<void *>(lastparm)}) {
     release(s, a);

@@ -15,13 +15,23 @@ struct qrn_lregfields {
   uint32_t weight, freq, treat, design;
 };
 
+// What the first stage of a pass leaves for one record of a block.
+struct qrn_fitterm {
+  const double *x;  // the model row
+  double f;         // WEIGHT x FREQ
+  double term;      // the logistic term
+  double d1, d2;    // its derivatives, when asked for
+  int32_t use;      // 0 for a record with a missing design value
+};
+
 // What the optimiser hands back to the three callbacks.
 struct qrn_fitctx {
   znrwork *work;
   int32_t k;             // parameters: the intercept and the kept columns
   int32_t width;         // design columns D
   const int32_t *keep;   // k design-column indexes, the intercept's first
-  double *x;             // the model row of the current record (k)
+  struct qrn_fitterm *terms;  // one per record of a block
+  double *rows;          // the model rows of a block (k each) when columns were dropped
   int32_t iterations;
   int32_t nused;
   double tol;            // relative parameter change taken as converged

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "analysis/phases.h"
+#include "analysis/recblocks.h"
 #include "frame/objmsg.h"
 #include "frame/optsupport.h"
 #include "frame/services.h"
@@ -51,7 +52,7 @@ void put(uint8_t *block, const void *from, int64_t bytes) {
   if (block != nullptr && bytes > 0) std::memcpy(block, from, static_cast<size_t>(bytes));
 }
 
-void write_data_record(qrn_state *s, double obs) {
+void write_data_record(qrn_state *s, double obs, qrn_recwriter *data) {
   qrn_recview &v = s->dataview;
   *v.slot[qrn_data_obs] = obs;
   *v.slot[qrn_data_freq] = s->freqvalue;
@@ -67,7 +68,7 @@ void write_data_record(qrn_state *s, double obs) {
     put(v.block[qrn_datab_clsfmt], s->clsfmt, s->clsoffsets[s->ncls]);
   }
   if (s->nclschar > 0) put(v.block[qrn_datab_clsraw], s->clsraw, s->rawoffsets[s->nclschar]);
-  qvufwrite(s->uf[qrn_uf_data], v.buffer, static_cast<int32_t>(v.length));
+  qrn_recwriter_put(data, v.buffer);
 }
 
 // Assess-only variables with a missing value in a used observation leave the group's balance
@@ -91,6 +92,12 @@ extern "C" int32_t qrn_read_data(qrn_state *s) {
   qvufreset(s->uf[qrn_uf_data], 0);
   if (s->nfreq == 0) s->freqvalue = 1.0;
   if (s->nweight == 0) s->weightvalue = 1.0;
+  // Both files are written a block at a time.
+  qrn_recwriter skips, data;
+  if (qrn_recwriter_open(s, &skips, s->uf[qrn_uf_skip], 4) != 0 ||
+      qrn_recwriter_open(s, &data, s->uf[qrn_uf_data], s->dataview.length) != 0) {
+    return 1;
+  }
   int64_t obs = 0, used = 0;
   while (next_observation(s)) {
     ++obs;
@@ -105,16 +112,20 @@ extern "C" int32_t qrn_read_data(qrn_state *s) {
       }
       // Counts and frequencies beyond 32 bits stop the group: later phases count in int32.
       if ((s->nfreq != 0 && s->freqvalue > kMaxFreq) || used == INT32_MAX) {
+        qrn_recwriter_close(s, &skips);
+        qrn_recwriter_close(s, &data);
         qvmsg(kCat, 222);
         s->status = zmax(s->status, 112);
         return 1;
       }
       if (s->nfreq != 0) s->freqvalue = std::floor(s->freqvalue);
-      write_data_record(s, static_cast<double>(obs));
+      write_data_record(s, static_cast<double>(obs), &data);
       ++used;
     }
-    qvufwrite(s->uf[qrn_uf_skip], &skip, 4);
+    qrn_recwriter_put(&skips, &skip);
   }
+  qrn_recwriter_close(s, &skips);
+  qrn_recwriter_close(s, &data);
   if (s->assess != 0) drop_incomplete(s);
   s->nused = static_cast<int32_t>(used);
   return 0;

@@ -1,5 +1,7 @@
 #include "analysis/recblocks.h"
 
+#include <cstring>
+
 #include "frame/objmsg.h"
 #include "frame/services.h"
 #include "host/files.h"
@@ -7,6 +9,19 @@
 namespace {
 
 constexpr int64_t kBlockBytes = 64 * 1024;  // a block stays in the first cache levels
+
+// A buffer of whole records of the length, about kBlockBytes; null after the host's message.
+uint8_t *block_buffer(qrn_state *s, uint32_t length, int32_t *perblock) {
+  const int64_t per = length > 0 ? kBlockBytes / length : 1;
+  *perblock = static_cast<int32_t>(per < 1 ? 1 : per);
+  const int64_t bytes = int64_t{*perblock} * (length > 0 ? length : 1);
+  auto *buffer = static_cast<uint8_t *>(s->pool2->alloc(s->pool2, bytes, 0));
+  if (buffer == nullptr) {
+    qvnomem(static_cast<int32_t>(bytes));
+    s->status = zmax(s->status, 112);
+  }
+  return buffer;
+}
 
 }  // namespace
 
@@ -17,16 +32,8 @@ int32_t qrn_recblocks_open(qrn_state *s, qrn_recblocks *r, void *file, uint32_t 
   r->file = file;
   r->length = length;
   r->nrecords = nrecords;
-  const int64_t per = length > 0 ? kBlockBytes / length : 1;
-  r->perblock = static_cast<int32_t>(per < 1 ? 1 : per);
-  const int64_t bytes = int64_t{r->perblock} * (length > 0 ? length : 1);
-  r->buffer = static_cast<uint8_t *>(s->pool2->alloc(s->pool2, bytes, 0));
-  if (r->buffer == nullptr) {
-    qvnomem(static_cast<int32_t>(bytes));
-    s->status = zmax(s->status, 112);
-    return 1;
-  }
-  return 0;
+  r->buffer = block_buffer(s, length, &r->perblock);
+  return r->buffer == nullptr ? 1 : 0;
 }
 
 void qrn_recblocks_rewind(qrn_recblocks *r) {
@@ -50,9 +57,44 @@ const uint8_t *qrn_recblocks_next(qrn_recblocks *r) {
   return record;
 }
 
+int32_t qrn_recblocks_block(qrn_recblocks *r, const uint8_t **first) {
+  if (r->left <= 0) return 0;
+  const int32_t n = r->left < r->perblock ? r->left : r->perblock;
+  qvufread(r->file, r->buffer, static_cast<int32_t>(int64_t{n} * r->length));
+  r->left -= n;
+  r->inblock = 0;
+  *first = r->buffer;
+  return n;
+}
+
 void qrn_recblocks_close(qrn_state *s, qrn_recblocks *r) {
   if (r->buffer != nullptr) s->pool2->free(s->pool2, r->buffer, -1, 0);
   r->buffer = nullptr;
+}
+
+int32_t qrn_recwriter_open(qrn_state *s, qrn_recwriter *w, void *file, uint32_t length) {
+  *w = qrn_recwriter{};
+  w->file = file;
+  w->length = length;
+  w->buffer = block_buffer(s, length, &w->perblock);
+  return w->buffer == nullptr ? 1 : 0;
+}
+
+void qrn_recwriter_put(qrn_recwriter *w, const void *record) {
+  std::memcpy(w->buffer + static_cast<int64_t>(w->held) * w->length, record, w->length);
+  if (++w->held == w->perblock) qrn_recwriter_flush(w);
+}
+
+void qrn_recwriter_flush(qrn_recwriter *w) {
+  if (w->held > 0) qvufwrite(w->file, w->buffer, static_cast<int32_t>(int64_t{w->held} * w->length));
+  w->held = 0;
+}
+
+void qrn_recwriter_close(qrn_state *s, qrn_recwriter *w) {
+  if (w->buffer == nullptr) return;
+  qrn_recwriter_flush(w);
+  s->pool2->free(s->pool2, w->buffer, -1, 0);
+  w->buffer = nullptr;
 }
 
 }  // extern "C"

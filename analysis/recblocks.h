@@ -1,6 +1,6 @@
-// Sequential reading of a work file's fixed-length records in blocks of whole records: one
-// host read per block instead of one per record. The records are handed out in file order
-// from the block buffer, so a pass sees exactly what record-by-record reads would give.
+// Sequential reading and writing of a work file's fixed-length records in blocks of whole
+// records: one host call per block instead of one per record. Records are handed out, and
+// written, in file order, so a pass sees and leaves exactly what record-by-record calls would.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,23 @@ struct qrn_recblocks {
 int32_t qrn_recblocks_open(qrn_state *state, qrn_recblocks *r, void *file, uint32_t length, int32_t nrecords);
 void qrn_recblocks_rewind(qrn_recblocks *r);                // the first record next
 const uint8_t *qrn_recblocks_next(qrn_recblocks *r);        // null after the pass's last record
+// The records of the next block, *first the first of them; 0 after the pass's last block.
+// Not mixed with qrn_recblocks_next within a pass.
+int32_t qrn_recblocks_block(qrn_recblocks *r, const uint8_t **first);
 void qrn_recblocks_close(qrn_state *state, qrn_recblocks *r);
+
+struct qrn_recwriter {
+  void *file;
+  uint8_t *buffer;
+  uint32_t length;   // record length
+  int32_t perblock;  // records a block holds
+  int32_t held;      // records in the buffer, not yet written
+};
+
+// As qrn_recblocks_open, for writing at the file's position.
+int32_t qrn_recwriter_open(qrn_state *state, qrn_recwriter *w, void *file, uint32_t length);
+void qrn_recwriter_put(qrn_recwriter *w, const void *record);  // one record of the length
+void qrn_recwriter_flush(qrn_recwriter *w);                     // the held records to the file
+void qrn_recwriter_close(qrn_state *state, qrn_recwriter *w);   // flushes, then frees
 
 }  // extern "C"

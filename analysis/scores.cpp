@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "analysis/recblocks.h"
 #include "frame/objmsg.h"
 #include "frame/services.h"
 #include "host/files.h"
@@ -79,6 +80,12 @@ void minmax(double value, double *lo, double *hi) {
   if (value > *hi) *hi = value;
 }
 
+void release_blocks(qrn_state *s, qrn_recblocks *lregin, qrn_recwriter *voutout, qrn_recblocks *voutin) {
+  qrn_recblocks_close(s, lregin);
+  qrn_recwriter_close(s, voutout);
+  qrn_recblocks_close(s, voutin);
+}
+
 }  // namespace
 
 extern "C" {
@@ -91,8 +98,16 @@ double qrn_logistic(double lps) {
 
 int32_t qrn_compute_scores(qrn_state *s) {
   void *lreg = s->uf[qrn_uf_lreg], *vout = s->uf[qrn_uf_vout];
-  qvufreset(lreg, qvuf_rewind);
   qvufreset(vout, qvuf_empty);
+  // The records go through blocks, one host call per block.
+  qrn_recblocks lregin, voutin;
+  qrn_recwriter voutout;
+  if (qrn_recblocks_open(s, &lregin, lreg, s->lregview.length, s->nused) != 0 ||
+      qrn_recwriter_open(s, &voutout, vout, s->voutview.length) != 0 ||
+      qrn_recblocks_open(s, &voutin, vout, s->voutview.length, s->nused) != 0) {
+    return 1;
+  }
+  qrn_recblocks_rewind(&lregin);
   qrn_sampstats &ss = s->samp;
   qrn_sampblock &all = ss.sample[0];
   const int32_t nstat = s->veclen, ncov = s->nvec, ncls = s->nclsdisp;
@@ -114,13 +129,16 @@ int32_t qrn_compute_scores(qrn_state *s) {
   const double missing = standard_missing();
   const int64_t idbytes = s->nid > 0 ? 8 * int64_t{s->nid} : 0;
   for (int32_t r = 0; r < s->nused; ++r) {
-    qvufread(lreg, in.buffer, static_cast<int32_t>(in.length));
+    std::memcpy(in.buffer, qrn_recblocks_next(&lregin), in.length);
     const double freq = *in.slot[qrn_lreg_freq], indicator = *in.slot[qrn_lreg_treat];
     *out.slot[qrn_vout_obs] = *in.slot[qrn_lreg_obs];
     *out.slot[qrn_vout_freq] = freq;
     *out.slot[qrn_vout_treat] = indicator;
     double ps = 0.0, lps = 0.0;
-    if (!score(s, &ps, &lps)) return 1;
+    if (!score(s, &ps, &lps)) {
+      release_blocks(s, &lregin, &voutout, &voutin);
+      return 1;
+    }
     *out.slot[qrn_vout_ps] = ps;
     *out.slot[qrn_vout_lps] = lps;
     const bool treated = indicator > 0.5;
@@ -156,8 +174,9 @@ int32_t qrn_compute_scores(qrn_state *s) {
     stats[ilps] = lps;
     copy(out.block[qrn_voutb_idnum], in.block[qrn_lregb_idnum], idbytes);
     copy(out.block[qrn_voutb_idtext], in.block[qrn_lregb_idtext], s->nid > 0 ? s->idtextlen : 0);
-    qvufwrite(vout, out.buffer, static_cast<int32_t>(out.length));
+    qrn_recwriter_put(&voutout, out.buffer);
   }
+  qrn_recwriter_flush(&voutout);
 
   for (int32_t i = 0; i < nstat; ++i) {
     if (i < ncov && s->stat_excl[i]) continue;
@@ -189,11 +208,11 @@ int32_t qrn_compute_scores(qrn_state *s) {
   all.n_trt = ftrt;
 
   // Sums of squares about the group means, in a second pass over QRNVOUT.
-  qvufreset(vout, qvuf_rewind);
+  qrn_recblocks_rewind(&voutin);
   for (int32_t i = 0; i < nstat; ++i) all.var_ctl[i] = all.var_trt[i] = 0.0;
   const double *stats = reinterpret_cast<const double *>(out.block[qrn_voutb_stats]);
   for (int32_t r = 0; r < s->nused; ++r) {
-    qvufread(vout, out.buffer, static_cast<int32_t>(out.length));
+    std::memcpy(out.buffer, qrn_recblocks_next(&voutin), out.length);
     const bool treated = *out.slot[qrn_vout_treat] > 0.5;
     const double freq = *out.slot[qrn_vout_freq];
     const double *mean = treated ? all.mean_trt : all.mean_ctl;
@@ -216,6 +235,8 @@ int32_t qrn_compute_scores(qrn_state *s) {
       all.sd[i] = std::sqrt((all.var_trt[i] + all.var_ctl[i]) / 2.0);
     }
   }
+
+  release_blocks(s, &lregin, &voutout, &voutin);
 
   qrn_groupscores &gs = s->scores;
   gs.sd_ps = all.sd[ips];

@@ -2,6 +2,8 @@
 # Times one whole step of zuv (read, levelize, fit, score, region, DataInfo and PSInfo, the
 # output data set) on generated data of 100,000 and 1,000,000 observations; prints the wall
 # time and the peak resident memory of each run. Usage: whole_step.sh BUILD_DIR [SIZES...]
+# The same step's phases, the fit's passes among them, are timed by bench_logistic_fit
+# (BM_fit_in_whole_step, 1,000,000 rows).
 set -e
 build=${1:-build}
 shift || true

@@ -50,18 +50,10 @@ int32_t zanynan(const double *values, int64_t n) {
 }
 
 int32_t zanymiss(const double *values, uint64_t n) {
-  // Blocks of eight without a branch per value: the rows the kernels test are short and
-  // hardly ever hold one.
-  constexpr uint64_t kBlock = 8;
-  for (uint64_t start = 0; start < n; start += kBlock) {
-    const uint64_t end = n - start < kBlock ? n : start + kBlock;
-    uint64_t found = 0;
-    for (uint64_t i = start; i < end; ++i) {
-      uint64_t bits;
-      std::memcpy(&bits, &values[i], sizeof bits);
-      found |= static_cast<uint64_t>((bits & qvmiss_made_bits) == qvmiss_made_bits);
-    }
-    if (found != 0) return 1;
+  for (uint64_t i = 0; i < n; ++i) {
+    uint64_t bits;
+    std::memcpy(&bits, &values[i], sizeof bits);
+    if ((bits & qvmiss_made_bits) == qvmiss_made_bits) return 1;
   }
   return 0;
 }

@@ -28,10 +28,10 @@ double zlog1p(double x) {
                       (1.0 + -0.178575454351365 * z));
 }
 
-int32_t zlogitll(int32_t code, const zlogitobs *obs, int32_t, double *out) {
+// The term, given E = e^-|eta|.
+static int32_t term_with(int32_t code, const zlogitobs *obs, double E, double *out) {
   const double eta = obs->eta;
   const double c = -std::fabs(eta);
-  const double E = zexpchk(c);
   const double d = zlog1p(E);  // log(1 + e^-|eta|)
   switch (code) {
     case zlogit_exact:
@@ -58,9 +58,9 @@ int32_t zlogitll(int32_t code, const zlogitobs *obs, int32_t, double *out) {
   }
 }
 
-int32_t zlogitder(int32_t code, const zlogitobs *obs, int32_t, zlogitdrv *out) {
+// The derivatives, given E = e^-|eta|.
+static int32_t derivatives_with(int32_t code, const zlogitobs *obs, double E, zlogitdrv *out) {
   const double eta = obs->eta;
-  const double E = zexpchk(-std::fabs(eta));
   const double D = 1.0 + E;
   switch (code) {
     case zlogit_exact: {
@@ -109,5 +109,18 @@ int32_t zlogitder(int32_t code, const zlogitobs *obs, int32_t, zlogitdrv *out) {
     default:
       return 0;
   }
+}
+int32_t zlogitll(int32_t code, const zlogitobs *obs, int32_t, double *out) {
+  return term_with(code, obs, zexpchk(-std::fabs(obs->eta)), out);
+}
+
+int32_t zlogitder(int32_t code, const zlogitobs *obs, int32_t, zlogitdrv *out) {
+  return derivatives_with(code, obs, zexpchk(-std::fabs(obs->eta)), out);
+}
+
+int32_t zlogitboth(int32_t code, const zlogitobs *obs, double *term, zlogitdrv *drv) {
+  const double E = zexpchk(-std::fabs(obs->eta));
+  const int32_t r = term_with(code, obs, E, term);
+  return derivatives_with(code, obs, E, drv) | r;
 }
 }

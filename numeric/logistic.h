@@ -34,6 +34,9 @@ inline constexpr int32_t zlogit_interval = -3;  // -log(F(eta + w) - F(eta - w))
 int32_t zlogitll(int32_t code, const zlogitobs *obs, int32_t reserved, double *out);
 // The derivatives into *out; returns 1 when the interval probability of code -3 is too small.
 int32_t zlogitder(int32_t code, const zlogitobs *obs, int32_t reserved, zlogitdrv *out);
+// Both at once, from one exponential: what zlogitll and zlogitder give, bit for bit; 1 when
+// either would return 1.
+int32_t zlogitboth(int32_t code, const zlogitobs *obs, double *term, zlogitdrv *drv);
 // log(1 + x), accurate for small x.
 double zlog1p(double x);
 }

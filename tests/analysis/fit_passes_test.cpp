@@ -43,7 +43,7 @@ struct Fit {
     ctx.work = &work;
     ctx.k = ctx.width = kParms;
     ctx.keep = keep;
-    ctx.x = x.data();
+    ctx.terms = terms.data();
     ctx.nused = kRecords;
     ctx.records = &blocks;
     ctx.fields = &fields;
@@ -62,8 +62,8 @@ struct Fit {
   const qrn_lregfields fields{0, 8, 16, 24};
   const int32_t keep[kParms] = {0, 1, 2};
   std::vector<double> parm = std::vector<double>(kParms), grad = std::vector<double>(kParms),
-                      hess = std::vector<double>(6), x = std::vector<double>(kParms),
-                      lastparm = std::vector<double>(kParms);
+                      hess = std::vector<double>(6), lastparm = std::vector<double>(kParms);
+  std::vector<qrn_fitterm> terms = std::vector<qrn_fitterm>(7);
   znrwork work{};
   qrn_fitctx ctx{};
 };

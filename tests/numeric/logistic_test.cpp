@@ -1,6 +1,7 @@
 // Logistic likelihood terms and derivatives, against long double and finite differences.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <vector>
@@ -167,6 +168,29 @@ TEST(Logistic, IntervalLimits) {
   double out = 42.0;
   EXPECT_EQ(zlogitll(zlogit_interval, &wide, 0, &out), 1);
   EXPECT_EQ(raised.take(), std::vector<uint32_t>{qvexc_flt_overflow});
+}
+
+TEST(Logistic, BothAtOnceGiveWhatEachGivesBitForBit) {
+  RaiseLog raised;
+  auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+  const double specials[] = {NAN, -NAN, INFINITY, -INFINITY, -0.0, 5e-324, 709.9, -745.2};
+  std::vector<double> etas(std::begin(kEtas), std::end(kEtas));
+  etas.insert(etas.end(), std::begin(specials), std::end(specials));
+  for (int32_t code : {zlogit_exact, zlogit_nonevent, zlogit_event, zlogit_interval}) {
+    for (double eta : etas) {
+      for (double w : {1e-9, 0.5, 3.0, 0.0}) {
+        const zlogitobs obs{eta, w};
+        double t1 = 42.0, t2 = 42.0;
+        zlogitdrv d1{1, 2, 3, 4, 5}, d2{1, 2, 3, 4, 5};
+        const int32_t r = zlogitll(code, &obs, 0, &t1) | zlogitder(code, &obs, 0, &d1);
+        EXPECT_EQ(r, zlogitboth(code, &obs, &t2, &d2)) << code << " " << eta << " " << w;
+        EXPECT_EQ(bits(t1), bits(t2)) << code << " " << eta << " " << w;
+        const double *a = &d1.deta, *b = &d2.deta;
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(bits(a[i]), bits(b[i])) << code << " " << eta << " " << w << " " << i;
+      }
+    }
+  }
+  EXPECT_TRUE(raised.take().empty());
 }
 
 TEST(Log1p, BothBranchesAccurate) {
