@@ -1,5 +1,6 @@
 // The utility-file services: qvufopen, qvufclose, qvufreset, qvufread, qvufwrite, qvufseek.
-// Files live in memory and go with the step; results are 0 or a negative host status word.
+// Files live in memory and go with the step; results are 0 or a negative host status word,
+// except that a write the memory cannot hold ends the step.
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -8,6 +9,7 @@
 #include "zuv/data/names.h"
 #include "zuv/data/status.h"
 #include "zuv/files/utility_file.h"
+#include "zuv/kernel/memory_limit.h"
 #include "zuv/runtime/families.h"
 #include "zuv/runtime/host.h"
 
@@ -65,7 +67,10 @@ int32_t svc_ufread(void *file, void *buffer, int32_t length) {
 int32_t svc_ufwrite(void *file, const void *buffer, int32_t length) {
   UtilityFile &f = utility_file(file, "qvufwrite");
   if (length < 0 || (buffer == nullptr && length > 0)) return status::file_position;
-  return f.write(buffer, length) ? 0 : status::file_memory;
+  // The procedure appends its records without testing the result: a record that cannot be
+  // held ends the step as out of memory rather than going missing from the results.
+  if (!f.write(buffer, length)) fail_step_out_of_memory();
+  return 0;
 }
 
 int32_t svc_ufseek(void *file, double offset) {

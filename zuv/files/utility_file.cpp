@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "zuv/kernel/memory_limit.h"
 #include "zuv/runtime/host.h"
 
 namespace zuv {
@@ -30,18 +31,33 @@ bool UtilityFile::read(void *buffer, int64_t length) {
 uint8_t *UtilityFile::extend(int64_t length) {
   if (length < 0 || length > INT64_MAX - position_) return nullptr;
   const int64_t end = position_ + length;
-  if (end > capacity_) {
-    const int64_t capacity = std::max(end, capacity_ > INT64_MAX / 2 ? end : 2 * capacity_);
-    uint8_t *grown = new (std::nothrow) uint8_t[static_cast<size_t>(capacity)];
-    if (grown == nullptr) return nullptr;
-    if (size_ > 0) std::memcpy(grown, bytes_.get(), static_cast<size_t>(size_));
-    bytes_.reset(grown);
-    capacity_ = capacity;
-  }
+  if (end > capacity_ && !grow(end)) return nullptr;
   size_ = std::max(size_, end);
   uint8_t *room = bytes_.get() + position_;
   position_ = end;
   return room;
+}
+
+// Doubles the room while that fits, else takes just what is needed; the old bytes stay as
+// they were when neither can be had.
+bool UtilityFile::grow(int64_t end) {
+  if (!fits_in_memory(static_cast<uint64_t>(end), 1)) return false;
+  const int64_t doubled = capacity_ > INT64_MAX / 2 ? end : std::max(end, 2 * capacity_);
+  uint8_t *grown = nullptr;
+  int64_t capacity = end;
+  if (doubled > end && fits_in_memory(static_cast<uint64_t>(doubled), 1)) {
+    grown = new (std::nothrow) uint8_t[static_cast<size_t>(doubled)];
+    capacity = doubled;
+  }
+  if (grown == nullptr) {
+    grown = new (std::nothrow) uint8_t[static_cast<size_t>(end)];
+    capacity = end;
+  }
+  if (grown == nullptr) return false;
+  if (size_ > 0) std::memcpy(grown, bytes_.get(), static_cast<size_t>(size_));
+  bytes_.reset(grown);
+  capacity_ = capacity;
+  return true;
 }
 
 bool UtilityFile::write(const void *buffer, int64_t length) {

@@ -26,11 +26,14 @@ class UtilityFile {
   bool seek(int64_t position);                   // false outside 0 .. size
   bool read(void *buffer, int64_t length);       // false, nothing read, when fewer bytes remain
   bool write(const void *buffer, int64_t length);  // false when the file cannot grow
-  // Room for length bytes at the position, which then moves past them; null when the file
-  // cannot grow. The caller fills the room at once.
+  // Room for length bytes at the position, which then moves past them; null, the file as it
+  // was, when the file cannot grow (its end would pass memory_limit(), or the room cannot be
+  // had). The caller fills the room at once.
   uint8_t *extend(int64_t length);
 
  private:
+  bool grow(int64_t end);
+
   std::string member_;
   // Grown without zeroing: every byte of the room extend gives is written by its caller next,
   // and a file holds no gaps.

@@ -4,6 +4,9 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
+
+#include "zuv/kernel/memory_limit.h"
 
 namespace zuv {
 namespace {
@@ -11,6 +14,10 @@ namespace {
 constexpr uint64_t kPoolMagic = 0x5a55564c4f4f5031ull;  // marks a live host pool
 // Larger requests fail as out of memory rather than reaching the allocator.
 constexpr int64_t kLargestBlock = int64_t{1} << 40;
+
+bool can_hold(int64_t size) {
+  return size >= 0 && size <= kLargestBlock && fits_in_memory(static_cast<uint64_t>(size), 1);
+}
 
 // A planted fault (test switch): the next allocation of this thread fails.
 thread_local bool t_fail_next = false;
@@ -95,19 +102,24 @@ void *Pool::allocate(int64_t size, uint32_t flags) {
     t_fail_next = false;
     return nullptr;
   }
-  if (size < 0 || size > kLargestBlock) return nullptr;
+  if (!can_hold(size)) return nullptr;
   const size_t n = size == 0 ? 1 : static_cast<size_t>(size);
   void *block = (flags & zpool_zero) ? std::calloc(1, n) : std::malloc(n);
   if (block == nullptr) return nullptr;
   std::lock_guard<std::mutex> lock(mutex_);
-  blocks_.emplace(block, size);
+  try {
+    blocks_.emplace(block, size);
+  } catch (const std::bad_alloc &) {
+    std::free(block);  // a block the pool cannot list would never be freed
+    return nullptr;
+  }
   bytes_ += size;
   return block;
 }
 
 void *Pool::reallocate(void *block, int64_t oldsize, int64_t newsize, uint32_t flags) {
   if (block == nullptr) return allocate(newsize, flags);
-  if (newsize < 0 || newsize > kLargestBlock) return nullptr;
+  if (!can_hold(newsize)) return nullptr;
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = blocks_.find(block);
   if (it == blocks_.end()) return nullptr;

@@ -25,7 +25,8 @@ struct KeyedPosition {
 
 }  // namespace
 
-// Every work array is written in full before it is read, so none is zero-filled first.
+// Every work array is written in full before it is read, so none is zero-filled first. Their
+// sizes are those of sort_work_per_record.
 std::unique_ptr<uint64_t[]> sort_order(const uint8_t *in, int64_t count, int32_t reclen,
                                        const std::vector<RecordKey> &keys) {
   const size_t n = static_cast<size_t>(count);

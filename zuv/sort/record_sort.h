@@ -1,6 +1,7 @@
 // A stable sort of fixed-length records on up to eight double keys.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -19,6 +20,9 @@ inline constexpr int kMaxSortKeys = 8;
 // when the work arrays do not fit.
 std::unique_ptr<uint64_t[]> sort_order(const uint8_t *in, int64_t count, int32_t reclen,
                                        const std::vector<RecordKey> &keys);
+
+// The bytes of work arrays that sort_order takes per record with that many keys.
+inline constexpr uint64_t sort_work_per_record(size_t keys) { return 8 + (keys == 1 ? 16 : 8 * keys); }
 
 // Writes the records at in to out (which must not overlap in) in that order.
 void gather_records(const uint8_t *in, int64_t count, int32_t reclen, const uint64_t *order,

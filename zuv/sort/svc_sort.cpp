@@ -15,6 +15,7 @@
 #include "host/sort.h"
 #include "zuv/data/status.h"
 #include "zuv/files/utility_file.h"
+#include "zuv/kernel/memory_limit.h"
 #include "zuv/runtime/families.h"
 #include "zuv/runtime/host.h"
 #include "zuv/sort/record_sort.h"
@@ -74,11 +75,19 @@ int32_t run_sort(const SortPlan &plan) {
   const int64_t bytes = plan.count * plan.reclen;
   const int64_t from = in.position();
   if (bytes == 0) return 0;
+  // The work arrays and the output's new room, before any of them is allocated.
+  if (!fits_in_memory(static_cast<uint64_t>(plan.count), sort_work_per_record(plan.keys.size()),
+                      static_cast<uint64_t>(bytes))) {
+    return status::sort_memory;
+  }
   try {
     const auto order = sort_order(in.data() + from, plan.count, plan.reclen, plan.keys);
     in.seek(from + bytes);
     uint8_t *room = out.extend(bytes);  // may move the input's bytes when in is out
-    if (room == nullptr) return status::sort_memory;
+    if (room == nullptr) {
+      in.seek(from);
+      return status::sort_memory;
+    }
     gather_records(in.data() + from, plan.count, plan.reclen, order.get(), room);
   } catch (const std::bad_alloc &) {
     return status::sort_memory;

@@ -2,6 +2,7 @@
 
 #include <new>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "host/threads.h"
@@ -15,12 +16,23 @@ namespace {
 constexpr uint64_t kHashMagic = 0x4C4556454C533031ull;  // "LEVELS01"
 constexpr int32_t kMostSizeBits = 24;
 
+// Looks keys up as they come, without copying them first.
+struct KeyHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+};
+
 struct HashObject {
   qvhash record;  // first member
   uint64_t magic = kHashMagic;
   int32_t valuelen = 0;
-  std::unordered_map<std::string, std::string> values;  // nodes: stored values stay put
+  // Nodes: stored values stay put.
+  std::unordered_map<std::string, std::string, KeyHash, std::equal_to<>> values;
 };
+
+std::string_view key_of(const void *key, int32_t keylen) {
+  return {static_cast<const char *>(key), static_cast<size_t>(keylen)};
+}
 
 HashObject *from(qvhash *h) {
   auto *o = reinterpret_cast<HashObject *>(h);
@@ -31,9 +43,10 @@ int32_t hash_add(qvhash *h, const void *value, const void *key, int32_t keylen) 
   HashObject *o = from(h);
   if (o == nullptr || value == nullptr || (key == nullptr && keylen > 0) || keylen < 0) return static_cast<int32_t>(qvst_kernel_badarg);
   try {
-    auto [it, added] = o->values.try_emplace(std::string(static_cast<const char *>(key), static_cast<size_t>(keylen)),
-                                             static_cast<const char *>(value), static_cast<size_t>(o->valuelen));
-    return added ? 0 : 1;
+    const std::string_view k = key_of(key, keylen);
+    if (o->values.find(k) != o->values.end()) return 1;
+    o->values.emplace(std::string(k), std::string(static_cast<const char *>(value), static_cast<size_t>(o->valuelen)));
+    return 0;
   } catch (const std::bad_alloc &) {
     return static_cast<int32_t>(qvst_kernel_nomem);
   }
@@ -43,7 +56,7 @@ int32_t hash_find(qvhash *h, const void *key, int32_t keylen, void **value) {
   HashObject *o = from(h);
   if (value != nullptr) *value = nullptr;
   if (o == nullptr || value == nullptr || (key == nullptr && keylen > 0) || keylen < 0) return static_cast<int32_t>(qvst_kernel_badarg);
-  auto it = o->values.find(std::string(static_cast<const char *>(key), static_cast<size_t>(keylen)));
+  auto it = o->values.find(key_of(key, keylen));
   if (it == o->values.end()) return 1;
   *value = it->second.data();
   return 0;
@@ -77,7 +90,12 @@ qvhash *module_create(qvhashmodule *, const qvhashspec *spec, void *, void *) {
   o->record.add = hash_add;
   o->record.find = hash_find;
   o->valuelen = spec->valuelen;
-  if (spec->sizebits > 0 && spec->sizebits <= kMostSizeBits) o->values.reserve(size_t{1} << spec->sizebits);
+  try {
+    if (spec->sizebits > 0 && spec->sizebits <= kMostSizeBits) o->values.reserve(size_t{1} << spec->sizebits);
+  } catch (const std::bad_alloc &) {
+    delete o;
+    return nullptr;
+  }
   keep_alive(o, delete_hash);
   return &o->record;
 }

@@ -118,7 +118,8 @@ int compare_doubles(const unsigned char *a, const unsigned char *b) {
 }
 
 int compare_ints(const unsigned char *a, const unsigned char *b, int32_t count) {
-  for (int32_t i = 0; i < count; ++i) {
+  // Offsets in size_t: 4 x count passes 32 bits for a key of more than 2^29 integers.
+  for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
     int32_t x, y;
     std::memcpy(&x, a + 4 * i, 4);
     std::memcpy(&y, b + 4 * i, 4);

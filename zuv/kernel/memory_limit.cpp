@@ -1,0 +1,46 @@
+#include "zuv/kernel/memory_limit.h"
+
+#include <unistd.h>
+
+#include <atomic>
+
+#include "host/failure.h"
+#include "host/threads.h"
+#include "zuv/runtime/host.h"
+#include "zuv/threads/worker.h"
+
+namespace zuv {
+namespace {
+
+std::atomic<uint64_t> g_test_limit{0};
+
+uint64_t physical_memory() {
+  const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
+  return pages > 0 && page > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(page) : UINT64_MAX;
+}
+
+}  // namespace
+
+uint64_t memory_limit() {
+  static const uint64_t machine = physical_memory();
+  const uint64_t test = g_test_limit.load(std::memory_order_relaxed);
+  return test != 0 ? test : machine;
+}
+
+bool fits_in_memory(uint64_t count, uint64_t size, uint64_t extra) {
+  const uint64_t limit = memory_limit();
+  if (extra > limit) return false;
+  return size == 0 || count <= (limit - extra) / size;
+}
+
+void set_memory_limit_for_tests(uint64_t bytes) { g_test_limit.store(bytes, std::memory_order_relaxed); }
+
+void fail_step_out_of_memory() {
+  if (threads::current_worker() != nullptr) threads::fail_in_worker(qvthrerr_nomem);
+  Host &host = Host::current();
+  const int line = host.require_step().first_line();
+  host.host_message("nomem", {number_arg(line)}, line);
+  throw StepAbort{qvrc_nomem};
+}
+
+}  // namespace zuv
