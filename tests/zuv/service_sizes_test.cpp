@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/procedure.h"
 #include "frame/services.h"
 #include "host/failure.h"
 #include "numeric/hostsort.h"
@@ -371,6 +372,57 @@ TEST(PoolSizes, BlocksBeyondTheLimitOrOfNegativeSizeAreNullAndTheOldBlockStays) 
     EXPECT_EQ(0u, held->blocks());
   });
   EXPECT_FALSE(t.last_step().failed()) << t.messages();
+}
+
+// ---- the procedure under a squeeze ---------------------------------------------------------------
+
+// The whole procedure on the LaLonde data under limits from 2 kB up: wherever its memory runs
+// out (a pool block, a work-file record, a sort), the step either still ends well, abandons the
+// BY group with an ERROR (112), or ends with 1016 and the out-of-memory message; never an
+// internal error, a failure without a message, or a crash.
+TEST(Squeeze, WhereverTheProcedureRunsOutOfMemoryTheStepSaysSo) {
+  const char *programs[] = {
+      "proc quarnel data=study.lalonde; class treat race; psmodel treat = age educ race;"
+      " match method=greedy(k=1) caliper=.; assess lps var=(age educ race) / plots=all;",
+      "proc quarnel data=study.lalonde; class treat race married; psmodel treat = age educ race married re74;"
+      " strata nstrata=5; assess lps var=(age educ) / plots=(cdfplot boxplot);",
+      "proc quarnel data=study.lalonde; class treat race; psmodel treat = age|educ race;"
+      " match method=optimal(k=2) distance=mah(lps var=(age)); assess var=(age educ);",
+      "proc quarnel data=study.lalonde; class treat; psmodel treat = age educ; psweight weight=atewgt;"
+      " assess var=(age) / plots=(cdfplot wgtcloud);",
+  };
+  for (const char *program : programs) {
+    SCOPED_TRACE(program);
+    int out_of_memory = 0, ended_well = 0;
+    for (uint64_t bytes = 2048; bytes <= (uint64_t{2} << 20); bytes = bytes * 9 / 8) {
+      SCOPED_TRACE(bytes);
+      TestHost t;
+      t.session().set_library("STUDY", zuv::test::source_path("examples/data"));
+      const zuv::Step &step = t.run(
+          [bytes] {
+            MemoryLimit limit(bytes);
+            qrn_main();
+          },
+          program);
+      const std::string messages = t.messages();
+      const bool said_so = has(messages, "run out of memory") || has(messages, "ran out of memory");
+      EXPECT_FALSE(has(messages, "nternal")) << messages;
+      if (step.failed()) {
+        EXPECT_EQ(qvrc_nomem, *step.failure()) << messages;
+        EXPECT_TRUE(has(messages, "ERROR: Line 1: the host has run out of memory for this step.")) << messages;
+        ++out_of_memory;
+      } else {
+        EXPECT_TRUE(step.status() == 0 || step.status() == 4 || step.status() == 112) << step.status();
+        if (step.status() == 112) {
+          EXPECT_TRUE(said_so) << messages;
+        }
+        if (!said_so) ++ended_well;
+      }
+    }
+    // The squeeze reached both ends.
+    EXPECT_GT(out_of_memory, 0);
+    EXPECT_GT(ended_well, 0);
+  }
 }
 
 }  // namespace
