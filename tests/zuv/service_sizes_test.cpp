@@ -381,29 +381,35 @@ TEST(PoolSizes, BlocksBeyondTheLimitOrOfNegativeSizeAreNullAndTheOldBlockStays) 
 // BY group with an ERROR (112), or ends with 1016 and the out-of-memory message; never an
 // internal error, a failure without a message, or a crash.
 TEST(Squeeze, WhereverTheProcedureRunsOutOfMemoryTheStepSaysSo) {
-  const char *programs[] = {
-      "proc quarnel data=study.lalonde; class treat race; psmodel treat = age educ race;"
-      " match method=greedy(k=1) caliper=.; assess lps var=(age educ race) / plots=all;",
-      "proc quarnel data=study.lalonde; class treat race married; psmodel treat = age educ race married re74;"
-      " strata nstrata=5; assess lps var=(age educ) / plots=(cdfplot boxplot);",
-      "proc quarnel data=study.lalonde; class treat race; psmodel treat = age|educ race;"
-      " match method=optimal(k=2) distance=mah(lps var=(age)); assess var=(age educ);",
-      "proc quarnel data=study.lalonde; class treat; psmodel treat = age educ; psweight weight=atewgt;"
-      " assess var=(age) / plots=(cdfplot wgtcloud);",
+  struct Case {
+    const char *program;
+    bool threaded;  // the levelization on worker threads, each with pools of its own
+  } cases[] = {
+      {"proc quarnel data=study.lalonde; class treat race; psmodel treat = age educ race;"
+       " match method=greedy(k=1) caliper=.; assess lps var=(age educ race) / plots=all;", false},
+      {"proc quarnel data=study.lalonde; class treat race married; psmodel treat = age educ race married re74;"
+       " strata nstrata=5; assess lps var=(age educ) / plots=(cdfplot boxplot);", false},
+      {"proc quarnel data=study.lalonde; class treat race; psmodel treat = age|educ race;"
+       " match method=optimal(k=2) distance=mah(lps var=(age)); assess var=(age educ);", false},
+      {"proc quarnel data=study.lalonde; class treat; psmodel treat = age educ; psweight weight=atewgt;"
+       " assess var=(age) / plots=(cdfplot wgtcloud);", false},
+      {"proc quarnel data=study.lalonde; class treat race married nodegree;"
+       " psmodel treat = age educ race married nodegree race*married; assess var=(age);", true},
   };
-  for (const char *program : programs) {
-    SCOPED_TRACE(program);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.program);
     int out_of_memory = 0, ended_well = 0;
     for (uint64_t bytes = 2048; bytes <= (uint64_t{2} << 20); bytes = bytes * 9 / 8) {
       SCOPED_TRACE(bytes);
       TestHost t;
       t.session().set_library("STUDY", zuv::test::source_path("examples/data"));
+      if (c.threaded) t.session().set_macro("_testthreadzlev", "1");
       const zuv::Step &step = t.run(
           [bytes] {
             MemoryLimit limit(bytes);
             qrn_main();
           },
-          program);
+          c.program);
       const std::string messages = t.messages();
       const bool said_so = has(messages, "run out of memory") || has(messages, "ran out of memory");
       EXPECT_FALSE(has(messages, "nternal")) << messages;
