@@ -1,16 +1,19 @@
 #!/usr/bin/python3
 """Times zuv side by side with its peers on generated data: the read of a CSV file of numeric
 columns and of the whole-step benchmark's mixed file, by zuv, pandas (C engine) and R's
-data.table fread on 1 and 4 threads; and the whole step (bench/whole_step.zuv) against pandas
-with statsmodels' Logit and fread with glm, each reading the file, fitting the model, scoring
-and writing the scored rows. Every run is a process of its own; the contenders take turns
-round by round and each time is the median of its rounds. Prints the medians, zuv's time as a
-ratio of each peer's, and each run's peak memory against the file and the table it holds.
+data.table fread, zuv and fread each on 1 and 4 threads; and the whole step
+(bench/whole_step.zuv) against pandas with statsmodels' Logit and fread with glm, each reading
+the file, fitting the model, scoring and writing the scored rows. Every run is a process of its
+own; the contenders take turns round by round and each time is the median of its rounds.
+Prints the medians, the time of zuv on as many threads as a peer's as a ratio of the peer's
+(pandas and statsmodels run on one), and each run's peak memory against the file and the
+table it holds.
 
 Run by hand, never by CI (needs /usr/bin/Rscript with r-cran-data.table, and python3-pandas
 and python3-statsmodels): peers.py BUILD_DIR [ROWS] [ROUNDS] (default 1000000 rows, 5 rounds).
 
-zuv's read is timed as the program `proc quarnel data=bench.d; run;`: the host reads the whole
+zuv's read is timed as the program `proc quarnel data=bench.d; run;` (after `options
+cpucount=N;`, the threads it reads with): the host reads the whole
 data set when DATA= opens it, and the step then stops at its first check (no PSMODEL), so the
 process does nothing else of weight. zuv's times are of the whole process; the peers' are
 taken inside theirs around the work (the interpreter's start and imports left out)."""
@@ -115,8 +118,8 @@ def fields(text):
 
 
 class Contender:
-    def __init__(self, name, run):
-        self.name, self.run = name, run
+    def __init__(self, name, run, threads=1):
+        self.name, self.run, self.threads = name, run, threads
         self.times, self.peaks, self.grown, self.parts = [], [], [], {}
 
     def once(self):
@@ -160,8 +163,7 @@ def rounds(contenders, count):
 
 
 def report(title, contenders, file_bytes, table_bytes):
-    zuv = contenders[0]
-    zuv_time = statistics.median(zuv.times)
+    zuvs = {c.threads: c for c in contenders if c.name.startswith("zuv")}
     mb = 1024 * 1024
     print(f"\n{title}: file {file_bytes / mb:.0f} MiB, table {table_bytes / mb:.0f} MiB "
           f"(8 bytes a number, 1 a character)")
@@ -172,12 +174,13 @@ def report(title, contenders, file_bytes, table_bytes):
         peak = statistics.median(c.peaks) * 1024
         grown = statistics.median(c.grown) * 1024
         parts = ", ".join(f"{k} {statistics.median(v):.2f}" for k, v in c.parts.items())
-        ratio = "" if c is zuv else f"{zuv_time / t:.2f}"
+        zuv = zuvs[c.threads]
+        ratio = "" if c is zuv else f"{statistics.median(zuv.times) / t:.2f}"
         print(f"{c.name:24}{t:10.2f}{ratio:>11}{peak / mb:10.0f}{grown / mb:11.0f}"
               f"{grown / file_bytes:12.2f}{grown / table_bytes:13.2f}  {parts}")
-    print(f"(zuv ratio: zuv's median time over the peer's; below 1, zuv is the quicker. "
-          f"grown: the peak less the process's size before the work; spread of zuv's rounds "
-          f"{min(zuv.times):.2f}-{max(zuv.times):.2f} s)")
+    spreads = ", ".join(f"{c.name} {min(c.times):.2f}-{max(c.times):.2f} s" for c in zuvs.values())
+    print(f"(zuv ratio: the median time of zuv on the peer's threads over the peer's; below 1, zuv is "
+          f"the quicker. grown: the peak less the process's size before the work. Rounds: {spreads})")
 
 
 def main():
@@ -212,22 +215,25 @@ def run_all(build, rows, count, tmp):
     subprocess.run(["/usr/bin/python3", os.path.join(HERE, "..", "gen_step_data.py"), "2", files["tiny"]], check=True)
     for kind in files:
         d = os.path.dirname(os.path.dirname(files[kind]))
-        with open(os.path.join(d, "read.zuv"), "w") as f:
-            f.write("libname bench 'data';\nproc quarnel data=bench.d;\nrun;\n")
-        with open(os.path.join(d, "step.zuv"), "w") as f:
-            f.write(step_program)
+        for threads in (1, 4):
+            options = f"options cpucount={threads};\n"
+            with open(os.path.join(d, f"read{threads}.zuv"), "w") as f:
+                f.write(options + "libname bench 'data';\nproc quarnel data=bench.d;\nrun;\n")
+            with open(os.path.join(d, f"step{threads}.zuv"), "w") as f:
+                f.write(options + step_program)
     read_check = "A PSMODEL statement or a PSDATA statement is required"
     tiny = os.path.dirname(os.path.dirname(files["tiny"]))
     _, zuv_base_kb, _ = timed([os.path.join(build, "zuv"), "--out", os.path.join(tiny, "out"),
-                               "--work", os.path.join(tiny, "work"), os.path.join(tiny, "read.zuv")], tiny)
+                               "--work", os.path.join(tiny, "work"), os.path.join(tiny, "read1.zuv")], tiny)
 
     for kind, columns, char_bytes in (("numeric", NUMERIC_COLUMNS, 0), ("mixed", 11, 1)):
         d = os.path.dirname(os.path.dirname(files[kind]))
         contenders = [
-            Contender("zuv", zuv_runner(build, d, os.path.join(d, "read.zuv"), d, zuv_base_kb, read_check)),
+            Contender("zuv, 1 thread", zuv_runner(build, d, os.path.join(d, "read1.zuv"), d, zuv_base_kb, read_check)),
+            Contender("zuv, 4 threads", zuv_runner(build, d, os.path.join(d, "read4.zuv"), d, zuv_base_kb, read_check), 4),
             Contender("pandas (C engine)", peer_runner(["/usr/bin/python3", scripts["read.py"], files[kind]], d, "read")),
             Contender("fread, 1 thread", peer_runner(["/usr/bin/Rscript", scripts["read.R"], files[kind], "1"], d, "read")),
-            Contender("fread, 4 threads", peer_runner(["/usr/bin/Rscript", scripts["read.R"], files[kind], "4"], d, "read")),
+            Contender("fread, 4 threads", peer_runner(["/usr/bin/Rscript", scripts["read.R"], files[kind], "4"], d, "read"), 4),
         ]
         rounds(contenders, count)
         report(f"Read of {rows} x {columns + (char_bytes > 0)} {kind} columns", contenders,
@@ -236,10 +242,11 @@ def run_all(build, rows, count, tmp):
     d = os.path.dirname(os.path.dirname(files["mixed"]))
     scored = os.path.join(tmp, "scored.csv")
     contenders = [
-        Contender("zuv", zuv_runner(build, d, os.path.join(d, "step.zuv"), d, zuv_base_kb, "Data set WORK.O has")),
+        Contender("zuv, 1 thread", zuv_runner(build, d, os.path.join(d, "step1.zuv"), d, zuv_base_kb, "Data set WORK.O has")),
+        Contender("zuv, 4 threads", zuv_runner(build, d, os.path.join(d, "step4.zuv"), d, zuv_base_kb, "Data set WORK.O has"), 4),
         Contender("pandas + statsmodels", peer_runner(["/usr/bin/python3", scripts["step.py"], files["mixed"], scored], d, "total")),
         Contender("fread + glm, 1 thread", peer_runner(["/usr/bin/Rscript", scripts["step.R"], files["mixed"], scored, "1"], d, "total")),
-        Contender("fread + glm, 4 threads", peer_runner(["/usr/bin/Rscript", scripts["step.R"], files["mixed"], scored, "4"], d, "total")),
+        Contender("fread + glm, 4 threads", peer_runner(["/usr/bin/Rscript", scripts["step.R"], files["mixed"], scored, "4"], d, "total"), 4),
     ]
     rounds(contenders, max(1, (count + 1) // 2))
     report(f"Whole step on {rows} rows (read, fit, scores, the scored rows written)", contenders,
