@@ -114,7 +114,7 @@ TEST(Messages, ChecksAfterTheParseNameTheirToken) {
        ";\n  class t g;\n  psmodel t = x g;\n  match method=greedy(k=1)\n        caliper=^0;\n",
        "CALIPER=0 is not valid: the caliper must be positive, or . for no caliper.", true, 3000},
       {"a count too large", ";\n  class t g;\n  psmodel t = x;\n  match method=greedy(k=^5000000);\n",
-       "K=5e+06 is too large: the value can be at most 1000000.", true, 3000},
+       "K=5000000 is too large: the value can be at most 1000000.", true, 3000},
       {"a ratio method without KMAX=", ";\n  class t g;\n  psmodel t = x;\n  match method=^varratio(kmin=1);\n",
        "KMAX= is required with METHOD=VARRATIO and METHOD=FULL.", true, 3000},
       {"a seed too large", ";\n  class t g;\n  psmodel t = x;\n  match method=greedy(order=random(seed=^3000000000));\n",

@@ -55,6 +55,16 @@ TEST(Pools, BlocksAreZeroFilledOnRequestAndGoWithTheStep) {
   EXPECT_EQ(nullptr, t.host().record()->task);
 }
 
+TEST(Catalog, NumbersInMessagesReadAsWritten) {
+  const struct {
+    double value;
+    const char *text;
+  } cases[] = {{1e6, "1000000"}, {-250000, "-250000"}, {0.0, "0"}, {-0.0, "0"}, {2.5, "2.5"},
+               {1e-7, "1e-07"}, {9007199254740991.0, "9007199254740991"}, {1e300, "1e+300"},
+               {INFINITY, "inf"}};
+  for (const auto &c : cases) EXPECT_EQ(c.text, zuv::shortest_double(c.value)) << c.value;
+}
+
 TEST(Catalog, ParsesEntriesAndRejectsMalformedOnes) {
   zuv::Catalog c;
   c.add("77", "# comment\n\n1 NOTE plain\n2 WARNING %1s has %2d levels (%3f%%)\n3 TEXT Label\n");

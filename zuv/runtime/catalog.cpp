@@ -46,7 +46,12 @@ std::string shortest_double(double value) {
   if (std::isnan(value)) return "nan";
   if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
   char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, value);
+  // Counts and whole limits read as written ("1000000 observations", not "1e+06"); the
+  // shortest text still serves fractions and whole numbers beyond exact integers.
+  if (value == 0) return "0";
+  const bool whole = std::trunc(value) == value && std::fabs(value) < 0x1p53;
+  auto res = whole ? std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed)
+                   : std::to_chars(buf, buf + sizeof buf, value);
   return std::string(buf, res.ptr);
 }
 

@@ -133,13 +133,7 @@ int32_t svc_symput(void *symtab, const char *name, int32_t length, int32_t kind,
   const std::string key = length < 0 ? std::string(name) : std::string(name, static_cast<size_t>(length));
   if (kind != kSymbolNumber) return 2;
   const double v = *static_cast<const double *>(value);
-  std::string text;
-  if (v == static_cast<double>(static_cast<long long>(v))) {
-    text = std::to_string(static_cast<long long>(v));
-  } else {
-    text = shortest_double(v);
-  }
-  Host::current().session().set_macro(key, text);
+  Host::current().session().set_macro(key, shortest_double(v));
   return 0;
 }
 
