@@ -13,6 +13,7 @@
 void zcombfeed(zdesctx *ctx, zcombscanrec &s);
 
 // Level indexes of the observation just fetched with "zubywf", found in worker 0's kept value
-// trees, and its usability bits by the rules of zobslev. needs: one flag per CLASS entry for
-// the filter, or null without one.
+// trees or, for a value they lack, from its formatted text as zobslev finds them, and its
+// usability bits by the rules of zobslev. needs: one flag per CLASS entry for the filter, or
+// null without one.
 uint32_t zcombjudge(zdesctx *ctx, int32_t *needs, const double *y, const double *w, const double *f);

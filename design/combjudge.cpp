@@ -1,7 +1,9 @@
 // What the threaded feeder knows of one observation: the level index of every CLASS value,
 // found by its unformatted value in worker 0's kept value trees (each node carries the number
 // of the level its formatted text became), and the usability bits by the rules and in the
-// order of zobslev, so that both scans take the same observations.
+// order of zobslev, so that both scans take the same observations. The trees hold only the
+// values of the observations the levelization took; a value they lack is formatted and looked
+// up among the levels as zobslev does, since it may still show as a level (1.8 and 2.2 as 2).
 #include <cmath>
 #include <cstring>
 
@@ -9,6 +11,7 @@
 #include "design/obslev.h"
 #include "design/obsusable.h"
 #include "host/missing.h"
+#include "levels/levctx.h"
 #include "levels/levthr.h"
 
 namespace {
@@ -33,6 +36,16 @@ int32_t level_of(zthrpool *r, int32_t i, const void *value, int32_t len, bool nu
   return level;
 }
 
+// The level of entry i's formatted value; the observation's formatted values are fetched on
+// the first value the trees lack. On the reading thread only: the trees are not touched.
+int32_t formatted_level(zdesctx *ctx, int32_t i, bool &fetched) {
+  if (!fetched) {
+    ctx->fetch(ctx, "c", ctx->fmtvals);
+    fetched = true;
+  }
+  return zlevfind(ctx->src, &ctx->design->classes[i], ctx->fmtvals[i]);
+}
+
 bool is_response_slot(const zdesctx *ctx, const int32_t *slot) {
   for (int32_t k = 0; k < ctx->nresp && ctx->resplevidx != nullptr; ++k) {
     if (ctx->resplevidx[k] == slot) return true;
@@ -51,6 +64,7 @@ bool class_levels(zdesctx *ctx, int32_t *needs, uint32_t &bits) {
     ctx->filter(needs, d->filterdata);
   }
   int32_t inum = 0, ichar = 0;
+  bool fetched = false;
   for (int32_t i = 0; i < d->nclass; ++i) {
     const zclsvar &c = d->classes[i];
     if (c.desc == nullptr) {
@@ -58,16 +72,13 @@ bool class_levels(zdesctx *ctx, int32_t *needs, uint32_t &bits) {
       continue;
     }
     const bool num = numeric(c);
-    const int32_t level = num ? level_of(r, i, &r->numslots[inum++], 8, true)
-                              : level_of(r, i, r->charslots[ichar].buf, r->charslots[ichar].len, false);
+    int32_t level = num ? level_of(r, i, &r->numslots[inum++], 8, true)
+                        : level_of(r, i, r->charslots[ichar].buf, r->charslots[ichar].len, false);
     if (!num) ++ichar;
-    if (level >= 0) {
-      ctx->levidx[i] = level;
-      continue;
-    }
-    // A variable the filter does not need keeps its index.
-    if (ctx->filter != nullptr && (needs == nullptr || needs[i] == 0)) continue;
-    ctx->levidx[i] = -1;
+    if (level < 0) level = formatted_level(ctx, i, fetched);
+    ctx->levidx[i] = level;
+    // Only a variable the filter needs makes the observation incomplete.
+    if (level >= 0 || (ctx->filter != nullptr && (needs == nullptr || needs[i] == 0))) continue;
     bits |= is_response_slot(ctx, &ctx->levidx[i]) ? zobs_badresp : zobs_missing | zobs_newlev;
     if (stop_early) return false;
   }

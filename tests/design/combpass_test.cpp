@@ -63,6 +63,41 @@ void write_rows(const std::string &dir, const std::string &member, int32_t n, bo
   std::ofstream(dir + "/" + member + ".json") << R"({"variables": {"a": {"length": 2}, "b": {"format": "4.0"}, "d": {"length": 4}}})";
 }
 
+// Values that the levelization never sees but that format to a level it made: b 2.4 and 1.6
+// show as 2 like 1.8, d ddyy and eezz (format $2.) as dd and ee. Rows 3 and 5 lack c, so the
+// levelization skips them unless missing values are kept; rows 6 and 7 (x >= 50) are the ones
+// the filter rejects. Each brings a combination of a*b or d*a that no other row has.
+void write_unseen_values(const std::string &dir) {
+  std::ofstream(dir + "/unseen.csv") << "id,a,b,c,x,w,d\n"
+                                        "1,p,1.8,1,10,1,ddxx\n"
+                                        "2,q,3,1,20,1,eexx\n"
+                                        "3,q,2.4,,30,1,eexx\n"
+                                        "4,rr,3,2,40,1,ffxx\n"
+                                        "5,rr,3,,45,1,ddyy\n"
+                                        "6,rr,1.6,1,95,1,ffxx\n"
+                                        "7,p,3,1,96,1,eezz\n";
+  std::ofstream(dir + "/unseen.json")
+      << R"({"variables": {"a": {"length": 2}, "b": {"format": "4.0"}, "d": {"length": 4, "format": "$2."}}})";
+}
+
+// Rejects the observations with x of 50 or more; filterdata is the design context.
+int32_t reject_large_x(int32_t *needs, void *data) {
+  auto *ctx = static_cast<zdesctx *>(data);
+  double x = 0.0;
+  ctx->fetch(ctx, "z", &x);
+  for (int32_t i = 0; i < ctx->design->nclass; ++i) needs[i] = 1;
+  return x >= 50.0 ? 0 : 1;
+}
+
+// Takes every observation but needs d only below x = 40: rows 4 to 7 leave it out.
+int32_t d_below_40(int32_t *needs, void *data) {
+  auto *ctx = static_cast<zdesctx *>(data);
+  double x = 0.0;
+  ctx->fetch(ctx, "z", &x);
+  for (int32_t i = 0; i < ctx->design->nclass; ++i) needs[i] = i != 3 || x < 40.0 ? 1 : 0;
+  return 1;
+}
+
 struct Members {
   std::vector<int32_t> cross, nest, cont, cef = {};
 };
@@ -80,6 +115,7 @@ struct Plan {
   const std::vector<Members> *model = &kModel;
   bool multimember = false;  // constructed effect 0: a multimember effect of a and d
   const char *member = "ROWS";
+  zfilterfn filter = nullptr;
   struct Sizes {
     int32_t threads, perblock;
   };
@@ -169,6 +205,8 @@ Outcome prepare(const std::string &lib, const Plan &plan, const Prepare &setup =
     ctx.design = &d;
     ctx.wgtvars = &w;
     ctx.nwgt = 1;
+    ctx.filter = plan.filter;
+    d.filterdata = &ctx;
     zthrpool preset{};
     if (plan.threads > 0) {
       preset.nthreads = plan.threads;
@@ -204,6 +242,7 @@ struct ThreadedScan : ::testing::Test {
     folder = new Folder;
     write_rows(folder->path, "rows", 700);
     write_rows(folder->path, "noc", 50, true);
+    write_unseen_values(folder->path);
   }
   static void TearDownTestSuite() { delete folder; }
   static Folder *folder;
@@ -306,6 +345,72 @@ TEST_F(ThreadedScan, WithAConstructedEffectMissingLevelsAreForgivenAsInTheSerial
     EXPECT_EQ(s.tables, o.tables);
     EXPECT_EQ(s.messages, o.messages);
     EXPECT_TRUE(o.clean);
+  }
+}
+
+// An observation the levelization skipped may hold a value it never saw that still formats to
+// one of its levels: the threaded scan must find that level as the serial one does.
+TEST_F(ThreadedScan, ValuesTheLevelizationNeverSawFindTheirLevelsAsInTheSerialScan) {
+  // Intercept, a, a*b, b*mm(a d), x, d*a.
+  static const std::vector<Members> with_cef = {{{}, {}, {}},        {{0}, {}, {}}, {{0, 1}, {}, {}},
+                                                {{1}, {}, {}, {0}}, {{}, {}, {0}}, {{3, 0}, {}, {}}};
+  struct Case {
+    const char *what;
+    const std::vector<Members> *model;
+    bool multimember;
+    uint8_t flags2;
+    zfilterfn filter;
+    int32_t ab, da;        // effect indexes of a*b and d*a
+    int32_t nab, nda;      // their combinations
+  };
+  const Case cases[] = {
+      // Rows 3 and 5: c has no level, forgiven since no effect has it as a member.
+      {"constructed effect forgives c", &with_cef, true, 0, nullptr, 2, 5, 6, 5},
+      // Rows 6 and 7, stored since missing values are kept.
+      {"filtered, missing values kept", &kModel, false, zdes_clsmiss, reject_large_x, 2, 7, 6, 5},
+      {"filtered", &kModel, false, 0, reject_large_x, 2, 7, 5, 4},
+      // d is no level in rows 4 and 6 (ff was never needed) and in rows 5 and 7 the level that
+      // ddyy and eezz show as, never the level of an earlier observation.
+      {"d not needed, missing values kept", &kModel, false, zdes_clsmiss, d_below_40, 2, 7, 6, 4},
+  };
+  for (const Case &c : cases) {
+    Plan serial;
+    serial.member = "UNSEEN";
+    serial.model = c.model;
+    serial.multimember = c.multimember;
+    serial.flags2 = c.flags2;
+    serial.filter = c.filter;
+    const Outcome s = prepare(folder->path, serial);
+    ASSERT_EQ(0, s.status) << c.what << "\n" << s.messages;
+    EXPECT_EQ(c.nab, s.nused[c.ab]) << c.what;
+    EXPECT_EQ(c.nda, s.nused[c.da]) << c.what;
+    for (const Plan::Sizes z : {Plan::Sizes{1, 1}, Plan::Sizes{2, 1}, Plan::Sizes{3, 2}, Plan::Sizes{4, 100000}}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(z.threads) + " threads, " +
+                   std::to_string(z.perblock) + " rows");
+      Plan t = serial;
+      t.threaded = true;
+      t.threads = z.threads;
+      t.perblock = z.perblock;
+      const Outcome o = prepare(folder->path, t);
+      EXPECT_EQ(0, o.status);
+      EXPECT_EQ(2 * z.threads, o.workers);
+      EXPECT_EQ(s.tables, o.tables);
+      EXPECT_EQ(s.messages, o.messages);
+      EXPECT_TRUE(o.clean);
+    }
+    for (const char *cpus : {"2", "4"}) {
+      SCOPED_TRACE(std::string(c.what) + ", CPUCOUNT=" + cpus);
+      Plan t = serial;
+      t.threaded = true;
+      const Outcome o = prepare(folder->path, t, [&](zuv::test::TestHost &h) {
+        std::string why;
+        ASSERT_TRUE(h.session().set_option("CPUCOUNT", cpus, &why)) << why;
+        ASSERT_TRUE(h.session().set_option("THREADS", "", &why)) << why;
+      });
+      EXPECT_EQ(2 * 2 * std::stoi(cpus), o.workers);
+      EXPECT_EQ(s.tables, o.tables);
+      EXPECT_TRUE(o.clean);
+    }
   }
 }
 
