@@ -20,7 +20,10 @@ extern "C" {
 int32_t zfpwatchstart(zfpwatch *w) {
 #if defined(__SSE2__)
   w->caller = _mm_getcsr();
-  w->unguarded = zblas == &zblasref && (w->caller & kMasks) == kMasks && (w->caller & kWatched) == 0;
+  w->unguarded = zblas == &zblasref && (w->caller & kMasks) == kMasks;
+  // Flags of the guard's kind that the caller has already are cleared for the run, so that a
+  // new one shows; they are put back after it.
+  if (w->unguarded && (w->caller & kWatched) != 0) _mm_setcsr(w->caller & ~kWatched);
 #else
   w->caller = 0;
   w->unguarded = 0;
@@ -31,9 +34,13 @@ int32_t zfpwatchstart(zfpwatch *w) {
 int32_t zfpwatchend(zfpwatch *w) {
 #if defined(__SSE2__)
   if (!w->unguarded) return 0;
-  if ((_mm_getcsr() & ~w->caller & kFlags) == 0) return 0;
-  _mm_setcsr(w->caller);
-  return 1;
+  const uint32_t start = w->caller & ~kWatched;
+  if ((_mm_getcsr() & ~start & kFlags) != 0) {
+    _mm_setcsr(w->caller);
+    return 1;
+  }
+  if (start != w->caller) _mm_setcsr(w->caller);
+  return 0;
 #else
   return 0;
 #endif

@@ -3,13 +3,14 @@
 //
 // zfpwatchstart allows the run only when its arithmetic and its outcome can equal the
 // guarded calls': the reference library is in use (its daxpy computes each element as
-// (x*a) + y in SSE, as the unguarded kernels do), every exception is masked (the guard masks
-// them during the call, so no trap may fire outside it either) and the caller has none of
-// overflow, division by zero or invalid operation set (so a new one would show).
+// (x*a) + y in SSE, as the unguarded kernels do) and every exception is masked (the guard
+// masks them during the call, so no trap may fire outside it either). The caller's overflow,
+// division-by-zero and invalid flags are cleared for the run, so that a new one shows.
 // zfpwatchend then says whether the run kept to what the guarded calls would have left: one
-// that set any flag the caller's word did not have (a fault the guard would raise, or a flag
-// the guard would have put back) must be redone with the guarded kernels, from the caller's
-// word, which zfpwatchend restores. Nothing in a watched run may call the host's hook.
+// that set any flag the caller's word (less those three) did not have, a fault the guard would
+// raise or a flag it would have put back, must be redone with the guarded kernels from the
+// caller's word, which zfpwatchend restores; otherwise the caller's word is back as it was.
+// Nothing in a watched run may call the host's hook.
 #pragma once
 
 #include <cstdint>

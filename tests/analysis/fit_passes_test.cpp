@@ -114,6 +114,17 @@ TEST(FitPasses, TheObjectiveAfterDerivativesBringsThemAlongAndBacktrackingDoesNo
     qrn_lr_gradhess(&g.ctx);
     EXPECT_EQ(2, g.ctx.passes);
     EXPECT_EQ(d0, g.derivatives());
+
+    // An invalid flag the caller had before does not keep the pass guarded, and stays set.
+    set_flags(0x21);
+    Fit h(f.blocks.file);
+    h.at(-0.5, 0.0, 0.0);
+    EXPECT_EQ(std::bit_cast<uint64_t>(f0), std::bit_cast<uint64_t>(qrn_lr_loglik(&h.ctx)));
+    EXPECT_EQ(1, h.ctx.passes);
+    EXPECT_EQ(2, h.ctx.lastkind);
+    EXPECT_EQ(0x21u, _mm_getcsr() & 0x3Fu);
+    EXPECT_EQ(d0, h.derivatives());
+    set_flags(0x20);
   });
   EXPECT_FALSE(host.last_step().failed()) << host.messages();
 }

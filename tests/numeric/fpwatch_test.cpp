@@ -156,17 +156,40 @@ TEST(Watch, IsRefusedWhereTheGuardedCallsCouldDoOtherwise) {
   feenableexcept(FE_INVALID);  // a trap would fire outside any guard
   EXPECT_EQ(zfpwatchstart(&w), 0);
   fedisableexcept(FE_ALL_EXCEPT);
-  for (unsigned flag : {FE_OVERFLOW, FE_DIVBYZERO, FE_INVALID}) {  // a new fault would not show
-    set_flags(flag);
-    EXPECT_EQ(zfpwatchstart(&w), 0) << flag;
-    // A refused watch leaves the word alone and asks for no redo.
+  // A refused watch leaves the word alone and asks for no redo.
+  {
+    BlasStandIn blas;
+    set_flags(FE_INVALID | FE_INEXACT);
     const unsigned word = _mm_getcsr();
+    EXPECT_EQ(zfpwatchstart(&w), 0);
+    EXPECT_EQ(_mm_getcsr(), word);
     EXPECT_EQ(zfpwatchend(&w), 0);
     EXPECT_EQ(_mm_getcsr(), word);
   }
   set_flags(FE_INEXACT | FE_UNDERFLOW);  // flags no guard reports do not stand in the way
   EXPECT_EQ(zfpwatchstart(&w), 1);
   EXPECT_EQ(zfpwatchend(&w), 0);
+}
+
+TEST(Watch, TheCallersFaultFlagsAreSetAsideForTheRunAndPutBack) {
+  CleanFlags clean;
+  for (unsigned flag : {FE_OVERFLOW, FE_DIVBYZERO, FE_INVALID}) {
+    set_flags(flag | FE_INEXACT);
+    const unsigned word = _mm_getcsr();
+    zfpwatch w;
+    ASSERT_EQ(zfpwatchstart(&w), 1) << flag;
+    EXPECT_EQ(_mm_getcsr(), word & ~flag) << flag;  // so that the run's own would show
+    std::vector<double> x(4, 1.5), y(4, 2.0);
+    zaxpyu(y.data(), x.data(), 4, 2.0);             // exact: nothing new
+    EXPECT_EQ(zfpwatchend(&w), 0) << flag;
+    EXPECT_EQ(_mm_getcsr(), word) << flag;
+    // A fault of the run itself shows although the caller had one: redone, from its word.
+    ASSERT_EQ(zfpwatchstart(&w), 1) << flag;
+    std::vector<double> big(4, DBL_MAX), more(4, DBL_MAX);
+    zaxpyu(more.data(), big.data(), 4, 4.0);
+    EXPECT_EQ(zfpwatchend(&w), 1) << flag;
+    EXPECT_EQ(_mm_getcsr(), word) << flag;
+  }
 }
 
 }  // namespace
