@@ -184,8 +184,11 @@ double evaluate(qrn_fitctx *c, bool derivatives) {
     const bool both = derivatives || after_derivatives;
     sum = pass<true>(c, both);
     done = zfpwatchend(&watch) == 0;
-    if (done) stored = both ? 2 : 1;
-    else c->unguarded = 0;  // what made it redo would likely come again
+    if (done) {
+      stored = both ? 2 : 1;
+    } else {
+      c->unguarded = 0;  // what made it redo would likely come again
+    }
   }
   if (!done) {
     ++c->passes;
