@@ -1,5 +1,6 @@
 // The axpy family: short vectors inline, long in-place ones through the guarded daxpy; and
-// the unguarded form for watched runs.
+// the unguarded form for watched runs. The inline elements take the daxpy's operand order
+// (axpy_one), so the result of two NaN operands does not depend on how a build commutes.
 #include <cstring>
 
 #include "numeric/axpy_inline.h"
@@ -11,8 +12,8 @@ extern "C" {
 void zaxpy(double *y, const double *x, int32_t n, double a) {
   if (a == 0.0 || n < 1) return;
   if (n <= 2) {
-    y[0] = x[0] * a + y[0];
-    if (n == 2) y[1] = x[1] * a + y[1];
+    y[0] = znumeric::axpy_one(x[0], a, y[0]);
+    if (n == 2) y[1] = znumeric::axpy_one(x[1], a, y[1]);
     return;
   }
   zdaxpyguard(n, a, x, 1, y, 1);
@@ -23,8 +24,8 @@ void zaxpyu(double *y, const double *x, int32_t n, double a) { znumeric::axpy_un
 void zaxpyix(double *y, const double *x, int32_t incx, int32_t n, double a) {
   if (a == 0.0 || n < 1) return;
   if (n <= 2) {
-    y[0] = x[0] * a + y[0];
-    if (n == 2) y[1] = x[incx] * a + y[1];
+    y[0] = znumeric::axpy_one(x[0], a, y[0]);
+    if (n == 2) y[1] = znumeric::axpy_one(x[incx], a, y[1]);
     return;
   }
   zdaxpyguard(n, a, x, incx, y, 1);
@@ -33,8 +34,8 @@ void zaxpyix(double *y, const double *x, int32_t incx, int32_t n, double a) {
 void zaxpyiy(double *y, int32_t incy, const double *x, int32_t n, double a) {
   if (a == 0.0 || n < 1) return;
   if (n <= 2) {
-    y[0] = x[0] * a + y[0];
-    if (n == 2) y[incy] = x[1] * a + y[incy];
+    y[0] = znumeric::axpy_one(x[0], a, y[0]);
+    if (n == 2) y[incy] = znumeric::axpy_one(x[1], a, y[incy]);
     return;
   }
   zdaxpyguard(n, a, x, 1, y, incy);
@@ -54,7 +55,7 @@ void zaxpy3(double *z, const double *y, const double *x, int32_t n, double a) {
     }
     return;
   }
-  for (int32_t k = 0; k < n; ++k) z[k] = x[k] * a + y[k];
+  for (int32_t k = 0; k < n; ++k) z[k] = znumeric::axpy_one(x[k], a, y[k]);
 }
 
 void zaxpyto(double *dst, const double *src, const double *v, int32_t n, double a) {
