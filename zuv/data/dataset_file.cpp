@@ -102,10 +102,13 @@ static std::unique_ptr<Dataset> read_dataset_unguarded(const std::string &librar
                                                 const std::string &folder, const std::string &csv_path,
                                                 const FormatLibrary *formats, std::string *why,
                                                 size_t chunk_bytes, int threads) {
-  threads = std::max(threads, 1);
-  CsvFile file(csv_path, chunk_bytes * static_cast<size_t>(threads));
   std::error_code size_error;
   const uint64_t file_bytes = std::filesystem::file_size(csv_path, size_error);
+  // No more threads than the file has parts: a small file is read without starting any.
+  chunk_bytes = std::max<size_t>(chunk_bytes, 1);
+  const uint64_t parts = size_error ? 1 : file_bytes / chunk_bytes + 1;
+  threads = static_cast<int>(std::clamp<uint64_t>(parts, 1, static_cast<uint64_t>(std::max(threads, 1))));
+  CsvFile file(csv_path, chunk_bytes * static_cast<size_t>(threads));
   if (!file.is_open() || size_error) {
     *why = csv_path + ": the file cannot be read";
     return nullptr;
