@@ -17,7 +17,7 @@ namespace {
 
 using zuv::test::TempFolder;
 
-constexpr size_t kWhole = size_t{1} << 30;
+constexpr size_t kWhole = size_t{1} << 26;  // more than any file here
 const int kThreads[] = {1, 2, 3, 8};
 
 struct Outcome {

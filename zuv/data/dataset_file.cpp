@@ -108,7 +108,8 @@ static std::unique_ptr<Dataset> read_dataset_unguarded(const std::string &librar
   chunk_bytes = std::max<size_t>(chunk_bytes, 1);
   const uint64_t parts = size_error ? 1 : file_bytes / chunk_bytes + 1;
   threads = static_cast<int>(std::clamp<uint64_t>(parts, 1, static_cast<uint64_t>(std::max(threads, 1))));
-  CsvFile file(csv_path, chunk_bytes * static_cast<size_t>(threads));
+  // A window need not be longer than the file, which then is read at once.
+  CsvFile file(csv_path, static_cast<size_t>(std::min<uint64_t>(chunk_bytes * static_cast<uint64_t>(threads), file_bytes + 1)));
   if (!file.is_open() || size_error) {
     *why = csv_path + ": the file cannot be read";
     return nullptr;
