@@ -97,7 +97,7 @@ bool CsvRecords::read_rows(const CsvSchema &schema, std::vector<char> &text, Row
       file_.widen();
       continue;
     }
-    // Part k begins at the first record that begins in block k.
+    // Part k begins just past the first line end in block k that ends a record.
     const std::string_view whole = window.substr(0, cut);
     size_t before = 0;
     bounds[0] = 0;
