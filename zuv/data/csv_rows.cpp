@@ -1,5 +1,6 @@
 #include "zuv/data/csv_rows.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace zuv {
@@ -36,6 +37,47 @@ void write_row(char *row, const double *from, const std::vector<Slot> &slots, co
   }
 }
 
+// The part that holds row i.
+size_t part_of(const std::vector<CsvPart> &parts, size_t i) {
+  auto after = std::upper_bound(parts.begin(), parts.end(), static_cast<int64_t>(i),
+                                [](int64_t row, const CsvPart &p) { return row < p.first_row; });
+  return static_cast<size_t>(after - parts.begin()) - 1;
+}
+
+// Rows of `stride` doubles written over cells of `width` < stride a row. Row i goes to
+// i * stride >= i * width, so while the rows [0, m) are still to be written, those from
+// m * width / stride on go past every cell still needed: they are written side by side, and
+// the rest likewise, until few are left, which go one by one from the last.
+void spread_rows(RowStore &cells, size_t n, size_t width, size_t stride, const std::vector<Slot> &slots,
+                 const std::vector<CsvPart> &parts, WorkCrew &crew) {
+  constexpr size_t kOneByOne = 256;
+  const size_t chunks_most = static_cast<size_t>(crew.threads()) * 4;
+  size_t m = n;
+  while (m > 0) {
+    const size_t lo = (m * width + stride - 1) / stride;
+    if (m - lo < kOneByOne) break;
+    const size_t chunks = std::min(m - lo, chunks_most);
+    crew.run(chunks, [&, lo, m](size_t c) {
+      size_t i = lo + (m - lo) * c / chunks;
+      const size_t end = lo + (m - lo) * (c + 1) / chunks;
+      for (size_t k = part_of(parts, i); i < end; ++i) {
+        while (i >= static_cast<size_t>(parts[k].first_row + parts[k].rows)) ++k;
+        write_row(reinterpret_cast<char *>(cells.data() + i * stride), cells.data() + i * width, slots, parts[k],
+                  i - static_cast<size_t>(parts[k].first_row));
+      }
+    });
+    m = lo;
+  }
+  // The last rows may cover their own cells, which are copied first.
+  std::vector<double> own(width);
+  for (size_t i = m, k = m > 0 ? part_of(parts, m - 1) : 0; i-- > 0;) {
+    while (static_cast<int64_t>(i) < parts[k].first_row) --k;
+    std::memcpy(own.data(), cells.data() + i * width, width * sizeof(double));
+    write_row(reinterpret_cast<char *>(cells.data() + i * stride), own.data(), slots, parts[k],
+              i - static_cast<size_t>(parts[k].first_row));
+  }
+}
+
 }  // namespace
 
 RowStore lay_out_rows(RowStore cells, int64_t rows, const std::vector<CsvPart> &parts, const Dataset &ds,
@@ -57,18 +99,8 @@ RowStore lay_out_rows(RowStore cells, int64_t rows, const std::vector<CsvPart> &
     return cells;
   }
   if (n * stride <= cells.capacity()) {
-    // Row i goes to i * stride >= i * width: spread from the last row, it covers only cells
-    // already moved, and its own, which are copied first.
     cells.resize(n * stride);
-    std::vector<double> own(width);
-    for (size_t k = parts.size(); k-- > 0;) {
-      const CsvPart &p = parts[k];
-      for (size_t r = static_cast<size_t>(p.rows); r-- > 0;) {
-        const size_t i = static_cast<size_t>(p.first_row) + r;
-        std::memcpy(own.data(), cells.data() + i * width, width * sizeof(double));
-        write_row(reinterpret_cast<char *>(cells.data() + i * stride), own.data(), slots, p, r);
-      }
-    }
+    spread_rows(cells, n, width, stride, slots, parts, crew);
     return cells;
   }
   RowStore table;
