@@ -154,6 +154,16 @@ TEST(CsvThreads, TwentyThousandRowsOfTwentyColumnsReadAsOnOneThread) {
   EXPECT_EQ(text_at(whole, 19999, 168, 17), "name number 20000");
   EXPECT_EQ(text_at(whole, 3, 192, 1), " ");
   EXPECT_EQ(number_at(whole, 19999, 0), 20000);
+  // Every row in its place: its id, and its text values after the numbers.
+  int misplaced = 0;
+  for (int i = 1; i <= 20000; ++i) {
+    std::string late = i == 17000 ? "n/a" : " " + std::to_string(i % 97) + ".50", name = "name number " + std::to_string(i);
+    late.resize(6, ' ');
+    name.resize(17, ' ');
+    misplaced += number_at(whole, i - 1, 0) != i || text_at(whole, i - 1, 160, 6) != late ||
+                 text_at(whole, i - 1, 168, 17) != name || text_at(whole, i - 1, 192, 1) != (i % 4 ? "t" : " ");
+  }
+  EXPECT_EQ(misplaced, 0);
   // Whatever the parts, the same; parts of 4 KiB put the turn long after the first parts.
   expect_alike(path, whole, {4096, 100000});
 }
