@@ -14,7 +14,7 @@ namespace zuv {
 
 // The rows of `ds`, whose variables are the columns of the cells in order. They take the
 // cells' memory when it holds them: over the cells when no text value needs more than eight
-// bytes, else spread out from the last row to the first.
+// bytes, else spread out over them.
 RowStore lay_out_rows(RowStore cells, int64_t rows, const std::vector<CsvPart> &parts, const Dataset &ds,
                       WorkCrew &crew);
 
