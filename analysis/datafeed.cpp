@@ -31,15 +31,14 @@ void formatted_values(const qrn_state *s, char **out) {
   for (int32_t i = 0; i < s->ncls; ++i) {
     const int32_t width = s->desinfo.classes[i].width;
     const int32_t n = s->clswidths[i] < width ? s->clswidths[i] : width;
-    std::memset(out[i], ' ', static_cast<size_t>(width));
     std::memcpy(out[i], fmt + s->clsoffsets[i], static_cast<size_t>(n));
+    if (n < width) std::memset(out[i] + n, ' ', static_cast<size_t>(width - n));
   }
 }
 
 void raw_values(const qrn_state *s, zlevraw *out) {
   const uint8_t *raw = s->dataview.block[qrn_datab_clsraw];
   for (int32_t k = 0; k < s->nclschar; ++k) {
-    std::memset(out[k].buf, ' ', static_cast<size_t>(s->rawlengths[k]));
     std::memcpy(out[k].buf, raw + s->rawoffsets[k], static_cast<size_t>(s->rawlengths[k]));
   }
 }
