@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "analysis/levelize.h"
+#include "analysis/recblocks.h"
 #include "frame/services.h"
 #include "levels/levctx.h"
 
@@ -30,15 +31,14 @@ void formatted_values(const qrn_state *s, char **out) {
   for (int32_t i = 0; i < s->ncls; ++i) {
     const int32_t width = s->desinfo.classes[i].width;
     const int32_t n = s->clswidths[i] < width ? s->clswidths[i] : width;
-    std::memset(out[i], ' ', static_cast<size_t>(width));
     std::memcpy(out[i], fmt + s->clsoffsets[i], static_cast<size_t>(n));
+    if (n < width) std::memset(out[i] + n, ' ', static_cast<size_t>(width - n));
   }
 }
 
 void raw_values(const qrn_state *s, zlevraw *out) {
   const uint8_t *raw = s->dataview.block[qrn_datab_clsraw];
   for (int32_t k = 0; k < s->nclschar; ++k) {
-    std::memset(out[k].buf, ' ', static_cast<size_t>(s->rawlengths[k]));
     std::memcpy(out[k].buf, raw + s->rawoffsets[k], static_cast<size_t>(s->rawlengths[k]));
   }
 }
@@ -47,17 +47,43 @@ void raw_values(const qrn_state *s, zlevraw *out) {
 
 extern "C" {
 
+// QRNDATA is read a block of records per host call; each record is copied into the view's
+// buffer, where the view's slots point. Without a block buffer it is read record by record.
 int32_t qrn_data_rewind(zdesctx *ctx) {
   qrn_state *s = state_of(ctx);
   s->datarec = 0;
-  qvufreset(s->uf[qrn_uf_data], 0);
+  qrn_recblocks *&r = s->datablocks;
+  if (r != nullptr && r->length != s->dataview.length) {
+    qrn_recblocks_close(s, r);
+    s->pool2->free(s->pool2, r, -1, 0);
+    r = nullptr;
+  }
+  if (r == nullptr) {
+    r = static_cast<qrn_recblocks *>(s->pool2->alloc(s->pool2, sizeof(qrn_recblocks), 0));
+    if (r != nullptr && qrn_recblocks_open(s, r, s->uf[qrn_uf_data], s->dataview.length, s->nused) != 0) {
+      s->pool2->free(s->pool2, r, -1, 0);
+      r = nullptr;
+    }
+  }
+  if (r == nullptr) {
+    qvufreset(s->uf[qrn_uf_data], 0);
+    return 0;
+  }
+  r->nrecords = s->nused;  // the group's count
+  qrn_recblocks_rewind(r);
   return 0;
 }
 
 int32_t qrn_data_next(zdesctx *ctx) {
   qrn_state *s = state_of(ctx);
   if (++s->datarec > s->nused) return 0;
-  qvufread(s->uf[qrn_uf_data], s->dataview.buffer, static_cast<int32_t>(s->dataview.length));
+  if (s->datablocks == nullptr) {
+    qvufread(s->uf[qrn_uf_data], s->dataview.buffer, static_cast<int32_t>(s->dataview.length));
+    return 1;
+  }
+  const uint8_t *record = qrn_recblocks_next(s->datablocks);
+  if (record == nullptr) return 0;
+  std::memcpy(s->dataview.buffer, record, s->dataview.length);
   return 1;
 }
 

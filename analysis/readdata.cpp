@@ -18,16 +18,22 @@ namespace {
 constexpr int32_t kCat = 1049;
 constexpr double kMaxFreq = 2147483647.0;
 
-// The next observation of the group into the bound fields; false at the end of the group.
-bool next_observation(qrn_state *s) {
+// One request block reads the whole group; it counts the records read through it.
+qvdsreqblk group_request(const qrn_state *s) {
   qvdsreqblk req;
   std::memset(&req, 0, sizeof req);
   req.dataset = s->inds;
   req.flags = qvreq_sequential | qvreq_countreads;
   req.code = qvreq_next;
-  const int32_t status = qvdsreq(&req);
-  if (status != 0) qvdsstatus(&req, status, 1);
-  if (req.obs == nullptr) return false;
+  return req;
+}
+
+// The next observation of the group into the bound fields; false at the end of the group.
+bool next_observation(qrn_state *s, qvdsreqblk *req) {
+  req->obs = nullptr;  // a refused request leaves it as it was
+  const int32_t status = qvdsreq(req);
+  if (status != 0) qvdsstatus(req, status, 1);
+  if (req->obs == nullptr) return false;
   if (s->recmap != nullptr) qvmapget(s->recmap, nullptr);
   return true;
 }
@@ -99,7 +105,8 @@ extern "C" int32_t qrn_read_data(qrn_state *s) {
     return 1;
   }
   int64_t obs = 0, used = 0;
-  while (next_observation(s)) {
+  qvdsreqblk req = group_request(s);
+  while (next_observation(s, &req)) {
     ++obs;
     int32_t skip = 0;
     if (s->nweight != 0 && (is_missing(s->weightvalue) || s->weightvalue <= 0.0)) s->weightvalue = 0.0;

@@ -285,6 +285,7 @@ struct qrn_state {
   int64_t ftrt, fctl;    // FREQ totals of the treated and control records
   int32_t designwidth;
   int32_t datarec;       // QRNDATA records the design callbacks have read
+  struct qrn_recblocks *datablocks;  // their block reader of QRNDATA; null until the first rewind
 
   // ---- output objects and widths
   void *outmgrif;

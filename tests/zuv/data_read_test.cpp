@@ -214,6 +214,68 @@ TEST(RecordMaps, MoveNumbersRawTextsAndFormattedTextsIntoTheirPlaces) {
   EXPECT_FALSE(t.last_step().failed()) << t.messages();
 }
 
+// Every field as the single-value getters give it, row by row: adjacent numbers into adjacent
+// places, a padded text, texts of value labels, and formatted numbers whose values come back
+// after others pushed them out of what the map keeps.
+TEST(RecordMaps, EveryRowAsTheGettersGiveIt) {
+  DataHost t;
+  std::string csv = "a,b,g,x,y\n";
+  for (int i = 0; i < 60; ++i) {
+    const int k = i * 37 % 13;
+    csv += std::to_string(k) + "," + (i % 7 == 0 ? "." : std::to_string(i)) + "," + "AB"[i % 2] + "," +
+           std::to_string(k) + "." + std::to_string(i % 3) + "," + (i % 5 == 0 ? "." : std::to_string(k % 2)) + "\n";
+  }
+  t.work.write("reps.csv", csv);
+  t.work.write("formats.json", R"({"YESNO": {"1": "Yes", "0": "No"}, "$GROUPF": {"A": "Arm A"}})");
+  t.work.write("reps.json", R"({"variables": {"g": {"type": "char", "length": 1, "format": "$GROUPF."},
+                                              "x": {"format": "6.2"}, "y": {"format": "YESNO."}}})");
+  t.run([] {
+    Dataset *ds = open_or_fail("WORK", "REPS");
+    ASSERT_NE(nullptr, ds);
+    qvdsprep(ds);
+    const int32_t a = var(ds, "a"), b = var(ds, "b"), g = var(ds, "g"), x = var(ds, "x"), y = var(ds, "y");
+    void *map = nullptr;
+    ASSERT_EQ(0, qvmapnew(ds, 7, &map));
+    double ab[2];
+    char record[40];
+    qvmapvar(map, a, 0, &ab[0], 8, qvmap_raw, 0, 0);
+    qvmapvar(map, b, 0, &ab[1], 8, qvmap_num, 0, 0);
+    qvmapvar(map, g, 0, nullptr, 4, qvmap_raw, 0, 0);
+    qvmapvar(map, g, 4, nullptr, 7, qvmap_formatted, 0, 0);
+    qvmapvar(map, x, 11, nullptr, 6, qvmap_formatted, 0, 0);
+    qvmapvar(map, a, 17, nullptr, 12, qvmap_formatted, 0, 0);
+    qvmapvar(map, y, 29, nullptr, 5, qvmap_formatted, 0, 0);
+    qvmapdone(map);
+    qvdsreqblk req{};
+    req.dataset = ds;
+    req.code = qvreq_next;
+    int rows = 0;
+    while (qvdsreq(&req) == 0 && req.obs != nullptr) {
+      std::memset(record, '#', sizeof record);
+      qvmapget(map, record);
+      double va, vb;
+      qvgetnum(ds, a, &va);
+      qvgetnum(ds, b, &vb);
+      EXPECT_EQ(0, std::memcmp(&va, &ab[0], 8)) << "row " << rows;
+      EXPECT_EQ(0, std::memcmp(&vb, &ab[1], 8)) << "row " << rows;
+      char want[40];
+      std::memset(want, '#', sizeof want);
+      qvgetchar(ds, g, 4, want);
+      qvgetfmt(ds, g, 7, want + 4);
+      qvgetfmt(ds, x, 6, want + 11);
+      qvgetfmt(ds, a, 12, want + 17);
+      qvgetfmt(ds, y, 5, want + 29);
+      EXPECT_EQ(std::string(want, sizeof want), std::string(record, sizeof record)) << "row " << rows;
+      ++rows;
+    }
+    EXPECT_EQ(60, rows);
+    // Spot checks that the getters themselves give what the formats say.
+    EXPECT_EQ("B   B       12.20          12No   ######", std::string(record, sizeof record));
+    qvmapfree(map);
+  });
+  EXPECT_FALSE(t.last_step().failed()) << t.messages();
+}
+
 TEST(RecordMaps, AFieldTheMapCannotTakeShowsInTheStatusWord) {
   struct Case {
     int32_t number, length, kind;

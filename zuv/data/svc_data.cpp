@@ -266,25 +266,7 @@ void svc_mapdone(void *handle) { map_of(handle, "qvmapdone").done = true; }
 
 void svc_mapget(void *handle, void *buffer) {
   RecordMap &m = map_of(handle, "qvmapget");
-  const uint8_t *row = current_row(m.dataset, "qvmapget");
-  for (const MapField &f : m.fields) {
-    char *to = static_cast<char *>(f.destination);
-    if (to == nullptr) {
-      if (buffer == nullptr) Host::current().fail_step("nomapbuffer", {text_arg(m.dataset.display_name()), text_arg(f.variable->name)});
-      to = static_cast<char *>(buffer) + f.offset;
-    }
-    const Variable &v = *f.variable;
-    if (f.kind == qvmap_formatted) {
-      const std::string s = formatted(v, row, f.length);
-      std::memcpy(to, s.data(), s.size());
-    } else if (v.numeric) {
-      std::memcpy(to, row + v.position, 8);
-    } else {
-      const size_t n = std::min<size_t>(static_cast<size_t>(f.length), static_cast<size_t>(v.length));
-      std::memcpy(to, row + v.position, n);
-      std::memset(to + n, ' ', static_cast<size_t>(f.length) - n);
-    }
-  }
+  m.get(current_row(m.dataset, "qvmapget"), buffer);
 }
 
 void svc_mapput(void *handle, const void *) { definition_of(handle, "qvmapput").put(); }
