@@ -6,7 +6,6 @@
 
 #include "analysis/levelize.h"
 #include "analysis/lregview.h"
-#include "analysis/recblocks.h"
 #include "analysis/phases.h"
 #include "design/desprep.h"
 #include "design/desrow.h"
@@ -131,17 +130,14 @@ extern "C" int32_t qrn_levelize(qrn_state *s) {
   s->ftrt = s->fctl = 0;
   zdesctx &ctx = s->desctx;
   auto *row = reinterpret_cast<double *>(s->lregview.block[qrn_lregb_design]);
-  qrn_recwriter lreg;
-  if (qrn_recwriter_open(s, &lreg, s->uf[qrn_uf_lreg], s->lregview.length) != 0) return 1;
   ctx.rewind(&ctx);
   while (ctx.next(&ctx) == 1) {
     double weight = 0.0, freq = 0.0;
     zobslev(&ctx, nullptr, &weight, &freq);
     zdesrow(&ctx, ctx.contvals, ctx.levidx, row);
     fill_record(s, weight, freq);
-    qrn_recwriter_put(&lreg, s->lregview.buffer);
+    qvufwrite(s->uf[qrn_uf_lreg], s->lregview.buffer, static_cast<int32_t>(s->lregview.length));
   }
-  qrn_recwriter_close(s, &lreg);
   if (s->ntrtrec < 2) return stop(s, 228);
   if (s->nctlrec < 2) return stop(s, 229);
   return 0;
