@@ -1,6 +1,7 @@
 #include "zuv/runtime/step.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace zuv {
 Step::Step(int index, std::string proc, std::string text, int first_line)
@@ -12,9 +13,14 @@ Step::Step(int index, std::string proc, std::string text, int first_line)
   task_.parse = &parse_;
 }
 
+size_t Step::next_state_slot() {
+  static std::atomic<size_t> next{0};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 Step::~Step() {
   // Service families first (they may hold pool blocks), newest first.
-  for (auto it = order_.rbegin(); it != order_.rend(); ++it) states_.erase(*it);
+  for (auto it = order_.rbegin(); it != order_.rend(); ++it) slots_[*it].reset();
   pools_.clear();
 }
 

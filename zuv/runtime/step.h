@@ -12,7 +12,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <typeindex>
 #include <vector>
 
 #include "host/hostrec.h"
@@ -124,25 +123,28 @@ class Step {
   int32_t status() const { return status_; }
   std::optional<int32_t> failure() const { return failure_; }
 
-  // Per-family state, made on first use and released with the step, newest first.
+  // Per-family state, made on first use and released with the step, newest first. Each
+  // kind has a fixed slot, so the services that look their state up on every call pay an
+  // index, not a search by type.
   template <typename T>
   T &state() {
-    auto it = states_.find(std::type_index(typeid(T)));
-    if (it != states_.end()) return static_cast<T &>(*it->second);
+    const size_t slot = state_slot<T>();
+    if (slot < slots_.size() && slots_[slot] != nullptr) return static_cast<T &>(*slots_[slot]);
     auto made = std::make_unique<T>();
     T &ref = *made;
-    states_.emplace(std::type_index(typeid(T)), std::move(made));
-    order_.push_back(std::type_index(typeid(T)));
+    if (slot >= slots_.size()) slots_.resize(slot + 1);
+    slots_[slot] = std::move(made);
+    order_.push_back(slot);
     return ref;
   }
   // Tells every family's state, oldest first, that the step's body has ended.
   void end_states() {
-    for (size_t i = 0; i < order_.size(); ++i) states_.at(order_[i])->step_ended(*this);
+    for (size_t i = 0; i < order_.size(); ++i) slots_[order_[i]]->step_ended(*this);
   }
   template <typename T>
   T *find_state() {
-    auto it = states_.find(std::type_index(typeid(T)));
-    return it == states_.end() ? nullptr : static_cast<T *>(it->second.get());
+    const size_t slot = state_slot<T>();
+    return slot < slots_.size() ? static_cast<T *>(slots_[slot].get()) : nullptr;
   }
 
  private:
@@ -170,8 +172,16 @@ class Step {
   bool finished_ = false;
   int32_t status_ = 0;
   std::optional<int32_t> failure_;
-  std::map<std::type_index, std::unique_ptr<StepState>> states_;
-  std::vector<std::type_index> order_;
+  // The slot of a kind of state: numbered on first use, the same in every step.
+  static size_t next_state_slot();
+  template <typename T>
+  static size_t state_slot() {
+    static const size_t slot = next_state_slot();
+    return slot;
+  }
+
+  std::vector<std::unique_ptr<StepState>> slots_;  // by state_slot; null where none was made
+  std::vector<size_t> order_;                       // slots in the order they were made
 };
 
 }  // namespace zuv
