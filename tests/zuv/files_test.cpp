@@ -1,8 +1,11 @@
 // Utility files: opening WORK members, rewind, empty, positioned reads, append and seek.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "frame/services.h"
 #include "host/files.h"
@@ -87,6 +90,73 @@ TEST(UtilityFiles, PositionedReadsByResetAndBySeek) {
     put(f, 105.0);
     EXPECT_EQ(0, qvufreset(f, 5 * 8));
     EXPECT_EQ(105.0, get(f));
+  });
+  EXPECT_FALSE(t.last_step().failed()) << t.messages();
+}
+
+// Records of an odd length that cross every page and growth boundary, each byte telling where
+// it belongs.
+uint8_t byte_at(int64_t offset, int round) { return static_cast<uint8_t>(offset * 7 + offset / 4093 + round); }
+
+void write_pattern(void *f, int64_t bytes, int round) {
+  std::vector<uint8_t> record(1013);
+  for (int64_t at = 0; at < bytes; at += static_cast<int64_t>(record.size())) {
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(record.size()), bytes - at));
+    for (int32_t i = 0; i < n; ++i) record[static_cast<size_t>(i)] = byte_at(at + i, round);
+    ASSERT_EQ(0, qvufwrite(f, record.data(), n));
+  }
+}
+
+// The offset of the first byte that is not the pattern's, or -1 when every byte is.
+int64_t first_wrong_byte(void *f, int64_t bytes, int round) {
+  EXPECT_EQ(0, qvufreset(f, 0));
+  std::vector<uint8_t> chunk(65536);
+  for (int64_t at = 0; at < bytes; at += static_cast<int64_t>(chunk.size())) {
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(chunk.size()), bytes - at));
+    EXPECT_EQ(0, qvufread(f, chunk.data(), n));
+    for (int32_t i = 0; i < n; ++i) {
+      if (chunk[static_cast<size_t>(i)] != byte_at(at + i, round)) return at + i;
+    }
+  }
+  uint8_t past;
+  EXPECT_EQ(zuv::status::file_end, qvufread(f, &past, 1));
+  return -1;
+}
+
+TEST(UtilityFiles, LargeFilesKeepEveryByteWhileTheyGrowSideBySideAndAfterEmptying) {
+  TestHost t;
+  t.run([] {
+    constexpr int64_t kBig = 24 << 20, kSmall = 3 << 20;
+    void *a = open_member("QRNVOUT");
+    void *b = open_member("QRNTEMP");
+    // Grown in turns, so that the room of one may have to move past the other's.
+    for (int part = 0; part < 4; ++part) {
+      write_pattern(a, kBig / 4, 0);
+      write_pattern(b, kBig / 4, 1);
+    }
+    // Written in parts, the files hold the pattern of each part over again.
+    const auto parts_hold = [](void *f, int round) {
+      EXPECT_EQ(0, qvufreset(f, 0));
+      std::vector<uint8_t> part(static_cast<size_t>(kBig / 4));
+      for (int p = 0; p < 4; ++p) {
+        ASSERT_EQ(0, qvufread(f, part.data(), static_cast<int32_t>(part.size())));
+        for (size_t i = 0; i < part.size(); ++i) {
+          ASSERT_EQ(byte_at(static_cast<int64_t>(i), round), part[i]) << "part " << p << " byte " << i;
+        }
+      }
+    };
+    parts_hold(a, 0);
+    parts_hold(b, 1);
+    // Emptied and written again, shorter: only the new bytes are there, and the other file is
+    // untouched.
+    EXPECT_EQ(0, qvufreset(a, -2));
+    write_pattern(a, kSmall, 2);
+    EXPECT_EQ(-1, first_wrong_byte(a, kSmall, 2));
+    parts_hold(b, 1);
+    // Emptied and written again, longer than before.
+    EXPECT_EQ(0, qvufreset(a, -2));
+    write_pattern(a, kBig + kSmall, 3);
+    EXPECT_EQ(-1, first_wrong_byte(a, kBig + kSmall, 3));
   });
   EXPECT_FALSE(t.last_step().failed()) << t.messages();
 }

@@ -123,6 +123,21 @@ TEST(UtilityFileSizes, AFileGrowsUpToTheLimitAndNotPastIt) {
   EXPECT_FALSE(f.write(rest.data(), 1));
 }
 
+TEST(UtilityFileSizes, TheLimitIsOnTheFilesEndEvenWhereItHasRoomAlready) {
+  zuv::UtilityFile f("");
+  const std::vector<uint8_t> record(64, 0x5A);
+  ASSERT_TRUE(f.write(record.data(), 64));  // the file's room is larger than 64 bytes
+  MemoryLimit limit(100);
+  EXPECT_FALSE(f.write(record.data(), 64));
+  EXPECT_EQ(64, f.size());
+  EXPECT_EQ(64, f.position());
+  // Rewritten in place, the file does not grow, so the limit does not come into it.
+  f.rewind();
+  EXPECT_TRUE(f.write(record.data(), 64));
+  EXPECT_TRUE(f.write(record.data(), 36));
+  EXPECT_EQ(100, f.size());
+}
+
 TEST(UtilityFileSizes, AWriteTheMemoryCannotHoldEndsTheStepAsOutOfMemory) {
   TestHost t;
   int written = 0;

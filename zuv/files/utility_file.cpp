@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <new>
 
 #include "zuv/kernel/memory_limit.h"
 #include "zuv/runtime/host.h"
@@ -13,6 +12,7 @@ namespace zuv {
 void UtilityFile::empty() {
   size_ = 0;
   position_ = 0;
+  memory_.release_pages();
 }
 
 bool UtilityFile::seek(int64_t position) {
@@ -23,7 +23,7 @@ bool UtilityFile::seek(int64_t position) {
 
 bool UtilityFile::read(void *buffer, int64_t length) {
   if (length < 0 || length > size() - position_) return false;
-  if (length > 0) std::memcpy(buffer, bytes_.get() + position_, static_cast<size_t>(length));
+  if (length > 0) std::memcpy(buffer, memory_.data() + position_, static_cast<size_t>(length));
   position_ += length;
   return true;
 }
@@ -31,33 +31,23 @@ bool UtilityFile::read(void *buffer, int64_t length) {
 uint8_t *UtilityFile::extend(int64_t length) {
   if (length < 0 || length > INT64_MAX - position_) return nullptr;
   const int64_t end = position_ + length;
-  if (end > capacity_ && !grow(end)) return nullptr;
+  // The limit is on the file's end, whatever room the file already has.
+  if (end > size_ && !fits_in_memory(static_cast<uint64_t>(end), 1)) return nullptr;
+  if (end > memory_.capacity() && !grow(end)) return nullptr;
   size_ = std::max(size_, end);
-  uint8_t *room = bytes_.get() + position_;
+  uint8_t *room = memory_.data() + position_;
   position_ = end;
   return room;
 }
 
 // Doubles the room while that fits, else takes just what is needed; the old bytes stay as
-// they were when neither can be had.
+// they were when neither can be had. Room not yet written costs no memory, and growing moves
+// no bytes.
 bool UtilityFile::grow(int64_t end) {
-  if (!fits_in_memory(static_cast<uint64_t>(end), 1)) return false;
-  const int64_t doubled = capacity_ > INT64_MAX / 2 ? end : std::max(end, 2 * capacity_);
-  uint8_t *grown = nullptr;
-  int64_t capacity = end;
-  if (doubled > end && fits_in_memory(static_cast<uint64_t>(doubled), 1)) {
-    grown = new (std::nothrow) uint8_t[static_cast<size_t>(doubled)];
-    capacity = doubled;
-  }
-  if (grown == nullptr) {
-    grown = new (std::nothrow) uint8_t[static_cast<size_t>(end)];
-    capacity = end;
-  }
-  if (grown == nullptr) return false;
-  if (size_ > 0) std::memcpy(grown, bytes_.get(), static_cast<size_t>(size_));
-  bytes_.reset(grown);
-  capacity_ = capacity;
-  return true;
+  const int64_t capacity = memory_.capacity();
+  const int64_t doubled = capacity > INT64_MAX / 2 ? end : std::max(end, 2 * capacity);
+  if (doubled > end && fits_in_memory(static_cast<uint64_t>(doubled), 1) && memory_.reserve(doubled)) return true;
+  return memory_.reserve(end);
 }
 
 bool UtilityFile::write(const void *buffer, int64_t length) {

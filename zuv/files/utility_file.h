@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "zuv/files/file_memory.h"
 #include "zuv/runtime/step.h"
 
 namespace zuv {
@@ -19,10 +20,10 @@ class UtilityFile {
   const std::string &member() const { return member_; }  // empty for an anonymous file
   int64_t size() const { return size_; }
   int64_t position() const { return position_; }
-  const uint8_t *data() const { return bytes_.get(); }
+  const uint8_t *data() const { return memory_.data(); }
 
   void rewind() { position_ = 0; }
-  void empty();
+  void empty();  // the file's pages go back to the system
   bool seek(int64_t position);                   // false outside 0 .. size
   bool read(void *buffer, int64_t length);       // false, nothing read, when fewer bytes remain
   bool write(const void *buffer, int64_t length);  // false when the file cannot grow
@@ -35,10 +36,10 @@ class UtilityFile {
   bool grow(int64_t end);
 
   std::string member_;
-  // Grown without zeroing: every byte of the room extend gives is written by its caller next,
-  // and a file holds no gaps.
-  std::unique_ptr<uint8_t[]> bytes_;
-  int64_t size_ = 0, capacity_ = 0;
+  // Every byte of the room extend gives is written by its caller next, and a file holds no
+  // gaps, so no byte is read before it was written.
+  FileMemory memory_;
+  int64_t size_ = 0;
   int64_t position_ = 0;
 };
 

@@ -1,0 +1,42 @@
+#include "zuv/files/file_memory.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace zuv {
+namespace {
+
+size_t page_size() {
+  static const size_t page = static_cast<size_t>(sysconf(_SC_PAGE_SIZE));
+  return page;
+}
+
+size_t rounded_room(int64_t bytes) {
+  const size_t page = page_size();
+  return (static_cast<size_t>(bytes) + page - 1) / page * page;
+}
+
+}  // namespace
+
+FileMemory::~FileMemory() {
+  if (base_ != nullptr) munmap(base_, capacity_);
+}
+
+bool FileMemory::reserve(int64_t bytes) {
+  if (bytes <= capacity()) return true;
+  if (bytes < 0 || static_cast<uint64_t>(bytes) > SIZE_MAX / 2) return false;
+  const size_t room = rounded_room(bytes);
+  void *grown = base_ == nullptr ? mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                                 : mremap(base_, capacity_, room, MREMAP_MAYMOVE);
+  if (grown == MAP_FAILED) return false;
+  // No huge-page hint: with one these files were measured slower to fill and move.
+  base_ = static_cast<uint8_t *>(grown);
+  capacity_ = room;
+  return true;
+}
+
+void FileMemory::release_pages() {
+  if (base_ != nullptr) madvise(base_, capacity_, MADV_FREE);
+}
+
+}  // namespace zuv

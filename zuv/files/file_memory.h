@@ -1,0 +1,33 @@
+// The bytes of one utility file: an anonymous mapping that grows in place or is moved by the
+// kernel (mremap), so a growing file is never copied and never held twice, and only the pages
+// written are resident.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zuv {
+
+class FileMemory {
+ public:
+  FileMemory() = default;
+  ~FileMemory();
+  FileMemory(const FileMemory &) = delete;
+  FileMemory &operator=(const FileMemory &) = delete;
+
+  uint8_t *data() const { return base_; }
+  int64_t capacity() const { return static_cast<int64_t>(capacity_); }
+
+  // Room for at least bytes; the first bytes keep their values, but the room may move. False,
+  // the memory as it was, when the room cannot be had.
+  bool reserve(int64_t bytes);
+  // Hands the pages back to the system, to take when it needs them: their values no longer
+  // count, and a page written again is the file's once more without a fresh fault.
+  void release_pages();
+
+ private:
+  uint8_t *base_ = nullptr;
+  size_t capacity_ = 0;
+};
+
+}  // namespace zuv
