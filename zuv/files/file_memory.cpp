@@ -36,7 +36,7 @@ bool FileMemory::reserve(int64_t bytes) {
 }
 
 void FileMemory::release_pages() {
-  if (base_ != nullptr) madvise(base_, capacity_, MADV_FREE);
+  if (base_ != nullptr) madvise(base_, capacity_, MADV_DONTNEED);
 }
 
 }  // namespace zuv

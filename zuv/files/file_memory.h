@@ -21,8 +21,8 @@ class FileMemory {
   // Room for at least bytes; the first bytes keep their values, but the room may move. False,
   // the memory as it was, when the room cannot be had.
   bool reserve(int64_t bytes);
-  // Hands the pages back to the system, to take when it needs them: their values no longer
-  // count, and a page written again is the file's once more without a fresh fault.
+  // Gives the pages back to the system at once; the room stays, reading as zeros, and a page
+  // written again is taken afresh.
   void release_pages();
 
  private:
