@@ -40,6 +40,14 @@ class Owned {
     return raw;
   }
   T *find(const void *handle) const {
+    // A step holds a few of each, looked up on every call of a service: a scan of so few is
+    // cheaper than hashing.
+    if (items_.size() <= kScanned) {
+      for (const auto &item : items_) {
+        if (item.get() == handle) return item.get();
+      }
+      return nullptr;
+    }
     auto it = index_.find(static_cast<const T *>(handle));
     return it == index_.end() ? nullptr : const_cast<T *>(*it);
   }
@@ -50,6 +58,7 @@ class Owned {
   const std::vector<std::unique_ptr<T>> &all() const { return items_; }
 
  private:
+  static constexpr size_t kScanned = 8;
   std::vector<std::unique_ptr<T>> items_;
   std::unordered_set<const T *> index_;
 };

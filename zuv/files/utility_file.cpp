@@ -32,7 +32,7 @@ uint8_t *UtilityFile::extend(int64_t length) {
   if (length < 0 || length > INT64_MAX - position_) return nullptr;
   const int64_t end = position_ + length;
   // The limit is on the file's end, whatever room the file already has.
-  if (end > size_ && !fits_in_memory(static_cast<uint64_t>(end), 1)) return nullptr;
+  if (end > size_ && static_cast<uint64_t>(end) > memory_limit()) return nullptr;
   if (end > memory_.capacity() && !grow(end)) return nullptr;
   size_ = std::max(size_, end);
   uint8_t *room = memory_.data() + position_;

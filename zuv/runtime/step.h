@@ -129,13 +129,9 @@ class Step {
   template <typename T>
   T &state() {
     const size_t slot = state_slot<T>();
-    if (slot < slots_.size() && slots_[slot] != nullptr) return static_cast<T &>(*slots_[slot]);
-    auto made = std::make_unique<T>();
-    T &ref = *made;
-    if (slot >= slots_.size()) slots_.resize(slot + 1);
-    slots_[slot] = std::move(made);
-    order_.push_back(slot);
-    return ref;
+    if (slot < slots_.size() && slots_[slot] != nullptr) [[likely]]
+      return static_cast<T &>(*slots_[slot]);
+    return make_state<T>(slot);
   }
   // Tells every family's state, oldest first, that the step's body has ended.
   void end_states() {
@@ -178,6 +174,17 @@ class Step {
   static size_t state_slot() {
     static const size_t slot = next_state_slot();
     return slot;
+  }
+
+  // Out of line, so the lookup of a state that is there stays small enough to inline.
+  template <typename T>
+  [[gnu::noinline]] T &make_state(size_t slot) {
+    auto made = std::make_unique<T>();
+    T &ref = *made;
+    if (slot >= slots_.size()) slots_.resize(slot + 1);
+    slots_[slot] = std::move(made);
+    order_.push_back(slot);
+    return ref;
   }
 
   std::vector<std::unique_ptr<StepState>> slots_;  // by state_slot; null where none was made
