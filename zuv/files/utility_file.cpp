@@ -78,14 +78,20 @@ void UtilityFiles::close(UtilityFile *file) {
   std::erase_if(files_, [file](const std::unique_ptr<UtilityFile> &f) { return f.get() == file; });
 }
 
+namespace {
+
+// Apart from the lookup, so that the lookup made on every call stays small.
+[[noreturn, gnu::noinline]] void fail_bad_file(const char *service) {
+  MessageArg name;
+  name.text = service;
+  Host::current().fail_step("badfile", {name});
+}
+
+}  // namespace
+
 UtilityFile &utility_file(const void *handle, const char *service) {
-  Host &host = Host::current();
-  UtilityFile *file = host.require_step().state<UtilityFiles>().find(handle);
-  if (file == nullptr) {
-    MessageArg name;
-    name.text = service;
-    host.fail_step("badfile", {name});
-  }
+  UtilityFile *file = Host::current().require_step().state<UtilityFiles>().find(handle);
+  if (file == nullptr) [[unlikely]] fail_bad_file(service);
   return *file;
 }
 

@@ -14,8 +14,6 @@
 namespace zuv {
 namespace {
 
-Host *g_host = nullptr;
-
 const char *exception_name(uint32_t code) {
   switch (code) {
     case qvexc_flt_overflow: return "floating-point overflow";
@@ -42,11 +40,11 @@ void raise_exception(uint32_t code) {
 }  // namespace
 
 Host::Host() : kernel_(*this), catalog_(Catalog::embedded()) {
-  if (g_host != nullptr) {
+  if (the_host_ != nullptr) {
     std::fprintf(stderr, "zuv: a second host in one process\n");
     std::abort();
   }
-  g_host = this;
+  the_host_ = this;
   for (int c = 0; c < 256; ++c) {
     upcase_[c] = static_cast<uint8_t>((c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c);
   }
@@ -63,24 +61,18 @@ Host::Host() : kernel_(*this), catalog_(Catalog::embedded()) {
   install_services(services_);
 }
 
-Host::~Host() { g_host = nullptr; }
+Host::~Host() { the_host_ = nullptr; }
 
-Host &Host::current() {
-  if (g_host == nullptr) {
-    std::fprintf(stderr, "zuv: a host service was called with no host\n");
-    std::abort();
-  }
-  return *g_host;
+Host *Host::the_host_ = nullptr;
+
+void Host::no_host() {
+  std::fprintf(stderr, "zuv: a host service was called with no host\n");
+  std::abort();
 }
 
-Host *Host::current_or_null() { return g_host; }
-
-Step &Host::require_step() {
-  if (step_ == nullptr) {
-    std::fprintf(stderr, "zuv: a step service was called between steps\n");
-    std::abort();
-  }
-  return *step_;
+void Host::no_step() {
+  std::fprintf(stderr, "zuv: a step service was called between steps\n");
+  std::abort();
 }
 
 // Runs part of a step; whatever it throws ends the step with a message on the step's line.

@@ -28,9 +28,13 @@ class Host {
   Host(const Host &) = delete;
   Host &operator=(const Host &) = delete;
 
-  // The host of this process; there is exactly one while it lives.
-  static Host &current();
-  static Host *current_or_null();
+  // The host of this process; there is exactly one while it lives. Inline, as every service
+  // call starts here.
+  static Host &current() {
+    if (the_host_ == nullptr) [[unlikely]] no_host();
+    return *the_host_;
+  }
+  static Host *current_or_null() { return the_host_; }
 
   qvhost *record() { return &record_; }
   ServiceTable &services() { return services_; }
@@ -43,7 +47,10 @@ class Host {
 
   // The step that is running, or null between steps.
   Step *step() { return step_; }
-  Step &require_step();  // ends the process with a host bug when no step runs
+  Step &require_step() {  // ends the process with a host bug when no step runs
+    if (step_ == nullptr) [[unlikely]] no_step();
+    return *step_;
+  }
 
   // Runs the procedure entry as the given step and records its outcome. Everything the step
   // made is released afterwards, whatever happened.
@@ -64,7 +71,11 @@ class Host {
   void set_clock(std::optional<double> ms) { fixed_clock_ = ms; }
 
  private:
+  [[noreturn]] static void no_host();
+  [[noreturn]] static void no_step();
   void guarded(Step &step, const std::function<void()> &part);
+
+  static Host *the_host_;
 
   qvhost record_{};
   std::array<uint8_t, qvmodule_limit> used_{};
