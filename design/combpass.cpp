@@ -30,11 +30,6 @@ zpool *unnamed_pool() {
   return qrn_kernel->namedpool(qrn_kernel, &flags, 0, nullptr);
 }
 
-qvsyncobj *object() {
-  const qvsyncspec zero{};
-  return static_cast<qvsyncobj *>(qrn_kernel->poolobj(qrn_kernel, &zero, 0, 0));
-}
-
 int32_t class_effects(const zdesinfo *d) {
   int32_t n = 0;
   for (int32_t e = 0; e < d->neffects; ++e) n += d->effects[e].nclsm > 0 ? 1 : 0;
@@ -53,21 +48,7 @@ bool start_workers(zthrpool *r) {
       w.cpools[k] = unnamed_pool();
       if (!w.cpools[k]) return false;
     }
-    w.work = object();
-    w.fail = object();
-    w.end = object();
-    w.stop = object();
-    if (!w.work || !w.fail || !w.end || !w.stop) return false;
-    qvworkerspec spec{};
-    spec.start = zcombthrd;
-    spec.arg = &w;
-    spec.end = w.end;
-    spec.flags = qvworker_stepowned;
-    w.handle = static_cast<qvworker *>(qrn_kernel->worker(qrn_kernel, &spec, 0, 0));
-    if (w.handle == nullptr) return false;
-    r->handles[t] = w.handle;
-    // At once: a set-up that fails at a later worker must stop this one.
-    r->started = 1;
+    if (!zthrstartone(r, t, zcombthrd)) return false;
   }
   return true;
 }

@@ -122,20 +122,7 @@ bool start_workers(zthrpool *r, zdesinfo *d) {
       if (!w.lpools[i] || !w.vpools[i]) return false;
       if (t == 0 && std::strchr("MFDXYZI", d->classes[i].order) == nullptr) d->classes[i].order = d->deforder;
     }
-    w.work = object();
-    w.fail = object();
-    w.end = object();
-    w.stop = object();
-    if (!w.work || !w.fail || !w.end || !w.stop) return false;
-    qvworkerspec spec{};
-    spec.start = zlevthrd;
-    spec.arg = &w;
-    spec.end = w.end;
-    spec.flags = qvworker_stepowned;
-    w.handle = static_cast<qvworker *>(qrn_kernel->worker(qrn_kernel, &spec, 0, 0));
-    if (w.handle == nullptr) return false;
-    r->handles[t] = w.handle;
-    r->started = 1;
+    if (!zthrstartone(r, t, zlevthrd)) return false;
   }
   return true;
 }
@@ -330,6 +317,27 @@ void release_all(zthrpool *r) {
 }
 
 }  // namespace
+
+// Worker t's four objects and its thread, for either threaded pass; set-up marks the pool
+// started at once, so a set-up that fails at a later worker stops this one.
+bool zthrstartone(zthrpool *r, int32_t t, qvworkerstart body) {
+  zthrrec &w = r->recs[t];
+  w.work = object();
+  w.fail = object();
+  w.end = object();
+  w.stop = object();
+  if (!w.work || !w.fail || !w.end || !w.stop) return false;
+  qvworkerspec plan{};
+  plan.start = body;
+  plan.arg = &w;
+  plan.end = w.end;
+  plan.flags = qvworker_stepowned;
+  w.handle = static_cast<qvworker *>(qrn_kernel->worker(qrn_kernel, &plan, 0, 0));
+  if (w.handle == nullptr) return false;
+  r->handles[t] = w.handle;
+  r->started = 1;
+  return true;
+}
 
 extern "C" {
 

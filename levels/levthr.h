@@ -185,6 +185,12 @@ int32_t zlevthreaded(zlevctx *ctx, zdesinfo *design);
 void zlevnumber(zlevctx *ctx, zdesinfo *design, int32_t j);
 
 int32_t zlevthrd(void *rec);
+}  // extern "C"
+
+// Starts worker t of a threaded pass running body: its objects, its thread, the handle.
+bool zthrstartone(zthrpool *r, int32_t t, qvworkerstart body);
+
+extern "C" {
 int32_t zthrdgo(void *hostobj, void *rec, int32_t number, void *detail);
 
 // Shared with the serial pass: the acceptance test, the frequency and the ranges.
