@@ -53,38 +53,6 @@ uint32_t one_buffer(zthrslot &w) {
 }  // namespace
 
 extern "C" int32_t zcombthrd(void *arg) {
-  auto *w = static_cast<zthrslot *>(arg);
-  auto *me = static_cast<qvthreadobj *>(qrn_kernel->lookup(qrn_kernel, 0, nullptr, nullptr));
-  if (w->registration == nullptr) w->registration = me->register_handler(me, zthrdgo, w, nullptr);
-  for (;;) {
-    qvsyncobj *pair[2] = {w->work, w->stop};
-    int64_t which = 0;
-    objinvoke(me, 2, pair, &which, 0, -1);
-    if (which != 0 && which != 1) {
-      w->fail->set(w->fail, qvst_kernel_failed);
-      break;
-    }
-    if (which == 1) break;
-    uint32_t st = kOk;
-    try {
-      w->errcode = 0;
-      st = one_buffer(*w);
-    } catch (const qvresume &resumed) {
-      if (resumed.recovery != w->recovery) throw;
-      hostctl33();
-      st = qvst_kernel_failed;
-    }
-    if (st != kOk) {
-      w->fail->set(w->fail, st);
-      break;
-    }
-    // Emptied before it is handed back: from the reset on the buffer is the feeder's.
-    w->block->rows = 0;
-    w->work->reset(w->work);
-  }
-  me->unregister(me, w->registration);
-  w->registration = nullptr;
-  if (w->stop->test(w->stop, nullptr) != 0) w->stop->reset(w->stop);
-  if (w->work->test(w->work, nullptr) != 0) w->work->reset(w->work);
-  return 0;
+  // Emptied before it is handed back: from the reset on the buffer is the feeder's.
+  return zthrserve(static_cast<zthrslot *>(arg), one_buffer, true);
 }

@@ -189,6 +189,8 @@ int32_t zlevthrd(void *rec);
 
 // Starts worker t of a threaded pass running body: its objects, its thread, the handle.
 bool zthrstartone(zthrpool *r, int32_t t, qvworkerstart body);
+// Runs a started worker until stopped or failed, one unit of work per wake-up.
+int32_t zthrserve(zthrrec *w, uint32_t (*one)(zthrrec &), bool hand_back_empty);
 
 extern "C" {
 int32_t zthrdgo(void *hostobj, void *rec, int32_t number, void *detail);

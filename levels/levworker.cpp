@@ -179,10 +179,9 @@ uint32_t one_block(zthrrec &w) {
 
 }  // namespace
 
-extern "C" {
-
-int32_t zlevthrd(void *arg) {
-  auto *w = static_cast<zthrrec *>(arg);
+// A worker's life: wait for work or stop, run one block of work, report a failure on the
+// fail object and end; hand_back_empty empties the block before it goes back to the feeder.
+int32_t zthrserve(zthrrec *w, uint32_t (*one)(zthrrec &), bool hand_back_empty) {
   auto *me = static_cast<qvthreadobj *>(qrn_kernel->lookup(qrn_kernel, 0, nullptr, nullptr));
   if (w->registration == nullptr) w->registration = me->register_handler(me, zthrdgo, w, nullptr);
   for (;;) {
@@ -197,7 +196,7 @@ int32_t zlevthrd(void *arg) {
     uint32_t st = kOk;
     try {
       w->errcode = 0;
-      st = one_block(*w);
+      st = one(*w);
     } catch (const qvresume &resumed) {
       if (resumed.recovery != w->recovery) throw;
       hostctl33();
@@ -207,7 +206,7 @@ int32_t zlevthrd(void *arg) {
       w->fail->set(w->fail, st);
       break;
     }
-    // The block's rows stay: the feeder may be refilling it the moment work is clear.
+    if (hand_back_empty) w->block->rows = 0;
     w->work->reset(w->work);
   }
   me->unregister(me, w->registration);
@@ -215,6 +214,13 @@ int32_t zlevthrd(void *arg) {
   if (w->stop->test(w->stop, nullptr) != 0) w->stop->reset(w->stop);
   if (w->work->test(w->work, nullptr) != 0) w->work->reset(w->work);
   return 0;
+}
+
+extern "C" {
+
+int32_t zlevthrd(void *arg) {
+  // The block's rows stay: the feeder may be refilling it the moment work is clear.
+  return zthrserve(static_cast<zthrrec *>(arg), one_block, false);
 }
 
 int32_t zthrdgo(void *hostobj, void *arg, int32_t number, void *detail) {
