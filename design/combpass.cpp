@@ -68,9 +68,9 @@ bool make_trees(zthrpool *r, const zdesinfo *d) {
       const int32_t members = d->effects[e].nclsm;
       if (members <= 0) continue;
       if (t == 0) r->cnodesize[k] = round8(zcomb_keyoff + 4 * int64_t{members});
-      const qvtreespec spec{members, zcomb_keyoff, qvtree_ints, 1};
+      const qvtreespec shape{members, zcomb_keyoff, qvtree_ints, 1};
       w.ccap[k] = kNodesPerBlock;
-      w.ctrees[k] = r->treemod->create(r->treemod, &spec, nullptr, nullptr);
+      w.ctrees[k] = r->treemod->create(r->treemod, &shape, nullptr, nullptr);
       w.cblocks[k] = static_cast<uint8_t *>(w.cpools[k]->alloc2(w.cpools[k], kNodesPerBlock * int64_t{r->cnodesize[k]}, 0));
       if (!w.ctrees[k] || !w.cblocks[k]) return false;
       ++k;

@@ -18,24 +18,24 @@ std::string trimmed(const char *field, size_t width) {
   return std::string(field, zlenblank(field, width));
 }
 
-NamedDesign::NamedDesign(const char *member, const NamingSpec &spec)
-    : cls_(spec.classvars.size()), num_(spec.numvars.size()), effects_(spec.effects.size()),
-      members_(spec.effects.size()), obs_(spec.effects.size()) {
+NamedDesign::NamedDesign(const char *member, const NamingModel &model)
+    : cls_(model.classvars.size()), num_(model.numvars.size()), effects_(model.effects.size()),
+      members_(model.effects.size()), obs_(model.effects.size()) {
   std::string why;
   void *ds = zuv::data::open_input("LEVELS", member, &why);
   EXPECT_NE(nullptr, ds) << why;
   if (ds == nullptr) return;
   for (size_t k = 0; k < cls_.size(); ++k) {
     zclsvar &c = cls_[k];
-    qvvarinfo(ds, spec.classvars[k], &c.desc);
+    qvvarinfo(ds, model.classvars[k], &c.desc);
     c.width = zclswidth(c.desc, -1);
     c.order = 'M';
     c.ref = zref_last;
     c.cprefix = c.lprefix = -1;
   }
-  for (size_t k = 0; k < num_.size(); ++k) qvvarinfo(ds, spec.numvars[k], &num_[k].desc);
+  for (size_t k = 0; k < num_.size(); ++k) qvvarinfo(ds, model.numvars[k], &num_[k].desc);
   for (size_t e = 0; e < effects_.size(); ++e) {
-    const EffectSpec &s = spec.effects[e];
+    const EffectSpec &s = model.effects[e];
     std::vector<int32_t> &m = members_[e];
     m = s.cross;
     m.insert(m.end(), s.nest.begin(), s.nest.end());
@@ -55,7 +55,7 @@ NamedDesign::NamedDesign(const char *member, const NamingSpec &spec)
   d_.classes = cls_.data();
   d_.nvars = static_cast<int32_t>(num_.size());
   d_.vars = num_.data();
-  d_.flags = spec.flags | zdes_nonames;  // the records below stand for the naming pass
+  d_.flags = model.flags | zdes_nonames;  // the records below stand for the naming pass
   d_.deforder = 'M';
   d_.neffects = static_cast<int32_t>(effects_.size());
   d_.effects = effects_.data();

@@ -16,16 +16,16 @@
 
 namespace design_test {
 
-struct NamingSpec {
+struct NamingModel {
   std::vector<int32_t> classvars;     // variable numbers of the CLASS entries
   std::vector<int32_t> numvars;       // of the continuous entries
-  std::vector<EffectSpec> effects;    // members by entry number
+  std::vector<EffectSpec> effects;     // members by entry number
   uint8_t flags = zdes_fullrank;
 };
 
 class NamedDesign {
  public:
-  NamedDesign(const char *member, const NamingSpec &spec);
+  NamedDesign(const char *member, const NamingModel &model);
   ~NamedDesign();
   NamedDesign(const NamedDesign &) = delete;
   NamedDesign &operator=(const NamedDesign &) = delete;

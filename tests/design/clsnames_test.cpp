@@ -12,7 +12,7 @@
 namespace {
 
 using design_test::NamedDesign;
-using design_test::NamingSpec;
+using design_test::NamingModel;
 using design_test::trimmed;
 
 // Variable numbers of LEVELS.CLSNAMES.
@@ -29,7 +29,7 @@ TEST(ClassLevelNames, ColumnsOfCrossedNestedAndContinuousEffects) {
   host.run([] {
     // CLASS 0 code, 1 a_class_variable_with_long_name, 2 dose; continuous 0 x, 1 z.
     // Intercept, code, long, long*dose, x*long, long(code), x*z, z.
-    const NamingSpec s{{code, longname, dose}, {x, z},
+    const NamingModel s{{code, longname, dose}, {x, z},
                        {{}, {{}, {0}, {}}, {{}, {1}, {}}, {{}, {1, 2}, {}}, {{0}, {1}, {}},
                         {{}, {1}, {0}}, {{0, 1}, {}, {}}, {{1}, {}, {}}}};
     NamedDesign nd("CLSNAMES", s);
@@ -87,7 +87,7 @@ TEST(ClassLevelNames, NumericLookingLevelTextsUnderEachNameRule) {
     ASSERT_TRUE(host.session().set_option("VALIDVARNAME", rule, &why)) << why;
     const bool any = std::string(rule) == "ANY";
     host.run([&] {
-      NamedDesign nd("CLSNAMES", NamingSpec{{code}, {}, {{{}, {0}, {}}}});
+      NamedDesign nd("CLSNAMES", NamingModel{{code}, {}, {{{}, {0}, {}}}});
       ASSERT_TRUE(nd.prepared());
       nd.name();
       for (const Case &c : cases) {
@@ -106,7 +106,7 @@ TEST(ClassLevelNames, NamesStayWithinTheHostsLongestName) {
   host.session().set_setting("_testnamemax", "3");
   host.run([] {
     // Intercept, code, long, x*long, long(code), x*z.
-    const NamingSpec s{{code, longname}, {x, z},
+    const NamingModel s{{code, longname}, {x, z},
                        {{}, {{}, {0}, {}}, {{}, {1}, {}}, {{0}, {1}, {}}, {{}, {1}, {0}}, {{0, 1}, {}, {}}}};
     NamedDesign nd("CLSNAMES", s);
     ASSERT_TRUE(nd.prepared());
@@ -129,7 +129,7 @@ TEST(ClassLevelNames, LongLabelsAreBalancedTo256Characters) {
   host.run([] {
     // lab40: a label of 40, levels of 250; lab200: label and levels of 200. lab40, lab200,
     // lab40*lab200 (one column each in full rank).
-    const NamingSpec s{{lab40, lab200}, {}, {{{}, {0}, {}}, {{}, {1}, {}}, {{}, {0, 1}, {}}}};
+    const NamingModel s{{lab40, lab200}, {}, {{{}, {0}, {}}, {{}, {1}, {}}, {{}, {0, 1}, {}}}};
     NamedDesign nd("CLSNAMES", s);
     ASSERT_TRUE(nd.prepared());
     nd.name();
@@ -173,7 +173,7 @@ TEST(ClassLevelNames, LabelPrefixesAndSeparators) {
   for (const Case &c : cases) {
     design_test::LevelsLibraryHost host;
     host.run([&] {
-      NamedDesign nd("CLSNAMES", NamingSpec{{lab40}, {}, {{{}, {0}, {}}}});
+      NamedDesign nd("CLSNAMES", NamingModel{{lab40}, {}, {{{}, {0}, {}}}});
       ASSERT_TRUE(nd.prepared());
       nd.vars()[0].lprefix = c.lprefix;
       if (c.sep != nullptr) nd.vars()[0].sepnv = zcnsep{3, c.sep};
