@@ -104,7 +104,15 @@ extern "C" int32_t qrn_stmt_check(void *parse, void *, void *) {
     qvmsg(1049, 173);
     qvfail(qvrc_stmtfail, 0);
   }
-  if (std::memcmp(rec->keyword, "PSMODEL", 7) == 0) zeffstart(40, qrn_slot_continuous);
+  if (std::memcmp(rec->keyword, "PSMODEL", 7) == 0) {
+    // Without an input data set no model variable can be found: say that before the effect
+    // parser would call each name unknown.
+    if (ctl->dataset == nullptr) {
+      qvmsg(1049, 160);
+      qvfail(qvrc_noinput, 0);
+    }
+    zeffstart(40, qrn_slot_continuous);
+  }
   return 0;
 }
 

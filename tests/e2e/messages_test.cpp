@@ -36,7 +36,8 @@ TEST(Messages, EachNamesTheLineAndColumnOfItsToken) {
       {"effect variable", "proc quarnel data=study.obs;\n  class t;\n  psmodel t = x zz;\n",
        "ERROR: Line 4, column 17: Variable zz not found.", 4, 2000},
       {"no input data set", "proc quarnel;\n  class t;\n  psmodel t = x;\n",
-       "ERROR: Line 2, column 6: the step has no input data set: no data set has been created in this session.", 2, 1008},
+       "ERROR: Line 4, column 3: There is no input data set: name one with DATA= or PSDATA= in the PROC QUARNEL "
+       "statement.", 4, 1008},
       {"missing data set", "proc quarnel data=study.none;\n  class t;\n  psmodel t = x;\n",
        "ERROR: Line 2, column 19: data set STUDY.NONE cannot be used: data set STUDY.NONE does not exist", 2, 1008},
       {"bad data set name", "proc quarnel data='../x';\n  class t;\n  psmodel t = x;\n",
@@ -174,6 +175,20 @@ TEST(Messages, ChecksAfterTheParseNameTheirToken) {
 
 // A message about the step as a whole, or about the data of a BY group, has no place, also
 // right after a message that had one.
+// Without an input data set the step says so first, not that each model variable is unknown.
+TEST(Messages, AStepWithoutInputDataSaysSoBeforeAnyVariableIsLookedUp) {
+  auto run = zuv::test::run_zuv("proc quarnel;\n  class t race;\n  psmodel t = age educ race married;\nrun;\n", {}, {});
+  EXPECT_EQ(2, run.exit_status) << run.log;
+  EXPECT_FALSE(has(run.log, "not found")) << run.log;
+  ASSERT_TRUE(run.record.is_object()) << run.stderr_text;
+  const auto &step = run.record["steps"][0];
+  EXPECT_EQ(1008, step["failure"]);
+  EXPECT_EQ("ERROR", step["severity"]);
+  ASSERT_FALSE(step["messages"].empty());
+  EXPECT_EQ(1049, step["messages"][0]["catalog"]) << step["messages"].dump(2);
+  EXPECT_EQ(160, step["messages"][0]["number"]) << step["messages"].dump(2);
+}
+
 TEST(Messages, APlaceEndsWithItsMessage) {
   struct Case {
     std::string what, step;

@@ -1,15 +1,19 @@
-// The numbers of the CSV files the host writes: to_chars' shortest text appended to a line, and
-// the missing values' symbols.
+// The numbers of the CSV files the host writes: whole numbers in plain digits, every other
+// number in to_chars' shortest text, missing values as their symbols; each reads back bit-equal.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "host/missing.h"
 #include "zuv/data/csv_number.h"
+#include "zuv/data/number_text.h"
 
 namespace {
 
@@ -18,34 +22,74 @@ std::string shortest_text(double value) {
   return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
-TEST(CsvNumber, EveryNumberIsToCharsShortestText) {
+uint64_t bits(double value) {
+  uint64_t b;
+  std::memcpy(&b, &value, sizeof b);
+  return b;
+}
+
+TEST(CsvNumber, WholeNumbersPlainOthersShortestAndEachReadsBackBitEqual) {
+  const double two53 = 9007199254740992.0;
+  const struct {
+    double value;
+    const char *text;
+  } cases[] = {
+      {1e5, "100000"},
+      {2e5, "200000"},
+      {-42, "-42"},
+      {1e15, "1000000000000000"},
+      {two53, "9007199254740992"},
+      {-two53, "-9007199254740992"},
+      {two53 + 2, "9007199254740994"},  // past 2^53: shortest digits, which are plain here
+      {1e16, "1e+16"},
+      {1e22, "1e+22"},
+      {-12000000, "-12000000"},
+      {0.0, "0"},
+      {-0.0, "-0"},
+      {0.1, "0.1"},
+      {1.0 / 3, "0.3333333333333333"},
+      {5e-324, "5e-324"},
+      {DBL_MAX, "1.7976931348623157e+308"},
+      {-DBL_MAX, "-1.7976931348623157e+308"},
+      {missing_value(qvmiss_dot), "."},
+      {missing_value(qvmiss_underscore), "._"},
+      {missing_value(missing_letter_code('A')), ".A"},
+      {missing_value(missing_letter_code('Z')), ".Z"},
+  };
+  for (const auto &c : cases) {
+    const std::string text = zuv::csv_number(c.value);
+    EXPECT_EQ(c.text, text) << c.value;
+    const auto back = zuv::parse_numeric(text);
+    ASSERT_TRUE(back.has_value()) << text;
+    EXPECT_EQ(bits(c.value), bits(*back)) << text;
+  }
+}
+
+TEST(CsvNumber, FractionsAreToCharsShortestTextAndWholeNumbersReadBack) {
   std::vector<double> values;
-  for (int k = 1; k <= 1000; ++k) values.push_back(k);
   std::mt19937_64 random(11);
   for (int i = 0; i < 2000; ++i) {
     values.push_back(std::uniform_real_distribution<double>(-1e6, 1e6)(random));
     values.push_back(std::round(std::uniform_real_distribution<double>(-50, 50)(random) * 1e6) / 1e6);
+    values.push_back(std::ldexp(std::uniform_real_distribution<double>(1, 2)(random), int(random() % 200) - 100));
   }
-  for (double v : {9007199254740991.0, 9007199254740992.0, 9007199254740994.0, 1e300, 5e-324, 0.5, 1.5, 1e-7}) values.push_back(v);
-  const size_t positive = values.size();
-  for (size_t i = 0; i < positive; ++i) values.push_back(-values[i]);
+  for (double v : {0.5, 1.5, 1e-7, 1e300, 123456.5}) values.push_back(v);
   for (const double v : values) {
-    if (v == 0) continue;
-    std::string out = "x,";
-    zuv::append_csv_number(out, v);
-    ASSERT_EQ("x," + shortest_text(v), out) << v;
+    for (const double x : {v, -v}) {
+      std::string out = "x,";
+      zuv::append_csv_number(out, x);
+      const std::string text = out.substr(2);
+      if (std::trunc(x) == x && std::fabs(x) <= 9007199254740992.0) {
+        char digits[32];
+        EXPECT_EQ(std::string(digits, std::to_chars(digits, digits + sizeof digits, int64_t(x)).ptr), text);
+      } else {
+        ASSERT_EQ(shortest_text(x), text) << x;
+      }
+      ASSERT_EQ(bits(x), bits(*zuv::parse_numeric(text))) << text;
+    }
   }
-  EXPECT_EQ("1e+05", zuv::csv_number(100000));  // shorter than 100000
-  EXPECT_EQ("10000", zuv::csv_number(10000));   // as short: plain
-  EXPECT_EQ("-1.2e+07", zuv::csv_number(-12000000));
-}
-
-TEST(CsvNumber, ZeroAndMissingValues) {
-  EXPECT_EQ("0", zuv::csv_number(0.0));
-  EXPECT_EQ("0", zuv::csv_number(-0.0));
-  EXPECT_EQ(".", zuv::csv_number(missing_value(qvmiss_dot)));
-  EXPECT_EQ("._", zuv::csv_number(missing_value(qvmiss_underscore)));
-  EXPECT_EQ(".K", zuv::csv_number(missing_value(missing_letter_code('K'))));
+  EXPECT_EQ("10000", zuv::csv_number(10000));
+  EXPECT_EQ("1000000", zuv::csv_number(1e6));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frame/services.h"
+#include "host/failure.h"
 #include "tests/zuv/data_support.h"
 #include "zuv/data/status.h"
 #include "zuv/output/by_values.h"
@@ -112,7 +113,7 @@ TEST(ByGroups, DataOutOfOrderEndTheStepNamingTheVariableAndTheObservation) {
       while (qvnextby(ds) > 0) ++seen;
     });
     EXPECT_TRUE(t.last_step().failed()) << c.member;
-    EXPECT_EQ(zuv::kHostFailureCode, t.last_step().failure().value_or(0));
+    EXPECT_EQ(qvrc_usrerr, t.last_step().failure().value_or(0));  // the user's data, not the host
     EXPECT_NE(std::string::npos, t.messages().find(c.message)) << t.messages();
     EXPECT_EQ(c.groups_before, seen) << c.member;
   }

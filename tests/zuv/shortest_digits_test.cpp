@@ -91,7 +91,10 @@ TEST(ShortestDigits, CsvNumbersLaidOutAsToCharsDoes) {
   for (const double x : magnitudes()) {
     for (const double v : {x, -x}) {
       char text[32];
-      const std::string expected(text, std::to_chars(text, text + sizeof text, v).ptr);
+      // Whole numbers that a double holds exactly are written as plain integers instead.
+      const bool whole = std::trunc(v) == v && std::fabs(v) <= 9007199254740992.0;
+      const std::string expected(text, whole ? std::to_chars(text, text + sizeof text, static_cast<long long>(v)).ptr
+                                             : std::to_chars(text, text + sizeof text, v).ptr);
       ASSERT_EQ(expected, zuv::csv_number(v)) << v;
     }
   }

@@ -5,10 +5,9 @@ namespace zuv {
 int program_exit_status(const std::vector<StepReport> &steps, bool program_errors) {
   int worst = program_errors ? 2 : 0;
   for (const StepReport &s : steps) {
-    bool error = false;
-    for (const MessageRecord &m : s.messages) error = error || m.severity == Severity::error;
-    if (s.failure || (s.status && *s.status == 112) || error) worst = 2;
-    else if (s.status && *s.status == 4 && worst < 1) worst = 1;
+    const std::optional<Severity> severity = worst_severity(s);
+    if (severity == Severity::error) worst = 2;
+    else if (severity == Severity::warning && worst < 1) worst = 1;
   }
   return worst;
 }

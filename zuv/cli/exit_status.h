@@ -7,8 +7,7 @@
 
 namespace zuv {
 
-// 0 every step clean; 1 warnings only; 2 a step failed, ended with status 112 or wrote an
-// ERROR (a procedure may end a BY group with an error and keep its status), or the program
+// 0 every step clean; 1 warnings only; 2 a step met an error (worst_severity), or the program
 // could not be run.
 int program_exit_status(const std::vector<StepReport> &steps, bool program_errors);
 

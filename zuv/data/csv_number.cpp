@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 #include "host/missing.h"
 #include "zuv/data/shortest_digits.h"
@@ -54,11 +55,15 @@ void append_csv_number(std::string &out, double value) {
     if (c != '.') out += c;
     return;
   }
-  if (value == 0) {
-    out += '0';
+  char text[32];
+  // Whole numbers that a double holds exactly (ids, counts, years) in plain digits, never in the
+  // exponent form that shortest digits would pick for 100000; the sign of a zero kept.
+  constexpr double kLargestExactWhole = 9007199254740992.0;  // 2^53
+  if (std::fabs(value) <= kLargestExactWhole && value == std::trunc(value)) {
+    if (value == 0 && std::signbit(value)) out += '-';
+    out.append(text, std::to_chars(text, text + sizeof text, static_cast<int64_t>(value)).ptr);
     return;
   }
-  char text[32];
   ShortestDigits s;
   // Values of up to nine decimals, as data sets mostly hold, without the general conversion.
   char *end = short_decimal_digits(std::fabs(value), s) ? laid_out(text, std::signbit(value), s)

@@ -1,5 +1,6 @@
-// The text of a numeric value in a CSV file the host writes: the shortest text that reads back
-// as the same double (as std::to_chars gives it), or the missing value's symbol.
+// The text of a numeric value in a CSV file the host writes: a whole number of at most 2^53 in
+// plain digits (100000, -0), any other number in the shortest text that reads back as the same
+// double (as std::to_chars gives it), a missing value as its symbol.
 #pragma once
 
 #include <string>

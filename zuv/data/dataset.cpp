@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/failure.h"
 #include "zuv/runtime/catalog.h"
 #include "zuv/data/names.h"
 #include "zuv/runtime/host.h"
@@ -120,7 +121,8 @@ bool Dataset::next_group() {
       Host::current().fail_step("bynotsorted", {text_arg(display_name()), text_arg(variable(differs->number)->name),
                                                 number_arg(static_cast<double>(group_begin_ + 1)),
                                                 number_arg(static_cast<double>(group_begin_)),
-                                                text_arg(differs->descending ? "descending" : "ascending")});
+                                                text_arg(differs->descending ? "descending" : "ascending")},
+                                qvrc_usrerr);
     }
   }
   int64_t end = group_begin_ + 1;

@@ -21,6 +21,17 @@ StepReport report_step(Step &step) {
   return r;
 }
 
+std::optional<Severity> worst_severity(const StepReport &step) {
+  bool error = step.failure || (step.status && *step.status == 112), warning = step.status && *step.status == 4;
+  for (const MessageRecord &m : step.messages) {
+    error = error || m.severity == Severity::error;
+    warning = warning || m.severity == Severity::warning;
+  }
+  if (error) return Severity::error;
+  if (warning) return Severity::warning;
+  return std::nullopt;
+}
+
 nlohmann::json message_json(const MessageRecord &m) {
   nlohmann::json j;
   if (m.catalog) {
@@ -55,6 +66,8 @@ nlohmann::json program_record(const std::string &program, const std::vector<Step
     step["proc"] = s.proc;
     step["status"] = s.status ? nlohmann::json(*s.status) : nlohmann::json(nullptr);
     step["failure"] = s.failure ? nlohmann::json(*s.failure) : nlohmann::json(nullptr);
+    const std::optional<Severity> worst = worst_severity(s);
+    step["severity"] = worst ? nlohmann::json(severity_name(*worst)) : nlohmann::json(nullptr);
     nlohmann::json messages = nlohmann::json::array();
     for (const MessageRecord &m : s.messages) messages.push_back(message_json(m));
     step["messages"] = messages;

@@ -25,6 +25,11 @@ struct StepReport {
 // Takes the outcome and messages of a finished step, and its output tree.
 StepReport report_step(Step &step);
 
+// The worst a step met: an error when it failed, ended with status 112 or wrote an ERROR (a
+// procedure may end a BY group with an error and keep its status); a warning when it ended with
+// status 4 or wrote a WARNING; none otherwise.
+std::optional<Severity> worst_severity(const StepReport &step);
+
 // The record of a whole program run.
 nlohmann::json program_record(const std::string &program, const std::vector<StepReport> &steps);
 nlohmann::json message_json(const MessageRecord &message);

@@ -148,11 +148,11 @@ void Host::catalog_message(int catalog, int number, const RenderedMessage &messa
   if (step_ != nullptr) step_->record(std::move(rec));
 }
 
-void Host::fail_step(const std::string &name, std::vector<MessageArg> args) {
+void Host::fail_step(const std::string &name, std::vector<MessageArg> args, int32_t code) {
   // A worker thread cannot end the step: its error handler takes it back instead.
   if (threads::current_worker() != nullptr) threads::fail_in_worker(qvthrerr_stepfail);
   host_message(name, std::move(args));
-  throw StepAbort{kHostFailureCode};
+  throw StepAbort{code};
 }
 
 double Host::clock_ms() const {

@@ -63,8 +63,10 @@ class Host {
   // Writes a message of a numbered catalogue.
   void catalog_message(int catalog, int number, const RenderedMessage &message,
                        Severity severity, std::optional<int> line = std::nullopt);
-  // Ends the running step with a host message and the host's failure code.
-  [[noreturn]] void fail_step(const std::string &name, std::vector<MessageArg> args = {});
+  // Ends the running step with a host message and a failure code: the host's own unless the
+  // message is about the user's data or statements.
+  [[noreturn]] void fail_step(const std::string &name, std::vector<MessageArg> args = {},
+                              int32_t code = kHostFailureCode);
 
   // The clock of qvclockms, in milliseconds; a test can fix it.
   double clock_ms() const;
