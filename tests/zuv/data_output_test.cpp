@@ -2,9 +2,13 @@
 // name clashes, and the rule that a partly written data set never replaces an existing one.
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "frame/services.h"
 #include "host/missing.h"
@@ -91,6 +95,60 @@ TEST(OutputDataSets, WrittenWithLabelsAndReadBackAsTheyWere) {
     EXPECT_EQ(qvvar_char, d->type);
     EXPECT_EQ(8, d->length);
     EXPECT_EQ(5, qvdsinfo(back, qvdsinfo_nobs, nullptr));
+  });
+  EXPECT_FALSE(t.last_step().failed()) << t.messages();
+}
+
+// Whole numbers are written in plain digits, every other value in the shortest text that reads
+// back to it; each value of the table reads back bit for bit from the written data set.
+TEST(OutputDataSets, NumbersAreWrittenPlainOrShortestAndReadBackBitEqual) {
+  const double two53 = 9007199254740992.0;
+  const std::vector<std::pair<double, std::string>> table = {
+      {1e5, "100000"}, {1e15, "1000000000000000"}, {two53, "9007199254740992"},
+      {two53 + 2, "9007199254740994"}, {1e16, "1e+16"}, {1e22, "1e+22"}, {-0.0, "-0"}, {-42, "-42"},
+      {0.1, "0.1"}, {1.0 / 3, "0.3333333333333333"}, {5e-324, "5e-324"}, {DBL_MAX, "1.7976931348623157e+308"},
+      {standard_missing(), "."}, {missing_value(qvmiss_underscore), "._"}, {missing_value(missing_letter_code('Q')), ".Q"}};
+  DataHost t;
+  t.run([&] {
+    std::string why;
+    Dataset *out = zuv::data::prepare_output("WORK", "NUMS", &why);
+    ASSERT_NE(nullptr, out) << why;
+    void *def = nullptr;
+    ASSERT_EQ(0, qvdsdefine(out, 1, 0, &def));
+    double x = 0;
+    qvvardesc dx = new_variable("x", "");
+    ASSERT_EQ(0, qvdsaddvar(def, &dx, 0, &x, 0, 0, 0));
+    qvdscreate(def);
+    for (const auto &row : table) {
+      x = row.first;
+      qvmapput(def, nullptr);
+      qvdsreqblk write{};
+      write.dataset = out;
+      write.code = qvreq_write;
+      ASSERT_EQ(0, qvdsreq(&write));
+    }
+  });
+  ASSERT_FALSE(t.last_step().failed()) << t.messages();
+  std::string expected = "x\n";
+  for (const auto &row : table) expected += row.second + "\n";
+  EXPECT_EQ(expected, t.work.read("nums.csv"));
+  t.run([&] {
+    Dataset *back = open_or_fail("WORK", "NUMS");
+    qvdsreqblk read{};
+    read.dataset = back;
+    read.code = qvreq_next;
+    size_t i = 0;
+    while (qvdsreq(&read) == 0 && read.obs != nullptr) {
+      ASSERT_LT(i, table.size());
+      double value = 0;
+      qvgetnum(back, 1, &value);
+      uint64_t want, got;
+      std::memcpy(&want, &table[i].first, sizeof want);
+      std::memcpy(&got, &value, sizeof got);
+      EXPECT_EQ(want, got) << table[i].second;
+      ++i;
+    }
+    EXPECT_EQ(table.size(), i);
   });
   EXPECT_FALSE(t.last_step().failed()) << t.messages();
 }
