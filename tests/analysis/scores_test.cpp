@@ -87,7 +87,7 @@ TEST(Scores, LalondeWeightTotalsAndPerObservationWeights) {
       total[2][t] += slot(r, qrn_vout_attwgt);
     }
     // The totals of R's scores. The optimiser stops once a step would lower the objective by
-    // less than 1.1e-13 of its value, which leaves the LPS within about 1e-7 of R's optimum.
+    // less than 1.1e-12 of its value, which leaves the LPS within 2.3e-7 of R's optimum.
     expect_rel(553.63428755956443, total[0][1], 1e-7, "ATE treated");
     expect_rel(615.99886687280514, total[0][0], 1e-7, "ATE control");
     expect_rel(185.0, total[2][1], 1e-15, "ATT treated");

@@ -53,7 +53,9 @@ TEST(LogisticFit, WeightedFitAgreesWithGlm) {
   EXPECT_EQ(fit.run(), znr_converged);
   EXPECT_EQ(fit.ridge(), 0.0);
   EXPECT_LE(fit.iterations(), 10);
-  // The test on parameter changes stops about one Newton step before full precision.
+  // The line search refuses the last Newton step, whose predicted gain is below 1.1e-12 of the
+  // objective, and the unchanged point passes the test on parameter changes: one Newton step
+  // short of full precision.
   for (int j = 0; j < 5; ++j) {
     EXPECT_NEAR(fit.parm()[j], want[names[j]], 1e-5 * std::fabs(want[names[j]])) << names[j];
   }
