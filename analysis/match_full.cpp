@@ -5,6 +5,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "analysis/match_capacity.h"
 #include "analysis/match_flowhost.h"
 #include "analysis/matchsets.h"
 #include "frame/objmsg.h"
@@ -25,6 +26,66 @@ int64_t controls_to_match(const qrn_state *s, int64_t n_tr, int64_t n_c) {
   }
   const double c = s->optform == qrn_opt_varratio ? 0.5 * (s->kmax + s->kmin) : 0.5 * (s->kmax + 1.0 / s->kmaxtreated);
   return static_cast<int64_t>(std::ceil(c * n_tr));
+}
+
+// The number of controls to match: the options' target, lowered to the controls of the
+// region and checked against the limits of the method, then lowered to the most controls the
+// arcs can bring to the sink. Note 258 tells of a lowering, once. qrn_match_done when the
+// network can carry the target, else qrn_match_none after the message that says why (or
+// qrn_match_nomem).
+int32_t settle_target(qrn_state *s, const qrn_pairarcs &a, const int32_t *trt_has, const int32_t *ctl_has,
+                      int64_t *target) {
+  const qrn_matchsets &m = *s->matchsets;
+  const bool full = s->optform == qrn_opt_full;
+  const int64_t n_tr = m.n_region, kmax = s->kmax;
+  int64_t n_cr = 0;
+  for (int32_t k = 0; k < m.n_c; ++k) n_cr += m.ctl_inregion[k];
+  int64_t &N = *target;
+  N = controls_to_match(s, n_tr, m.n_c);
+  bool noted = false;
+  auto lower_to = [&](int64_t most) {
+    if (N <= most) return;
+    N = most;
+    if (!noted) qvmsg(kCat, 258);
+    noted = true;
+    qrn_warned(s);
+  };
+  lower_to(n_cr);
+  int32_t refusal = 0;
+  if (N > kmax * n_tr) {
+    refusal = 259;
+  } else if (!full && s->kmin * n_tr > N) {
+    refusal = 260;
+  } else if (full && m.n_t > N * s->kmaxtreated) {
+    refusal = 261;
+  }
+  if (refusal != 0) {
+    qvmsg(kCat, refusal);
+    qrn_warned(s);
+    return qrn_match_none;
+  }
+  if (a.n == 0 || m.n_t == 0) return qrn_match_none;
+  // Only the units with arcs are in the network, and the caliper may leave them too few
+  // controls to share: what reaches the sink is a maximum flow, not a count of units.
+  const qrn_flownet net{&a, trt_has, ctl_has, m.n_t, m.n_c, kmax, full ? kmax - 1 : kmax - s->kmin,
+                        full ? s->kmaxtreated - 1 : 0};
+  qrn_capacity cap;
+  if (!qrn_capacity_open(s, &net, &cap)) {
+    qrn_capacity_close(s, &cap);
+    return qrn_match_nomem;
+  }
+  const int64_t most = qrn_capacity_most(&cap);
+  const bool carried = qrn_capacity_carries(&cap, N < most ? N : most);
+  qrn_capacity_close(s, &cap);
+  if (carried) {
+    lower_to(most);
+    return qrn_match_done;
+  }
+  int64_t with_arcs = 0;
+  for (int32_t i = 0; i < m.n_t; ++i) with_arcs += trt_has[i];
+  qvmsg(kCat, 262, static_cast<int32_t>(n_tr - with_arcs));
+  qrn_warned(s);
+  return qrn_match_none;
 }
 
 // The arcs after the treated-to-control ones, all of cost 0.
@@ -88,39 +149,12 @@ int32_t qrn_match_flow(qrn_state *s) {
     qrn_flow_give(s, ctl_has);
     return qrn_match_nomem;
   }
-  int64_t n_cr = 0, o = 0, c_c = 0;
-  for (int32_t k = 0; k < m.n_c; ++k) n_cr += m.ctl_inregion[k], c_c += ctl_has[k];
+  int64_t o = 0, c_c = 0, N = 0;
+  for (int32_t k = 0; k < m.n_c; ++k) c_c += ctl_has[k];
   for (int32_t i = 0; i < m.n_t; ++i) o += trt_has[i];
-  const int64_t n_tr = m.n_region, kmax = s->kmax;
-  int64_t N = controls_to_match(s, n_tr, m.n_c);
-  int32_t result = qrn_match_done;
-  bool lowered = false;
-  if (N > n_cr) {
-    N = n_cr;
-    lowered = true;
-  }
-  if (N > kmax * n_tr) {
-    qvmsg(kCat, 259);
-    result = qrn_match_none;
-  } else if (!full && s->kmin * n_tr > N) {
-    qvmsg(kCat, 260);
-    result = qrn_match_none;
-  } else if (full && m.n_t > N * s->kmaxtreated) {
-    qvmsg(kCat, 261);
-    result = qrn_match_none;
-  }
-  // Only the units with arcs are in the network: N is capped at what they can take.
-  if (result == qrn_match_done && (N > c_c || N > kmax * o)) {
-    N = c_c < kmax * o ? c_c : kmax * o;
-    lowered = true;
-  }
-  if (lowered) {
-    qvmsg(kCat, 258);
-    qrn_warned(s);
-  }
-  if (result != qrn_match_done) qrn_warned(s);
+  const int64_t kmax = s->kmax;
+  int32_t result = settle_target(s, a, trt_has, ctl_has, &N);
   m.n_ctl_target = static_cast<int32_t>(N);
-  if (result == qrn_match_done && (a.n == 0 || m.n_t == 0)) result = qrn_match_none;
 
   const int64_t n_t = m.n_t, sink = m.n_t + int64_t{m.n_c}, balance = sink + 1;
   Extra x;

@@ -1,6 +1,7 @@
 // Variable-ratio and full matching of the LaLonde scores against a linear program of the same
-// network (tests/fixtures/match/make_flow.py), every unit within its bounds, and the checks of
-// the number of controls on small groups.
+// network (tests/fixtures/match/make_flow.py), without a caliper and within calipers that
+// leave the arcs fewer controls than the target, every unit within its bounds; and the checks
+// of the number of controls on small groups, against the region and against the arcs.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -27,7 +28,13 @@ ModelRun run_lalonde(const std::string &match) {
   return analysis_test::run_model(host, program, {analysis_test::lalonde_units()});
 }
 
-double reference_total(const std::string &method) {
+// A row of the linear program's results; total is NaN where no flow meets the supplies.
+struct Reference {
+  int n = 0, no_arc_treated = 0;
+  double total = 0;
+};
+
+Reference reference(const std::string &method, const std::string &caliper) {
   std::ifstream in(zuv::test::source_path("tests/fixtures/match/lalonde_flow.csv"));
   std::string line;
   std::getline(in, line);
@@ -35,10 +42,12 @@ double reference_total(const std::string &method) {
     std::stringstream f(line);
     std::vector<std::string> v;
     for (std::string x; std::getline(f, x, ',');) v.push_back(x);
-    if (v[0] == method) return std::stod(v[5]);
+    if (v[0] == method && v[4] == caliper) {
+      return {std::stoi(v[5]), std::stoi(v[8]), v[6] == "." ? std::nan("") : std::stod(v[6])};
+    }
   }
-  ADD_FAILURE() << method;
-  return 0;
+  ADD_FAILURE() << method << " " << caliper;
+  return {};
 }
 
 double match_fact(const ModelRun &run, const std::string &label) {
@@ -68,21 +77,30 @@ SetSizes sizes(const GroupResult &g) {
 
 TEST(FlowMatch, LalondeTotalsEqualTheLinearProgram) {
   struct Case {
-    const char *method, *match;
-    double total;  // as the issue gives it
+    const char *method, *caliper, *match, *messages;
+    double total;  // as the issue gives it, or 0
     int kmin, kmax, kmaxtreated;
   } cases[] = {
-      {"varratio", "match distance=lps method=varratio(kmin=1 kmax=3) caliper=.;", 644.78618144753943, 1, 3, 1},
-      {"full", "match distance=lps method=full(kmax=3 kmaxtreated=2) caliper=.;", 447.18070735239121, 1, 3, 2},
+      {"varratio", ".", "match distance=lps method=varratio(kmin=1 kmax=3) caliper=.;", "", 644.78618144753943, 1, 3, 1},
+      {"full", ".", "match distance=lps method=full(kmax=3 kmaxtreated=2) caliper=.;", "", 447.18070735239121, 1, 3, 2},
+      // Within the default caliper one treated unit has no control and the others reach only
+      // 176 controls between them: N = 324 is lowered to that.
+      {"full", "0.25", "match distance=lps method=full(kmax=3 kmaxtreated=2);", "258", 0, 1, 3, 2},
+      // Every treated unit has controls within two standard deviations, 401 controls have a
+      // treated unit, but the arcs bring only 354 of them to the sink.
+      {"varratio", "2", "match distance=lps method=varratio(kmin=1 kmax=3) caliper=2;", "258", 0, 1, 3, 1},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.method);
+    SCOPED_TRACE(std::string(c.method) + " caliper " + c.caliper);
+    const Reference ref = reference(c.method, c.caliper);
     const ModelRun run = run_lalonde(c.match);
     ASSERT_EQ(1u, run.groups.size()) << run.messages;
-    EXPECT_EQ("", run.messages);
+    EXPECT_EQ(c.messages, run.messages);
     const double total = match_fact(run, "Total Absolute Difference");
-    EXPECT_NEAR(reference_total(c.method), total, 1e-7 * total);
-    EXPECT_NEAR(c.total, total, 1e-7 * total);
+    EXPECT_NEAR(ref.total, total, 1e-7 * total);
+    if (c.total != 0) {
+      EXPECT_NEAR(c.total, total, 1e-7 * total);
+    }
     const SetSizes s = sizes(run.groups[0]);
     ASSERT_FALSE(s.ntrt.empty());
     EXPECT_EQ(static_cast<double>(s.ntrt.size()), match_fact(run, "Matched Sets"));
@@ -100,7 +118,15 @@ TEST(FlowMatch, LalondeTotalsEqualTheLinearProgram) {
         EXPECT_LE(nt, c.kmaxtreated) << "set " << id;
       }
     }
-    EXPECT_EQ(185, matched_trt);
+    EXPECT_EQ(185 - ref.no_arc_treated, matched_trt);
+    // N controls reach the sink; in full matching more may be matched through the balance node.
+    int matched_ctl = 0;
+    for (const auto &[id, nc] : s.nctl) matched_ctl += nc;
+    if (c.kmaxtreated == 1) {
+      EXPECT_EQ(ref.n, matched_ctl);
+    } else {
+      EXPECT_LE(ref.n, matched_ctl);
+    }
     // The sizes written into the records agree with the members.
     for (const auto &t : run.groups[0].trt) {
       const int id = static_cast<int>(t[qrn_trt_matchid]);
@@ -115,6 +141,19 @@ TEST(FlowMatch, LalondeTotalsEqualTheLinearProgram) {
       }
     }
   }
+}
+
+// Within the default caliper the treated units at high scores outnumber the controls near
+// them: no variable-ratio match gives each of them a control, whatever the number to match,
+// and the linear program finds no flow either. The group ends before the solver runs.
+TEST(FlowMatch, LalondeVariableRatioWithinTheDefaultCaliperCannotBeCarried) {
+  EXPECT_TRUE(std::isnan(reference("varratio", "0.25").total));
+  const ModelRun run = run_lalonde("match distance=lps method=varratio(kmin=1 kmax=3);");
+  ASSERT_EQ(1u, run.groups.size()) << run.messages;
+  EXPECT_EQ("262 249", run.messages);
+  EXPECT_EQ(4, run.groups[0].status);
+  for (const auto &t : run.groups[0].trt) EXPECT_EQ(0, t[qrn_trt_matchid]);
+  for (const auto &c : run.groups[0].cntl) EXPECT_EQ(0, c[qrn_cntl_matchid]);
 }
 
 Group scored(const std::vector<double> &treated, const std::vector<double> &controls) {
@@ -143,6 +182,9 @@ TEST(FlowMatch, TheNumberOfControlsToMatch) {
        {0.2, 0.3, 0.4}, eight, "260 249", -1},
       {"full: too few to serve every treated unit", "match distance=ps method=full(kmax=3 ncontrol=2) caliper=.;", five,
        eight, "261 249", -1},
+      {"lowered to the region before it is checked",
+       "match distance=ps method=varratio(kmin=1 kmax=2 ncontrol=20) caliper=.;", {0.2, 0.3, 0.4}, eight,
+       "258 259 249", -1},
       {"a caliper caps N at the controls with arcs",
        "match distance=ps method=varratio(kmin=1 kmax=3) caliper(mult=one)=0.03;", {0.2, 0.3}, {0.21, 0.31, 0.8, 0.9},
        "258", 2},
@@ -150,6 +192,25 @@ TEST(FlowMatch, TheNumberOfControlsToMatch) {
        {0.2, 0.3}, {0.18, 0.22, 0.31, 0.9}, "", 2},
       {"PCTCONTROL= with a caliper", "match distance=ps method=full(kmax=3 pctcontrol=75) caliper(mult=one)=0.06;",
        {0.2, 0.3}, {0.18, 0.22, 0.31, 0.9}, "", 3},
+      // The first two treated units reach 0.21 and 0.24 between them, the third four
+      // controls: 6 controls have arcs, but the arcs carry only 4 of them.
+      {"the arcs carry fewer controls than have arcs",
+       "match distance=ps method=varratio(kmin=1 kmax=2) caliper(mult=one)=0.03;", {0.2, 0.22, 0.6},
+       {0.21, 0.24, 0.58, 0.59, 0.61, 0.62}, "258", 4},
+      // Two treated units reach only 0.205: one control cannot be the control of both ...
+      {"two treated units with one control between them",
+       "match distance=ps method=varratio(kmin=1 kmax=2) caliper(mult=one)=0.03;", {0.2, 0.21, 0.6},
+       {0.205, 0.58, 0.59, 0.61, 0.62}, "262 249", -1},
+      // ... unless it may serve two treated units, in full matching.
+      {"full: one control serves both", "match distance=ps method=full(kmax=2 kmaxtreated=2) caliper(mult=one)=0.03;",
+       {0.2, 0.21, 0.6}, {0.205, 0.58, 0.59, 0.61, 0.62}, "258", 3},
+      {"full: one control may serve only one",
+       "match distance=ps method=full(kmax=2 kmaxtreated=1 ncontrol=3) caliper(mult=one)=0.03;", {0.2, 0.21, 0.6},
+       {0.205, 0.58, 0.59, 0.61, 0.62}, "262 249", -1},
+      // KMIN=2 for a treated unit with one control: the region lowers N first.
+      {"fewer controls within the caliper than KMIN",
+       "match distance=ps method=varratio(kmin=2 kmax=3) caliper(mult=one)=0.03;", {0.2, 0.6},
+       {0.21, 0.58, 0.59, 0.61}, "258 262 249", -1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
