@@ -1,5 +1,5 @@
-// The BY-group loop of qrn_main over FRAME.STUDY (two BY groups), with the results of the
-// stand-in phases and writers chosen by each case: the routines called in each group, the
+// The BY-group loop of qrn_main over FRAME.STUDY (two BY groups), with the results of
+// scripted phases and writers chosen by each case: the routines called in each group, the
 // output groups left in the output tree, the match indicator the writers get and the final
 // status.
 #include <gtest/gtest.h>
@@ -11,13 +11,26 @@
 #include <nlohmann/json.hpp>
 
 #include "analysis/phases.h"
-#include "analysis/standin.h"
 #include "frame/objmsg.h"
 #include "frame/procedure.h"
 #include "tests/frame/frame_fixture.h"
 #include "zuv/output/output_tree.h"
 
 namespace {
+
+// The hook through which the running case answers for the scripted phases and writers, by
+// routine name; null between runs.
+struct ScriptHook {
+  int32_t (*result)(void *context, const char *routine, qrn_state *state);
+  void *context;
+};
+ScriptHook *script_hook = nullptr;
+
+// The answer of the running case, or 0 without one.
+int32_t script_result(const char *routine, qrn_state *state) {
+  if (script_hook == nullptr || script_hook->result == nullptr) return 0;
+  return script_hook->result(script_hook->context, routine, state);
+}
 
 // Results by routine (without its qrn_ prefix), for every group or as "routine@group".
 using Results = std::map<std::string, int32_t>;
@@ -45,80 +58,80 @@ int32_t answer(void *context, const char *routine, qrn_state *state) {
 // The phases that read the data answer from the script here, as the stand-ins do, and a
 // failure stops the group with the status theirs gives.
 int32_t scripted(const char *routine, qrn_state *state) {
-  const int32_t r = qrn_standin_result(routine, state);
+  const int32_t r = script_result(routine, state);
   if (r != 0) state->status = zmax(state->status, 112);
   return r != 0 ? 1 : 0;
 }
 int32_t scripted_read(qrn_state *state) { return scripted("qrn_read_data", state); }
 int32_t scripted_levelize(qrn_state *state) { return scripted("qrn_levelize", state); }
 // The fit and the scoring stop a group without raising the status.
-int32_t scripted_fit(qrn_state *state) { return qrn_standin_result("qrn_fit_psmodel", state) != 0 ? 1 : 0; }
-int32_t scripted_scores(qrn_state *state) { return qrn_standin_result("qrn_compute_scores", state) != 0 ? 1 : 0; }
+int32_t scripted_fit(qrn_state *state) { return script_result("qrn_fit_psmodel", state) != 0 ? 1 : 0; }
+int32_t scripted_scores(qrn_state *state) { return script_result("qrn_compute_scores", state) != 0 ? 1 : 0; }
 int32_t scripted_region(qrn_state *state) { return scripted("qrn_find_region", state); }
 int32_t scripted_sort_ps(qrn_state *state) { return scripted("qrn_sort_by_ps", state); }
 int32_t scripted_sort_obs(qrn_state *state) { return scripted("qrn_sort_by_obs", state); }
 int32_t scripted_split(qrn_state *state) {
-  qrn_standin_result("qrn_split_groups", state);
+  script_result("qrn_split_groups", state);
   return 0;
 }
 // Matching answers from the script; a failed sort inside it stops the group, any failure
 // clears the group's matching.
 int32_t scripted_match(qrn_state *state) {
-  const int32_t r = qrn_standin_result("qrn_match", state);
+  const int32_t r = script_result("qrn_match", state);
   if (r == 1) state->status = zmax(state->status, 112);
   if (r != 0) state->matching = 0;
   return r;
 }
 int32_t scripted_mah_cov(qrn_state *state) {
-  qrn_standin_result("qrn_mah_cov", state);
+  script_result("qrn_mah_cov", state);
   return 0;
 }
 int32_t scripted_matched_balance(qrn_state *state) {
-  qrn_standin_result("qrn_matched_balance", state);
+  script_result("qrn_matched_balance", state);
   return 0;
 }
 int32_t scripted_match_free(qrn_state *state) {
-  qrn_standin_result("qrn_match_free", state);
+  script_result("qrn_match_free", state);
   return 0;
 }
 // The strata answer 0 formed, 1 cannot be formed, 2 do not increase.
 int32_t scripted_strata(qrn_state *state) {
   state->strataformed = 1;
-  const int32_t r = qrn_standin_result("qrn_form_strata", state);
+  const int32_t r = script_result("qrn_form_strata", state);
   if (r != 0) state->status = zmax(state->status, 4);
   if (r == 1) state->strata = 0;
   if (r == 2) state->strataformed = 0;
   return r == 1 ? 1 : 0;
 }
 int32_t scripted_strata_stats(qrn_state *state) {
-  qrn_standin_result("qrn_strata_stats", state);
+  script_result("qrn_strata_stats", state);
   return 0;
 }
-void scripted_strata_std_diffs(qrn_state *state) { qrn_standin_result("qrn_strata_std_diffs", state); }
-void scripted_std_diffs(qrn_state *state) { qrn_standin_result("qrn_std_diffs", state); }
-void scripted_datainfo(qrn_state *state) { qrn_standin_result("qrn_table_datainfo", state); }
-void scripted_empty(qrn_state *state) { qrn_standin_result("qrn_table_empty", state); }
-void scripted_psinfo(qrn_state *state) { qrn_standin_result("qrn_table_psinfo", state); }
-void scripted_stratainfo(qrn_state *state) { qrn_standin_result("qrn_table_stratainfo", state); }
-void scripted_varinfo(qrn_state *state) { qrn_standin_result("qrn_table_varinfo", state); }
-void scripted_stddiff(qrn_state *state) { qrn_standin_result("qrn_table_stddiff", state); }
-void scripted_largestwgt(qrn_state *state) { qrn_standin_result("qrn_table_largestwgt", state); }
-void scripted_matchmost(qrn_state *state) { qrn_standin_result("qrn_table_matchmost", state); }
-void scripted_stratavarinfo(qrn_state *state) { qrn_standin_result("qrn_table_stratavarinfo", state); }
-void scripted_stratastddiff(qrn_state *state) { qrn_standin_result("qrn_table_stratastddiff", state); }
+void scripted_strata_std_diffs(qrn_state *state) { script_result("qrn_strata_std_diffs", state); }
+void scripted_std_diffs(qrn_state *state) { script_result("qrn_std_diffs", state); }
+void scripted_datainfo(qrn_state *state) { script_result("qrn_table_datainfo", state); }
+void scripted_empty(qrn_state *state) { script_result("qrn_table_empty", state); }
+void scripted_psinfo(qrn_state *state) { script_result("qrn_table_psinfo", state); }
+void scripted_stratainfo(qrn_state *state) { script_result("qrn_table_stratainfo", state); }
+void scripted_varinfo(qrn_state *state) { script_result("qrn_table_varinfo", state); }
+void scripted_stddiff(qrn_state *state) { script_result("qrn_table_stddiff", state); }
+void scripted_largestwgt(qrn_state *state) { script_result("qrn_table_largestwgt", state); }
+void scripted_matchmost(qrn_state *state) { script_result("qrn_table_matchmost", state); }
+void scripted_stratavarinfo(qrn_state *state) { script_result("qrn_table_stratavarinfo", state); }
+void scripted_stratastddiff(qrn_state *state) { script_result("qrn_table_stratastddiff", state); }
 int32_t scripted_outdata(qrn_state *state, int32_t matched, int32_t strata) {
-  qrn_standin_result(matched ? (strata ? "qrn_write_outdata matched strata" : "qrn_write_outdata matched")
+  script_result(matched ? (strata ? "qrn_write_outdata matched strata" : "qrn_write_outdata matched")
                              : (strata ? "qrn_write_outdata strata" : "qrn_write_outdata"),
                      state);
   return 0;
 }
 void scripted_matchinfo(qrn_state *state, int32_t matched) {
-  qrn_standin_result(matched ? "qrn_table_matchinfo matched" : "qrn_table_matchinfo", state);
+  script_result(matched ? "qrn_table_matchinfo matched" : "qrn_table_matchinfo", state);
 }
 
-void scripted_writer(const char *routine, qrn_state *state) { qrn_standin_result(routine, state); }
+void scripted_writer(const char *routine, qrn_state *state) { script_result(routine, state); }
 int32_t scripted_cdf(const char *routine, qrn_state *state) {
-  if (qrn_standin_result(routine, state) == 0) return 0;
+  if (script_result(routine, state) == 0) return 0;
   state->status = zmax(state->status, 112);
   return 1;
 }
@@ -183,11 +196,11 @@ LoopRun run(const std::string &statements, Results results, const std::string &d
   frame_test::FrameHost host;
   LoopRun r;
   r.script.results = std::move(results);
-  qrn_standin_hook hook{answer, &r.script};
-  qrn_standin = &hook;
+  ScriptHook hook{answer, &r.script};
+  script_hook = &hook;
   ScriptedPhases phases;
   zuv::Step &step = host.run([] { qrn_main(); }, "proc quarnel data=" + data + statements);
-  qrn_standin = nullptr;
+  script_hook = nullptr;
   for (const auto &node : zuv::export_output_tree(step)) {
     if (node["kind"] == "group") r.groups += (r.groups.empty() ? "" : " ") + node["name"].get<std::string>();
   }
@@ -218,8 +231,8 @@ TEST(ByGroupLoop, EveryGroupRunsThePhasesAndTheWritersInOrder) {
 TEST(ByGroupLoop, NoGroupLeavesOnlyTheSetUp) {
   frame_test::FrameHost host;
   Script script;
-  qrn_standin_hook hook{answer, &script};
-  qrn_standin = &hook;
+  ScriptHook hook{answer, &script};
+  script_hook = &hook;
   ScriptedPhases phases;
   const std::string empty = host.work + "/empty.csv";
   FILE *f = std::fopen(empty.c_str(), "w");
@@ -227,7 +240,7 @@ TEST(ByGroupLoop, NoGroupLeavesOnlyTheSetUp) {
   std::fputs("treat,age\n", f);
   std::fclose(f);
   zuv::Step &step = host.run([] { qrn_main(); }, "proc quarnel data=work.empty; class treat; psmodel treat = age;");
-  qrn_standin = nullptr;
+  script_hook = nullptr;
   EXPECT_FALSE(step.failed()) << frame_test::message_list(step);
   EXPECT_TRUE(script.calls.empty());
   EXPECT_EQ(0, step.status());
@@ -392,13 +405,13 @@ int32_t probe_flags(void *context, const char *routine, qrn_state *state) {
 TEST(ByGroupLoop, TheGroupResetClearsTheFlagsOfDroppedVariables) {
   frame_test::FrameHost host;
   FlagProbe probe;
-  qrn_standin_hook hook{probe_flags, &probe};
-  qrn_standin = &hook;
+  ScriptHook hook{probe_flags, &probe};
+  script_hook = &hook;
   ScriptedPhases phases;
   zuv::Step &step = host.run([] { qrn_main(); },
                              "proc quarnel data=frame.study; class treat; psmodel treat = age educ; by site;"
                              " assess var=(age educ x1);");
-  qrn_standin = nullptr;
+  script_hook = nullptr;
   ASSERT_FALSE(step.failed()) << frame_test::message_list(step);
   EXPECT_EQ((std::vector<bool>{true, true}), probe.clear_at_read);
   EXPECT_EQ(3, probe.sizes[0]);  // the three ASSESS VAR= variables
