@@ -6,6 +6,7 @@
 #include "analysis/accum.h"
 #include "frame/services.h"
 #include "host/missing.h"
+#include "report/plotparts.h"
 #include "report/plotsend.h"
 #include "report/writers.h"
 
@@ -46,26 +47,6 @@ void bar(qrn_state *s, void *d, int32_t k, bool first, int32_t xcol, double x, d
   r[xcol + 1] = height;
   r[kRIndex] = first ? 2 : 1;
   row(d);
-}
-
-void bar_rows(qrn_state *s, void *d, int32_t k) {
-  void *graph = bind(s, d, "BarPhnt");
-  bar_group groups[5];
-  const int32_t n = bar_groups(s, groups);
-  const bool freq = s->barfreq != 0;
-  for (int32_t i = 0; i < n; ++i) {
-    const double x = i + 1;
-    const double pc = groups[i].shares->cls_p_ctl[k], pt = groups[i].shares->cls_p_trt[k];
-    const double nc = freq ? groups[i].n_ctl : 1, nt = freq ? groups[i].n_trt : 1;
-    clear_slots(s);
-    bar(s, d, k, true, kXVal0, x - 0.15, nc * pc);
-    bar(s, d, k, false, kXVal0, x - 0.15, nc * (1 - pc));
-    clear_slots(s);
-    bar(s, d, k, true, kXVal1, x + 0.15, nt * pt);
-    bar(s, d, k, false, kXVal1, x + 0.15, nt * (1 - pt));
-  }
-  finish(s, d);
-  render(s, "BarChart", qvstrmsg(kCat, 19), desc_string(s), graph);
 }
 
 double frequency_axis(const qrn_state *s) {
@@ -163,11 +144,35 @@ bool charted(const qrn_state *s, int32_t k) {
 
 extern "C" {
 
+int32_t qrn_plot_bar_rows(qrn_state *s, int32_t k) {
+  void *d = s->plots.bar;
+  void *graph = bind(s, d, "BarPhnt");
+  bar_group groups[5];
+  const int32_t n = bar_groups(s, groups);
+  const bool freq = s->barfreq != 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const double x = i + 1;
+    const double pc = groups[i].shares->cls_p_ctl[k], pt = groups[i].shares->cls_p_trt[k];
+    const double nc = freq ? groups[i].n_ctl : 1, nt = freq ? groups[i].n_trt : 1;
+    clear_slots(s);
+    bar(s, d, k, true, kXVal0, x - 0.15, nc * pc);
+    bar(s, d, k, false, kXVal0, x - 0.15, nc * (1 - pc));
+    clear_slots(s);
+    bar(s, d, k, true, kXVal1, x + 0.15, nt * pt);
+    bar(s, d, k, false, kXVal1, x + 0.15, nt * (1 - pt));
+  }
+  finish(s, d);
+  render(s, "BarChart", qvstrmsg(kCat, 19), desc_string(s), graph);
+  return 0;
+}
+
 void qrn_plot_bar(qrn_state *s) {
   open_family(s, kBar.group_name, kBar.group_label);
   s->charslots.wid_resp = resp_width(s);
   for (int32_t k = 0; k < s->nclsdisp; ++k) {
-    if (charted(s, k)) bar_rows(s, define(s, kBar, k), k);
+    if (!charted(s, k)) continue;
+    define(s, kBar, k);
+    qrn_plot_bar_rows(s, k);
   }
   close_family(s);
 }

@@ -4,6 +4,7 @@
 
 #include "frame/services.h"
 #include "host/missing.h"
+#include "report/plotparts.h"
 #include "report/plotsend.h"
 #include "report/plotunits.h"
 #include "report/writers.h"
@@ -65,7 +66,22 @@ void group_rows(qrn_state *s, void *d, int32_t slot, int32_t k, double floor,
 
 double unit_weight(const qrn_state *, const unit &) { return 1.0; }
 
-void box_rows(qrn_state *s, const plotted &v) {
+double strata_weight(const qrn_state *s, const unit &u) {
+  if (s->wgtcode == qrn_wgt_none) return 1.0;
+  if (s->matching) return matched_weight(s, u);
+  return weighted_weight(s, u);
+}
+
+}  // namespace
+
+extern "C" {
+
+void qrn_plot_box_data(qrn_state *s, int32_t p) { define(s, kBox, plotted_at(s, p), s->plotprep.grp_count); }
+
+void qrn_plot_strata_box_data(qrn_state *s, int32_t p) { define(s, kStrataBox, plotted_at(s, p), s->stratashown); }
+
+void qrn_plot_box_rows(qrn_state *s, int32_t p) {
+  const plotted v = plotted_at(s, p);
   void *d = s->plots.box;
   void *graph = bind(s, d, kBox.data);
   const qrn_plotprep &g = s->plotprep;
@@ -79,13 +95,8 @@ void box_rows(qrn_state *s, const plotted &v) {
   render(s, kBox.graph, qvstrmsg(kCat, kBox.group_label), desc_string(s), graph);
 }
 
-double strata_weight(const qrn_state *s, const unit &u) {
-  if (s->wgtcode == qrn_wgt_none) return 1.0;
-  if (s->matching) return matched_weight(s, u);
-  return weighted_weight(s, u);
-}
-
-void strata_box_rows(qrn_state *s, const plotted &v) {
+void qrn_plot_strata_box_rows(qrn_state *s, int32_t p) {
+  const plotted v = plotted_at(s, p);
   void *d = s->plots.stratabox;
   void *graph = bind(s, d, kStrataBox.data);
   double *r = s->rowslots;
@@ -106,28 +117,10 @@ void strata_box_rows(qrn_state *s, const plotted &v) {
   render(s, kStrataBox.graph, qvstrmsg(kCat, kStrataBox.group_label), desc_string(s), graph);
 }
 
-// Every plotted position of the family in order: the score, its logit, the covariates.
-
-void box_at(qrn_state *s, int32_t p) {
-  const plotted v = plotted_at(s, p);
-  define(s, kBox, v, s->plotprep.grp_count);
-  box_rows(s, v);
-}
-
-void strata_box_at(qrn_state *s, int32_t p) {
-  const plotted v = plotted_at(s, p);
-  define(s, kStrataBox, v, s->stratashown);
-  strata_box_rows(s, v);
-}
-
-}  // namespace
-
-extern "C" {
-
 void qrn_plot_box(qrn_state *s) {
   open_family(s, kBox.group_name, kBox.group_label);
   s->charslots.wid_resp = resp_width(s);
-  each_position(s, s->boxps, s->boxlps, s->boxvars, box_at);
+  each_position(s, s->boxps, s->boxlps, s->boxvars, qrn_plot_box_data, qrn_plot_box_rows);
   close_family(s);
 }
 
@@ -135,7 +128,7 @@ void qrn_plot_strata_box(qrn_state *s) {
   open_family(s, kStrataBox.group_name, kStrataBox.group_label);
   s->charslots.wid_resp = resp_width(s);
   warn_strata_shown(s);
-  each_position(s, s->boxps, s->boxlps, s->boxvars, strata_box_at);
+  each_position(s, s->boxps, s->boxlps, s->boxvars, qrn_plot_strata_box_data, qrn_plot_strata_box_rows);
   close_family(s);
 }
 

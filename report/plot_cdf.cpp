@@ -10,6 +10,7 @@
 #include "host/files.h"
 #include "host/missing.h"
 #include "numeric/text.h"
+#include "report/plotparts.h"
 #include "report/plotsend.h"
 #include "report/plotsort.h"
 #include "report/plotunits.h"
@@ -154,7 +155,49 @@ int32_t sort_failed(qrn_state *s, void *d) {
   return 1;
 }
 
-int32_t cdf_rows(qrn_state *s, const plotted &v) {
+// Per stratum k, the FREQ totals of its treated and control units.
+struct stratum_totals {
+  std::map<int64_t, double> trt, ctl;
+};
+
+void set_stratum(qrn_state *s, int64_t k) {
+  char *slot = s->charslots.row_stratum;
+  std::memset(slot, ' ', sizeof s->charslots.row_stratum);
+  qvmsgfmt(slot, sizeof s->charslots.row_stratum, kCat, 74, static_cast<int32_t>(k));
+}
+
+// The family's graphs; 1 when a sort failed, after the group is closed.
+int32_t each_cdf(qrn_state *s, const family &f, void (*data)(qrn_state *, int32_t),
+                 int32_t (*rows)(qrn_state *, int32_t)) {
+  open_family(s, f.group_name, f.group_label);
+  s->charslots.wid_resp = resp_width(s);
+  if (f.strata) warn_strata_shown(s);
+  const auto one = [&](int32_t p) {
+    data(s, p);
+    return rows(s, p);
+  };
+  int32_t failed = 0;
+  if (s->cdfps > 0) failed = one(s->ncontdisp);
+  if (failed == 0 && s->cdflps) failed = one(s->ncontdisp + 1);
+  for (int32_t j = 0; failed == 0 && j < s->ncontdisp; ++j) {
+    if (s->cdfvars != nullptr && s->cdfvars[j] && !(s->assess_drop != nullptr && s->assess_drop[j])) failed = one(j);
+  }
+  close_family(s);
+  return failed;
+}
+
+}  // namespace
+
+extern "C" {
+
+void qrn_plot_cdf_data(qrn_state *s, int32_t p) { define(s, kCdf, plotted_at(s, p), s->plotprep.grp_count3); }
+
+void qrn_plot_strata_cdf_data(qrn_state *s, int32_t p) {
+  define(s, kStrataCdf, plotted_at(s, p), s->plotprep.grp_nstrata3);
+}
+
+int32_t qrn_plot_cdf_rows(qrn_state *s, int32_t p) {
+  const plotted v = plotted_at(s, p);
   void *d = s->plots.cdf;
   void *graph = bind(s, d, kCdf.data);
   const double lo = s->samp.axis_lo1[v.slot], hi = s->samp.axis_hi1[v.slot];
@@ -213,18 +256,8 @@ int32_t cdf_rows(qrn_state *s, const plotted &v) {
   return 0;
 }
 
-// Per stratum k, the FREQ totals of its treated and control units.
-struct stratum_totals {
-  std::map<int64_t, double> trt, ctl;
-};
-
-void set_stratum(qrn_state *s, int64_t k) {
-  char *slot = s->charslots.row_stratum;
-  std::memset(slot, ' ', sizeof s->charslots.row_stratum);
-  qvmsgfmt(slot, sizeof s->charslots.row_stratum, kCat, 74, static_cast<int32_t>(k));
-}
-
-int32_t strata_cdf_rows(qrn_state *s, const plotted &v) {
+int32_t qrn_plot_strata_cdf_rows(qrn_state *s, int32_t p) {
+  const plotted v = plotted_at(s, p);
   void *d = s->plots.stratacdf;
   void *graph = bind(s, d, kStrataCdf.data);
   const double lo = s->samp.axis_lo1[v.slot], hi = s->samp.axis_hi1[v.slot];
@@ -308,31 +341,9 @@ int32_t strata_cdf_rows(qrn_state *s, const plotted &v) {
   return 0;
 }
 
-// The family's graphs; 1 when a sort failed, after the group is closed.
-int32_t each_cdf(qrn_state *s, const family &f, int32_t (*rows)(qrn_state *, const plotted &)) {
-  open_family(s, f.group_name, f.group_label);
-  s->charslots.wid_resp = resp_width(s);
-  if (f.strata) warn_strata_shown(s);
-  const auto one = [&](int32_t p) {
-    const plotted v = plotted_at(s, p);
-    define(s, f, v, f.strata ? s->plotprep.grp_nstrata3 : s->plotprep.grp_count3);
-    return rows(s, v);
-  };
-  int32_t failed = 0;
-  if (s->cdfps > 0) failed = one(s->ncontdisp);
-  if (failed == 0 && s->cdflps) failed = one(s->ncontdisp + 1);
-  for (int32_t j = 0; failed == 0 && j < s->ncontdisp; ++j) {
-    if (s->cdfvars != nullptr && s->cdfvars[j] && !(s->assess_drop != nullptr && s->assess_drop[j])) failed = one(j);
-  }
-  close_family(s);
-  return failed;
+int32_t qrn_plot_cdf(qrn_state *s) { return each_cdf(s, kCdf, qrn_plot_cdf_data, qrn_plot_cdf_rows); }
+int32_t qrn_plot_strata_cdf(qrn_state *s) {
+  return each_cdf(s, kStrataCdf, qrn_plot_strata_cdf_data, qrn_plot_strata_cdf_rows);
 }
-
-}  // namespace
-
-extern "C" {
-
-int32_t qrn_plot_cdf(qrn_state *s) { return each_cdf(s, kCdf, cdf_rows); }
-int32_t qrn_plot_strata_cdf(qrn_state *s) { return each_cdf(s, kStrataCdf, strata_cdf_rows); }
 
 }  // extern "C"

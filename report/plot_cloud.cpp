@@ -4,6 +4,7 @@
 
 #include "frame/services.h"
 #include "host/missing.h"
+#include "report/plotparts.h"
 #include "report/plotsend.h"
 #include "report/plotunits.h"
 #include "report/writers.h"
@@ -14,7 +15,11 @@ using namespace qrn_plot;
 
 enum : int32_t { kXVal = 0, kYVal1 = 1, kYVal2 = 2, kYVal3 = 3 };
 
-void cloud_at(qrn_state *s, int32_t p) {
+}  // namespace
+
+extern "C" {
+
+void qrn_plot_cloud_data(qrn_state *s, int32_t p) {
   const plotted v = plotted_at(s, p);
   void *d = s->plots.cloud = create(s, "CloudPhnt");
   set_desc(s, v);
@@ -33,14 +38,19 @@ void cloud_at(qrn_state *s, int32_t p) {
   column_num(d, "YVal3", &r[kYVal3]);
   column_text(d, "Response", s->charslots.row_resp, s->charslots.wid_resp);
   end_defs(d);
+}
 
+void qrn_plot_cloud_rows(qrn_state *s, int32_t p) {
+  const int32_t slot = plotted_at(s, p).slot;
+  void *d = s->plots.cloud;
+  double *r = s->rowslots;
   void *graph = bind(s, d, "CloudPhnt");
   for (const bool treated : {true, false}) {
     clear_slots(s);
     const qrn_lblbuf &label = s->labels[treated ? 0 : 1];
     put_text(s->charslots.row_resp, sizeof s->charslots.row_resp, label.text, label.len);
     r[kXVal] = treated ? 4 : 2;
-    walk_group(s, treated, v.slot, [&](const unit &u) {
+    walk_group(s, treated, slot, [&](const unit &u) {
       r[kYVal1] = r[kYVal2] = r[kYVal3] = standard_missing();
       r[u.status <= 0.1 ? kYVal1 : u.status <= 1.1 ? kYVal2 : kYVal3] = u.value;
       row(d);
@@ -51,7 +61,7 @@ void cloud_at(qrn_state *s, int32_t p) {
   render(s, "CloudPlot", qvstrmsg(kCat, 21), desc_string(s), graph);
 }
 
-void strata_cloud_at(qrn_state *s, int32_t p) {
+void qrn_plot_strata_cloud_data(qrn_state *s, int32_t p) {
   const plotted v = plotted_at(s, p);
   const int32_t shown = s->stratashown;
   void *d = s->plots.stratacloud = create(s, "StrataCloudPhnt");
@@ -74,9 +84,14 @@ void strata_cloud_at(qrn_state *s, int32_t p) {
   column_num(d, "YVal1", &r[kYVal1]);
   column_num(d, "YVal2", &r[kYVal2]);
   end_defs(d);
+}
 
+void qrn_plot_strata_cloud_rows(qrn_state *s, int32_t p) {
+  const int32_t slot = plotted_at(s, p).slot, shown = s->stratashown;
+  void *d = s->plots.stratacloud;
+  double *r = s->rowslots;
   void *graph = bind(s, d, "StrataCloudPhnt");
-  walk_vout(s, v.slot, [&](const unit &u) {
+  walk_vout(s, slot, [&](const unit &u) {
     if (!in_stratum(u.stratum) || u.stratum > shown + 0.5) return;
     clear_slots(s);
     r[kXVal] = u.stratum;
@@ -87,14 +102,10 @@ void strata_cloud_at(qrn_state *s, int32_t p) {
   render(s, "StrataCloudPlot", qvstrmsg(kCat, 31), desc_string(s), graph);
 }
 
-}  // namespace
-
-extern "C" {
-
 void qrn_plot_cloud(qrn_state *s) {
   open_family(s, 20, 21);
   s->charslots.wid_resp = resp_width(s);
-  each_position(s, s->cloudps, s->cloudlps, s->cloudvars, cloud_at);
+  each_position(s, s->cloudps, s->cloudlps, s->cloudvars, qrn_plot_cloud_data, qrn_plot_cloud_rows);
   close_family(s);
 }
 
@@ -102,7 +113,8 @@ void qrn_plot_strata_cloud(qrn_state *s) {
   open_family(s, 30, 31);
   s->charslots.wid_resp = resp_width(s);
   warn_strata_shown(s);
-  each_position(s, s->cloudps, s->cloudlps, s->cloudvars, strata_cloud_at);
+  each_position(s, s->cloudps, s->cloudlps, s->cloudvars, qrn_plot_strata_cloud_data,
+                qrn_plot_strata_cloud_rows);
   close_family(s);
 }
 

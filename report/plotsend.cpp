@@ -164,11 +164,16 @@ plotted plotted_at(const qrn_state *s, int32_t p) {
   return v;
 }
 
-void each_position(qrn_state *s, int32_t ps, int32_t lps, const int32_t *vars, void (*plot)(qrn_state *, int32_t)) {
-  if (ps > 0) plot(s, s->ncontdisp);
-  if (lps) plot(s, s->ncontdisp + 1);
+void each_position(qrn_state *s, int32_t ps, int32_t lps, const int32_t *vars,
+                   void (*data)(qrn_state *, int32_t), void (*rows)(qrn_state *, int32_t)) {
+  const auto plot = [&](int32_t p) {
+    data(s, p);
+    rows(s, p);
+  };
+  if (ps > 0) plot(s->ncontdisp);
+  if (lps) plot(s->ncontdisp + 1);
   for (int32_t j = 0; j < s->ncontdisp; ++j) {
-    if (vars != nullptr && vars[j] && !(s->assess_drop != nullptr && s->assess_drop[j])) plot(s, j);
+    if (vars != nullptr && vars[j] && !(s->assess_drop != nullptr && s->assess_drop[j])) plot(j);
   }
 }
 

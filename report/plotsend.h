@@ -59,9 +59,10 @@ struct plotted {
   int32_t namelen, labellen;
 };
 plotted plotted_at(const qrn_state *state, int32_t p);
-// Calls plot for every position of a family in order: the score (ps > 0), its logit, then
-// each covariate selected in vars and usable in the group.
-void each_position(qrn_state *state, int32_t ps, int32_t lps, const int32_t *vars, void (*plot)(qrn_state *, int32_t));
+// Makes the graph of every position of a family in order, data object then rows: the score
+// (ps > 0), its logit, then each covariate selected in vars and usable in the group.
+void each_position(qrn_state *state, int32_t ps, int32_t lps, const int32_t *vars,
+                   void (*data)(qrn_state *, int32_t), void (*rows)(qrn_state *, int32_t));
 // Name into row_desc (cut to 32) and its length into wid_desc.
 void set_desc(qrn_state *state, const plotted &v);
 // The longer of the treated and control labels.
