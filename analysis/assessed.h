@@ -20,6 +20,15 @@ void qrn_each_assessed(const qrn_state *s, Visit &&visit) {
   }
 }
 
+// Every value the strata balance covers: the score first also when ASSESS does not show it
+// (PSInfo reports it in every sample), then the assessed values; shown says whether the
+// value has rows and points of its own.
+template <class Visit>
+void qrn_each_balanced(const qrn_state *s, Visit &&visit) {
+  if (s->psshown < 0) visit(qrn_ps_slot(s), false);
+  qrn_each_assessed(s, [&](int32_t j) { visit(j, true); });
+}
+
 // The SD of the two groups' variances: the treated one's under STDDEV=TREATED, else pooled;
 // missing when a variance it needs is.
 inline double qrn_group_sd(const qrn_state *s, double var_trt, double var_ctl) {

@@ -109,7 +109,7 @@ extern "C" int32_t qrn_strata_stats(qrn_state *s) {
       }
     }
   }
-  qrn_each_assessed(s, [&](int32_t j) {
+  qrn_each_balanced(s, [&](int32_t j, bool) {
     for (int32_t t = 0; t < S; ++t) st[qrn_strs_sd][j][t] = qrn_group_sd(s, st[qrn_strs_var_trt][j][t], st[qrn_strs_var_ctl][j][t]);
   });
 

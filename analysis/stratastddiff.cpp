@@ -38,7 +38,7 @@ extern "C" void qrn_strata_std_diffs(qrn_state *s) {
   const bool own_sd = s->stratastddevcol != 0;
   double b = 0.0;
 
-  qrn_each_assessed(s, [&](int32_t j) {
+  qrn_each_balanced(s, [&](int32_t j, bool shown) {
     double **const *st = ss.str_stat;
     wgt.mean_ctl[j] = wgt.mean_trt[j] = wgt.var_ctl[j] = wgt.var_trt[j] = 0.0;
     wgt.mdiff[j] = missing;
@@ -55,7 +55,7 @@ extern "C" void qrn_strata_std_diffs(qrn_state *s) {
         const double u = own_sd ? st[qrn_strs_sd][j][t] : all_sd;
         if (!is_missing(u) && u > kTiny) {
           sd = d / u;
-          b = std::fmax(b, std::fabs(sd));
+          if (shown) b = std::fmax(b, std::fabs(sd));  // the axis fits the points drawn
         }
       }
       add_side(w[t], mc, st[qrn_strs_var_ctl][j][t], &wgt.mean_ctl[j], &wgt.var_ctl[j], &wgt.min_ctl[j], &wgt.max_ctl[j]);

@@ -1,7 +1,7 @@
 // The balance tables of whole steps on LaLonde with R's scores: StdDiff against the independent
-// differences, StrataInfo and StrataStdDiff against the independent strata, LargestWgtObs
-// against the independent list; the rows a left-out or three-level covariate does not get and
-// those a constant one keeps.
+// differences, StrataInfo, StrataStdDiff and the stratum-weighted row of PSInfo against the
+// independent strata, LargestWgtObs against the independent list; the rows a left-out or
+// three-level covariate does not get and those a constant one keeps.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -178,6 +178,36 @@ TEST(BalanceTables, StrataInfoAndStrataStdDiffOfFiveStrata) {
     expect_rel(std::stod(e[6]), row.at("TreatedMean"), "TreatedMean");
     expect_rel(std::stod(e[5]), row.at("ControlMean"), "ControlMean");
     if (std::stod(e[8]) > 0) expect_rel(std::sqrt(std::stod(e[8])), row.at("TreatedStdDev"), "TreatedStdDev");
+  }
+}
+
+// The score's stratum-weighted row of PSInfo does not depend on whether ASSESS shows the
+// score, only its logit, or is absent: the combination covers the score in every case.
+TEST(BalanceTables, PSInfoStrataWeightedRowWhetherTheScoreIsShownOrNot) {
+  std::map<std::string, std::vector<std::string>> expected;  // by group: mean, sd, min, max
+  for (const auto &f : csv_rows("lalonde_strata_ps.csv")) expected[f[0]] = f;
+  ASSERT_EQ(2u, expected.size());
+  for (const char *assess : {"assess ps var=(age);", "assess lps var=(age);", ""}) {
+    SCOPED_TRACE(assess);
+    const Step step = run_lalonde(std::string("strata nstrata=5; ") + assess);
+    const json *table = find(step.output, "PSInfo");
+    ASSERT_NE(nullptr, table) << step.messages;
+    const auto got = rows(*table);
+    ASSERT_EQ(3u, got.size());
+    const auto &row = got[2];
+    EXPECT_EQ("Strata Weighted", trimmed(row.at("Obs")));
+    double mean[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+      const std::string side = k == 0 ? "Treated" : "Control";
+      const auto &e = expected.at(k == 0 ? "treated" : "control");
+      EXPECT_EQ(5, row.at(side + "Freq").get<double>());  // the number of strata
+      mean[k] = std::stod(e[1]);
+      expect_rel(mean[k], row.at(side + "Mean"), side + "Mean");
+      expect_rel(std::stod(e[2]), row.at(side + "StdDev"), side + "StdDev");
+      expect_rel(std::stod(e[3]), row.at(side + "Min"), side + "Min");
+      expect_rel(std::stod(e[4]), row.at(side + "Max"), side + "Max");
+    }
+    expect_rel(mean[0] - mean[1], row.at("MeanDiff"), "MeanDiff");
   }
 }
 
