@@ -24,9 +24,20 @@ void copy(uint8_t *to, const uint8_t *from, int64_t bytes) {
   if (to != nullptr && from != nullptr && bytes > 0) std::memcpy(to, from, static_cast<size_t>(bytes));
 }
 
+// A positive number to five significant digits: enough for a header to say what a column was
+// divided by, where all seventeen would crowd it.
+double five_digits(double v) {
+  if (!(v > 0) || !std::isfinite(v)) return v;
+  double up = 1.0, down = 1.0;  // whole powers of ten, so that the scaling adds no error
+  while (v * up < 1e4) up *= 10.0;
+  while (v / down >= 1e5) down *= 10.0;
+  return up > 1.0 ? std::floor(v * up + 0.5) / up : std::floor(v / down + 0.5) * down;
+}
+
+// The header of a scaled-weight column, with the unit its weights were divided by.
 void scale_text(double value, char *text, int16_t *len) {
   std::memset(text, ' ', 256);
-  qvmsgfmt(text, 256, kCat, 79, value);
+  qvmsgfmt(text, 256, kCat, 79, five_digits(value));
   *len = static_cast<int16_t>(zlenblank(text, 256));
 }
 

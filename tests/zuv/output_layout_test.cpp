@@ -42,7 +42,9 @@ TEST(OutputLayout, ASpanRunsOverItsMembersAndEndsWhereItsVariableSays) {
   EXPECT_EQ("Variable Information", cut.title);  // no label: the template's title
 }
 
-TEST(OutputLayout, HeadersAndFormatsComeFromTheColumnFirstThenTheTemplate) {
+// A header comes from the template's header variable when it is set (the column's own before
+// the table's), else from the column's label, the template's header, the column's name.
+TEST(OutputLayout, HeadersAndFormatsComeFromTheHeaderVariableTheColumnThenTheTemplate) {
   TableNode t{"Lumo.Quarnel.LargestWgtObs", "Largest", {}, {}};
   t.data.name = "LargestWgtObs";
   OutputColumn obs = num("TreatedObs");
@@ -51,16 +53,26 @@ TEST(OutputLayout, HeadersAndFormatsComeFromTheColumnFirstThenTheTemplate) {
   labelled.label = "Its own label";
   labelled.format = {-1, 8, 1};
   OutputColumn unknown = num("Other");
-  t.data.columns = {obs, scaled, labelled, unknown};
-  t.data.dynamic = {{"_TrtLevelWgt", std::string("Scaled by 2.5")}, {"_WgtType", std::string("  ")}};
-  t.data.rows = {{17.4, 0.123456, 2.25, 1.0 / 3}};
+  OutputColumn id = num("T_id");  // an ID column carries its variable's name
+  id.label = "T_id";
+  id.template_column = "TreatedID";
+  id.dynamic = {{"_idTreated", std::string("code")}};
+  OutputColumn bare_id = num("C_id");
+  bare_id.label = "C_id";
+  bare_id.template_column = "ControlID";
+  t.data.columns = {obs, scaled, labelled, unknown, id, bare_id};
+  t.data.dynamic = {{"_TrtLevelWgt", std::string("Scaled by 2.5")}, {"_WgtType", std::string("  ")},
+                    {"_idControl", std::string("  ")}};
+  t.data.rows = {{17.4, 0.123456, 2.25, 1.0 / 3, 7.0, 8.0}};
   const TableLayout l = lay_out_table(t);
   EXPECT_EQ("Largest", l.title);
   EXPECT_EQ("Observation", l.columns[0].header);
   EXPECT_EQ("Scaled by 2.5", l.columns[1].header);  // the header's variable is set
   EXPECT_EQ("Its own label", l.columns[2].header);
   EXPECT_EQ("Other", l.columns[3].header);
-  EXPECT_EQ((std::vector<std::string>{"17", "0.1235", "2.3", "0.3333333333"}), l.cells[0]);
+  EXPECT_EQ("code", l.columns[4].header);  // the column's variable before its label
+  EXPECT_EQ("C_id", l.columns[5].header);  // a blank variable leaves the label
+  EXPECT_EQ((std::vector<std::string>{"17", "0.1235", "2.3", "0.3333333333", "7", "8"}), l.cells[0]);
   EXPECT_TRUE(l.captions.empty());  // a blank caption variable shows no caption
 }
 

@@ -31,6 +31,19 @@ std::vector<std::string> notes(const std::vector<NoteTemplate> &templates, const
   return out;
 }
 
+// The template's header variable when set (the column's own before the table's), else the
+// column's label, the template's header, the column's name.
+std::string header_of(const OutputColumn &column, const ColumnTemplate *tmpl, const DynamicVars &table_vars) {
+  if (tmpl != nullptr && !tmpl->header_var.empty()) {
+    std::string text = dynamic_text(column.dynamic, tmpl->header_var);
+    if (text.empty()) text = dynamic_text(table_vars, tmpl->header_var);
+    if (!text.empty()) return text;
+  }
+  if (!column.label.empty()) return column.label;
+  if (tmpl != nullptr && !tmpl->header.empty()) return tmpl->header;
+  return column.name;
+}
+
 bool is_member(const SpanTemplate &span, const OutputColumn &column) {
   for (const std::string &m : span.members) {
     if (m == column.name || (!column.template_column.empty() && m == column.template_column)) {
@@ -72,12 +85,7 @@ TableLayout lay_out_table(const TableNode &table) {
     const ColumnTemplate *ct = tmpl ? tmpl->column(c.name, c.template_column) : nullptr;
     LaidColumn laid;
     laid.numeric = !c.is_char;
-    laid.header = c.label;
-    if (laid.header.empty() && ct != nullptr) {
-      laid.header = ct->header_var.empty() ? std::string() : dynamic_text(data.dynamic, ct->header_var);
-      if (laid.header.empty()) laid.header = ct->header;
-    }
-    if (laid.header.empty()) laid.header = c.name;
+    laid.header = header_of(c, ct, data.dynamic);
     formats.push_back(c.format.given() || ct == nullptr ? c.format : ct->format);
     if (laid.numeric) laid.width = formats.back().width > 0 ? formats.back().width : kDefaultNumberWidth;
     out.columns.push_back(std::move(laid));

@@ -53,6 +53,8 @@ OutputTemplate top_table(std::string path, std::string title, bool weights) {
                              std::pair{std::string("Control"), std::string("_CntlLevel")}}) {
     std::vector<std::string> members = {side + "Obs", side + "ID"};
     t.columns.push_back({side + "Obs", "Observation", "", kObs});
+    // Each ID column is headed by its ID variable's name, which the column carries.
+    t.columns.push_back({side + "ID", "ID", "_id" + side, {}});
     if (weights) {
       const std::string wgt = side + "Wgt", scaled = side + "ScaledWgt";
       t.columns.push_back({wgt, "Weight", "", kStat});
