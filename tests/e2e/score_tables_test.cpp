@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -27,15 +25,8 @@ const char kProgram[] =
     "  output out=work.o atewgt=w;\n"
     "run;\n";
 
-std::string read_all(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 std::string golden(const std::string &name) {
-  return read_all(zuv::test::source_path("tests/fixtures/scores/golden/" + name));
+  return zuv::test::file_text(zuv::test::source_path("tests/fixtures/scores/golden/" + name));
 }
 
 // The HTML of the tables named, one after the other.
@@ -54,8 +45,8 @@ TEST(ScoreTablesGolden, ListingReportAndRecord) {
   const auto run = zuv::test::run_zuv(kProgram, {}, {{"data/d.csv", kData}});
   EXPECT_EQ(0, run.exit_status) << run.log;
   const fs::path out = run.out_dir;
-  EXPECT_EQ(golden("listing.txt"), read_all(out / "listing.txt"));
-  EXPECT_EQ(golden("tables.html"), html_tables(read_all(out / "report.html")));
+  EXPECT_EQ(golden("listing.txt"), zuv::test::file_text(out / "listing.txt"));
+  EXPECT_EQ(golden("tables.html"), html_tables(zuv::test::file_text(out / "report.html")));
   nlohmann::json nodes = nlohmann::json::array();
   for (const auto &node : run.record["steps"][0]["output"]) {
     if (node["name"] == "DataInfo" || node["name"] == "PSInfo") nodes.push_back(node);

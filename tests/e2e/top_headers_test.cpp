@@ -4,15 +4,9 @@
 // ATE units 7/3 and 7/4, the ATT unit 3/4).
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include "tests/support/run_zuv.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 const char kData[] = "id,code,treat,p\nt1,11,1,0.62\nt2,12,1,0.48\nt3,13,1,0.81\nc1,21,0,0.22\nc2,22,0,0.41\n"
                      "c3,23,0,0.12\nc4,24,0,0.57\n";
@@ -33,13 +27,6 @@ const char kProgram[] =
     "  psweight weight=attwgt;\n"
     "  assess ps / nlargestwgt=2;\n"
     "run;\n";
-
-std::string read_all(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The listing's table whose title line holds `title`, from that line up to its second empty
 // line (after the title block and after the rows), searched from `from`.
@@ -132,8 +119,8 @@ const Case kCases[] = {
 TEST(TopListHeaders, ListingAndReportNameWhatEachColumnHolds) {
   const auto run = zuv::test::run_zuv(kProgram, {}, {{"data/d.csv", kData}});
   ASSERT_EQ(0, run.exit_status) << run.log;
-  const std::string listing = read_all(fs::path(run.out_dir) / "listing.txt");
-  const std::string report = read_all(fs::path(run.out_dir) / "report.html");
+  const std::string listing = zuv::test::file_text(run.out_dir + "/listing.txt");
+  const std::string report = zuv::test::file_text(run.out_dir + "/report.html");
   size_t from = 0;  // the listing's tables are found in the order of the cases
   for (const Case &c : kCases) {
     SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.nth));

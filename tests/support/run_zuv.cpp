@@ -11,14 +11,15 @@
 namespace fs = std::filesystem;
 
 namespace zuv::test {
-namespace {
 
-std::string read_all(const fs::path &p) {
-  std::ifstream in(p, std::ios::binary);
+std::string file_text(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
 }
+
+namespace {
 
 std::string quote(const std::string &s) {
   std::string q = "'";
@@ -47,9 +48,9 @@ ZuvRun run_in(std::shared_ptr<const TempFolder> folder, const std::string &path,
   while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) run.stdout_text.append(buf, n);
   const int status = pclose(p);
   run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.stderr_text = read_all(errors);
-  run.log = read_all(fs::path(run.out_dir) / "log.txt");
-  const std::string json = read_all(fs::path(run.out_dir) / "output.json");
+  run.stderr_text = file_text(errors);
+  run.log = file_text(run.out_dir + "/log.txt");
+  const std::string json = file_text(run.out_dir + "/output.json");
   if (!json.empty()) run.record = nlohmann::json::parse(json, nullptr, false);
   return run;
 }

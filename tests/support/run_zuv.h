@@ -28,4 +28,7 @@ ZuvRun run_zuv(const std::string &program, const std::vector<std::string> &args 
 // Runs zuv on a program file that already exists.
 ZuvRun run_zuv_file(const std::string &path, const std::vector<std::string> &args = {});
 
+// The bytes of a file; empty when it cannot be read.
+std::string file_text(const std::string &path);
+
 }  // namespace zuv::test
