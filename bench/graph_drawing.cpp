@@ -1,5 +1,6 @@
 // Drawing large graphs: a cloud plot and a box plot of n units, built from their data object
-// and drawn to SVG (with its data layer) and to PNG.
+// and drawn to SVG (with its data layer) and to PNG. A cloud of more than a few thousand units
+// is drawn as an image of its points.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -25,14 +26,14 @@ GraphNode cloud(int64_t n) {
   GraphNode g;
   g.name = "CloudPlot";
   g.template_path = "Lumo.Quarnel.Graphics.CloudPlot";
-  TableData d;
-  d.columns = {column("XVal"), column("YVal1"), column("YVal2"), column("YVal3"), column("Response", true)};
-  d.dynamic = {{"_XMin", 0.0}, {"_XMax", 1.0}, {"_YTicks", std::string("'Control''Treated'")}};
+  auto d = std::make_shared<GraphDataSet>(
+      "CloudPhnt", std::vector<OutputColumn>{column("XVal"), column("YVal1"), column("YVal2"), column("YVal3"), column("Response", true)},
+      DynamicVars{{"_XMin", 0.0}, {"_XMax", 1.0}, {"_YTicks", std::string("'Control''Treated'")}});
   const double dot = standard_missing();
   for (int64_t i = 0; i < n; ++i) {
     const double v = value(i);
-    d.rows.push_back({i % 3 ? 2.0 : 4.0, i % 5 == 0 ? v : dot, i % 5 == 1 ? v : dot, i % 5 > 1 ? v : dot,
-                      std::string(i % 3 ? "Control " : "Treated ")});
+    d->rows->push_back({i % 3 ? 2.0 : 4.0, i % 5 == 0 ? v : dot, i % 5 == 1 ? v : dot, i % 5 > 1 ? v : dot,
+                        std::string(i % 3 ? "Control " : "Treated ")});
   }
   g.data.push_back(std::move(d));
   return g;
@@ -42,11 +43,11 @@ GraphNode box(int64_t n) {
   GraphNode g;
   g.name = "BoxPlot";
   g.template_path = "Lumo.Quarnel.Graphics.BoxPlot";
-  TableData d;
-  d.columns = {column("YVal"), column("Response", true), column("XVal"), column("XFrq"), column("XWgt")};
-  d.dynamic = {{"_XMin", 0.0}, {"_XMax", 1.0}, {"_YTicks", std::string("'All''Region'")}, {"_YEnd", 2.0}};
+  auto d = std::make_shared<GraphDataSet>(
+      "BoxPhnt", std::vector<OutputColumn>{column("YVal"), column("Response", true), column("XVal"), column("XFrq"), column("XWgt")},
+      DynamicVars{{"_XMin", 0.0}, {"_XMax", 1.0}, {"_YTicks", std::string("'All''Region'")}, {"_YEnd", 2.0}});
   for (int64_t i = 0; i < n; ++i) {
-    d.rows.push_back({1 + (i % 2) + (i % 3 ? -0.15 : 0.15), std::string("Group   "), value(i), 1.0, 1.0 + i % 4});
+    d->rows->push_back({1 + (i % 2) + (i % 3 ? -0.15 : 0.15), std::string("Group   "), value(i), 1.0, 1.0 + i % 4});
   }
   g.data.push_back(std::move(d));
   return g;
@@ -57,14 +58,14 @@ void BM_CloudSvg(benchmark::State &state) {
   for (auto _ : state) benchmark::DoNotOptimize(graphics::svg_document(*graphics::build_scene(g)));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_CloudSvg)->Arg(1000)->Arg(20000);
+BENCHMARK(BM_CloudSvg)->Arg(1000)->Arg(20000)->Arg(1000000);
 
 void BM_CloudPng(benchmark::State &state) {
   const GraphNode g = cloud(state.range(0));
   for (auto _ : state) benchmark::DoNotOptimize(graphics::png_image(*graphics::build_scene(g)));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_CloudPng)->Arg(1000)->Arg(20000);
+BENCHMARK(BM_CloudPng)->Arg(1000)->Arg(20000)->Arg(1000000);
 
 void BM_BoxBoth(benchmark::State &state) {
   const GraphNode g = box(state.range(0));

@@ -1,5 +1,6 @@
 // The whole output tree of two small PSDATA runs, one matched and one with strata, every
-// table and graph with its rows, against golden files checked by hand once
+// table and graph with its rows (those of graphs from their data files), against golden files
+// checked by hand once
 // (tests/fixtures/output_tree; QUARNEL_UPDATE_GOLDEN=1 writes them instead).
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/graph_data.h"
 #include "tests/support/run_zuv.h"
 #include "tests/support/test_host.h"
 
@@ -90,7 +92,8 @@ TEST(OutputTreeGolden, MatchedAndStrataRuns) {
     const auto run = zuv::test::run_zuv(program(c.form), {}, {{"data/d.csv", kData}});
     ASSERT_FALSE(run.record.is_null()) << c.form << "\n" << run.log;
     EXPECT_EQ(0, run.record["steps"][0]["status"]) << c.form << "\n" << run.log;
-    const json &tree = run.record["steps"][0]["output"];
+    // Graphs with the rows of their data files, as the golden files show them.
+    const json tree = zuv::test::with_graph_rows(run.out_dir, run.record["steps"][0]["output"]);
     const std::string path = zuv::test::source_path("tests/fixtures/output_tree/") + c.file;
     if (std::getenv("QUARNEL_UPDATE_GOLDEN") != nullptr) {
       std::ostringstream out;

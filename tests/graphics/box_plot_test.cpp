@@ -185,10 +185,9 @@ TEST(BoxPlot, APixelProbeFindsTheBoxFillInsideTheQuartilesAndTheBackgroundOutsid
 TEST(BoxPlot, StrataBeyondThoseShownAreNotDrawn) {
   // Seven strata of units, five shown.
   GraphNode g = strata_box_sample(5);
-  TableData &d = g.data.front();
   const Row extra = {6.15, padded("treat = 1 (Treated)", 32), 30.0, 1.0, 1.0};
-  d.rows.push_back(extra);
-  d.rows.push_back({7 - 0.15, padded("treat = 0 (Control)", 32), 40.0, 1.0, 1.0});
+  rows_of(g).push_back(extra);
+  rows_of(g).push_back({7 - 0.15, padded("treat = 0 (Control)", 32), 40.0, 1.0, 1.0});
   const std::vector<Mark> boxes = marks_of(data_layer(svg_document(*build_scene(g))), "box");
   ASSERT_FALSE(boxes.empty());
   std::set<double> drawn;

@@ -1,6 +1,6 @@
-// Cumulative distribution plots and bar charts, read back from the SVG's data layer: curves
-// that step through ties and reach 100 at the upper end, bands, panels, and stacked bars that
-// fill the axis.
+// Cumulative distribution plots and bar charts, from their scenes and the SVG's data layer:
+// curves that step through ties and reach 100 at the upper end, a vertex per distinct value,
+// bands, panels, and stacked bars that fill the axis.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -60,58 +60,99 @@ GraphNode small_cdf() {
   return f.node();
 }
 
+using Line = std::vector<std::pair<double, double>>;
+
+Line line_of(const std::vector<Point> &points) {
+  Line out;
+  for (const Point &p : points) out.emplace_back(p.v, p.c);
+  return out;
+}
+
 TEST(CdfPlot, CurvesStepThroughTiesAndReach100AtTheUpperEnd) {
-  const std::vector<Mark> marks = data_layer(svg_document(*build_scene(small_cdf())));
+  const Scene scene = *build_scene(small_cdf());
+  ASSERT_EQ(1u, scene.cells.size());
+  std::map<std::string, Line> by_series;
+  for (const StepCurve &c : scene.cells[0].curves) by_series[c.series] = line_of(c.points);
+  // Across, then up; the tied values at 0.4 make one rise, from 20 to 80.
+  EXPECT_EQ((Line{{0.1, 0}, {0.2, 0}, {0.2, 20}, {0.4, 20}, {0.4, 80}, {0.7, 80}, {0.7, 100}, {0.9, 100}}), by_series["T"]);
+  EXPECT_EQ((Line{{0.1, 0}, {0.3, 0}, {0.3, 50}, {0.5, 50}, {0.5, 100}, {0.9, 100}}), by_series["C"]);
+  // On the page every curve is one path from the lower end at 0 to the upper end of the
+  // values, at the top of the percent axis.
+  const std::vector<Mark> marks = data_layer(svg_document(scene));
   const std::vector<Mark> curves = marks_of(marks, "curve");
   ASSERT_EQ(2u, curves.size());
-  std::map<std::string, std::vector<std::pair<double, double>>> by_series;
-  for (const Mark &c : curves) by_series[c.at("data-series")] = pairs(c.at("data-values"));
-  using P = std::vector<std::pair<double, double>>;
-  EXPECT_EQ((P{{0.1, 0}, {0.2, 20}, {0.4, 40}, {0.4, 80}, {0.7, 100}, {0.9, 100}}), by_series["T"]);
-  EXPECT_EQ((P{{0.1, 0}, {0.3, 50}, {0.5, 100}, {0.9, 100}}), by_series["C"]);
-  // On the page: every curve ends at the upper end of the values, at the top of the percent axis.
+  std::map<std::string, std::string> vertices;
+  for (const Mark &c : curves) vertices[c.at("data-series")] = c.at("data-vertices");
+  EXPECT_EQ("8", vertices["T"]);
+  EXPECT_EQ("6", vertices["C"]);
   const AxisMap value = axis_map(marks, "value"), percent = axis_map(marks, "other");
   EXPECT_LE(percent.lo, 0);
   EXPECT_GE(percent.hi, 100);
   for (const Mark &c : curves) {
-    const std::string points = c.at("points");
-    const auto last = pairs(points.substr(points.rfind(' ') + 1)).front();
+    const auto last = pairs(c.at("data-to")).front();
     EXPECT_NEAR(value.at(0.9), last.first, 0.002);
     EXPECT_NEAR(percent.at(100), last.second, 0.002);
+    const auto first = pairs(c.at("data-from")).front();
+    EXPECT_NEAR(value.at(0.1), first.first, 0.002);
+    EXPECT_NEAR(percent.at(0), first.second, 0.002);
   }
 }
 
 TEST(CdfPlot, TheBandsShadeWhicheverGroupIsAhead) {
-  const std::vector<Mark> areas = marks_of(data_layer(svg_document(*build_scene(small_cdf()))), "area");
+  const Scene scene = *build_scene(small_cdf());
+  ASSERT_EQ(2u, scene.cells[0].areas.size());
+  std::map<std::string, std::pair<Line, Line>> band;  // upper and lower line of each area
+  for (const StepArea &a : scene.cells[0].areas) band[a.series] = {line_of(a.upper), line_of(a.lower)};
+  // After 0.2t the treated curve is ahead (20 > 0): the treated band spans [0, 20]. After 0.3c
+  // the control curve is ahead: the control band spans [20, 50], the treated one collapses onto
+  // 20. After 0.4t (FREQ 2, one value) the treated curve leads again: [50, 80]. At the end both
+  // are at 100. The first record's row carries no band and starts none.
+  const Line both_lower = {{0.2, 0}, {0.3, 0}, {0.3, 20}, {0.4, 20}, {0.4, 50}, {0.5, 50}, {0.5, 80}, {0.7, 80}, {0.7, 100}};
+  EXPECT_EQ((Line{{0.2, 20}, {0.4, 20}, {0.4, 80}, {0.7, 80}, {0.7, 100}}), band["Treated Ahead"].first);
+  EXPECT_EQ(both_lower, band["Treated Ahead"].second);
+  EXPECT_EQ((Line{{0.2, 0}, {0.3, 0}, {0.3, 50}, {0.5, 50}, {0.5, 100}, {0.7, 100}}), band["Control Ahead"].first);
+  EXPECT_EQ(both_lower, band["Control Ahead"].second);
+  // Each band is one outline on the page: its upper line forward and its lower line back, which
+  // meet at the upper end.
+  const std::vector<Mark> areas = marks_of(data_layer(svg_document(scene)), "area");
   ASSERT_EQ(2u, areas.size());
-  // (v, lower, upper) of each vertex; the first record's row carries no band and is skipped.
-  auto vertices = [](const Mark &m) {
-    std::vector<std::vector<double>> out;
-    std::istringstream in(m.at("data-values"));
-    std::string item;
-    while (in >> item) {
-      std::vector<double> v;
-      std::istringstream parts(item);
-      std::string p;
-      while (std::getline(parts, p, ',')) v.push_back(std::stod(p));
-      out.push_back(v);
+  for (const Mark &a : areas) {
+    const Line &upper = band[a.at("data-series")].first, &lower = band[a.at("data-series")].second;
+    EXPECT_EQ(std::to_string(upper.size() + lower.size() - 1), a.at("data-vertices")) << a.at("data-series");
+  }
+}
+
+// A sample group of 10,000 treated and 10,000 control units whose values take 50 distinct
+// values: each curve is one path with a vertex or two per distinct value, not one per unit.
+TEST(CdfPlot, ACurveHasAVertexPerDistinctValueNotPerUnit) {
+  GraphFixture f("CDFPlot", "CDFPhnt", "age");
+  f.text("Obs", 8).text("Treatment", 8);
+  for (const char *c : {"XVal", "YVal", "TMin", "TMax", "CMin", "CMax"}) f.num(c);
+  f.dyn("_NRow", 1).dyn("_NCol", 1).dyn("_XMin", 0.0).dyn("_XMax", 51.0);
+  const int n = 10000, distinct = 50;
+  for (const char *trt : {"T", "C"}) {
+    f.row({padded("All Obs", 8), padded(trt, 8), 0.0, 0.0, kDot, kDot, kDot, kDot});
+    for (int i = 0; i < n; ++i) {
+      // Sorted values 1..50 (the control values shifted), each taken by n / 50 units.
+      const double v = 1 + i / (n / distinct) + (trt[0] == 'C' ? 0.5 : 0);
+      f.row({padded("All Obs", 8), padded(trt, 8), v, 100.0 * (i + 1) / n, kDot, kDot, kDot, kDot});
     }
-    return out;
-  };
-  const auto treated = vertices(areas[0].at("data-series") == "Treated Ahead" ? areas[0] : areas[1]);
-  const auto control = vertices(areas[0].at("data-series") == "Treated Ahead" ? areas[1] : areas[0]);
-  ASSERT_EQ(11u, treated.size());
-  // After 0.2t the treated curve is ahead (20 > 0): the treated band spans [0, 20].
-  EXPECT_EQ((std::vector<double>{0.2, 0, 20}), treated[0]);
-  EXPECT_EQ((std::vector<double>{0.2, 0, 0}), control[0]);
-  // After 0.3c the control curve is ahead: the control band spans [20, 50], the treated one collapses.
-  EXPECT_EQ((std::vector<double>{0.3, 20, 50}), control[2]);
-  EXPECT_EQ((std::vector<double>{0.3, 20, 20}), treated[2]);
-  // After 0.4t (FREQ 2) the treated curve leads again: [50, 80].
-  EXPECT_EQ((std::vector<double>{0.4, 50, 80}), treated[6]);
-  // At the end both are at 100.
-  EXPECT_EQ((std::vector<double>{0.7, 100, 100}), treated.back());
-  EXPECT_EQ((std::vector<double>{0.7, 100, 100}), control.back());
+    f.row({padded("All Obs", 8), padded(trt, 8), 51.0, 100.0, kDot, kDot, kDot, kDot});
+    f.row({padded("All Obs", 8), padded(trt, 8), kDot, kDot, kDot, kDot, kDot, kDot});
+  }
+  const GraphNode g = f.node();
+  const Scene scene = *build_scene(g);
+  // From 0: across and up at each value, then across to the upper end.
+  for (const StepCurve &c : scene.cells[0].curves) EXPECT_EQ(static_cast<size_t>(2 * distinct + 2), c.points.size()) << c.series;
+  const std::string svg = svg_document(scene);
+  const std::vector<Mark> curves = marks_of(data_layer(svg), "curve");
+  ASSERT_EQ(2u, curves.size());
+  for (const Mark &c : curves) {
+    const int vertices = std::stoi(c.at("data-vertices"));
+    EXPECT_GE(vertices, distinct) << c.at("data-series");
+    EXPECT_LE(vertices, 2 * distinct + 4) << c.at("data-series");
+  }
+  EXPECT_LT(svg.size(), 60000u);
 }
 
 std::vector<std::string> cell_titles(const GraphNode &g) {
@@ -134,10 +175,9 @@ TEST(CdfPlot, EachPanelShowsItsOwnCategories) {
 
 TEST(CdfPlot, RowsOfStratumZeroAreIgnored) {
   GraphNode g = strata_cdf_sample(1);
-  TableData &d = g.data.front();
   // The closing row sent for an empty stratum file carries stratum number 0.
-  d.rows.insert(d.rows.begin(), Row{padded("Stratum 0", 32), padded("treat = 1 (Treated)", 32), 1.0, 100.0, kDot, kDot, kDot, kDot});
-  d.rows.push_back({padded("Stratum 0", 32), padded("treat = 0 (Control)", 32), 1.0, kDot, 100.0, 100.0, 100.0, 100.0});
+  add_rows(g, {Row{padded("Stratum 0", 32), padded("treat = 1 (Treated)", 32), 1.0, 100.0, kDot, kDot, kDot, kDot}},
+           {Row{padded("Stratum 0", 32), padded("treat = 0 (Control)", 32), 1.0, kDot, 100.0, 100.0, 100.0, 100.0}});
   EXPECT_EQ((std::vector<std::string>{"Stratum 1", "Stratum 2", "Stratum 3"}), cell_titles(g));
 }
 
@@ -187,10 +227,9 @@ TEST(BarChart, StackedFrequenciesAddUpToTheGroupsCounts) {
 
 TEST(BarChart, StrataBeyondTheAxisAndMissingProportionsDrawNoBar) {
   GraphNode g = strata_bar_sample();
-  TableData &d = g.data.front();
   const double beyond = 6;  // the sample has 5 strata
-  d.rows.push_back({beyond - 0.15, 0.5, kDot, kDot, padded("Yes", 3), 2.0});
-  d.rows.push_back({kDot, kDot, 3 + 0.15, kDot, padded("Yes", 3), 2.0});
+  rows_of(g).push_back({beyond - 0.15, 0.5, kDot, kDot, padded("Yes", 3), 2.0});
+  rows_of(g).push_back({kDot, kDot, 3 + 0.15, kDot, padded("Yes", 3), 2.0});
   const std::map<double, double> tops = bar_tops(marks_of(data_layer(svg_document(*build_scene(g))), "bar"));
   EXPECT_EQ(10u, tops.size());
   EXPECT_EQ(0u, tops.count(beyond - 0.15));

@@ -37,11 +37,10 @@ TEST(StdDiffPlot, MarkersSitOnTheAxisMapOfTheirRows) {
     const std::vector<Mark> points = marks_of(marks, "point");
     // Nine positions, three samples shown (Region, Matched and All), the final missing row none.
     ASSERT_EQ(27u, points.size());
-    const TableData &d = g.data.front();
+    const GraphRows &rows = rows_of(g);
     const std::map<std::string, size_t> column = {{"All Obs", 1}, {"Region Obs", 2}, {"Matched Obs", 4}};
     for (const Mark &p : points) {
-      const Row &row = d.rows[static_cast<size_t>(p.num("data-c")) - 1];
-      const double v = std::get<double>(row[column.at(p.at("data-series"))]);
+      const double v = rows.number(static_cast<size_t>(p.num("data-c")) - 1, column.at(p.at("data-series")));
       EXPECT_EQ(v, p.num("data-v"));
       const double x = vertical ? other.at(p.num("data-c")) : value.at(v);
       const double y = vertical ? value.at(v) : other.at(p.num("data-c"));
@@ -71,8 +70,8 @@ TEST(StdDiffPlot, TicksNameThePositionsAndTheFlagsChooseTheSamples) {
   EXPECT_EQ(-0.25, marks_of(marks, "band")[0].num("data-lo"));
   EXPECT_EQ((std::set<std::string>{"All Obs", "Region Obs", "Matched Obs"}), series_names(marks));
   // Flags off: the matched markers and the band go, whatever the columns hold.
-  set_dynamic(g.data.front().dynamic, {"_Match", int32_t{0}});
-  set_dynamic(g.data.front().dynamic, {"_Band", int32_t{0}});
+  set_dynamic(data_of(g).dynamic, {"_Match", int32_t{0}});
+  set_dynamic(data_of(g).dynamic, {"_Band", int32_t{0}});
   marks = layer_of(g);
   EXPECT_EQ((std::set<std::string>{"All Obs", "Region Obs"}), series_names(marks));
   EXPECT_TRUE(marks_of(marks, "band").empty());
@@ -94,16 +93,16 @@ TEST(CloudPlot, EachStatusIsASeriesInItsColumnAndTheLabelsGoByMeaning) {
   size_t n = 0;
   for (const Mark &p : marks_of(marks, "point")) {
     const std::string &series = p.at("data-series");
-    const auto &rows = g.data.front().rows;
+    const GraphRows &rows = rows_of(g);
     size_t &r = next_row[series];
-    while (r < rows.size() && is_missing(std::get<double>(rows[r][slot.at(series)]))) ++r;
+    while (r < rows.size() && is_missing(rows.number(r, slot.at(series)))) ++r;
     ASSERT_LT(r, rows.size()) << series;
-    EXPECT_EQ(std::get<double>(rows[r][slot.at(series)]), p.num("data-v")) << series << " " << r;
-    EXPECT_LT(std::fabs(p.num("data-c") - std::get<double>(rows[r][0])), 0.56) << r;
+    EXPECT_EQ(rows.number(r, slot.at(series)), p.num("data-v")) << series << " " << r;
+    EXPECT_LT(std::fabs(p.num("data-c") - rows.number(r, 0)), 0.56) << r;
     ++r;
     ++n;
   }
-  EXPECT_EQ(g.data.front().rows.size(), n);
+  EXPECT_EQ(rows_of(g).size(), n);
   // The value axis is labelled _YLabel, the columns _XLabel, with the ticks at 2 and 4.
   for (const Mark &a : marks_of(marks, "axis")) {
     EXPECT_EQ(a.at("data-role") == "value" ? "Propensity Score" : "Observations", a.at("data-label"));
@@ -119,9 +118,9 @@ TEST(CloudPlot, EachStatusIsASeriesInItsColumnAndTheLabelsGoByMeaning) {
 
 TEST(CloudPlot, TheStrataCloudDropsStrataBeyondThoseShown) {
   GraphNode g = strata_cloud_sample();
-  const size_t rows = g.data.front().rows.size();
-  g.data.front().rows.push_back({6.0, 30.0, kDot});
-  g.data.front().rows.push_back({kDot, 30.0, kDot});
+  const size_t rows = rows_of(g).size();
+  rows_of(g).push_back({6.0, 30.0, kDot});
+  rows_of(g).push_back({kDot, 30.0, kDot});
   const std::vector<Mark> points = marks_of(layer_of(g), "point");
   EXPECT_EQ(rows, points.size());
   for (const Mark &p : points) EXPECT_LT(p.num("data-c"), 5.5);
@@ -143,8 +142,8 @@ TEST(WeightCloudPlot, ReferenceLinesStandOverTheirColumnsAndTheAxisReachesThem) 
   EXPECT_NEAR(other.at(1), std::min(lines[1].num("x1"), lines[1].num("x2")), 0.002);
   EXPECT_EQ((std::set<std::string>{"Outside Support Region", "Inside Support Region"}), series_names(marks));
   // A stabilized weight has one level over both columns.
-  GraphNode stab = g;
-  TableData &d = stab.data.front();
+  GraphNode stab = weight_cloud_sample();
+  GraphDataSet &d = data_of(stab);
   std::erase_if(d.dynamic, [](const DynamicVar &v) { return v.name == "_TrtWgtRef" || v.name == "_CntlWgtRef"; });
   set_dynamic(d.dynamic, {"_WgtRef", 10.0});
   const std::vector<Mark> one = marks_of(layer_of(stab), "ref");

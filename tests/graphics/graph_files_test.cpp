@@ -1,10 +1,15 @@
-// A step's graphs as files: the procedure's message sequence for a graph, then the drawing
-// after the step. Files are named from the step, the BY group and the graph, listed on the
-// graph nodes in output.json, shown in report.html, and not drawn with graphics off.
+// A step's graphs as files: the procedure's message sequence for a graph, drawn as it is
+// rendered. Files are named from the step, the BY group and the graph, listed on the graph
+// nodes in output.json, shown in report.html, and not drawn with graphics off; each data
+// object's rows go to its data file as they were sent.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <bit>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -15,8 +20,10 @@
 #include "tests/zuv/output_items.h"
 #include "zuv/graphics/graph_files.h"
 #include "zuv/output/by_values.h"
+#include "zuv/output/graph_data_file.h"
 #include "zuv/output/html_report.h"
 #include "zuv/output/output_tree.h"
+#include "zuv/runtime/host.h"
 
 namespace {
 
@@ -88,41 +95,68 @@ std::string read(const fs::path &p) {
   return s.str();
 }
 
+struct TempOut {
+  fs::path dir = fs::temp_directory_path() / ("zuv-graph-files-" + std::to_string(::getpid()));
+  TempOut() {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  ~TempOut() { fs::remove_all(dir); }
+};
+
+// Runs body as a step whose graphs go to out; what was drawn.
+zuv::graphics::DrawnGraphs run_graphs(zuv::test::TestHost &th, const fs::path &out, bool graphics_on,
+                                      const std::function<void()> &body) {
+  zuv::graphics::DrawnGraphs drawn;
+  zuv::Step &step = th.run([&] {
+    zuv::graphics::StepGraphs graphs(zuv::Host::current().require_step(), graphics_on, out.string());
+    body();
+    drawn = graphs.finish();
+  });
+  EXPECT_FALSE(step.failed()) << th.messages();
+  return drawn;
+}
+
+// Two box plots of one BY group in a group of their own, one of another BY group, and one
+// of a template the host does not have.
+void four_plots(Slots &s) {
+  void *manager = make_manager();
+  zuv::set_by_source([] { return by("North"); });
+  void *group = open_group(manager, "BoxPlots", "Box Plots");
+  box_plot(manager, s, "Lumo.Quarnel.Graphics.BoxPlot", "age");
+  box_plot(manager, s, "Lumo.Quarnel.Graphics.BoxPlot", "age");
+  release(group);
+  zuv::set_by_source([] { return by("South"); });
+  box_plot(manager, s, "Lumo.Quarnel.Graphics.BoxPlot", "../../etc/x y");
+  box_plot(manager, s, "Lumo.Quarnel.Graphics.NoSuchPlot", "age");
+  zuv::set_by_source({});
+}
+
 TEST(GraphFiles, AStepsGraphsAreDrawnNamedListedAndShown) {
   zuv::test::TestHost th;
   Slots s{};
-  zuv::Step &step = th.run([&] {
-    void *manager = make_manager();
-    zuv::set_by_source([] { return by("North"); });
-    void *group = open_group(manager, "BoxPlots", "Box Plots");
-    box_plot(manager, s, "Lumo.Quarnel.Graphics.BoxPlot", "age");
-    box_plot(manager, s, "Lumo.Quarnel.Graphics.BoxPlot", "age");
-    release(group);
-    zuv::set_by_source([] { return by("South"); });
-    box_plot(manager, s, "Lumo.Quarnel.Graphics.BoxPlot", "../../etc/x y");
-    box_plot(manager, s, "Lumo.Quarnel.Graphics.NoSuchPlot", "age");
-    zuv::set_by_source({});
-  });
-  ASSERT_FALSE(step.failed()) << th.messages();
-  const fs::path out = fs::temp_directory_path() / ("zuv-graph-files-" + std::to_string(::getpid()));
-  fs::remove_all(out);
-  fs::create_directories(out);
+  const TempOut temp;
+  const fs::path &out = temp.dir;
 
-  // Graphics off: nothing is drawn.
-  EXPECT_EQ(0, zuv::graphics::draw_step_graphs(step, false, out.string()).drawn);
+  // Graphics off: nothing is drawn, and the graphs keep their rows.
+  EXPECT_EQ(0, run_graphs(th, out, false, [&] { four_plots(s); }).drawn);
   EXPECT_FALSE(fs::exists(out / "graphs"));
+  EXPECT_EQ(7, zuv::export_output_tree(th.last_step())[1]["data"][0]["row_count"]);
 
   // Where graphs/ cannot be made, the graphs list no files and are named as unwritten.
   std::ofstream(out / "graphs") << "in the way";
-  const zuv::graphics::DrawnGraphs blocked = zuv::graphics::draw_step_graphs(step, true, out.string());
+  const zuv::graphics::DrawnGraphs blocked = run_graphs(th, out, true, [&] { four_plots(s); });
   EXPECT_EQ(0, blocked.drawn);
   EXPECT_EQ(3u, blocked.unwritten.size());
-  EXPECT_EQ(json::array(), zuv::export_output_tree(step)[1]["files"]);
+  EXPECT_EQ(json::array(), zuv::export_output_tree(th.last_step())[1]["files"]);
+  EXPECT_EQ(nullptr, zuv::export_output_tree(th.last_step())[1]["data"][0]["file"]);
   fs::remove(out / "graphs");
 
-  const zuv::graphics::DrawnGraphs drawn = zuv::graphics::draw_step_graphs(step, true, out.string());
+  const zuv::graphics::DrawnGraphs drawn = run_graphs(th, out, true, [&] { four_plots(s); });
+  zuv::Step &step = th.last_step();
   EXPECT_EQ(3, drawn.drawn);
   EXPECT_TRUE(drawn.unwritten.empty());
+  EXPECT_TRUE(drawn.unwritten_data.empty());
   const std::string prefix = "graphs/step" + std::to_string(step.index());
   const json tree = zuv::export_output_tree(step);
   const json &in_group = tree[0]["children"];
@@ -130,18 +164,23 @@ TEST(GraphFiles, AStepsGraphsAreDrawnNamedListedAndShown) {
   EXPECT_EQ(json({prefix + "_by1_BoxPlot_age_2.svg", prefix + "_by1_BoxPlot_age_2.png"}), in_group[1]["files"]);
   // A description that names folders stays a plain name inside graphs/.
   EXPECT_EQ(json({prefix + "_by2_BoxPlot_etc_x_y.svg", prefix + "_by2_BoxPlot_etc_x_y.png"}), tree[1]["files"]);
-  // A template the host does not have draws nothing.
+  // A template the host does not have draws nothing, but its data object has its file.
   EXPECT_EQ(json::array(), tree[2]["files"]);
+  EXPECT_EQ(prefix + "_by2_BoxPlot_age.csv.gz", tree[2]["data"][0]["file"]);
+  // Each data object names its data file beside the drawings, and how many rows it holds.
+  EXPECT_EQ(prefix + "_by1_BoxPlot_age.csv.gz", in_group[0]["data"][0]["file"]);
+  EXPECT_EQ(7, in_group[0]["data"][0]["row_count"]);
+  EXPECT_FALSE(in_group[0]["data"][0].contains("rows"));
   for (const json &f : {in_group[0]["files"], in_group[1]["files"], tree[1]["files"]}) {
     EXPECT_EQ(0u, read(out / f[0].get<std::string>()).rfind("<?xml", 0));
     EXPECT_EQ("\x89PNG", read(out / f[1].get<std::string>()).substr(0, 4));
   }
-  EXPECT_EQ(6, std::distance(fs::directory_iterator(out / "graphs"), fs::directory_iterator()));
+  EXPECT_EQ(10, std::distance(fs::directory_iterator(out / "graphs"), fs::directory_iterator()));
 
-  // The report shows each drawing as an image of its own, in the order of the output.
+  // The report shows each drawing once, as an image of its own, in the order of the output.
   const auto reader = [&](const std::string &rel) -> std::optional<std::string> { return read(out / rel); };
   const std::string html = zuv::render_html_report("p.zuv", {zuv::output_tree_of(step).get()}, reader);
-  const std::string image = "<img alt=\"Box Plots\" src=\"data:image/svg+xml;base64,PD94bWwg";
+  const std::string image = "<img alt=\"Box Plots\" src=\"data:image/";
   std::vector<size_t> at;
   for (size_t p = html.find(image); p != std::string::npos; p = html.find(image, p + 1)) at.push_back(p);
   ASSERT_EQ(3u, at.size());
@@ -149,7 +188,119 @@ TEST(GraphFiles, AStepsGraphsAreDrawnNamedListedAndShown) {
   EXPECT_LT(at[1], html.find("region=South"));
   EXPECT_LT(html.find("region=South"), at[2]);
   EXPECT_EQ(std::string::npos, html.find("<svg"));
-  fs::remove_all(out);
+}
+
+// A data object as the procedure fills it: numbers with ties, every kind of missing value,
+// texts with commas, quotes and padding, sent through its bound slots.
+struct SentRows {
+  std::vector<double> x, y;
+  std::vector<std::string> label;
+};
+
+SentRows data_rows() {
+  const double dot = standard_missing();
+  SentRows r;
+  r.x = {1.5, 1.5, 1.5, -0.1, 1e-300, 123456789.125, dot, missing_value(qvmiss_underscore),
+         missing_value(missing_letter_code('Z')), 2.0 / 3.0, 0.1 + 0.2, 1e21};
+  r.y = {0, 0, 100, dot, 33.333333333333336, -0.0, 7, 7, 7, dot, 5e-324, 2};
+  r.label = {"Treated", "Treated", "a, b", "say \"x\"", "", "Control", "Control", "line\nend", "Trailing  ",
+             "  lead", "Treated", "Treated"};
+  return r;
+}
+
+void *send_data(void *manager, Slots &s, const SentRows &sent) {
+  void *data = create_data(manager, "DataPhnt");
+  num_column(data, "XVal", &s.num[0]);
+  char_column(data, "Label", s.resp, 12);
+  num_column(data, "YVal", &s.num[1]);
+  send(data, qvsel_enddefs, {});
+  void *gd = nullptr;
+  qvitem bind[5] = {handle_item(qvattr_handle, nullptr), handle_item(qvattr_handle, data),
+                    string_item(qvattr_template, "Lumo.Quarnel.DataPhnt"), flag_item(qvattr_forgraph, 1),
+                    outptr_item(qvattr_graphdata, &gd)};
+  EXPECT_EQ(0u, objsend(manager, nullptr, qvsel_bind, 5, bind));
+  for (size_t i = 0; i < sent.x.size(); ++i) {
+    put_text(s.resp, 12, sent.label[i].c_str());
+    s.num[0] = sent.x[i];
+    s.num[1] = sent.y[i];
+    send(data, qvsel_row, {});
+  }
+  end_rows(data);
+  unbind(manager, bind[0].value.handle);
+  return gd;
+}
+
+void render(void *manager, void *gd, const char *desc) {
+  void *list[1] = {gd};
+  EXPECT_EQ(0u, send(manager, qvsel_render,
+                     {string_item(qvattr_name, "BoxPlot"), string_item(qvattr_desc, desc),
+                      string_item(qvattr_template, "Lumo.Quarnel.Graphics.BoxPlot"), handles_item(qvattr_datalist, list, 1)}));
+}
+
+TEST(GraphFiles, TheDataFileHoldsEveryRowAsItWasSent) {
+  zuv::test::TestHost th;
+  Slots s{};
+  const TempOut temp;
+  const SentRows sent = data_rows();
+  run_graphs(th, temp.dir, true, [&] { render(make_manager(), send_data(make_manager(), s, sent), "x"); });
+  const json node = zuv::export_output_tree(th.last_step())[0];
+  const json &data = node["data"][0];
+  EXPECT_EQ(static_cast<int>(sent.x.size()), data["row_count"]);
+  const std::string file = data["file"];
+  EXPECT_EQ("graphs/step" + std::to_string(th.last_step().index()) + "_by1_BoxPlot_x.csv.gz", file);
+
+  const std::vector<zuv::OutputColumn> &columns = std::get<zuv::GraphNode>(zuv::output_tree_of(th.last_step())->nodes[0]->content).data[0]->columns;
+  std::string why;
+  const std::optional<zuv::GraphRows> back = zuv::read_graph_data_file((temp.dir / file).string(), columns, &why);
+  ASSERT_TRUE(back) << why;
+  ASSERT_EQ(sent.x.size(), back->size());
+  for (size_t i = 0; i < sent.x.size(); ++i) {
+    // The same doubles (a zero is written without its sign, as the host writes CSV numbers),
+    // the missing values by kind; texts without right blanks.
+    for (const auto &[want, got] : {std::pair{sent.x[i], back->number(i, 0)}, std::pair{sent.y[i], back->number(i, 2)}}) {
+      if (is_missing(want)) {
+        EXPECT_EQ(std::bit_cast<uint64_t>(want), std::bit_cast<uint64_t>(got)) << i;
+      } else {
+        EXPECT_EQ(want, got) << i;
+      }
+    }
+    std::string label = sent.label[i];
+    while (!label.empty() && label.back() == ' ') label.pop_back();
+    EXPECT_EQ(label, back->text(i, 1)) << i;
+  }
+  // As text: the column names, then each row as the host writes CSV.
+  gzFile gz = gzopen((temp.dir / file).string().c_str(), "rb");
+  ASSERT_NE(nullptr, gz);
+  char text[4096] = {};
+  gzread(gz, text, sizeof text - 1);
+  gzclose(gz);
+  EXPECT_EQ(0u, std::string(text).rfind("XVal,Label,YVal\n1.5,Treated,0\n1.5,Treated,0\n1.5,\"a, b\",100\n", 0)) << text;
+  EXPECT_NE(std::string::npos, std::string(text).find("\n.,Control,7\n._,\"line\nend\",7\n.Z,Trailing,7\n"));
+}
+
+TEST(GraphFiles, AGraphDrawnAgainAfterItsRowsWentIsDrawnFromItsDataFile) {
+  zuv::test::TestHost th;
+  Slots s{};
+  const TempOut temp;
+  SentRows sent = data_rows();
+  sent.x = {20, 21, 22, 25, 40, 41, 60, 20, 22, 30, 31, 33};
+  run_graphs(th, temp.dir, true, [&] {
+    void *manager = make_manager();
+    void *first = send_data(manager, s, sent);
+    render(manager, first, "first");
+    // Rows for another graph: the first one's rows go; then the first is drawn again.
+    render(manager, send_data(manager, s, sent), "second");
+    render(manager, first, "again");
+  });
+  const json tree = zuv::export_output_tree(th.last_step());
+  ASSERT_EQ(3u, tree.size());
+  // One data file for the data object, however often it is drawn.
+  EXPECT_EQ(tree[0]["data"][0]["file"], tree[2]["data"][0]["file"]);
+  EXPECT_NE(tree[0]["data"][0]["file"], tree[1]["data"][0]["file"]);
+  const std::string svg1 = read(temp.dir / tree[0]["files"][0].get<std::string>());
+  const std::string svg3 = read(temp.dir / tree[2]["files"][0].get<std::string>());
+  ASSERT_FALSE(svg1.empty());
+  EXPECT_EQ(svg1, svg3);
 }
 
 }  // namespace

@@ -16,15 +16,13 @@ namespace {
 
 const double kInf = std::numeric_limits<double>::infinity();
 
-void set(GraphNode &g, const std::string &name, DynamicValue v) { set_dynamic(g.data.front().dynamic, {name, std::move(v)}); }
+void set(GraphNode &g, const std::string &name, DynamicValue v) { set_dynamic(data_of(g).dynamic, {name, std::move(v)}); }
 
 // Every numeric cell of every row replaced by what `value` gives for it.
 void fill_numbers(GraphNode &g, const std::function<double(double)> &value) {
-  for (Row &r : g.data.front().rows) {
-    for (zuv::Cell &c : r) {
-      if (auto *d = std::get_if<double>(&c)) *d = value(*d);
-    }
-  }
+  change_cells(g, [&](zuv::Cell &c) {
+    if (auto *d = std::get_if<double>(&c)) *d = value(*d);
+  });
 }
 
 TEST(OddInput, EveryFamilyStillDrawsAWholePicture) {
@@ -34,7 +32,7 @@ TEST(OddInput, EveryFamilyStillDrawsAWholePicture) {
       [] { return cdf_sample(1); }, [] { return strata_cdf_sample(1); }, [] { return cloud_sample(); },
       [] { return strata_cloud_sample(); }, [] { return weight_cloud_sample(); }};
   const std::vector<std::pair<const char *, std::function<void(GraphNode &)>>> oddities = {
-      {"no rows", [](GraphNode &g) { g.data.front().rows.clear(); }},
+      {"no rows", [](GraphNode &g) { rows_of(g).clear(); }},
       {"every number missing", [](GraphNode &g) { fill_numbers(g, [](double) { return kDot; }); }},
       {"infinities and NaNs", [](GraphNode &g) { fill_numbers(g, [](double x) { return std::fmod(x, 2) < 1 ? kInf : NAN; }); }},
       {"values far off the axis", [](GraphNode &g) { fill_numbers(g, [](double x) { return x * 1e300; }); }},
@@ -62,11 +60,9 @@ TEST(OddInput, EveryFamilyStillDrawsAWholePicture) {
        [](GraphNode &g) {
          set(g, "_ETitle", std::string("\xff\xfe title \x01"));
          set(g, "_YTicks", std::string("'\xc3''a\xe2\x82'"));
-         for (Row &r : g.data.front().rows) {
-           for (zuv::Cell &c : r) {
-             if (auto *s = std::get_if<std::string>(&c)) *s = "\x80\x80" + *s;
-           }
-         }
+         change_cells(g, [](zuv::Cell &c) {
+           if (auto *s = std::get_if<std::string>(&c)) *s = "\x80\x80" + *s;
+         });
        }},
   };
   for (const auto &make : families) {

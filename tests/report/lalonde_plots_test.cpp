@@ -75,7 +75,7 @@ TEST(LalondePlots, EveryFamilyOfEachForm) {
         if (node.contains("children")) self(node["children"], self);
       }
     };
-    walk(run.record["steps"][0]["output"], walk);
+    walk(zuv::test::with_graph_rows(run.out_dir, run.record["steps"][0]["output"]), walk);
     EXPECT_FALSE(top.empty()) << c.form;
     for (const auto &[sample, y] : top) EXPECT_NEAR(100.0, y, 1e-9) << c.form << " " << sample;
     if (std::string(c.form).starts_with("match")) {

@@ -1,5 +1,5 @@
 // Runs a small program on a fixture of 3 treated and 4 control units with known scores, and
-// finds its graphs in output.json. Common support is [0.3, 0.7]: treated a3 (0.9) and control
+// finds its graphs in output.json, their rows in their data files. Common support is [0.3, 0.7]: treated a3 (0.9) and control
 // b1 (0.1) lie outside it.
 #pragma once
 
@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/graph_data.h"
 #include "tests/support/run_zuv.h"
 
 namespace plot_test {
@@ -40,9 +41,10 @@ inline std::vector<nlohmann::json> graphs_in(const nlohmann::json &tree, const s
   return found;
 }
 
+// With the rows of their data objects, read back from the data files.
 inline std::vector<nlohmann::json> graphs(const zuv::test::ZuvRun &run, const std::string &name) {
   if (run.record.is_null()) return {};
-  return graphs_in(run.record["steps"][0]["output"], name);
+  return graphs_in(zuv::test::with_graph_rows(run.out_dir, run.record["steps"][0]["output"]), name);
 }
 
 inline const nlohmann::json &dyn(const nlohmann::json &graph) { return graph["data"][0]["dynamic"]; }

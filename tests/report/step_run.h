@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "frame/procedure.h"
+#include "tests/support/graph_data.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_host.h"
 #include "zuv/output/output_tree.h"
@@ -28,7 +29,7 @@ inline StepRun run_step(const std::string &csv, const std::string &statements) {
   host.session().set_library("WORK", folder.path());
   zuv::Step &step = host.run([] { qrn_main(); }, "proc quarnel data=study.d " + statements);
   StepRun r;
-  r.tree = zuv::export_output_tree(step);
+  r.tree = zuv::test::tree_json_with_rows(*zuv::output_tree_of(step));
   r.status = step.status();
   for (const zuv::MessageRecord &m : step.messages()) {
     const std::string item = m.catalog ? std::to_string(m.number) : m.host_name;

@@ -191,9 +191,17 @@ TEST(OutputDelivery, ARenderRecordsTheGraphWithASnapshotOfItsData) {
     "data": [{"name": "BoxPhnt", "dynamic": {"_nPanel": 2.0, "_byStratum": 0},
               "columns": [{"name": "Response", "label": null, "type": "char", "format": null, "length": 6},
                           {"name": "Value", "label": null, "type": "num", "format": null}],
-              "rows": [["PS", 0.25], ["LPS", 0.75]]}],
+              "row_count": 2, "file": null}],
     "files": []})"),
             tree[0]);
+  // The rows stay with the graph until its data file holds them.
+  const auto &graph = std::get<zuv::GraphNode>(zuv::output_tree_of(step)->nodes[0]->content);
+  const zuv::GraphRows &rows = *graph.data[0]->rows;
+  ASSERT_EQ(2u, rows.size());
+  EXPECT_EQ("PS", rows.text(0, 0));
+  EXPECT_EQ(0.25, rows.number(0, 1));
+  EXPECT_EQ("LPS", rows.text(1, 0));
+  EXPECT_EQ(0.75, rows.number(1, 1));
 }
 
 TEST(OutputDelivery, GroupsNestAndClosingOneClosesThoseInsideIt) {

@@ -148,10 +148,14 @@ int run(Host &host, const RunOptions &opts) {
     }
     Step step(++index, item.proc, item.step_text, item.step_line);
     step.set_first_column(item.step_column);
+    graphics::StepGraphs graphs(step, session.graphics(), opts.out_dir, session.threads() ? session.cpucount() : 1);
     host.run_step(step, loaded.module.entry);
-    const graphics::DrawnGraphs drawn = graphics::draw_step_graphs(step, session.graphics(), opts.out_dir);
+    const graphics::DrawnGraphs drawn = graphs.finish();
     for (const std::string &name : drawn.unwritten) {
       host.host_message("nographfile", {text_arg(name), text_arg((fs::path(opts.out_dir) / "graphs").string())});
+    }
+    for (const auto &[file, why] : drawn.unwritten_data) {
+      host.host_message("nographdata", {text_arg((fs::path(opts.out_dir) / file).string()), text_arg(why)});
     }
     reports.push_back(report_step(step));
     if (reports.back().failure) {
@@ -161,7 +165,7 @@ int run(Host &host, const RunOptions &opts) {
   }
   // Written once, at the end, so a long program does not rewrite them after every step.
   const std::string record_path = (fs::path(opts.out_dir) / "output.json").string();
-  if (!write_file_atomically(record_path, program_record(opts.program, reports).dump(2) + "\n", &problem)) {
+  if (!write_program_record(record_path, opts.program, reports, &problem)) {
     host.host_message("nowrite", {text_arg(record_path), text_arg(problem)});
     output_failed = true;
   }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "zuv/graphics/page_path.h"
 #include "zuv/graphics/paint.h"
 #include "zuv/graphics/text.h"
 
@@ -11,17 +12,31 @@ namespace {
 constexpr Rgb kGrid{0.9, 0.9, 0.9};
 constexpr double kTickLength = 4;
 
-std::string joined(const std::vector<double> &values) {
-  std::string out;
-  for (double v : values) out += (out.empty() ? "" : " ") + exact_number(v);
-  return out;
+size_t marks_in(const Cell &cell) {
+  size_t n = 0;
+  for (const MarkerSeries &s : cell.series) n += s.points.size();
+  return n;
+}
+
+// A path through the page's vertices, and its record in the data layer: how many vertices it
+// has and where it begins and ends (its data values are in the graph's data file).
+Record trace(cairo_t *cr, const std::vector<PagePoint> &path, Record record) {
+  cairo_new_path(cr);
+  for (const PagePoint &p : path) cairo_line_to(cr, p.x, p.y);
+  const auto place = [](const PagePoint &p) { return page_number(p.x) + "," + page_number(p.y); };
+  record.attr("data-vertices", std::to_string(path.size()));
+  if (!path.empty()) record.attr("data-from", place(path.front())).attr("data-to", place(path.back()));
+  return record;
 }
 
 // Paints one cell: its marks inside the plot, clipped, then its frame, axes and title.
 class CellPainter {
  public:
-  CellPainter(cairo_t *cr, const Cell &cell, const CellLayout &layout, size_t index, DataLayer *layer)
-      : cr_(cr), cell_(cell), lay_(layout), plot_(layout.plot), t_(cell, layout.plot), index_(index), layer_(layer) {}
+  CellPainter(cairo_t *cr, const Cell &cell, const CellLayout &layout, size_t index, DataLayer *layer,
+              const PreparedScene &prepared, bool exact_pixels)
+      : cr_(cr), cell_(cell), lay_(layout), plot_(layout.plot), t_(cell, layout.plot), index_(index), layer_(layer),
+        curve_paths_(prepared.curves.at(index)), area_paths_(prepared.areas.at(index)),
+        raster_(prepared.rasters.at(index).get()), exact_pixels_(exact_pixels) {}
 
   void paint() {
     grid();
@@ -29,12 +44,19 @@ class CellPainter {
     cairo_rectangle(cr_, plot_.left, plot_.top, plot_.width, plot_.height);
     cairo_clip(cr_);
     for (const ValueBand &b : cell_.bands) band(b);
-    for (const StepArea &a : cell_.areas) area(a);
+    for (size_t i = 0; i < cell_.areas.size(); ++i) area(cell_.areas[i], area_paths_[i]);
     for (const Bar &b : cell_.bars) bar(b);
     for (const Box &b : cell_.boxes) box(b);
     for (const RefLine &l : cell_.lines) ref_line(l);
-    for (const StepCurve &c : cell_.curves) curve(c);
-    for (const MarkerSeries &s : cell_.series) markers(s);
+    for (size_t i = 0; i < cell_.curves.size(); ++i) curve(cell_.curves[i], curve_paths_[i]);
+    if (raster_ != nullptr) {
+      raster_->paint(cr_, exact_pixels_);
+      for (const MarkerSeries &s : cell_.series) {
+        Record(layer_, "image", "points", index_).attr("data-series", s.name).attr("data-marks", std::to_string(s.points.size())).done();
+      }
+    } else {
+      for (const MarkerSeries &s : cell_.series) markers(s);
+    }
     cairo_restore(cr_);
     frame();
     axis(cell_.value, "value");
@@ -85,19 +107,13 @@ class CellPainter {
     rect_record("band", b.v_lo, b.v_hi, cell_.other.lo, cell_.other.hi).value("data-lo", b.v_lo).value("data-hi", b.v_hi).done();
   }
 
-  void area(const StepArea &a) {
-    if (a.vertices.empty()) return;
-    cairo_new_path(cr_);
-    for (const AreaVertex &p : a.vertices) cairo_line_to(cr_, t_.x(p.v, p.hi), t_.y(p.v, p.hi));
-    for (auto it = a.vertices.rbegin(); it != a.vertices.rend(); ++it) {
-      cairo_line_to(cr_, t_.x(it->v, it->lo), t_.y(it->v, it->lo));
-    }
+  void area(const StepArea &a, const std::vector<PagePoint> &path) {
+    if (a.upper.empty() && a.lower.empty()) return;
+    Record record = trace(cr_, path, Record(layer_, "polygon", "area", index_).attr("data-series", a.series));
     cairo_close_path(cr_);
     color(cr_, a.fill);
     cairo_fill(cr_);
-    std::string values;
-    for (const AreaVertex &p : a.vertices) values += (values.empty() ? "" : " ") + exact_number(p.v) + "," + exact_number(p.lo) + "," + exact_number(p.hi);
-    Record(layer_, "polygon", "area", index_).attr("data-series", a.series).attr("data-values", values).done();
+    record.done();
   }
 
   void bar(const Bar &b) {
@@ -136,7 +152,6 @@ class CellPainter {
     line(cr_, t_.x(s.median, c - hw), t_.y(s.median, c - hw), t_.x(s.median, c + hw), t_.y(s.median, c + hw));
     cairo_stroke(cr_);
     marker(cr_, t_.x(s.mean, c), t_.y(s.mean, c), {Shape::diamond, b.line, false, 3.2});
-    for (double o : s.outliers) marker(cr_, t_.x(o, c), t_.y(o, c), {Shape::circle, b.line, false, 2.4});
     rect_record("box", s.q1, s.q3, c - hw, c + hw)
         .attr("data-series", b.series)
         .value("data-c", c)
@@ -147,7 +162,7 @@ class CellPainter {
         .value("data-hi", s.whisker_hi)
         .value("data-mean", s.mean)
         .value("data-weight", s.weight)
-        .attr("data-outliers", joined(s.outliers))
+        .attr("data-outliers", std::to_string(s.outliers.size()))
         .done();
   }
 
@@ -174,25 +189,16 @@ class CellPainter {
         .done();
   }
 
-  void curve(const StepCurve &c) {
+  void curve(const StepCurve &c, const std::vector<PagePoint> &path) {
     if (c.points.empty()) return;
-    cairo_new_path(cr_);
-    std::string values, places;
-    const Point *prev = nullptr;
-    for (const Point &p : c.points) {
-      if (prev != nullptr) cairo_line_to(cr_, t_.x(p.v, prev->c), t_.y(p.v, prev->c));
-      cairo_line_to(cr_, t_.x(p.v, p.c), t_.y(p.v, p.c));
-      values += (values.empty() ? "" : " ") + exact_number(p.v) + "," + exact_number(p.c);
-      places += (places.empty() ? "" : " ") + page_number(t_.x(p.v, p.c)) + "," + page_number(t_.y(p.v, p.c));
-      prev = &p;
-    }
+    Record record = trace(cr_, path, Record(layer_, "polyline", "curve", index_).attr("data-series", c.series));
     const double dash[] = {6, 3};
     cairo_set_dash(cr_, dash, c.dashed ? 2 : 0, 0);
     cairo_set_line_width(cr_, 1.6);
     color(cr_, c.color);
     cairo_stroke(cr_);
     cairo_set_dash(cr_, nullptr, 0, 0);
-    Record(layer_, "polyline", "curve", index_).attr("data-series", c.series).attr("data-values", values).attr("points", places).done();
+    record.done();
   }
 
   void markers(const MarkerSeries &s) {
@@ -274,6 +280,9 @@ class CellPainter {
   Transform t_;
   size_t index_;
   DataLayer *layer_;
+  const std::vector<std::vector<PagePoint>> &curve_paths_, &area_paths_;
+  const PointRaster *raster_;
+  bool exact_pixels_;
 };
 
 void legend_glyph(cairo_t *cr, const LegendEntry &e, double x, double y) {
@@ -302,6 +311,45 @@ void legend_glyph(cairo_t *cr, const LegendEntry &e, double x, double y) {
 
 }  // namespace
 
+namespace {
+
+std::vector<PagePoint> curve_path(const StepCurve &c, const Transform &t) {
+  PagePath path(c.points.size());
+  for (const Point &p : c.points) path.add({t.x(p.v, p.c), t.y(p.v, p.c)});
+  return path.finish();
+}
+
+// The upper line forward and the lower line back: one outline.
+std::vector<PagePoint> area_path(const StepArea &a, const Transform &t) {
+  PagePath path(a.upper.size() + a.lower.size());
+  for (const Point &p : a.upper) path.add({t.x(p.v, p.c), t.y(p.v, p.c)});
+  for (auto it = a.lower.rbegin(); it != a.lower.rend(); ++it) path.add({t.x(it->v, it->c), t.y(it->v, it->c)});
+  return path.finish();
+}
+
+}  // namespace
+
+PreparedScene prepare(const Scene &scene, const SceneLayout &layout, double scale) {
+  PreparedScene prepared;
+  const size_t cells = std::min(scene.cells.size(), layout.cells.size());
+  prepared.curves.resize(cells);
+  prepared.areas.resize(cells);
+  prepared.rasters.resize(cells);
+  for (size_t i = 0; i < cells; ++i) {
+    const Cell &cell = scene.cells[i];
+    const Transform t(cell, layout.cells[i].plot);
+    for (const StepCurve &c : cell.curves) prepared.curves[i].push_back(curve_path(c, t));
+    for (const StepArea &a : cell.areas) prepared.areas[i].push_back(area_path(a, t));
+    if (marks_in(cell) <= kRasterMarks) continue;
+    prepared.rasters[i] = std::make_unique<PointRaster>(layout.cells[i].plot, scale);
+    for (const MarkerSeries &s : cell.series) {
+      for (const Point &p : s.points) prepared.rasters[i]->mark(t.x(p.v, p.c), t.y(p.v, p.c), s.style);
+    }
+    prepared.rasters[i]->done();
+  }
+  return prepared;
+}
+
 Scene drawable(Scene scene) {
   for (Cell &cell : scene.cells) {
     make_drawable(cell.value);
@@ -310,7 +358,8 @@ Scene drawable(Scene scene) {
   return scene;
 }
 
-void draw_scene(cairo_t *cr, const Scene &scene, const SceneLayout &layout, DataLayer *layer) {
+void draw_scene(cairo_t *cr, const Scene &scene, const SceneLayout &layout, DataLayer *layer, const PreparedScene &prepared,
+                bool exact_pixels) {
   set_text_options(cr);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
@@ -320,8 +369,8 @@ void draw_scene(cairo_t *cr, const Scene &scene, const SceneLayout &layout, Data
     text_at(cr, scene.width / 2, layout.title_y, scene.title, kTitleText, Align::middle);
     Record(layer, "text", "title", 0).done(scene.title);
   }
-  for (size_t i = 0; i < scene.cells.size() && i < layout.cells.size(); ++i) {
-    CellPainter(cr, scene.cells[i], layout.cells[i], i, layer).paint();
+  for (size_t i = 0; i < scene.cells.size() && i < layout.cells.size() && i < prepared.rasters.size(); ++i) {
+    CellPainter(cr, scene.cells[i], layout.cells[i], i, layer, prepared, exact_pixels).paint();
   }
   for (size_t i = 0; i < scene.legend.size() && i < layout.legend.size(); ++i) {
     const LegendEntry &e = scene.legend[i];

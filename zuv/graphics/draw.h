@@ -4,16 +4,33 @@
 
 #include <cairo.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "zuv/graphics/data_layer.h"
 #include "zuv/graphics/layout.h"
+#include "zuv/graphics/page_path.h"
+#include "zuv/graphics/point_raster.h"
 #include "zuv/graphics/scene.h"
 
 namespace zuv::graphics {
 
-// The scene must be drawable (every axis through make_drawable); layer may be null.
-void draw_scene(cairo_t *cr, const Scene &scene, const SceneLayout &layout, DataLayer *layer);
+// What both surfaces of a scene draw alike, made once: the page paths of each cell's curves
+// and bands (in the cell's order), and an image of the point layers of each cell that holds
+// more than kRasterMarks marks (null for the other cells).
+struct PreparedScene {
+  std::vector<std::vector<std::vector<PagePoint>>> curves, areas;
+  std::vector<std::unique_ptr<PointRaster>> rasters;
+};
+// Rasters at `scale` pixels per point.
+PreparedScene prepare(const Scene &scene, const SceneLayout &layout, double scale);
+
+// The scene must be drawable (every axis through make_drawable) and prepared; layer may be
+// null. A cell with a raster shows its point layers as that image, pixel for pixel when
+// exact_pixels is set (the PNG, drawn at the rasters' scale).
+void draw_scene(cairo_t *cr, const Scene &scene, const SceneLayout &layout, DataLayer *layer,
+                const PreparedScene &prepared, bool exact_pixels = false);
 
 // A scene with every axis made drawable.
 Scene drawable(Scene scene);

@@ -1,12 +1,12 @@
 #include "zuv/graphics/graph_files.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <set>
 
 #include "zuv/graphics/surfaces.h"
-#include "zuv/output/delivery.h"
 #include "zuv/graphics/templates.h"
+#include "zuv/output/graph_data_file.h"
 
 namespace fs = std::filesystem;
 
@@ -44,51 +44,161 @@ bool write_bytes(const fs::path &path, const std::string &bytes) {
   return !ec;
 }
 
-class Drawer {
- public:
-  Drawer(const std::string &out_dir, int step) : dir_(fs::path(out_dir) / "graphs"), step_(step) {}
+}  // namespace
 
-  void nodes(OutputNodes &list) {
-    for (auto &n : list) {
-      if (auto *g = std::get_if<GroupNode>(&n->content)) nodes(g->children);
-      if (auto *g = std::get_if<GraphNode>(&n->content)) graph(*g);
+TaskThread::~TaskThread() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void TaskThread::run(std::function<void()> task) {
+  std::unique_lock<std::mutex> hold(lock_);
+  if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
+  changed_.wait(hold, [&] { return tasks_.size() + (busy_ ? 1 : 0) < room_; });
+  tasks_.push_back(std::move(task));
+  changed_.notify_all();
+}
+
+void TaskThread::wait() {
+  std::unique_lock<std::mutex> hold(lock_);
+  changed_.wait(hold, [&] { return tasks_.empty() && !busy_; });
+}
+
+void TaskThread::loop() {
+  std::unique_lock<std::mutex> hold(lock_);
+  while (true) {
+    changed_.wait(hold, [&] { return stop_ || !tasks_.empty(); });
+    if (tasks_.empty()) return;  // stopped, with nothing left
+    std::function<void()> task = std::move(tasks_.front());
+    tasks_.pop_front();
+    busy_ = true;
+    hold.unlock();
+    task();
+    task = nullptr;  // what it holds goes before the next one starts
+    hold.lock();
+    busy_ = false;
+    changed_.notify_all();
+  }
+}
+
+StepGraphs::StepGraphs(Step &step, bool graphics_on, std::string out_dir, int threads)
+    : out_dir_(std::move(out_dir)), threads_(std::clamp(threads, 1, 4)), step_(step.index()) {
+  if (!graphics_on) return;
+  output_ = &step.state<OutputState>();
+  output_->set_graph_sink(this);
+}
+
+StepGraphs::~StepGraphs() {
+  drawer_.wait();
+  writer_.wait();
+  if (output_ != nullptr && output_->graph_sink() == this) output_->set_graph_sink(nullptr);
+}
+
+std::string StepGraphs::unique_stem(std::string stem) {
+  const std::string base = stem;
+  for (int k = 2; !used_.insert(stem).second; ++k) stem = base + "_" + std::to_string(k);
+  return stem;
+}
+
+void StepGraphs::write_data_file(const std::shared_ptr<GraphDataSet> &data, const std::string &stem) {
+  DataFile &file = data_files_.emplace_back(DataFile{data, "graphs/" + stem + ".csv.gz", false, {}});
+  const std::string path = (fs::path(out_dir_) / file.relative).string();
+  // The task keeps the rows until they are written, whatever becomes of the data object's.
+  std::shared_ptr<const GraphRows> rows = data->rows;
+  writer_.run([&file, path, rows, threads = threads_] {
+    try {
+      file.ok = write_graph_data_file(path, file.data->columns, *rows, threads, &file.why);
+    } catch (const std::exception &e) {
+      file.ok = false;
+      file.why = e.what();
+    }
+  });
+}
+
+void StepGraphs::settle_data_files() {
+  writer_.wait();
+  for (; settled_ < data_files_.size(); ++settled_) {
+    const DataFile &f = data_files_[settled_];
+    if (f.ok) {
+      f.data->file = f.relative;
+    } else {
+      result_.unwritten_data.emplace_back(f.relative, f.why);
     }
   }
-  const DrawnGraphs &result() const { return result_; }
+}
 
- private:
-  void graph(GraphNode &g) {
-    // BY groups are numbered in the order their output comes.
-    if (by_group_ == 0 || g.by != last_by_) {
-      ++by_group_;
-      last_by_ = g.by;
+std::shared_ptr<const GraphRows> StepGraphs::rows_for_drawing(const std::shared_ptr<GraphDataSet> &data) {
+  if (data->rows == nullptr) {
+    // Drawn again after its rows went: they come back from its data file.
+    settle_data_files();
+    if (data->file.empty()) return nullptr;
+    std::optional<GraphRows> rows = read_graph_data_file((fs::path(out_dir_) / data->file).string(), data->columns, nullptr);
+    if (!rows) return nullptr;
+    data->rows = std::make_shared<GraphRows>(std::move(*rows));
+  }
+  if (std::find(holding_.begin(), holding_.end(), data) == holding_.end()) holding_.push_back(data);
+  return data->rows;
+}
+
+void StepGraphs::next_graph_data() {
+  for (const auto &data : holding_) data->rows.reset();  // a task still at them keeps its own
+  holding_.clear();
+}
+
+void StepGraphs::rendered(GraphNode &g) {
+  // BY groups are numbered in the order their output comes.
+  if (by_group_ == 0 || g.by != last_by_) {
+    ++by_group_;
+    last_by_ = g.by;
+  }
+  g.files.clear();
+  const std::string stem = unique_stem(graph_file_stem(step_, by_group_, g));
+  const fs::path dir = fs::path(out_dir_) / "graphs";
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  for (size_t k = 0; k < g.data.size() && !ec; ++k) {
+    const std::shared_ptr<GraphDataSet> &data = g.data[k];
+    const bool started = std::any_of(data_files_.begin(), data_files_.end(), [&](const DataFile &f) { return f.data == data; });
+    if (!started && data->rows != nullptr) write_data_file(data, k == 0 ? stem : unique_stem(stem + "_data" + std::to_string(k + 1)));
+  }
+  // A template this host does not have draws nothing, and is not missed.
+  if (!has_template(g)) return;
+  std::shared_ptr<const GraphRows> rows = !ec && !g.data.empty() ? rows_for_drawing(g.data.front()) : nullptr;
+  Drawing &drawing = drawings_.emplace_back(Drawing{&g, stem});
+  if (rows == nullptr) return;  // listed as not drawn
+  drawer_.run([&drawing, dir, rows] {
+    GraphNode &graph = *drawing.graph;
+    try {
+      std::optional<Scene> scene = build_scene(graph, rows.get());
+      if (!scene) return;
+      const DrawnFiles drawn = draw_files(std::move(*scene));
+      if (write_bytes(dir / (drawing.stem + ".svg"), drawn.svg)) graph.files.push_back("graphs/" + drawing.stem + ".svg");
+      if (write_bytes(dir / (drawing.stem + ".png"), drawn.png)) graph.files.push_back("graphs/" + drawing.stem + ".png");
+    } catch (const std::exception &) {
+      graph.files.clear();  // out of memory while drawing: the graph goes without its drawing
     }
-    g.files.clear();
-    const std::optional<Scene> scene = build_scene(g);
-    if (!scene) return;
-    std::string stem = graph_file_stem(step_, by_group_, g);
-    for (int k = 2; !used_.insert(stem).second; ++k) stem = graph_file_stem(step_, by_group_, g) + "_" + std::to_string(k);
-    std::error_code ec;
-    fs::create_directories(dir_, ec);
-    const std::string svg = stem + ".svg", png = stem + ".png";
-    if (!ec && write_bytes(dir_ / svg, svg_document(*scene))) g.files.push_back("graphs/" + svg);
-    if (!ec && write_bytes(dir_ / png, png_image(*scene))) g.files.push_back("graphs/" + png);
-    if (g.files.size() == 2) {
+  });
+}
+
+DrawnGraphs StepGraphs::finish() {
+  drawer_.wait();
+  settle_data_files();
+  for (const Drawing &d : drawings_) {
+    if (d.graph->files.size() == 2) {
       ++result_.drawn;
     } else {
-      result_.unwritten.push_back(stem);
+      d.graph->files.clear();
+      result_.unwritten.push_back(d.stem);
     }
   }
-
-  fs::path dir_;
-  int step_;
-  int by_group_ = 0;
-  ByValues last_by_;
-  std::set<std::string> used_;
-  DrawnGraphs result_;
-};
-
-}  // namespace
+  drawings_.clear();
+  next_graph_data();
+  return result_;
+}
 
 std::string graph_file_stem(int step_index, int by_group, const GraphNode &graph) {
   std::string stem = "step" + std::to_string(step_index) + "_by" + std::to_string(by_group) + "_";
@@ -97,18 +207,6 @@ std::string graph_file_stem(int step_index, int by_group, const GraphNode &graph
   const std::string desc = slug(graph.description, 40);
   if (!desc.empty()) stem += "_" + desc;
   return stem;
-}
-
-DrawnGraphs draw_graphs(OutputTree &tree, const std::string &out_dir, int step_index) {
-  Drawer drawer(out_dir, step_index);
-  drawer.nodes(tree.nodes);
-  return drawer.result();
-}
-
-DrawnGraphs draw_step_graphs(Step &step, bool graphics_on, const std::string &out_dir) {
-  if (!graphics_on) return {};
-  OutputState *output = step.find_state<OutputState>();
-  return output == nullptr ? DrawnGraphs{} : draw_graphs(output->mutable_tree(), out_dir, step.index());
 }
 
 }  // namespace zuv::graphics

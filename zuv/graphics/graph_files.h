@@ -1,12 +1,24 @@
-// The drawn files of a step's graphs: each graph of the tree is built from its template and
-// written to graphs/ as SVG and PNG, and the graph lists its files (relative to the output
-// folder). Names come from the step, the BY group and the graph, so they are the same in
-// every run of a program.
+// The files of a step's graphs. As the step renders a graph, its data object's rows go to a
+// data file (graphs/<name>.csv.gz) and the graph is built from its template and drawn to
+// graphs/ as SVG and PNG beside it; both are done on threads of their own while the step goes
+// on, one data file and one drawing at a time. Once rows begin for the next graph, the data
+// objects drawn before let their rows go (what is still being written keeps them until it is
+// done), so a data object or two at a time hold their rows. After the step each graph lists its
+// drawings and each data object names its data file. Names come from the step, the BY group
+// and the graph, so they are the same in every run of a program.
 #pragma once
 
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "zuv/output/delivery.h"
 #include "zuv/output/output_tree.h"
 #include "zuv/runtime/step.h"
 
@@ -14,15 +26,83 @@ namespace zuv::graphics {
 
 struct DrawnGraphs {
   int drawn = 0;
-  std::vector<std::string> unwritten;  // the file names of graphs whose files could not be written
+  std::vector<std::string> unwritten;  // the file names of graphs whose drawings could not be written
+  // The data files that could not be written (relative to the output folder), each with the reason.
+  std::vector<std::pair<std::string, std::string>> unwritten_data;
 };
 
-// A graph whose template this host does not have, or whose files cannot be written, lists no
-// files.
-DrawnGraphs draw_graphs(OutputTree &tree, const std::string &out_dir, int step_index);
+// A thread that runs tasks one after another in the order they come. A task that comes while
+// `room` others wait or run waits for one of them to end. Tasks do not throw.
+class TaskThread {
+ public:
+  explicit TaskThread(size_t room) : room_(room) {}
+  ~TaskThread();
+  TaskThread(const TaskThread &) = delete;
+  TaskThread &operator=(const TaskThread &) = delete;
 
-// After a step: draws its graphs, unless graphics are off (OPTIONS NOGRAPHICS, --no-graphics).
-DrawnGraphs draw_step_graphs(Step &step, bool graphics_on, const std::string &out_dir);
+  void run(std::function<void()> task);
+  // Until every task given has run.
+  void wait();
+
+ private:
+  void loop();
+
+  size_t room_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::deque<std::function<void()>> tasks_;
+  bool busy_ = false, stop_ = false;
+  std::thread thread_;  // started with the first task
+};
+
+class StepGraphs final : public GraphSink {
+ public:
+  // Attaches itself to the step's output, unless graphics are off (OPTIONS NOGRAPHICS,
+  // --no-graphics): then nothing is drawn or written and the graphs keep their rows. Data files
+  // are written by up to `threads` threads.
+  StepGraphs(Step &step, bool graphics_on, std::string out_dir, int threads = 1);
+  ~StepGraphs() override;
+  StepGraphs(const StepGraphs &) = delete;
+  StepGraphs &operator=(const StepGraphs &) = delete;
+
+  // After the step: waits for the drawings and data files still being made, lists them on
+  // their graphs and data objects, and tells what was drawn and what could not be written.
+  DrawnGraphs finish();
+
+  void rendered(GraphNode &graph) override;
+  void next_graph_data() override;
+
+ private:
+  struct Drawing {
+    GraphNode *graph;
+    std::string stem;
+  };
+  struct DataFile {
+    std::shared_ptr<GraphDataSet> data;
+    std::string relative;  // graphs/<stem>.csv.gz
+    bool ok = false;
+    std::string why;
+  };
+  std::string unique_stem(std::string stem);
+  void write_data_file(const std::shared_ptr<GraphDataSet> &data, const std::string &stem);
+  std::shared_ptr<const GraphRows> rows_for_drawing(const std::shared_ptr<GraphDataSet> &data);
+  void settle_data_files();
+
+  OutputState *output_ = nullptr;
+  std::string out_dir_;
+  int threads_;
+  int step_;
+  int by_group_ = 0;
+  ByValues last_by_;
+  std::set<std::string> used_;
+  std::vector<std::shared_ptr<GraphDataSet>> holding_;  // drawn data objects still holding their rows
+  std::deque<Drawing> drawings_;
+  std::deque<DataFile> data_files_;
+  size_t settled_ = 0;  // data files whose outcome is on their data object
+  DrawnGraphs result_;
+  // Last, so that they finish their tasks before anything those use goes.
+  TaskThread writer_{2}, drawer_{2};
+};
 
 // The file name of a graph, without folder and extension.
 std::string graph_file_stem(int step_index, int by_group, const GraphNode &graph);

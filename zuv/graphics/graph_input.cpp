@@ -4,35 +4,19 @@
 
 namespace zuv::graphics {
 
-GraphInput::GraphInput(const GraphNode &node) : node_(node) {
-  if (!node.data.empty()) data_ = &node.data.front();
+GraphInput::GraphInput(const GraphNode &node)
+    : GraphInput(node, node.data.empty() || node.data.front() == nullptr ? nullptr : node.data.front()->rows.get()) {}
+
+GraphInput::GraphInput(const GraphNode &node, const GraphRows *rows) : node_(node), rows_(rows) {
+  if (!node.data.empty()) data_ = node.data.front().get();
 }
 
-int GraphInput::column(std::string_view name) const {
-  if (data_ == nullptr) return -1;
-  for (size_t i = 0; i < data_->columns.size(); ++i) {
-    if (data_->columns[i].name == name) return static_cast<int>(i);
+GraphInput::Column GraphInput::column(std::string_view name) const {
+  if (data_ == nullptr || rows_ == nullptr) return {};
+  for (size_t i = 0; i < data_->columns.size() && i < rows_->column_count(); ++i) {
+    if (data_->columns[i].name == name) return {static_cast<int>(i)};
   }
-  return -1;
-}
-
-std::optional<double> GraphInput::number(size_t row, std::string_view name) const {
-  const int c = column(name);
-  if (c < 0 || row >= rows()) return std::nullopt;
-  const Row &r = data_->rows[row];
-  if (static_cast<size_t>(c) >= r.size()) return std::nullopt;
-  const double *x = std::get_if<double>(&r[static_cast<size_t>(c)]);
-  if (x == nullptr || is_missing(*x)) return std::nullopt;
-  return *x;
-}
-
-std::string GraphInput::text(size_t row, std::string_view name) const {
-  const int c = column(name);
-  if (c < 0 || row >= rows()) return {};
-  const Row &r = data_->rows[row];
-  if (static_cast<size_t>(c) >= r.size()) return {};
-  const std::string *s = std::get_if<std::string>(&r[static_cast<size_t>(c)]);
-  return s == nullptr ? std::string() : right_trimmed(*s);
+  return {};
 }
 
 const DynamicVar *GraphInput::dyn(std::string_view name) const {

@@ -86,7 +86,8 @@ struct ValueBand {
   Rgb fill;
 };
 
-// A step function: horizontal along the value axis, then a jump on the other axis.
+// A step function, as the line through its vertices: across along the value axis to the next
+// value, then up or down the other axis (the template makes the corners).
 struct StepCurve {
   std::string series;
   Rgb color;
@@ -94,14 +95,12 @@ struct StepCurve {
   std::vector<Point> points;
 };
 
-// The area between two step functions of v: each vertex is (v, lower c, upper c), in order.
-struct AreaVertex {
-  double v = 0, lo = 0, hi = 0;
-};
+// The area between two lines of v, each through its vertices in order of v (for step
+// functions, the template makes the corners).
 struct StepArea {
   std::string series;
   Rgb fill;
-  std::vector<AreaVertex> vertices;
+  std::vector<Point> upper, lower;
 };
 
 struct Cell {

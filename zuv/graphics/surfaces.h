@@ -15,4 +15,10 @@ std::string svg_document(const Scene &scene);
 // The PNG file's bytes; empty when cairo could not make them.
 std::string png_image(const Scene &scene, double scale = kPngScale);
 
+// Both files of a scene, laid out once, its dense point layers made into images once for both.
+struct DrawnFiles {
+  std::string svg, png;
+};
+DrawnFiles draw_files(Scene scene);
+
 }  // namespace zuv::graphics

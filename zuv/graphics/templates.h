@@ -13,6 +13,9 @@ namespace zuv::graphics {
 
 // None for a template this host does not have.
 std::optional<Scene> build_scene(const GraphNode &graph);
+// From the rows given for its first data object.
+std::optional<Scene> build_scene(const GraphNode &graph, const GraphRows *rows);
+bool has_template(const GraphNode &graph);
 
 Scene stddiff_scene(const GraphInput &in);
 Scene strata_stddiff_scene(const GraphInput &in);

@@ -34,12 +34,15 @@ Scene bar_scene(const GraphInput &in, bool strata) {
   };
   std::vector<Level> levels;
   Extent data;
+  const GraphInput::Column rindexc = in.column("RIndex"), responsec = in.column("Response");
+  const GraphInput::Column positions[2] = {in.column("XVal0"), in.column("XVal1")};
+  const GraphInput::Column heights[2] = {in.column("YVal0"), in.column("YVal1")};
   for (size_t r = 0; r < in.rows(); ++r) {
-    const int rindex = clamped_int(in.number(r, "RIndex"), 0, 3);
-    const std::string response = in.text(r, "Response");
+    const int rindex = clamped_int(in.number(r, rindexc), 0, 3);
+    const std::string response(in.text(r, responsec));
     for (int side = 0; side < 2; ++side) {
-      const auto pos = in.number(r, side == 0 ? "XVal0" : "XVal1");
-      const auto height = in.number(r, side == 0 ? "YVal0" : "YVal1");
+      const auto pos = in.number(r, positions[side]);
+      const auto height = in.number(r, heights[side]);
       if (!pos || !height) continue;
       if (strata && shown && std::round(*pos) > *shown + 0.5) continue;
       double &top = stacked[*pos];

@@ -36,10 +36,12 @@ Scene column_cloud(const GraphInput &in, const std::vector<StatusColumn> &status
   Scene scene;
   scene.title = scene_title(in);
   const bool vertical = in.dyn_flag("_Vertical");
+  const GraphInput::Column xc = in.column("XVal");
   for (const StatusColumn &st : statuses) {
     MarkerSeries s{st.name, st.style, {}};
+    const GraphInput::Column vc = in.column(st.column);
     for (size_t r = 0; r < in.rows(); ++r) {
-      const auto col = in.number(r, "XVal"), v = in.number(r, st.column);
+      const auto col = in.number(r, xc), v = in.number(r, vc);
       if (!col || !v) continue;
       s.points.push_back({*v, *col + jitter(r, *v, kColumnSpread)});
       data.add(*v);
@@ -121,10 +123,12 @@ Scene strata_cloud_scene(const GraphInput &in) {
       {"YVal1", style::catalog_text(80), {Shape::circle, style::treated_color(), true, 2.6}, 0.18},
       {"YVal2", style::catalog_text(81), {Shape::circle, style::control_color(), false, 2.6}, -0.18},
   };
+  const GraphInput::Column xc = in.column("XVal");
   for (const Side &side : sides) {
     MarkerSeries s{side.name, side.style, {}};
+    const GraphInput::Column vc = in.column(side.column);
     for (size_t r = 0; r < in.rows(); ++r) {
-      const auto k = in.number(r, "XVal"), v = in.number(r, side.column);
+      const auto k = in.number(r, xc), v = in.number(r, vc);
       if (!k || !v) continue;
       if (shown && std::round(*k) > *shown + 0.5) continue;
       s.points.push_back({*v, *k + side.offset + jitter(r, *v, 0.28)});

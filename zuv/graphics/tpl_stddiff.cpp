@@ -53,8 +53,9 @@ Scene stddiff_scene(const GraphInput &in) {
   for (const SampleColumn &sc : kSampleColumns) {
     if (!in.has_column(sc.column) || (sc.flag != nullptr && !in.dyn_flag(sc.flag, true))) continue;
     MarkerSeries s{style::sample_label(sc.sample), style::sample_marker(sc.sample), {}};
+    const GraphInput::Column posc = in.column("XVar"), dc = in.column(sc.column);
     for (size_t r = 0; r < in.rows(); ++r) {
-      const auto pos = in.number(r, "XVar"), d = in.number(r, sc.column);
+      const auto pos = in.number(r, posc), d = in.number(r, dc);
       if (!pos || !d) continue;
       s.points.push_back({*d, *pos});
       data.add(*d);
@@ -73,8 +74,9 @@ Scene strata_stddiff_scene(const GraphInput &in) {
   scene.title = scene_title(in);
   Extent data;
   std::map<int, MarkerSeries> strata;
+  const GraphInput::Column posc = in.column("XVar"), dc = in.column("XMean"), kc = in.column("XStrata");
   for (size_t r = 0; r < in.rows(); ++r) {
-    const auto pos = in.number(r, "XVar"), d = in.number(r, "XMean"), k = in.number(r, "XStrata");
+    const auto pos = in.number(r, posc), d = in.number(r, dc), k = in.number(r, kc);
     if (!pos || !d || !k) continue;
     const int stratum = clamped_int(*k, -kMaxCategories, kMaxCategories);
     auto [it, fresh] = strata.try_emplace(stratum);

@@ -114,6 +114,12 @@ uint32_t data_row(void *object, void *, uint32_t, int32_t n, qvitem *) {
   if (!data->defined || data->binding == nullptr || data->binding->rows_ended) return qvst_badseq;
   // The row is whatever the bound storage holds now: 8 raw bytes for a number, exactly the
   // column's length for a text.
+  if (GraphData *graph = data->binding->graph_data) {
+    GraphDataSet &set = *graph->data;
+    set.rows->add_bound(data->storage);
+    ++set.row_count;
+    return 0;
+  }
   Row row;
   row.reserve(data->columns.size());
   for (size_t c = 0; c < data->columns.size(); ++c) {

@@ -58,7 +58,7 @@ struct DataObject {
 struct GraphData {
   static constexpr ObjectKind kKind = ObjectKind::graph_data;
   ObjectHandle handle;
-  TableData data;
+  std::shared_ptr<GraphDataSet> data;
   bool complete = false;  // its rows ended
 };
 
@@ -66,8 +66,8 @@ struct Binding {
   static constexpr ObjectKind kKind = ObjectKind::binding;
   ObjectHandle handle;
   DataObject *data = nullptr;
-  TableData *target = nullptr;        // where its rows go: a table of the tree, or graph data
-  GraphData *graph_data = nullptr;    // for a graph
+  TableData *target = nullptr;        // where the rows of a table go: a table of the tree
+  GraphData *graph_data = nullptr;    // or, for a graph, where its rows go
   bool rows_ended = false;
   bool live = true;                   // until unbound
 };
@@ -87,6 +87,17 @@ struct Group {
   bool open = true;
 };
 
+// What becomes of each graph as the step renders it: the runner draws it and writes its data
+// file, so that one data object at a time holds its rows.
+class GraphSink {
+ public:
+  virtual ~GraphSink() = default;
+  // A render was added to the tree.
+  virtual void rendered(GraphNode &graph) = 0;
+  // Rows begin for another graph: the data objects rendered so far may let their rows go.
+  virtual void next_graph_data() = 0;
+};
+
 class OutputState : public StepState {
  public:
   OutputState();
@@ -95,6 +106,9 @@ class OutputState : public StepState {
   void *interface_handle();
   std::shared_ptr<const OutputTree> tree() const { return tree_; }
   OutputTree &mutable_tree() { return *tree_; }
+  // Without a sink, graphs wait in the tree with their rows.
+  void set_graph_sink(GraphSink *sink) { graph_sink_ = sink; }
+  GraphSink *graph_sink() const { return graph_sink_; }
 
   // A new object of the step, registered so that its handle is recognised.
   template <typename T>
@@ -108,9 +122,14 @@ class OutputState : public StepState {
   // not of that kind.
   template <typename T>
   T *find(const void *handle) const {
-    auto it = handles_.find(handle);
-    if (it == handles_.end() || it->second->kind != T::kKind) return nullptr;
-    return static_cast<T *>(it->second->owner);
+    // Rows come a million at a time for the same data object.
+    if (handle != last_handle_) {
+      auto it = handles_.find(handle);
+      if (it == handles_.end()) return nullptr;
+      last_handle_ = handle;
+      last_found_ = it->second;
+    }
+    return last_found_->kind == T::kKind ? static_cast<T *>(last_found_->owner) : nullptr;
   }
 
   // Where a new node goes: into the innermost open group, else at the top of the tree.
@@ -134,7 +153,10 @@ class OutputState : public StepState {
   std::deque<T> &store();
 
   std::shared_ptr<OutputTree> tree_;
-  std::unordered_map<const void *, ObjectHandle *> handles_;
+  GraphSink *graph_sink_ = nullptr;
+  std::unordered_map<const void *, ObjectHandle *> handles_;  // the step's, never removed
+  mutable const void *last_handle_ = nullptr;                  // the handle found last
+  mutable ObjectHandle *last_found_ = nullptr;
   std::vector<Group *> open_groups_;
   OutputInterface *interface_ = nullptr;
   std::deque<OutputInterface> interfaces_;

@@ -66,17 +66,25 @@ p.footnote { margin: 2px 0; color: var(--muted); font-size: 0.9rem; max-width: 6
 figure.graph { margin: 18px 0; }
 figure.graph figcaption { font-weight: 600; margin-bottom: 6px; }
 figure.graph img { max-width: 100%; height: auto; display: block; }
+div.messages { margin: 12px 0; }
+div.messages p { margin: 2px 0; padding: 4px 10px; border-left: 4px solid; max-width: 60rem; }
+div.messages p.warning { border-color: #c98a00; background: #fff8e6; }
+div.messages p.error { border-color: #b3261e; background: #fdecea; }
+div.messages .severity { font-weight: 600; }
 )";
 
 class HtmlWriter {
  public:
   explicit HtmlWriter(const GraphFileReader &read_file) : read_file_(read_file) {}
 
-  void step(const OutputTree &tree) {
+  void step(const ReportedStep &step) {
     shown_heading_ = false;
     out_ << "<section class=\"step\">\n";
-    if (!tree.proc_label.empty()) out_ << "<h1>" << escaped(valid_utf8(tree.proc_label)) << "</h1>\n";
-    nodes(tree.nodes);
+    if (step.tree != nullptr && !step.tree->proc_label.empty()) {
+      out_ << "<h1>" << escaped(valid_utf8(step.tree->proc_label)) << "</h1>\n";
+    }
+    if (step.messages != nullptr) messages(*step.messages);
+    if (step.tree != nullptr) nodes(step.tree->nodes);
     out_ << "</section>\n";
   }
 
@@ -95,6 +103,19 @@ class HtmlWriter {
       if (const auto *f = std::get_if<FactoidNode>(&n->content)) factoid(*f);
       if (const auto *g = std::get_if<GraphNode>(&n->content)) graph(*g);
     }
+  }
+
+  void messages(const std::vector<MessageRecord> &list) {
+    bool open = false;
+    for (const MessageRecord &m : list) {
+      if (m.severity != Severity::warning && m.severity != Severity::error) continue;
+      if (!open) out_ << "<div class=\"messages\">\n";
+      open = true;
+      const bool error = m.severity == Severity::error;
+      out_ << "<p class=\"" << (error ? "error" : "warning") << "\"><span class=\"severity\">"
+           << severity_name(m.severity) << ":</span> " << escaped(valid_utf8(m.text)) << "</p>\n";
+    }
+    if (open) out_ << "</div>\n";
   }
 
   void heading(const ByValues &by) {
@@ -167,13 +188,22 @@ class HtmlWriter {
     out_ << "<figcaption>" << escaped(valid_utf8(label));
     if (!node.description.empty()) out_ << ": " << escaped(valid_utf8(node.description));
     out_ << "</figcaption>\n";
+    // One picture of the graph: the SVG, or the PNG where that is smaller (a cloud of many
+    // points, whose SVG holds an image of them anyway).
+    std::optional<std::string> picture;
+    const char *type = nullptr;
     for (const std::string &file : node.files) {
-      if (!ends_with(file, ".svg") || !read_file_) continue;
-      std::optional<std::string> svg = read_file_(file);
-      if (!svg) continue;
+      const bool svg = ends_with(file, ".svg"), png = ends_with(file, ".png");
+      if ((!svg && !png) || !read_file_) continue;
+      std::optional<std::string> bytes = read_file_(file);
+      if (!bytes || (picture && picture->size() <= bytes->size())) continue;
+      picture = std::move(bytes);
+      type = svg ? "image/svg+xml" : "image/png";
+    }
+    if (picture) {
       // As an image of its own: drawings inlined side by side would share their element ids.
-      out_ << "<img alt=\"" << escaped(valid_utf8(label)) << "\" src=\"data:image/svg+xml;base64,"
-           << base64(*svg) << "\">\n";
+      out_ << "<img alt=\"" << escaped(valid_utf8(label)) << "\" src=\"data:" << type << ";base64,"
+           << base64(*picture) << "\">\n";
     }
     out_ << "</figure>\n";
   }
@@ -186,12 +216,10 @@ class HtmlWriter {
 
 }  // namespace
 
-std::string render_html_report(const std::string &program, const std::vector<const OutputTree *> &steps,
+std::string render_html_report(const std::string &program, const std::vector<ReportedStep> &steps,
                                const GraphFileReader &read_file) {
   HtmlWriter writer(read_file);
-  for (const OutputTree *tree : steps) {
-    if (tree != nullptr) writer.step(*tree);
-  }
+  for (const ReportedStep &step : steps) writer.step(step);
   std::ostringstream page;
   page << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
        << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
@@ -199,6 +227,15 @@ std::string render_html_report(const std::string &program, const std::vector<con
        << "</head>\n<body>\n<main>\n"
        << writer.text() << "</main>\n</body>\n</html>\n";
   return page.str();
+}
+
+std::string render_html_report(const std::string &program, const std::vector<const OutputTree *> &steps,
+                               const GraphFileReader &read_file) {
+  std::vector<ReportedStep> reported;
+  for (const OutputTree *tree : steps) {
+    if (tree != nullptr) reported.push_back({tree, nullptr});
+  }
+  return render_html_report(program, reported, read_file);
 }
 
 }  // namespace zuv

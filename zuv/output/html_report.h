@@ -7,15 +7,26 @@
 #include <vector>
 
 #include "zuv/output/output_tree.h"
+#include "zuv/runtime/step.h"
 
 namespace zuv {
 
 // Reads a drawn graph file by its path relative to the output folder; empty when it cannot.
 using GraphFileReader = std::function<std::optional<std::string>(const std::string &relative)>;
 
-// The report of a program's steps, in order. SVG files of graphs are embedded in the page.
-std::string render_html_report(const std::string &program,
-                               const std::vector<const OutputTree *> &steps,
+// What the report shows of one step: its output, and the warnings and errors among its
+// messages, which head its section.
+struct ReportedStep {
+  const OutputTree *tree = nullptr;
+  const std::vector<MessageRecord> *messages = nullptr;
+};
+
+// The report of a program's steps, in order. Each graph is embedded once, as the smaller of its
+// drawings: its SVG, or its PNG where that is smaller.
+std::string render_html_report(const std::string &program, const std::vector<ReportedStep> &steps,
+                               const GraphFileReader &read_file = {});
+// The same for steps without messages.
+std::string render_html_report(const std::string &program, const std::vector<const OutputTree *> &steps,
                                const GraphFileReader &read_file = {});
 
 }  // namespace zuv

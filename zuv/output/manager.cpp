@@ -174,10 +174,10 @@ uint32_t manager_bind(void *object, void *, uint32_t, int32_t n, qvitem *items) 
   Binding &binding = state.make<Binding>();
   binding.data = data;
   if (for_graph) {
+    if (GraphSink *sink = state.graph_sink()) sink->next_graph_data();
     GraphData &graph_data = state.make<GraphData>();
-    graph_data.data = std::move(body);
+    graph_data.data = std::make_shared<GraphDataSet>(std::move(body.name), std::move(body.columns), std::move(body.dynamic));
     binding.graph_data = &graph_data;
-    binding.target = &graph_data.data;
     *graph_out = &graph_data.handle;
   } else {
     TableNode &node = state.add_node(
@@ -256,13 +256,14 @@ uint32_t manager_render(void *object, void *, uint32_t, int32_t n, qvitem *items
     const GraphData *data = state.find<GraphData>(handles[k]);
     if (data == nullptr) return qvst_badhandle;
     if (!data->complete) return qvst_badseq;
-    graph.data.push_back(data->data);
+    graph.data.push_back(data->data);  // shared by every render of it, never copied
   }
   graph.label = right_trimmed(graph.label);
   graph.description = right_trimmed(graph.description);
   graph.template_path = right_trimmed(graph.template_path);
   graph.by = current_by_values();
-  state.add_node(std::move(graph));
+  GraphNode &node = state.add_node(std::move(graph));
+  if (GraphSink *sink = state.graph_sink()) sink->rendered(node);
   return 0;
 }
 

@@ -68,12 +68,15 @@ json column_json(const OutputColumn &c) {
   return j;
 }
 
-// The part shared by tables and the data of graphs.
+json columns_json(const std::vector<OutputColumn> &list) {
+  json columns = json::array();
+  for (const OutputColumn &c : list) columns.push_back(column_json(c));
+  return columns;
+}
+
 void put_table_data(json &j, const TableData &d) {
   j["dynamic"] = dynamic_json(d.dynamic);
-  json columns = json::array();
-  for (const OutputColumn &c : d.columns) columns.push_back(column_json(c));
-  j["columns"] = columns;
+  j["columns"] = columns_json(d.columns);
   json rows = json::array();
   for (const Row &r : d.rows) {
     json row = json::array();
@@ -119,10 +122,13 @@ json graph_json(const GraphNode &g) {
   j["description"] = optional_text(g.description);
   j["dynamic"] = dynamic_json(g.dynamic);
   json data = json::array();
-  for (const TableData &d : g.data) {
+  for (const auto &d : g.data) {
     json one;
-    one["name"] = text_json(d.name);
-    put_table_data(one, d);
+    one["name"] = text_json(d->name);
+    one["dynamic"] = dynamic_json(d->dynamic);
+    one["columns"] = columns_json(d->columns);
+    one["row_count"] = d->row_count;
+    one["file"] = d->file.empty() ? json(nullptr) : json(valid_utf8(d->file));
     data.push_back(one);
   }
   j["data"] = data;
@@ -133,6 +139,10 @@ json graph_json(const GraphNode &g) {
 }
 
 }  // namespace
+
+GraphDataSet::GraphDataSet(std::string name, std::vector<OutputColumn> columns, DynamicVars dynamic)
+    : name(std::move(name)), columns(std::move(columns)), dynamic(std::move(dynamic)),
+      rows(std::make_shared<GraphRows>(this->columns)) {}
 
 void set_dynamic(DynamicVars &vars, DynamicVar var) {
   for (DynamicVar &v : vars) {
@@ -179,6 +189,37 @@ json node_json(const OutputNode &node) {
         if constexpr (std::is_same_v<T, GraphNode>) return graph_json(n);
       },
       node.content);
+}
+
+namespace {
+
+void dump_nodes(const OutputNodes &nodes, const std::function<void(std::string_view)> &put);
+
+void dump_node(const OutputNode &node, const std::function<void(std::string_view)> &put) {
+  const auto *g = std::get_if<GroupNode>(&node.content);
+  if (g == nullptr) {
+    put(node_json(node).dump());
+    return;
+  }
+  // The keys in the order of a dumped object's: sorted.
+  put("{\"children\":");
+  dump_nodes(g->children, put);
+  put(",\"kind\":\"group\",\"label\":" + optional_text(g->label).dump() + ",\"name\":" + text_json(g->name).dump() + "}");
+}
+
+void dump_nodes(const OutputNodes &nodes, const std::function<void(std::string_view)> &put) {
+  put("[");
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (i > 0) put(",");
+    dump_node(*nodes[i], put);
+  }
+  put("]");
+}
+
+}  // namespace
+
+void dump_tree_json(const OutputTree &tree, const std::function<void(std::string_view)> &put) {
+  dump_nodes(tree.nodes, put);
 }
 
 json tree_json(const OutputTree &tree) {

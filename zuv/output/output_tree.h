@@ -3,6 +3,7 @@
 // it was delivered for.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "zuv/output/by_values.h"
 #include "zuv/output/cells.h"
 #include "zuv/output/formats.h"
+#include "zuv/output/graph_rows.h"
 #include "zuv/runtime/step.h"
 
 namespace zuv {
@@ -73,6 +75,20 @@ struct FactoidNode {
   std::vector<FactoidRow> rows;
 };
 
+// The data object of a graph as its renders share it: its columns and dynamic variables, and
+// its rows until they are written to its data file.
+struct GraphDataSet {
+  std::string name;
+  std::vector<OutputColumn> columns;
+  DynamicVars dynamic;
+  std::shared_ptr<GraphRows> rows;  // null once released; complete once its graphs draw from it
+  size_t row_count = 0;             // the rows sent, also after they are released
+  std::string file;                 // the data file relative to the output folder; empty: none
+
+  GraphDataSet() = default;
+  GraphDataSet(std::string name, std::vector<OutputColumn> columns, DynamicVars dynamic);
+};
+
 struct GraphNode {
   std::string name;
   std::string template_path;
@@ -80,8 +96,8 @@ struct GraphNode {
   std::string description;
   ByValues by;
   DynamicVars dynamic;
-  std::vector<TableData> data;     // a snapshot of each data object it is drawn from
-  std::vector<std::string> files;  // drawn files, relative to the output folder
+  std::vector<std::shared_ptr<GraphDataSet>> data;  // each data object it is drawn from
+  std::vector<std::string> files;                   // drawn files, relative to the output folder
 };
 
 struct OutputNode;
@@ -107,6 +123,9 @@ struct OutputTree {
 nlohmann::json cell_json(const Cell &cell);
 nlohmann::json node_json(const OutputNode &node);
 nlohmann::json tree_json(const OutputTree &tree);
+// The text of tree_json(tree).dump(), handed over piece by piece (a group's children one at a
+// time), so a large tree is never held whole as JSON.
+void dump_tree_json(const OutputTree &tree, const std::function<void(std::string_view)> &put);
 
 // The groups, tables and graphs the step delivered (an empty array when it delivered none).
 nlohmann::json export_output_tree(Step &step);

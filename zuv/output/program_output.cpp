@@ -38,8 +38,8 @@ void ProgramOutput::step_done(const StepReport &step) {
 
 bool ProgramOutput::finish(const std::vector<StepReport> &steps) {
   if (!listing_.close()) fail(listing_.path(), listing_.why());
-  std::vector<const OutputTree *> trees;
-  for (const StepReport &s : steps) trees.push_back(s.tree.get());
+  std::vector<ReportedStep> reported;
+  for (const StepReport &s : steps) reported.push_back({s.tree.get(), &s.messages});
   const fs::path base = fs::path(out_dir_);
   // Graph files are named by the host itself, inside the output folder.
   const GraphFileReader reader = [&base](const std::string &relative) -> std::optional<std::string> {
@@ -51,7 +51,7 @@ bool ProgramOutput::finish(const std::vector<StepReport> &steps) {
   };
   const std::string path = (base / "report.html").string();
   std::string why;
-  if (!write_file_atomically(path, render_html_report(program_, trees, reader), &why)) fail(path, why);
+  if (!write_file_atomically(path, render_html_report(program_, reported, reader), &why)) fail(path, why);
   return failed_file_.empty();
 }
 

@@ -4,6 +4,7 @@
 
 #include "zuv/output/cells.h"
 #include "zuv/output/output_tree.h"
+#include "zuv/runtime/output_file.h"
 
 namespace zuv {
 
@@ -56,6 +57,56 @@ nlohmann::json message_json(const MessageRecord &m) {
   return j;
 }
 
+namespace {
+
+nlohmann::json outcome_json(const std::optional<int32_t> &value) {
+  return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+}
+
+nlohmann::json severity_json(const StepReport &step) {
+  const std::optional<Severity> worst = worst_severity(step);
+  return worst ? nlohmann::json(severity_name(*worst)) : nlohmann::json(nullptr);
+}
+
+nlohmann::json messages_json(const std::vector<MessageRecord> &messages) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const MessageRecord &m : messages) list.push_back(message_json(m));
+  return list;
+}
+
+}  // namespace
+
+bool write_program_record(const std::string &path, const std::string &program, const std::vector<StepReport> &steps,
+                          std::string *why) {
+  OutputFile file;
+  std::string buffer;
+  const auto put = [&](std::string_view text) {
+    buffer += text;
+    if (buffer.size() >= (1u << 20)) {
+      file.write(buffer);
+      buffer.clear();
+    }
+  };
+  if (!file.create(path)) {
+    if (why != nullptr) *why = file.why();
+    return false;
+  }
+  // The keys of each object in the order a dumped object has them: sorted.
+  put("{\"program\":" + nlohmann::json(valid_utf8(program)).dump() + ",\"steps\":[");
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const StepReport &s = steps[i];
+    put(std::string(i > 0 ? "," : "") + "{\"failure\":" + outcome_json(s.failure).dump() +
+        ",\"index\":" + std::to_string(s.index) + ",\"messages\":" + messages_json(s.messages).dump() + ",\"output\":");
+    dump_tree_json(*s.tree, put);
+    put(",\"proc\":" + nlohmann::json(s.proc).dump() + ",\"severity\":" + severity_json(s).dump() +
+        ",\"status\":" + outcome_json(s.status).dump() + "}");
+  }
+  put("]}\n");
+  const bool ok = file.write(buffer) && file.put_in_place() && file.close();
+  if (!ok && why != nullptr) *why = file.why();
+  return ok;
+}
+
 nlohmann::json program_record(const std::string &program, const std::vector<StepReport> &steps) {
   nlohmann::json j;
   j["program"] = valid_utf8(program);
@@ -64,13 +115,10 @@ nlohmann::json program_record(const std::string &program, const std::vector<Step
     nlohmann::json step;
     step["index"] = s.index;
     step["proc"] = s.proc;
-    step["status"] = s.status ? nlohmann::json(*s.status) : nlohmann::json(nullptr);
-    step["failure"] = s.failure ? nlohmann::json(*s.failure) : nlohmann::json(nullptr);
-    const std::optional<Severity> worst = worst_severity(s);
-    step["severity"] = worst ? nlohmann::json(severity_name(*worst)) : nlohmann::json(nullptr);
-    nlohmann::json messages = nlohmann::json::array();
-    for (const MessageRecord &m : s.messages) messages.push_back(message_json(m));
-    step["messages"] = messages;
+    step["status"] = outcome_json(s.status);
+    step["failure"] = outcome_json(s.failure);
+    step["severity"] = severity_json(s);
+    step["messages"] = messages_json(s.messages);
     step["output"] = tree_json(*s.tree);
     j["steps"].push_back(step);
   }

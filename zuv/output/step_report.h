@@ -32,6 +32,10 @@ std::optional<Severity> worst_severity(const StepReport &step);
 
 // The record of a whole program run.
 nlohmann::json program_record(const std::string &program, const std::vector<StepReport> &steps);
+// Writes that record to path (made new and renamed into place): compact, as
+// program_record(...).dump() gives it, and written node by node; false with the reason in *why.
+bool write_program_record(const std::string &path, const std::string &program, const std::vector<StepReport> &steps,
+                          std::string *why);
 nlohmann::json message_json(const MessageRecord &message);
 
 }  // namespace zuv

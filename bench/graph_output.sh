@@ -1,0 +1,47 @@
+#!/bin/sh
+# What every plot costs on a study of real size: a MATCH step with ASSESS on 8 numeric
+# covariates, run with PLOTS=ALL and with PLOTS=NONE on generated data of 10,000, 100,000 and
+# 1,000,000 observations. Prints, for each run, the wall time, the peak resident memory and
+# the sizes of output.json, report.html and graphs/, and what the plots added.
+# Usage: graph_output.sh BUILD_DIR [SIZES...]   (by hand; a run at 10^6 takes minutes)
+set -e
+build=${1:-build}
+shift || true
+sizes=${*:-10000 100000 1000000}
+here=$(cd "$(dirname "$0")" && pwd)
+tmp=$(mktemp -d /tmp/quarnel-bench-XXXXXX)
+trap 'rm -rf "$tmp"' EXIT
+mkdir -p "$tmp/data"
+program() {
+  cat <<PROGRAM
+libname bench 'data';
+proc quarnel data=bench.d;
+  class treat;
+  psmodel treat(treated='1') = x1 x2 x3 x4 x5 x6 x7 x8;
+  match method=greedy(k=1) distance=lps caliper=0.2;
+  assess lps var=(x1 x2 x3 x4 x5 x6 x7 x8) / plots=$1;
+run;
+PROGRAM
+}
+program all > "$tmp/all.zuv"
+program none > "$tmp/none.zuv"
+megabytes() { du -sk "$1" 2>/dev/null | awk '{ printf "%.1f", $1 / 1024 }'; }
+# One run: prints "seconds peak_MB json_MB html_MB graphs_MB".
+run() {
+  rm -rf "$tmp/out" "$tmp/work"
+  start=$(date +%s.%N)
+  /usr/bin/time -f "%M" -o "$tmp/rss" "$build/zuv" --out "$tmp/out" --work "$tmp/work" "$1" >/dev/null 2>&1 || true
+  end=$(date +%s.%N)
+  echo "$(echo "$end - $start" | bc) $(($(tail -n 1 "$tmp/rss") / 1024)) $(megabytes "$tmp/out/output.json")" \
+    "$(megabytes "$tmp/out/report.html") $(megabytes "$tmp/out/graphs")"
+}
+printf '%9s %-10s %9s %9s %12s %12s %10s\n' rows plots seconds "peak MB" "output.json" "report.html" "graphs/"
+for n in $sizes; do
+  /usr/bin/python3 "$here/gen_step_data.py" "$n" "$tmp/data/d.csv"
+  set -- $(run "$tmp/none.zuv")
+  none_s=$1 none_mb=$2
+  printf '%9s %-10s %9.2f %9s %12s %12s %10s\n' "$n" none "$1" "$2" "$3" "$4" "${5:-0}"
+  set -- $(run "$tmp/all.zuv")
+  printf '%9s %-10s %9.2f %9s %12s %12s %10s\n' "$n" all "$1" "$2" "$3" "$4" "${5:-0}"
+  printf '%9s %-10s %9.2f %9s\n' "$n" "plots add" "$(echo "$1 - $none_s" | bc)" "$(($2 - none_mb))"
+done

@@ -1,0 +1,101 @@
+#include "zuv/graphics/page_path.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zuv::graphics {
+namespace {
+
+bool between(double a, double b, double c) { return (a <= b && b <= c) || (a >= b && b >= c); }
+
+}  // namespace
+
+PagePath::PagePath(size_t given, double tolerance, double x_scale, double y_scale)
+    : thinning_(given > kDetailVertices && std::isfinite(x_scale) && x_scale > 0 && std::isfinite(y_scale) &&
+                y_scale > 0 && tolerance > 0),
+      tol_(tolerance), sx_(x_scale), sy_(y_scale) {
+  if (!thinning_) out_.reserve(given);
+}
+
+void PagePath::add(PagePoint p) {
+  if (held_ > 0 && b_.x == p.x && b_.y == p.y) return;
+  if (held_ == 2) {
+    const bool across = a_.y == b_.y && b_.y == p.y && between(a_.x, b_.x, p.x);
+    const bool up = a_.x == b_.x && b_.x == p.x && between(a_.y, b_.y, p.y);
+    if (across || up) {
+      b_ = p;
+      return;
+    }
+    keep(a_);
+  }
+  if (held_ > 0) a_ = b_;
+  b_ = p;
+  held_ = std::min<size_t>(held_ + 1, 2);
+}
+
+std::vector<PagePoint> PagePath::finish() {
+  if (held_ == 2) keep(a_);
+  if (held_ > 0) keep(b_);
+  held_ = 0;
+  if (thinning_ && pending_) out_.push_back(last_);
+  pending_ = false;
+  if (thinning_ && (sx_ != 1 || sy_ != 1)) {
+    for (PagePoint &p : out_) p = {p.x / sx_, p.y / sy_};
+  }
+  return std::move(out_);
+}
+
+void PagePath::keep(PagePoint p) {
+  if (thinning_) {
+    thin({p.x * sx_, p.y * sy_});
+  } else {
+    out_.push_back(p);
+  }
+}
+
+// The directions from the anchor that pass within the tolerance of p: p's direction turned
+// either way by the angle whose sine is tolerance / distance.
+void PagePath::open_window(PagePoint p) {
+  const double d = std::hypot(p.x - anchor_.x, p.y - anchor_.y);
+  reach_ = d;
+  window_ = d > tol_;
+  if (!window_) return;
+  const double ux = (p.x - anchor_.x) / d, uy = (p.y - anchor_.y) / d;
+  const double s = tol_ / d, c = std::sqrt(1 - s * s);
+  lo_x_ = ux * c + uy * s, lo_y_ = uy * c - ux * s;
+  hi_x_ = ux * c - uy * s, hi_y_ = uy * c + ux * s;
+}
+
+void PagePath::thin(PagePoint p) {
+  if (out_.empty()) {
+    out_.push_back(p);
+    anchor_ = last_ = p;
+    return;
+  }
+  const double d = std::hypot(p.x - anchor_.x, p.y - anchor_.y);
+  bool on = d <= tol_;
+  if (!on && !window_) {
+    open_window(p);
+    on = true;
+  } else if (!on && d + tol_ >= reach_) {
+    // Inside the window (between lo and hi, anticlockwise): narrow it to p's own directions.
+    const double ux = (p.x - anchor_.x) / d, uy = (p.y - anchor_.y) / d;
+    if (lo_x_ * uy - lo_y_ * ux >= 0 && ux * hi_y_ - uy * hi_x_ >= 0) {
+      const double s = tol_ / d, c = std::sqrt(1 - s * s);
+      const double lx = ux * c + uy * s, ly = uy * c - ux * s, hx = ux * c - uy * s, hy = uy * c + ux * s;
+      if (lo_x_ * ly - lo_y_ * lx > 0) lo_x_ = lx, lo_y_ = ly;
+      if (hx * hi_y_ - hy * hi_x_ > 0) hi_x_ = hx, hi_y_ = hy;
+      reach_ = std::max(reach_, d);
+      on = true;
+    }
+  }
+  if (!on) {
+    out_.push_back(last_);
+    anchor_ = last_;
+    open_window(p);
+  }
+  last_ = p;
+  pending_ = true;
+}
+
+}  // namespace zuv::graphics

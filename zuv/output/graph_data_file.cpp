@@ -1,0 +1,207 @@
+#include "zuv/output/graph_data_file.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <charconv>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "zuv/data/csv.h"
+#include "zuv/data/csv_number.h"
+#include "zuv/runtime/output_file.h"
+
+namespace zuv {
+namespace {
+
+constexpr size_t kBlockRows = 1 << 16;  // about 5 MB of text for the widest graph data
+constexpr int kLevel = 1;               // the fastest: the text repeats itself enough
+
+// Rows [from, to) as CSV lines, the column names first in block 0.
+std::string csv_block(const std::vector<OutputColumn> &columns, const GraphRows &rows, size_t from, size_t to) {
+  const size_t n = rows.column_count();
+  // A text column holds a few distinct texts: each is made valid UTF-8 and quoted once.
+  std::vector<std::vector<std::string>> texts(n);
+  for (size_t c = 0; c < n; ++c) {
+    if (!rows.is_text(c)) continue;
+    for (const std::string &t : rows.texts(c)) {
+      std::string field;
+      append_csv_value(field, valid_utf8(t));
+      texts[c].push_back(std::move(field));
+    }
+  }
+  std::string out;
+  out.reserve((to - from) * 12 * n);
+  if (from == 0) {
+    for (size_t c = 0; c < n; ++c) {
+      if (c > 0) out += ',';
+      append_csv_value(out, valid_utf8(c < columns.size() ? columns[c].name : std::string()));
+    }
+    out += '\n';
+  }
+  for (size_t r = from; r < to; ++r) {
+    for (size_t c = 0; c < n; ++c) {
+      if (c > 0) out += ',';
+      if (rows.is_text(c)) {
+        out += texts[c][rows.text_index(r, c)];
+      } else {
+        append_csv_number(out, rows.number(r, c));
+      }
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+// The text as one gzip member; empty when zlib fails.
+std::string gzip_member(const std::string &text) {
+  z_stream z{};
+  if (deflateInit2(&z, kLevel, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+  std::string out(deflateBound(&z, static_cast<uLong>(text.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef *>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int st = deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return st == Z_STREAM_END ? out : std::string();
+}
+
+// Makes the members of `blocks` blocks on up to `threads` threads and writes them in order.
+// Workers run at most a few blocks ahead of the writer, so memory stays a few blocks.
+bool write_members(OutputFile &file, size_t blocks, int threads, const std::function<std::string(size_t)> &member) {
+  if (threads <= 1 || blocks <= 1) {
+    for (size_t i = 0; i < blocks; ++i) {
+      const std::string m = member(i);
+      if (m.empty() || !file.write(m)) return false;
+    }
+    return true;
+  }
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<std::string> made(blocks);
+  std::vector<char> ready(blocks, 0);
+  size_t next = 0, written = 0;
+  bool stop = false;
+  const size_t ahead = 2 * static_cast<size_t>(threads);
+  const auto work = [&] {
+    while (true) {
+      size_t i;
+      {
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [&] { return stop || next >= blocks || next < written + ahead; });
+        if (stop || next >= blocks) return;
+        i = next++;
+      }
+      std::string m;
+      try {
+        m = member(i);
+      } catch (const std::exception &) {
+        m.clear();  // an empty member stops the file
+      }
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        made[i] = std::move(m);
+        ready[i] = 1;
+      }
+      changed.notify_all();
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads && static_cast<size_t>(t) < blocks; ++t) pool.emplace_back(work);
+  bool ok = true;
+  for (size_t i = 0; i < blocks && ok; ++i) {
+    std::string m;
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      changed.wait(hold, [&] { return ready[i] != 0; });
+      m = std::move(made[i]);
+      written = i + 1;
+    }
+    changed.notify_all();
+    ok = !m.empty() && file.write(m);
+  }
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    stop = true;
+  }
+  changed.notify_all();
+  for (std::thread &t : pool) t.join();
+  return ok;
+}
+
+// The whole decompressed text of a gzip file, every member of it.
+std::optional<std::string> gunzip_file(const std::string &path) {
+  gzFile in = gzopen(path.c_str(), "rb");
+  if (in == nullptr) return std::nullopt;
+  std::string text;
+  char buffer[1 << 16];
+  int n;
+  while ((n = gzread(in, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+  const bool ok = n == 0;
+  gzclose(in);
+  if (!ok) return std::nullopt;
+  return text;
+}
+
+}  // namespace
+
+bool write_graph_data_file(const std::string &path, const std::vector<OutputColumn> &columns, const GraphRows &rows,
+                           int threads, std::string *why) {
+  const size_t blocks = std::max<size_t>(1, (rows.size() + kBlockRows - 1) / kBlockRows);
+  const auto member = [&](size_t i) {
+    return gzip_member(csv_block(columns, rows, i * kBlockRows, std::min(rows.size(), (i + 1) * kBlockRows)));
+  };
+  OutputFile file;  // removes what it made unless put in place
+  bool ok = file.create(path) && write_members(file, blocks, threads, member) && file.put_in_place() && file.close();
+  if (!ok && why != nullptr) *why = file.failed() ? file.why() : "its rows could not be compressed";
+  return ok;
+}
+
+std::optional<GraphRows> read_graph_data_file(const std::string &path, const std::vector<OutputColumn> &columns,
+                                              std::string *why) {
+  const auto fail = [&](const std::string &reason) -> std::optional<GraphRows> {
+    if (why != nullptr) *why = reason;
+    return std::nullopt;
+  };
+  const std::optional<std::string> text = gunzip_file(path);
+  if (!text) return fail("it cannot be read as gzip");
+  CsvReader csv(*text);
+  std::vector<std::string_view> values;
+  if (!csv.next(values) || values.size() != columns.size()) return fail("its first line does not name the columns");
+  for (size_t c = 0; c < columns.size(); ++c) {
+    if (values[c] != valid_utf8(columns[c].name)) return fail("its first line does not name the columns");
+  }
+  GraphRows rows(columns);
+  Row row(columns.size());
+  try {
+    while (csv.next(values)) {
+      if (values.size() != columns.size()) return fail("line " + std::to_string(csv.line()) + " has another number of values");
+      for (size_t c = 0; c < columns.size(); ++c) {
+        if (columns[c].is_char) {
+          row[c] = std::string(values[c]);
+          continue;
+        }
+        if (const std::optional<double> missing = parse_missing(values[c])) {
+          row[c] = *missing;
+          continue;
+        }
+        double x = 0;
+        const auto [end, ec] = std::from_chars(values[c].data(), values[c].data() + values[c].size(), x);
+        if (ec != std::errc() || end != values[c].data() + values[c].size()) {
+          return fail("line " + std::to_string(csv.line()) + " has a number that does not read as one");
+        }
+        row[c] = x;
+      }
+      rows.push_back(row);
+    }
+  } catch (const CsvError &e) {
+    return fail(e.what());
+  }
+  return rows;
+}
+
+}  // namespace zuv

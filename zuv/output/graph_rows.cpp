@@ -1,0 +1,97 @@
+#include "zuv/output/graph_rows.h"
+
+#include <cstring>
+
+#include "zuv/output/output_tree.h"
+
+namespace zuv {
+namespace {
+
+// Without right blanks; a NUL counts as a blank, as unwritten fixed-width fields hold them.
+std::string_view trimmed(std::string_view text) {
+  size_t end = text.size();
+  while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\0')) --end;
+  return text.substr(0, end);
+}
+
+}  // namespace
+
+GraphRows::GraphRows(const std::vector<OutputColumn> &columns) : columns_(columns.size()) {
+  for (size_t c = 0; c < columns.size(); ++c) {
+    columns_[c].text = columns[c].is_char;
+    columns_[c].length = static_cast<size_t>(columns[c].length);
+  }
+}
+
+uint32_t GraphRows::intern(Column &c, std::string_view text) const {
+  // Rows mostly repeat the text of the row before.
+  if (rows_ > 0 && c.values[c.last] == text) return c.last;
+  auto [it, fresh] = c.index.try_emplace(std::string(text), static_cast<uint32_t>(c.values.size()));
+  if (fresh) c.values.emplace_back(text);
+  c.last = it->second;
+  return c.last;
+}
+
+Cell GraphRows::cell(size_t row, size_t column) const {
+  if (columns_[column].text) return std::string(text(row, column));
+  return number(row, column);
+}
+
+void GraphRows::add_bound(const std::vector<const void *> &storage) {
+  for (size_t c = 0; c < columns_.size(); ++c) {
+    Column &col = columns_[c];
+    if (col.text) {
+      const std::string_view bound(static_cast<const char *>(storage[c]), col.length);
+      if (rows_ == 0 || bound != col.last_bound) {
+        col.last = intern(col, trimmed(bound));
+        col.last_bound.assign(bound);
+      }
+      col.ids.push_back(col.last, rows_);
+    } else {
+      double value;
+      std::memcpy(&value, storage[c], sizeof value);
+      col.numbers.push_back(value, rows_);
+    }
+  }
+  ++rows_;
+}
+
+void GraphRows::push_back(const Row &row) {
+  for (size_t c = 0; c < columns_.size(); ++c) {
+    Column &col = columns_[c];
+    const Cell *value = c < row.size() ? &row[c] : nullptr;
+    if (col.text) {
+      const std::string *s = value != nullptr ? std::get_if<std::string>(value) : nullptr;
+      col.ids.push_back(intern(col, trimmed(s != nullptr ? std::string_view(*s) : std::string_view())), rows_);
+      col.last_bound.clear();
+    } else {
+      const double *x = value != nullptr ? std::get_if<double>(value) : nullptr;
+      col.numbers.push_back(x != nullptr ? *x : standard_missing(), rows_);
+    }
+  }
+  ++rows_;
+}
+
+void GraphRows::set(size_t row, size_t column, const Cell &value) {
+  Column &col = columns_[column];
+  if (col.text) {
+    const std::string *s = std::get_if<std::string>(&value);
+    col.ids.at(row) = intern(col, trimmed(s != nullptr ? std::string_view(*s) : std::string_view()));
+    col.last_bound.clear();
+  } else {
+    const double *x = std::get_if<double>(&value);
+    col.numbers.at(row) = x != nullptr ? *x : standard_missing();
+  }
+}
+
+void GraphRows::clear() {
+  for (Column &c : columns_) {
+    Column empty;
+    empty.text = c.text;
+    empty.length = c.length;
+    c = std::move(empty);
+  }
+  rows_ = 0;
+}
+
+}  // namespace zuv

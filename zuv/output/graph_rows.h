@@ -1,0 +1,89 @@
+// The rows of a graph's data object, held column by column: a number as its 8 bytes, a text
+// as the index of its value among the distinct texts of its column. A graph's texts are a few
+// sample, stratum and treatment names repeated on every row, so a row of a cumulative
+// distribution plot takes 56 bytes where cells of their own would take several hundred.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "zuv/output/cells.h"
+
+namespace zuv {
+
+struct OutputColumn;
+using Row = std::vector<Cell>;
+
+class GraphRows {
+ public:
+  GraphRows() = default;
+  explicit GraphRows(const std::vector<OutputColumn> &columns);
+
+  size_t size() const { return rows_; }
+  size_t column_count() const { return columns_.size(); }
+  bool is_text(size_t column) const { return columns_[column].text; }
+
+  // A number cell's raw double (a missing value as it was sent); a text column gives the
+  // standard missing value.
+  double number(size_t row, size_t column) const {
+    const Column &c = columns_[column];
+    return c.text ? standard_missing() : c.numbers.at(row);
+  }
+  // A text cell without its right blanks; a number column gives an empty text.
+  std::string_view text(size_t row, size_t column) const {
+    const Column &c = columns_[column];
+    return c.text ? std::string_view(c.values[c.ids.at(row)]) : std::string_view();
+  }
+  Cell cell(size_t row, size_t column) const;
+  // A text column's distinct texts, and which of them a row holds.
+  const std::vector<std::string> &texts(size_t column) const { return columns_[column].values; }
+  uint32_t text_index(size_t row, size_t column) const { return columns_[column].ids.at(row); }
+
+  // A row as the bound storage holds it now (storage[c] for column c): 8 raw bytes for a
+  // number, the column's length of bytes for a text.
+  void add_bound(const std::vector<const void *> &storage);
+  // A row of cells, a number for each number column and a text for each text column.
+  void push_back(const Row &row);
+  void set(size_t row, size_t column, const Cell &value);
+  void clear();
+
+ private:
+  // Values in blocks of a fixed size: growing never moves what is there, and blocks freed by
+  // one graph serve the next.
+  template <typename T>
+  class Blocks {
+   public:
+    static constexpr size_t kShift = 15;
+    T &at(size_t i) { return blocks_[i >> kShift][i & kMask]; }
+    const T &at(size_t i) const { return blocks_[i >> kShift][i & kMask]; }
+    void push_back(T value, size_t size) {
+      if ((size & kMask) == 0) blocks_.emplace_back(new T[kMask + 1]);
+      blocks_.back()[size & kMask] = value;
+    }
+
+   private:
+    static constexpr size_t kMask = (size_t{1} << kShift) - 1;
+    std::vector<std::unique_ptr<T[]>> blocks_;
+  };
+
+  struct Column {
+    bool text = false;
+    size_t length = 8;  // of a bound text
+    Blocks<double> numbers;
+    Blocks<uint32_t> ids;                             // texts: the index of each row's value
+    std::vector<std::string> values;                  // the distinct texts, in order of first use
+    std::unordered_map<std::string, uint32_t> index;  // and where each is
+    uint32_t last = 0;                                // the text of the row added last
+    std::string last_bound;                           // and its bytes as they were bound
+  };
+  uint32_t intern(Column &c, std::string_view text) const;
+
+  std::vector<Column> columns_;
+  size_t rows_ = 0;
+};
+
+}  // namespace zuv
