@@ -1,8 +1,9 @@
 #!/bin/sh
 # What every plot costs on a study of real size: a MATCH step with ASSESS on 8 numeric
 # covariates, run with PLOTS=ALL and with PLOTS=NONE on generated data of 10,000, 100,000 and
-# 1,000,000 observations. Prints, for each run, the wall time, the peak resident memory and
-# the sizes of output.json, report.html and graphs/, and what the plots added.
+# 1,000,000 observations. Prints, for each run, the wall time, the processor time of all its
+# threads, the peak resident memory and the sizes of output.json, report.html and graphs/
+# (of which the data files), and what the plots added.
 # Usage: graph_output.sh BUILD_DIR [SIZES...]   (by hand; a run at 10^6 takes minutes)
 set -e
 build=${1:-build}
@@ -26,22 +27,25 @@ PROGRAM
 program all > "$tmp/all.zuv"
 program none > "$tmp/none.zuv"
 megabytes() { du -sk "$1" 2>/dev/null | awk '{ printf "%.1f", $1 / 1024 }'; }
-# One run: prints "seconds peak_MB json_MB html_MB graphs_MB".
+data_megabytes() { cat "$1"/*.csv.gz 2>/dev/null | wc -c | awk '{ printf "%.1f", $1 / 1048576 }'; }
+# One run: prints "seconds cpu_seconds peak_MB json_MB html_MB graphs_MB data_MB".
 run() {
   rm -rf "$tmp/out" "$tmp/work"
   start=$(date +%s.%N)
-  /usr/bin/time -f "%M" -o "$tmp/rss" "$build/zuv" --out "$tmp/out" --work "$tmp/work" "$1" >/dev/null 2>&1 || true
+  /usr/bin/time -f "%M %U %S" -o "$tmp/rss" "$build/zuv" --out "$tmp/out" --work "$tmp/work" "$1" >/dev/null 2>&1 || true
   end=$(date +%s.%N)
-  echo "$(echo "$end - $start" | bc) $(($(tail -n 1 "$tmp/rss") / 1024)) $(megabytes "$tmp/out/output.json")" \
-    "$(megabytes "$tmp/out/report.html") $(megabytes "$tmp/out/graphs")"
+  set -- $(tail -n 1 "$tmp/rss")
+  echo "$(echo "$end - $start" | bc) $(echo "$2 + $3" | bc) $(($1 / 1024)) $(megabytes "$tmp/out/output.json")" \
+    "$(megabytes "$tmp/out/report.html") $(megabytes "$tmp/out/graphs") $(data_megabytes "$tmp/out/graphs")"
 }
-printf '%9s %-10s %9s %9s %12s %12s %10s\n' rows plots seconds "peak MB" "output.json" "report.html" "graphs/"
+line() { printf '%9s %-10s %9s %9s %9s %12s %12s %10s %12s\n' "$@"; }
+line rows plots seconds "cpu s" "peak MB" "output.json" "report.html" "graphs/" "data files"
 for n in $sizes; do
   /usr/bin/python3 "$here/gen_step_data.py" "$n" "$tmp/data/d.csv"
   set -- $(run "$tmp/none.zuv")
-  none_s=$1 none_mb=$2
-  printf '%9s %-10s %9.2f %9s %12s %12s %10s\n' "$n" none "$1" "$2" "$3" "$4" "${5:-0}"
+  none_s=$1 none_cpu=$2 none_mb=$3
+  line "$n" none "$@"
   set -- $(run "$tmp/all.zuv")
-  printf '%9s %-10s %9.2f %9s %12s %12s %10s\n' "$n" all "$1" "$2" "$3" "$4" "${5:-0}"
-  printf '%9s %-10s %9.2f %9s\n' "$n" "plots add" "$(echo "$1 - $none_s" | bc)" "$(($2 - none_mb))"
+  line "$n" all "$@"
+  line "$n" "plots add" "$(echo "$1 - $none_s" | bc)" "$(echo "$2 - $none_cpu" | bc)" "$(($3 - none_mb))"
 done

@@ -1,16 +1,20 @@
-// The listing, report.html and output.json of a hand-built output tree, against golden files.
+// The listing, report.html and output.json of a hand-built output tree, against golden files;
+// output.json written node by node, and what report.html shows of a step's messages and graphs.
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "tests/support/temp_folder.h"
 #include "tests/support/test_host.h"
 #include "zuv/output/html_report.h"
 #include "zuv/output/listing.h"
 #include "zuv/output/output_tree.h"
+#include "zuv/output/step_report.h"
 
 namespace {
 
@@ -197,6 +201,75 @@ TEST(OutputRender, OutputJsonHoldsEveryCellAsWrittenByHand) {
   // Numbers are written in the shortest form that reads back to the same double.
   EXPECT_NE(std::string::npos, text.find("0.30000000000000004"));
   EXPECT_NE(std::string::npos, text.find("0.6434812,"));
+}
+
+TEST(OutputRender, TheRecordIsWrittenCompactlyNodeByNodeAsItsJsonDumps) {
+  OutputTree tree = sample_tree();
+  std::string pieces;
+  size_t count = 0;
+  dump_tree_json(tree, [&](std::string_view piece) {
+    pieces += piece;
+    ++count;
+  });
+  EXPECT_EQ(tree_json(tree).dump(), pieces);
+  EXPECT_GT(count, 8u);  // the group's children one by one
+
+  std::vector<StepReport> steps(2);
+  steps[0].index = 1;
+  steps[0].proc = "QUARNEL";
+  steps[0].status = 4;
+  steps[0].tree = std::make_shared<const OutputTree>(sample_tree());
+  MessageRecord warning;
+  warning.catalog = 1049;
+  warning.number = 250;
+  warning.severity = Severity::warning;
+  warning.text = "Some treated units have no matched control.";
+  steps[0].messages = {warning};
+  steps[1].index = 2;
+  steps[1].proc = "QUARNEL";
+  steps[1].failure = 9000;
+  steps[1].tree = std::make_shared<const OutputTree>();
+  const zuv::test::TempFolder folder("output-record");
+  const std::string path = folder.path() + "/output.json";
+  std::string why;
+  ASSERT_TRUE(write_program_record(path, "p.zuv", steps, &why)) << why;
+  const std::string written = read_text(path);
+  EXPECT_EQ(program_record("p.zuv", steps).dump() + "\n", written);
+  EXPECT_EQ(written.size() - 1, written.find('\n'));  // one line
+}
+
+TEST(OutputRender, TheReportHeadsAStepWithItsWarningsAndShowsEachGraphOnceAsItsSmallerDrawing) {
+  OutputTree tree;
+  GraphNode small_png{"CloudPlot", "Lumo.Quarnel.Graphics.CloudPlot", "Cloud", "ps", {}, {}, {}, {"graphs/a.svg", "graphs/a.png"}};
+  GraphNode small_svg{"BoxPlot", "Lumo.Quarnel.Graphics.BoxPlot", "Box", "ps", {}, {}, {}, {"graphs/b.svg", "graphs/b.png"}};
+  add(tree.nodes, std::move(small_png));
+  add(tree.nodes, std::move(small_svg));
+  const std::map<std::string, std::string> files = {{"graphs/a.svg", std::string(3000, 'a')}, {"graphs/a.png", "PNG-a"},
+                                                    {"graphs/b.svg", "<svg/>"}, {"graphs/b.png", std::string(3000, 'b')}};
+  const GraphFileReader reader = [&](const std::string &rel) -> std::optional<std::string> { return files.at(rel); };
+  std::vector<MessageRecord> messages(3);
+  messages[0].severity = Severity::note;
+  messages[0].text = "Data set WORK.O has 7 observations.";
+  messages[1].severity = Severity::warning;
+  messages[1].text = "race does not have <exactly> two levels.";
+  messages[2].severity = Severity::error;
+  messages[2].text = "The sort failed.";
+  const std::string html = render_html_report("p.zuv", std::vector<ReportedStep>{{&tree, &messages}}, reader);
+  // Warnings and errors, escaped, ahead of the step's output; notes stay in the log.
+  const size_t warning = html.find("<p class=\"warning\"><span class=\"severity\">WARNING:</span> race does not have &lt;exactly&gt; two levels.</p>");
+  const size_t error = html.find("<p class=\"error\"><span class=\"severity\">ERROR:</span> The sort failed.</p>");
+  ASSERT_NE(std::string::npos, warning);
+  ASSERT_NE(std::string::npos, error);
+  EXPECT_LT(warning, html.find("<figure"));
+  EXPECT_EQ(std::string::npos, html.find("Data set WORK.O"));
+  // One image per graph: the PNG of the cloud, the SVG of the box plot.
+  EXPECT_EQ(2u, [&] {
+    size_t n = 0;
+    for (size_t at = html.find("<img"); at != std::string::npos; at = html.find("<img", at + 1)) ++n;
+    return n;
+  }());
+  EXPECT_NE(std::string::npos, html.find("src=\"data:image/png;base64,UE5HLWE=\""));
+  EXPECT_NE(std::string::npos, html.find("src=\"data:image/svg+xml;base64,PHN2Zy8+\""));
 }
 
 }  // namespace

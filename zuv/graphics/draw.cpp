@@ -52,7 +52,7 @@ class CellPainter {
     if (raster_ != nullptr) {
       raster_->paint(cr_, exact_pixels_);
       for (const MarkerSeries &s : cell_.series) {
-        Record(layer_, "image", "points", index_).attr("data-series", s.name).attr("data-marks", std::to_string(s.points.size())).done();
+        Record(layer_, "g", "points", index_).attr("data-series", s.name).attr("data-marks", std::to_string(s.points.size())).done();
       }
     } else {
       for (const MarkerSeries &s : cell_.series) markers(s);

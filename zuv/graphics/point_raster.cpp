@@ -8,7 +8,7 @@
 namespace zuv::graphics {
 namespace {
 
-constexpr int kSubpixels = 4;
+constexpr int kSubpixels = 8;
 
 uint32_t packed(Rgb c) {
   const auto byte = [](double v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
@@ -44,28 +44,43 @@ PointRaster::PointRaster(const Frame &plot, double scale) : scale_(scale) {
 }
 
 PointRaster::~PointRaster() {
-  for (auto &[key, s] : sprites_) cairo_surface_destroy(s.surface);
+  for (auto &[key, set] : sprites_) {
+    for (Sprite &s : set) cairo_surface_destroy(s.surface);
+  }
   cairo_surface_destroy(image_);
 }
 
 bool PointRaster::ok() const { return cairo_surface_status(image_) == CAIRO_STATUS_SUCCESS; }
 
-const PointRaster::Sprite &PointRaster::sprite(const MarkerStyle &style, int sub_x, int sub_y) {
-  const auto key = std::make_tuple(static_cast<int>(style.shape), packed(style.color), style.filled, style.size, sub_x, sub_y);
+const PointRaster::Sprites &PointRaster::sprites(const MarkerStyle &style) {
+  const auto key = std::make_tuple(static_cast<int>(style.shape), packed(style.color), style.filled, style.size);
   auto it = sprites_.find(key);
   if (it != sprites_.end()) return it->second;
-  Sprite s;
-  // The widest marker reaches 1.2 radii from its centre, and its outline half a line beyond.
-  s.half = static_cast<int>(std::ceil((1.25 * style.size + 0.6) * scale_)) + 1;
-  const int side = 2 * s.half + 1;
-  s.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, side);
-  cairo_t *cr = cairo_create(s.surface);
-  cairo_translate(cr, s.half + static_cast<double>(sub_x) / kSubpixels, s.half + static_cast<double>(sub_y) / kSubpixels);
-  cairo_scale(cr, scale_, scale_);
-  marker(cr, 0, 0, style);
-  cairo_destroy(cr);
-  cairo_surface_flush(s.surface);
-  return sprites_.emplace(key, s).first->second;
+  Sprites set(kSubpixels * kSubpixels);
+  for (int sub = 0; sub < kSubpixels * kSubpixels; ++sub) {
+    Sprite &s = set[static_cast<size_t>(sub)];
+    // The widest marker reaches 1.2 radii from its centre, and its outline half a line beyond.
+    s.half = static_cast<int>(std::ceil((1.25 * style.size + 0.6) * scale_)) + 1;
+    const int side = 2 * s.half + 1;
+    s.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, side);
+    cairo_t *cr = cairo_create(s.surface);
+    cairo_translate(cr, s.half + static_cast<double>(sub % kSubpixels) / kSubpixels,
+                    s.half + static_cast<double>(sub / kSubpixels) / kSubpixels);
+    cairo_scale(cr, scale_, scale_);
+    marker(cr, 0, 0, style);
+    cairo_destroy(cr);
+    cairo_surface_flush(s.surface);
+    const uint8_t *data = cairo_image_surface_get_data(s.surface);
+    const int stride = cairo_image_surface_get_stride(s.surface);
+    for (int r = 0; r < side; ++r) {
+      const auto *row = reinterpret_cast<const uint32_t *>(data + r * stride);
+      int from = 0, to = side;
+      while (from < to && row[from] >> 24 == 0) ++from;
+      while (to > from && row[to - 1] >> 24 == 0) --to;
+      s.spans.emplace_back(from, to);
+    }
+  }
+  return sprites_.emplace(key, std::move(set)).first->second;
 }
 
 void PointRaster::mark(double x, double y, const MarkerStyle &style) {
@@ -73,11 +88,17 @@ void PointRaster::mark(double x, double y, const MarkerStyle &style) {
   const double px = x * scale_ - left_, py = y * scale_ - top_;
   const int width = cairo_image_surface_get_width(image_), height = cairo_image_surface_get_height(image_);
   if (px < -64 || py < -64 || px > width + 64 || py > height + 64) return;
+  if (last_style_ != &style || last_sprites_ == nullptr || last_.shape != style.shape || last_.filled != style.filled ||
+      last_.size != style.size || packed(last_.color) != packed(style.color)) {
+    last_sprites_ = &sprites(style);
+    last_style_ = &style;
+    last_ = style;
+  }
   int ix = static_cast<int>(std::floor(px)), iy = static_cast<int>(std::floor(py));
   int sx = static_cast<int>(std::lround((px - ix) * kSubpixels)), sy = static_cast<int>(std::lround((py - iy) * kSubpixels));
   if (sx == kSubpixels) sx = 0, ++ix;
   if (sy == kSubpixels) sy = 0, ++iy;
-  const Sprite &s = sprite(style, sx, sy);
+  const Sprite &s = (*last_sprites_)[static_cast<size_t>(sy * kSubpixels + sx)];
   const int side = 2 * s.half + 1;
   const uint8_t *from = cairo_image_surface_get_data(s.surface);
   const int from_stride = cairo_image_surface_get_stride(s.surface);
@@ -88,9 +109,8 @@ void PointRaster::mark(double x, double y, const MarkerStyle &style) {
   for (int r = std::max(0, -y0); r < side && y0 + r < height; ++r) {
     const auto *src = reinterpret_cast<const uint32_t *>(from + r * from_stride);
     auto *dst = reinterpret_cast<uint32_t *>(to + (y0 + r) * to_stride);
-    for (int c = std::max(0, -x0); c < side && x0 + c < width; ++c) {
-      if (src[c] >> 24 != 0) dst[x0 + c] = over(src[c], dst[x0 + c]);
-    }
+    const int end = std::min(s.spans[static_cast<size_t>(r)].second, width - x0);
+    for (int c = std::max(s.spans[static_cast<size_t>(r)].first, -x0); c < end; ++c) dst[x0 + c] = over(src[c], dst[x0 + c]);
   }
 }
 

@@ -1,7 +1,8 @@
-// A point layer of many marks as one image. Cairo draws each kind of marker once, at 4 x 4
-// places within a pixel, and every mark is that drawing laid over the image at its place
-// (nearest quarter pixel), in the order the marks come; the image covers the plot's pixels at
-// the PNG's scale, so the PNG shows it pixel for pixel and the SVG holds it as one picture.
+// A point layer of many marks as one image. Cairo draws each kind of marker once, at 8 x 8
+// places within a pixel, and every mark is that drawing laid over the image at its place (to
+// the nearest eighth of a pixel), in the order the marks come; the image covers the plot's
+// pixels at the PNG's scale, so the PNG shows it pixel for pixel and the SVG holds it as one
+// picture.
 #pragma once
 
 #include <cairo.h>
@@ -34,16 +35,23 @@ class PointRaster {
   bool ok() const;
 
  private:
+  // One drawing of a marker: its pixels, and of each row the columns that are not clear.
   struct Sprite {
     cairo_surface_t *surface = nullptr;
     int half = 0;  // pixels from its centre pixel to an edge
+    std::vector<std::pair<int, int>> spans;
   };
-  const Sprite &sprite(const MarkerStyle &style, int sub_x, int sub_y);
+  using Sprites = std::vector<Sprite>;  // at each of the places within a pixel
+  const Sprites &sprites(const MarkerStyle &style);
 
   double scale_;
   int left_, top_;  // the image's place on the device, in pixels
   cairo_surface_t *image_ = nullptr;
-  std::map<std::tuple<int, uint32_t, bool, double, int, int>, Sprite> sprites_;
+  std::map<std::tuple<int, uint32_t, bool, double>, Sprites> sprites_;
+  // The marker of the mark before, where the next mostly is too.
+  const MarkerStyle *last_style_ = nullptr;
+  MarkerStyle last_;
+  const Sprites *last_sprites_ = nullptr;
 };
 
 }  // namespace zuv::graphics

@@ -1,0 +1,67 @@
+// The LaLonde example with every plot: output.json is a record of the graphs (their files and
+// data files, not their rows), report.html shows each graph once and the step's warnings, and
+// both stay small.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/graph_data.h"
+#include "tests/support/run_zuv.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/test_host.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+void each_graph(const json &nodes, const std::function<void(const json &)> &visit) {
+  for (const auto &node : nodes) {
+    if (node["kind"] == "graph") visit(node);
+    if (node.contains("children")) each_graph(node["children"], visit);
+  }
+}
+
+TEST(GraphOutput, TheLalondeExampleRecordsEveryGraphWithItsFilesAndStaysSmall) {
+  const zuv::test::TempFolder work("zuv-work");
+  const auto run = zuv::test::run_zuv_file(zuv::test::source_path("examples/lalonde.zuv"), {"--work", work.path()});
+  ASSERT_TRUE(run.record.is_object()) << run.log;
+  const fs::path out(run.out_dir);
+  EXPECT_LT(fs::file_size(out / "output.json"), 1u << 20);
+  EXPECT_LT(fs::file_size(out / "report.html"), 5u << 20);
+
+  const json &step = run.record["steps"][0];
+  int graphs = 0;
+  each_graph(step["output"], [&](const json &g) {
+    ++graphs;
+    const std::string name = g["name"].get<std::string>() + " " + g["description"].get<std::string>();
+    ASSERT_EQ(2u, g["files"].size()) << name;
+    for (const auto &f : g["files"]) EXPECT_TRUE(fs::exists(out / f.get<std::string>())) << f;
+    ASSERT_EQ(1u, g["data"].size()) << name;
+    const json &data = g["data"][0];
+    EXPECT_FALSE(data.contains("rows")) << name;
+    ASSERT_TRUE(data["file"].is_string()) << name;
+    EXPECT_EQ(data["row_count"].get<size_t>(), zuv::test::graph_rows(run.out_dir, data).size()) << name;
+  });
+  EXPECT_EQ(29, graphs);
+
+  // Each warning of the step heads its output in the report, and each graph is shown once.
+  std::ifstream in(out / "report.html");
+  std::stringstream html;
+  html << in.rdbuf();
+  int warnings = 0;
+  for (const auto &m : step["messages"]) {
+    if (m["severity"] != "WARNING") continue;
+    ++warnings;
+    EXPECT_NE(std::string::npos, html.str().find("WARNING:</span> " + m["text"].get<std::string>())) << m["text"];
+  }
+  EXPECT_EQ(2, warnings);
+  size_t images = 0;
+  for (size_t at = html.str().find("<img"); at != std::string::npos; at = html.str().find("<img", at + 1)) ++images;
+  EXPECT_EQ(static_cast<size_t>(graphs), images);
+}
+
+}  // namespace
