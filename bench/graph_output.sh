@@ -35,7 +35,8 @@ run() {
   /usr/bin/time -f "%M %U %S" -o "$tmp/rss" "$build/zuv" --out "$tmp/out" --work "$tmp/work" "$1" >/dev/null 2>&1 || true
   end=$(date +%s.%N)
   set -- $(tail -n 1 "$tmp/rss")
-  echo "$(echo "$end - $start" | bc) $(echo "$2 + $3" | bc) $(($1 / 1024)) $(megabytes "$tmp/out/output.json")" \
+  echo "$(echo "$end $start" | awk '{ printf "%.2f", $1 - $2 }') $(echo "$2 $3" | awk '{ printf "%.2f", $1 + $2 }')" \
+    "$(($1 / 1024)) $(megabytes "$tmp/out/output.json")" \
     "$(megabytes "$tmp/out/report.html") $(megabytes "$tmp/out/graphs") $(data_megabytes "$tmp/out/graphs")"
 }
 line() { printf '%9s %-10s %9s %9s %9s %12s %12s %10s %12s\n' "$@"; }
@@ -47,5 +48,6 @@ for n in $sizes; do
   line "$n" none "$@"
   set -- $(run "$tmp/all.zuv")
   line "$n" all "$@"
-  line "$n" "plots add" "$(echo "$1 - $none_s" | bc)" "$(echo "$2 - $none_cpu" | bc)" "$(($3 - none_mb))"
+  line "$n" "plots add" "$(echo "$1 $none_s" | awk '{ printf "%.2f", $1 - $2 }')" \
+    "$(echo "$2 $none_cpu" | awk '{ printf "%.2f", $1 - $2 }')" "$(($3 - none_mb))"
 done

@@ -54,16 +54,17 @@ void PagePath::keep(PagePoint p) {
 }
 
 // The directions from the anchor that pass within the tolerance of p: p's direction turned
-// either way by the angle whose sine is tolerance / distance.
+// either way by the angle whose sine is tolerance / distance. Only the sense of a direction
+// matters, so they are kept unnormalized: (dx, dy) scaled by cos and by sin of that angle, in
+// units of the distance.
 void PagePath::open_window(PagePoint p) {
-  const double d = std::hypot(p.x - anchor_.x, p.y - anchor_.y);
-  reach_ = d;
-  window_ = d > tol_;
+  const double dx = p.x - anchor_.x, dy = p.y - anchor_.y, d2 = dx * dx + dy * dy;
+  reach_ = std::sqrt(d2);
+  window_ = reach_ > tol_;
   if (!window_) return;
-  const double ux = (p.x - anchor_.x) / d, uy = (p.y - anchor_.y) / d;
-  const double s = tol_ / d, c = std::sqrt(1 - s * s);
-  lo_x_ = ux * c + uy * s, lo_y_ = uy * c - ux * s;
-  hi_x_ = ux * c - uy * s, hi_y_ = uy * c + ux * s;
+  const double k = std::sqrt(d2 - tol_ * tol_);
+  lo_x_ = dx * k + dy * tol_, lo_y_ = dy * k - dx * tol_;
+  hi_x_ = dx * k - dy * tol_, hi_y_ = dy * k + dx * tol_;
 }
 
 void PagePath::thin(PagePoint p) {
@@ -72,17 +73,18 @@ void PagePath::thin(PagePoint p) {
     anchor_ = last_ = p;
     return;
   }
-  const double d = std::hypot(p.x - anchor_.x, p.y - anchor_.y);
-  bool on = d <= tol_;
+  const double dx = p.x - anchor_.x, dy = p.y - anchor_.y, d2 = dx * dx + dy * dy;
+  bool on = d2 <= tol_ * tol_;
   if (!on && !window_) {
     open_window(p);
     on = true;
-  } else if (!on && d + tol_ >= reach_) {
-    // Inside the window (between lo and hi, anticlockwise): narrow it to p's own directions.
-    const double ux = (p.x - anchor_.x) / d, uy = (p.y - anchor_.y) / d;
-    if (lo_x_ * uy - lo_y_ * ux >= 0 && ux * hi_y_ - uy * hi_x_ >= 0) {
-      const double s = tol_ / d, c = std::sqrt(1 - s * s);
-      const double lx = ux * c + uy * s, ly = uy * c - ux * s, hx = ux * c - uy * s, hy = uy * c + ux * s;
+  } else if (!on && lo_x_ * dy - lo_y_ * dx >= 0 && dx * hi_y_ - dy * hi_x_ >= 0) {
+    // Inside the window (between lo and hi, anticlockwise), and not back towards the anchor:
+    // narrow the window to p's own directions.
+    const double d = std::sqrt(d2);
+    if (d + tol_ >= reach_) {
+      const double k = std::sqrt(d2 - tol_ * tol_);
+      const double lx = dx * k + dy * tol_, ly = dy * k - dx * tol_, hx = dx * k - dy * tol_, hy = dy * k + dx * tol_;
       if (lo_x_ * ly - lo_y_ * lx > 0) lo_x_ = lx, lo_y_ = ly;
       if (hx * hi_y_ - hy * hi_x_ > 0) hi_x_ = hx, hi_y_ = hy;
       reach_ = std::max(reach_, d);

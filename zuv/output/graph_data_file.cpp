@@ -6,6 +6,7 @@
 #include <charconv>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -19,8 +20,16 @@ namespace {
 constexpr size_t kBlockRows = 1 << 16;  // about 5 MB of text for the widest graph data
 constexpr int kLevel = 1;               // the fastest: the text repeats itself enough
 
-// Rows [from, to) as CSV lines, the column names first in block 0.
-std::string csv_block(const std::vector<OutputColumn> &columns, const GraphRows &rows, size_t from, size_t to) {
+// What a thread reuses from block to block: the text of a block and the room zlib writes into,
+// so that a million rows do not fault in fresh memory for every block.
+struct Scratch {
+  std::string text;
+  std::unique_ptr<Bytef[]> out;
+  size_t room = 0;
+};
+
+// Rows [from, to) as CSV lines into scratch.text, the column names first in block 0.
+void csv_block(const std::vector<OutputColumn> &columns, const GraphRows &rows, size_t from, size_t to, Scratch &scratch) {
   const size_t n = rows.column_count();
   // A text column holds a few distinct texts: each is made valid UTF-8 and quoted once.
   std::vector<std::vector<std::string>> texts(n);
@@ -32,8 +41,8 @@ std::string csv_block(const std::vector<OutputColumn> &columns, const GraphRows 
       texts[c].push_back(std::move(field));
     }
   }
-  std::string out;
-  out.reserve((to - from) * 12 * n);
+  std::string &out = scratch.text;
+  out.clear();
   if (from == 0) {
     for (size_t c = 0; c < n; ++c) {
       if (c > 0) out += ',';
@@ -52,30 +61,35 @@ std::string csv_block(const std::vector<OutputColumn> &columns, const GraphRows 
     }
     out += '\n';
   }
-  return out;
 }
 
-// The text as one gzip member; empty when zlib fails.
-std::string gzip_member(const std::string &text) {
+// scratch.text as one gzip member; empty when zlib fails.
+std::string gzip_member(Scratch &scratch) {
   z_stream z{};
   if (deflateInit2(&z, kLevel, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
-  std::string out(deflateBound(&z, static_cast<uLong>(text.size())), '\0');
-  z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
-  z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = reinterpret_cast<Bytef *>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
+  const size_t bound = deflateBound(&z, static_cast<uLong>(scratch.text.size()));
+  if (bound > scratch.room) {
+    scratch.out.reset(new Bytef[bound]);
+    scratch.room = bound;
+  }
+  z.next_in = reinterpret_cast<Bytef *>(scratch.text.data());
+  z.avail_in = static_cast<uInt>(scratch.text.size());
+  z.next_out = scratch.out.get();
+  z.avail_out = static_cast<uInt>(bound);
   const int st = deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
+  const size_t made = z.total_out;
   deflateEnd(&z);
-  return st == Z_STREAM_END ? out : std::string();
+  if (st != Z_STREAM_END) return {};
+  return std::string(reinterpret_cast<const char *>(scratch.out.get()), made);
 }
 
 // Makes the members of `blocks` blocks on up to `threads` threads and writes them in order.
 // Workers run at most a few blocks ahead of the writer, so memory stays a few blocks.
-bool write_members(OutputFile &file, size_t blocks, int threads, const std::function<std::string(size_t)> &member) {
+bool write_members(OutputFile &file, size_t blocks, int threads, const std::function<std::string(size_t, Scratch &)> &member) {
   if (threads <= 1 || blocks <= 1) {
+    Scratch scratch;
     for (size_t i = 0; i < blocks; ++i) {
-      const std::string m = member(i);
+      const std::string m = member(i, scratch);
       if (m.empty() || !file.write(m)) return false;
     }
     return true;
@@ -88,6 +102,7 @@ bool write_members(OutputFile &file, size_t blocks, int threads, const std::func
   bool stop = false;
   const size_t ahead = 2 * static_cast<size_t>(threads);
   const auto work = [&] {
+    Scratch scratch;
     while (true) {
       size_t i;
       {
@@ -98,7 +113,7 @@ bool write_members(OutputFile &file, size_t blocks, int threads, const std::func
       }
       std::string m;
       try {
-        m = member(i);
+        m = member(i, scratch);
       } catch (const std::exception &) {
         m.clear();  // an empty member stops the file
       }
@@ -152,8 +167,9 @@ std::optional<std::string> gunzip_file(const std::string &path) {
 bool write_graph_data_file(const std::string &path, const std::vector<OutputColumn> &columns, const GraphRows &rows,
                            int threads, std::string *why) {
   const size_t blocks = std::max<size_t>(1, (rows.size() + kBlockRows - 1) / kBlockRows);
-  const auto member = [&](size_t i) {
-    return gzip_member(csv_block(columns, rows, i * kBlockRows, std::min(rows.size(), (i + 1) * kBlockRows)));
+  const auto member = [&](size_t i, Scratch &scratch) {
+    csv_block(columns, rows, i * kBlockRows, std::min(rows.size(), (i + 1) * kBlockRows), scratch);
+    return gzip_member(scratch);
   };
   OutputFile file;  // removes what it made unless put in place
   bool ok = file.create(path) && write_members(file, blocks, threads, member) && file.put_in_place() && file.close();
