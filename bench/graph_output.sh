@@ -26,7 +26,7 @@ PROGRAM
 }
 program all > "$tmp/all.zuv"
 program none > "$tmp/none.zuv"
-megabytes() { du -sk "$1" 2>/dev/null | awk '{ printf "%.1f", $1 / 1024 }'; }
+megabytes() { du -sk "$1" 2>/dev/null | awk '{ printf "%.2f", $1 / 1024 }'; }
 data_megabytes() { cat "$1"/*.csv.gz 2>/dev/null | wc -c | awk '{ printf "%.1f", $1 / 1048576 }'; }
 # One run: prints "seconds cpu_seconds peak_MB json_MB html_MB graphs_MB data_MB".
 run() {

@@ -41,6 +41,18 @@ void put_text(char *slot, size_t width, const char *text) {
   std::memcpy(slot, text, std::strlen(text));
 }
 
+// Binds a data object for a graph, as the graph writers do: the graph-data handle (null when
+// refused), and the binding in *binding.
+void *bind_for_graph(void *manager, void *data, const char *template_path, void **binding) {
+  void *gd = nullptr;
+  qvitem bind[5] = {handle_item(qvattr_handle, nullptr), handle_item(qvattr_handle, data),
+                    string_item(qvattr_template, template_path), flag_item(qvattr_forgraph, 1),
+                    outptr_item(qvattr_graphdata, &gd)};
+  if (objsend(manager, nullptr, qvsel_bind, 5, bind) != 0) return nullptr;
+  *binding = bind[0].value.handle;
+  return gd;
+}
+
 // One box plot as the procedure sends it: data object, dynamic variables, columns, a graph
 // binding, rows, and the render with its description.
 void box_plot(void *manager, Slots &s, const char *template_path, const char *desc) {
@@ -61,11 +73,9 @@ void box_plot(void *manager, Slots &s, const char *template_path, const char *de
   num_column(data, "XFrq", &s.num[2]);
   num_column(data, "XWgt", &s.num[3]);
   send(data, qvsel_enddefs, {});
-  void *gd = nullptr;
-  qvitem bind[5] = {handle_item(qvattr_handle, nullptr), handle_item(qvattr_handle, data),
-                    string_item(qvattr_template, "Lumo.Quarnel.BoxPhnt"), flag_item(qvattr_forgraph, 1),
-                    outptr_item(qvattr_graphdata, &gd)};
-  ASSERT_EQ(0u, objsend(manager, nullptr, qvsel_bind, 5, bind));
+  void *binding = nullptr;
+  void *gd = bind_for_graph(manager, data, "Lumo.Quarnel.BoxPhnt", &binding);
+  ASSERT_NE(nullptr, gd);
   for (int i = 0; i < 7; ++i) {
     const bool treated = i < 3;
     put_text(s.resp, 256, treated ? "Treated" : "Control");
@@ -76,7 +86,7 @@ void box_plot(void *manager, Slots &s, const char *template_path, const char *de
     send(data, qvsel_row, {});
   }
   end_rows(data);
-  unbind(manager, bind[0].value.handle);
+  unbind(manager, binding);
   void *list[1] = {gd};
   ASSERT_EQ(0u, send(manager, qvsel_render,
                      {string_item(qvattr_name, "BoxPlot"), string_item(qvattr_label, "Box Plots"),
@@ -214,11 +224,9 @@ void *send_data(void *manager, Slots &s, const SentRows &sent) {
   char_column(data, "Label", s.resp, 12);
   num_column(data, "YVal", &s.num[1]);
   send(data, qvsel_enddefs, {});
-  void *gd = nullptr;
-  qvitem bind[5] = {handle_item(qvattr_handle, nullptr), handle_item(qvattr_handle, data),
-                    string_item(qvattr_template, "Lumo.Quarnel.DataPhnt"), flag_item(qvattr_forgraph, 1),
-                    outptr_item(qvattr_graphdata, &gd)};
-  EXPECT_EQ(0u, objsend(manager, nullptr, qvsel_bind, 5, bind));
+  void *binding = nullptr;
+  void *gd = bind_for_graph(manager, data, "Lumo.Quarnel.DataPhnt", &binding);
+  EXPECT_NE(nullptr, gd);
   for (size_t i = 0; i < sent.x.size(); ++i) {
     put_text(s.resp, 12, sent.label[i].c_str());
     s.num[0] = sent.x[i];
@@ -226,7 +234,7 @@ void *send_data(void *manager, Slots &s, const SentRows &sent) {
     send(data, qvsel_row, {});
   }
   end_rows(data);
-  unbind(manager, bind[0].value.handle);
+  unbind(manager, binding);
   return gd;
 }
 
