@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "zuv/graphics/surfaces.h"
 #include "zuv/graphics/templates.h"
@@ -57,7 +58,15 @@ TaskThread::~TaskThread() {
 
 void TaskThread::run(std::function<void()> task) {
   std::unique_lock<std::mutex> hold(lock_);
-  if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
+  if (!thread_.joinable()) {
+    try {
+      thread_ = std::thread([this] { loop(); });
+    } catch (const std::system_error &) {
+      hold.unlock();
+      task();  // no thread to be had: the task runs here
+      return;
+    }
+  }
   changed_.wait(hold, [&] { return tasks_.size() + (busy_ ? 1 : 0) < room_; });
   tasks_.push_back(std::move(task));
   changed_.notify_all();

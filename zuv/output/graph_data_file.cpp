@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "zuv/data/csv.h"
@@ -85,15 +86,19 @@ std::string gzip_member(Scratch &scratch) {
 
 // Makes the members of `blocks` blocks on up to `threads` threads and writes them in order.
 // Workers run at most a few blocks ahead of the writer, so memory stays a few blocks.
-bool write_members(OutputFile &file, size_t blocks, int threads, const std::function<std::string(size_t, Scratch &)> &member) {
-  if (threads <= 1 || blocks <= 1) {
-    Scratch scratch;
-    for (size_t i = 0; i < blocks; ++i) {
-      const std::string m = member(i, scratch);
-      if (m.empty() || !file.write(m)) return false;
-    }
-    return true;
+using Member = std::function<std::string(size_t, Scratch &)>;
+
+bool write_in_turn(OutputFile &file, size_t blocks, const Member &member) {
+  Scratch scratch;
+  for (size_t i = 0; i < blocks; ++i) {
+    const std::string m = member(i, scratch);
+    if (m.empty() || !file.write(m)) return false;
   }
+  return true;
+}
+
+bool write_members(OutputFile &file, size_t blocks, int threads, const Member &member) {
+  if (threads <= 1 || blocks <= 1) return write_in_turn(file, blocks, member);
   std::mutex lock;
   std::condition_variable changed;
   std::vector<std::string> made(blocks);
@@ -126,7 +131,14 @@ bool write_members(OutputFile &file, size_t blocks, int threads, const std::func
     }
   };
   std::vector<std::thread> pool;
-  for (int t = 0; t < threads && static_cast<size_t>(t) < blocks; ++t) pool.emplace_back(work);
+  for (int t = 0; t < threads && static_cast<size_t>(t) < blocks; ++t) {
+    try {
+      pool.emplace_back(work);
+    } catch (const std::system_error &) {
+      break;  // the threads there are do the work
+    }
+  }
+  if (pool.empty()) return write_in_turn(file, blocks, member);
   bool ok = true;
   for (size_t i = 0; i < blocks && ok; ++i) {
     std::string m;
