@@ -83,7 +83,8 @@ Scene cdf_scene(const GraphInput &in, bool strata) {
   const size_t first = (panel - 1) * per_panel, end = panel * per_panel;  // the categories shown
 
   // The category of each row, in the order the rows bring them (a row without values does not
-  // bring one); the rows of each, so their curves and bands are made in place at their size.
+  // bring one), and how many rows each has: as many vertices as its lines can get, which says
+  // whether a line is long enough to be thinned.
   std::vector<std::string> keys;
   std::vector<size_t> rows_of;
   size_t at = 0;  // the category of the row before, where the next row mostly is too
