@@ -42,7 +42,7 @@ build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 run: build
-	@mkdir -p out
+	@mkdir -p out/results  # the library of the example's output data set
 	@$(BUILD_DIR)/zuv --out out $(RUN_PROGRAM); rc=$$?; \
 	if [ $$rc -le 1 ]; then echo "zuv finished with exit status $$rc"; else echo "zuv failed with exit status $$rc"; exit $$rc; fi
 

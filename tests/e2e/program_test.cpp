@@ -26,6 +26,15 @@ TEST(Programs, HelloRunsOneStepWithStatusZero) {
   EXPECT_EQ("QUARNEL", step["proc"]);
   EXPECT_EQ(0, step["status"]);
   EXPECT_TRUE(step["failure"].is_null());
+  // The example names its treated level, 1 of treat's 0 and 1.
+  std::string treated;
+  for (const auto &node : step["output"]) {
+    if (node["name"] != "DataInfo") continue;
+    for (const auto &row : node["rows"]) {
+      if (row["label"] == "Treated Group") treated = row["value"].dump();
+    }
+  }
+  EXPECT_EQ("\"1\"", treated) << step["output"].dump(2);
 }
 
 std::vector<std::string> split_csv(const std::string &line) {
@@ -43,10 +52,7 @@ std::vector<std::vector<std::string>> csv_rows(const std::string &path) {
 }
 
 TEST(Programs, TheLalondeExampleRunsToTheEnd) {
-  const zuv::test::TempFolder work_folder("zuv-work");
-  const std::string &work = work_folder.path();
-  ASSERT_FALSE(work.empty());
-  auto run = zuv::test::run_zuv_file(zuv::test::source_path("examples/lalonde.zuv"), {"--work", work});
+  auto run = zuv::test::run_example("lalonde.zuv");
   EXPECT_GE(run.exit_status, 0) << run.log;
   EXPECT_LE(run.exit_status, 1) << run.log;
   ASSERT_TRUE(run.record.is_object()) << run.log;
@@ -59,8 +65,10 @@ TEST(Programs, TheLalondeExampleRunsToTheEnd) {
   int groups = 0;
   for (const auto &node : step["output"]) groups += node["kind"] == "group" && node["name"] == "Assessment";
   EXPECT_EQ(2, groups) << step["output"].dump(2);
-  // The output data set: the input variables, then the scores, the match identifier and weight.
-  std::ifstream in(work + "/matched.csv");
+  // The output data set, kept in the library under the output folder: the input variables,
+  // then the scores, the match identifier and weight.
+  EXPECT_NE(std::string::npos, run.log.find("NOTE: Data set RESULTS.MATCHED has 614 observations")) << run.log;
+  std::ifstream in(run.out_dir + "/results/matched.csv");
   std::string header;
   std::getline(in, header);
   EXPECT_EQ("id,treat,age,educ,race,married,nodegree,re74,re75,re78,_PS_,lps,mwgt,pair", header);

@@ -477,21 +477,24 @@ TEST(ThreadedLevels, TheCombinationTeardownLeavesNoPoolObjectOrWorkerBehind) {
 // The whole procedure on LaLonde: the same tables, log and output data set either way.
 TEST(ThreadedLevels, LalondeGivesTheSameOutputWhenForcedThreaded) {
   std::vector<zuv::test::ZuvRun> runs;
-  std::vector<std::string> data;
+  std::vector<std::string> data, logs;
   for (bool threaded : {false, true}) {
-    char pattern[] = "/tmp/zuv-work-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
-    std::vector<std::string> args = {"--work", pattern, "--no-graphics"};
+    std::vector<std::string> args = {"--no-graphics"};
     if (threaded) args.insert(args.end(), {"--let", "_testthreadzlev=1"});
-    runs.push_back(zuv::test::run_zuv_file(zuv::test::source_path("examples/lalonde.zuv"), args));
-    std::ifstream in(std::string(pattern) + "/matched.csv");
+    runs.push_back(zuv::test::run_example("lalonde.zuv", args));
+    const zuv::test::ZuvRun &run = runs.back();
+    std::ifstream in(run.out_dir + "/results/matched.csv");
     data.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    std::error_code ec;
-    std::filesystem::remove_all(pattern, ec);
+    // Each run has a folder of its own, which the log names with the libraries.
+    std::string log = run.log;
+    for (size_t at; run.folder && (at = log.find(run.folder->path())) != std::string::npos;) {
+      log.replace(at, run.folder->path().size(), "RUN");
+    }
+    logs.push_back(log);
   }
   ASSERT_TRUE(runs[0].record.is_object()) << runs[0].log;
   EXPECT_EQ(runs[0].exit_status, runs[1].exit_status);
-  EXPECT_EQ(runs[0].log, runs[1].log);
+  EXPECT_EQ(logs[0], logs[1]);
   EXPECT_EQ(runs[0].record["steps"].dump(), runs[1].record["steps"].dump());
   EXPECT_EQ(data[0], data[1]);
   EXPECT_NE(std::string::npos, data[0].find("_PS_"));

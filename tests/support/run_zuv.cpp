@@ -1,5 +1,7 @@
 #include "tests/support/run_zuv.h"
 
+#include "tests/support/test_host.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,6 +61,18 @@ ZuvRun run_in(std::shared_ptr<const TempFolder> folder, const std::string &path,
 
 ZuvRun run_zuv_file(const std::string &path, const std::vector<std::string> &args) {
   return run_in(std::make_shared<const TempFolder>("zuv-test"), path, args);
+}
+
+ZuvRun run_example(const std::string &name, const std::vector<std::string> &args) {
+  auto owner = std::make_shared<const TempFolder>("zuv-example");
+  const fs::path root = owner->path();
+  if (root.empty()) return ZuvRun{};
+  std::error_code ec;
+  fs::create_directories(root / "examples", ec);
+  fs::create_directories(root / "out" / "results", ec);
+  fs::create_directory_symlink(source_path("examples/data"), root / "examples" / "data", ec);
+  fs::copy_file(source_path("examples/" + name), root / "examples" / name, ec);
+  return run_in(std::move(owner), (root / "examples" / name).string(), args);
 }
 
 ZuvRun run_zuv(const std::string &program, const std::vector<std::string> &args,

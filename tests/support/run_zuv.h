@@ -27,6 +27,10 @@ ZuvRun run_zuv(const std::string &program, const std::vector<std::string> &args 
                const std::vector<std::pair<std::string, std::string>> &files = {});
 // Runs zuv on a program file that already exists.
 ZuvRun run_zuv_file(const std::string &path, const std::vector<std::string> &args = {});
+// Runs a program of examples/ as `make run` does, on a copy laid out as the project is
+// (examples/NAME beside the example data, the output folder out/ with its out/results), so
+// that what the example writes stays inside the run's folder.
+ZuvRun run_example(const std::string &name, const std::vector<std::string> &args = {});
 
 // The bytes of a file; empty when it cannot be read.
 std::string file_text(const std::string &path);
