@@ -253,8 +253,8 @@ TEST(Messages, ALongTextIsCutInItsMessageWithItsLength) {
   } cases[] = {
       {"a name in a statement", "proc quarnel data=study.obs; class t; psmodel t = x; id " + name + ";\n",
        "ERROR: Line 2, column 57: the name " + cut + " is longer than 32 characters."},
-      {"a name in a CSV header", "proc quarnel data=study.wide; class t; psmodel t = x;\n",
-       "wide.csv, line 1: '" + cut + "' is not a valid variable name"},
+      {"a name in a CSV header, read as its first 32 characters", "proc quarnel data=study.wide; class t; psmodel t = x;\n",
+       "wide.csv are read with other names: '" + cut + "' as " + std::string(32, 'q') + "."},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

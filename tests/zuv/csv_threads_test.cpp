@@ -26,6 +26,7 @@ struct Outcome {
   int64_t observations = 0;
   int32_t row_length = 0;
   std::string why;
+  std::vector<std::string> first_texts;  // of the character columns that hold numbers too
   bool operator==(const Outcome &) const = default;
 };
 
@@ -36,6 +37,9 @@ Outcome read(const std::string &path, size_t part_bytes, int threads) {
   for (int32_t j = 1; j <= ds->variable_count(); ++j) {
     const zuv::Variable &v = *ds->variable(j);
     out.variables.push_back(v.name + (v.numeric ? " num " : " char ") + std::to_string(v.length));
+  }
+  for (const auto &t : ds->remarks.character) {
+    out.first_texts.push_back(t.variable + " " + t.value + " line " + std::to_string(t.line));
   }
   out.observations = ds->observations();
   out.row_length = ds->row_length();
@@ -63,6 +67,7 @@ void expect_alike(const std::string &path, const Outcome &whole, const std::vect
       EXPECT_EQ(o.why, whole.why) << threads << " threads, parts of " << part;
       EXPECT_EQ(o.variables, whole.variables) << threads << " threads, parts of " << part;
       EXPECT_EQ(o.observations, whole.observations) << threads << " threads, parts of " << part;
+      EXPECT_EQ(o.first_texts, whole.first_texts) << threads << " threads, parts of " << part;
       EXPECT_TRUE(o.rows == whole.rows) << threads << " threads, parts of " << part;
     }
   }
@@ -154,6 +159,8 @@ TEST(CsvThreads, TwentyThousandRowsOfTwentyColumnsReadAsOnOneThread) {
   EXPECT_EQ(text_at(whole, 19999, 168, 17), "name number 20000");
   EXPECT_EQ(text_at(whole, 3, 192, 1), " ");
   EXPECT_EQ(number_at(whole, 19999, 0), 20000);
+  // Only late holds numbers beside its text; the header is line 1.
+  EXPECT_EQ(whole.first_texts, (std::vector<std::string>{"late n/a line 17001"}));
   // Every row in its place: its id, and its text values after the numbers.
   int misplaced = 0;
   for (int i = 1; i <= 20000; ++i) {
@@ -166,6 +173,30 @@ TEST(CsvThreads, TwentyThousandRowsOfTwentyColumnsReadAsOnOneThread) {
   EXPECT_EQ(misplaced, 0);
   // Whatever the parts, the same; parts of 4 KiB put the turn long after the first parts.
   expect_alike(path, whole, {4096, 100000});
+}
+
+// The first value that turns a column of numbers to text, and its line, counted over quoted
+// line ends and empty lines, wherever the parts end; a column of text alone, and one that
+// turns on its first value, for which a later number tells.
+TEST(CsvThreads, TheFirstTextOfAColumnOfNumbersIsFoundWithItsLine) {
+  TempFolder folder;
+  std::string text = "id,note,x,code,first\n";
+  int64_t line = 2, na_line = 0;
+  for (int i = 1; i <= 600; ++i) {
+    if (i == 451) na_line = line;
+    const std::string note = i % 3 ? "plain" : "\"two\nlines\"";
+    text += std::to_string(i) + "," + note + "," + (i == 451 ? "NA" : i == 520 ? "n/a" : std::to_string(i)) + ",k" +
+            std::to_string(i % 7) + "," + (i == 1 ? "none" : std::to_string(i)) + "\n";
+    line += i % 3 ? 1 : 2;
+    if (i % 40 == 0) text += "\n", ++line;
+  }
+  folder.write("d.csv", text);
+  const Outcome whole = read(folder.file("d.csv"), kWhole, 1);
+  ASSERT_EQ(whole.why, "");
+  ASSERT_EQ(whole.observations, 600);
+  EXPECT_EQ(whole.first_texts,
+            (std::vector<std::string>{"x NA line " + std::to_string(na_line), "first none line 2"}));
+  expect_alike(folder.file("d.csv"), whole, {1, 3, 64, 1000});
 }
 
 // One value far longer than the rest of the file's rows: the rows need more memory than the

@@ -8,12 +8,14 @@
 #include "frame/services.h"
 #include "host/missing.h"
 #include "tests/zuv/data_support.h"
+#include "zuv/data/dataset_file.h"
 
 namespace {
 
 using zuv::Dataset;
 using zuv::test::DataHost;
 using zuv::test::open_or_fail;
+using zuv::test::TempFolder;
 
 struct Value {
   double number;
@@ -140,7 +142,7 @@ TEST(DataFiles, MalformedFilesAreRefusedNamingTheFileTheLineAndTheProblem) {
       {"ragged", "ragged.csv, line 3: the row has 2 values, but the header names 3 variables"},
       {"emptyhead", "emptyhead.csv, line 1: the name of column 2 is empty"},
       {"dupname", "dupname.csv, line 1: variable A is named twice, in columns 1 and 3"},
-      {"badname", "badname.csv, line 1: 'two words' is not a valid variable name"},
+      {"clashname", "clashname.csv, line 1: variable a_b is named twice, in columns 1 and 2; 'a.b' is read as a_b"},
       {"openquote", "openquote.csv, line 2: a quoted value is not closed"},
       {"strayquote", "strayquote.csv, line 2: a quote stands inside a value that is not quoted"},
       {"empty", "empty.csv, line 1: the file has no header row"},
@@ -156,6 +158,37 @@ TEST(DataFiles, MalformedFilesAreRefusedNamingTheFileTheLineAndTheProblem) {
       EXPECT_NE(std::string::npos, why.find(c.expect)) << why;
     }
   });
+}
+
+// A header name that is no variable name (as R writes "pooled.stratum") is read as one, each
+// other character an underscore, a leading digit too, cut to 32; the data set keeps its values.
+TEST(DataFiles, HeaderNamesThatAreNoVariableNamesAreReadAsValidOnes) {
+  struct Case {
+    std::string header, name;
+  } cases[] = {
+      {"pooled.stratum", "pooled_stratum"},
+      {"two words", "two_words"},
+      {"2nd", "_nd"},
+      {"\xC3\xA2ge", "__ge"},
+      {std::string(20, 'a') + "." + std::string(20, 'b'), std::string(20, 'a') + "_" + std::string(11, 'b')},
+  };
+  TempFolder folder;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.header);
+    folder.write("d.csv", "id,\"" + c.header + "\"\n1,7\n2,x\n");
+    std::string why;
+    auto ds = zuv::read_dataset("T", "D", "", folder.file("d.csv"), nullptr, &why);
+    ASSERT_NE(nullptr, ds) << why;
+    ASSERT_EQ(2, ds->variable_count());
+    EXPECT_EQ("id", ds->variable(1)->name);
+    EXPECT_EQ(c.name, ds->variable(2)->name);
+    EXPECT_FALSE(ds->variable(2)->numeric);
+    EXPECT_EQ(2, ds->observations());
+    ASSERT_EQ(1u, ds->remarks.renamed.size());
+    EXPECT_EQ(c.header, ds->remarks.renamed[0].header);
+    EXPECT_EQ(c.name, ds->remarks.renamed[0].name);
+    EXPECT_EQ(folder.file("d.csv"), ds->remarks.file);
+  }
 }
 
 TEST(DataFiles, NamesThatCouldLeaveTheLibraryAreRefused) {

@@ -138,6 +138,8 @@ class RecordReader {
         // The column turns to text: the values of the records before come from the part's
         // text again, when any of them was a number.
         c.text = true;
+        c.turned_by = t;
+        c.turned_line = reader_.line();
         if (!c.had_number) c.values.ends.assign(static_cast<size_t>(out_.rows), 0);
         else collect_text(text_, width_, {j}, out_.rows, {&c.values});
       }

@@ -40,6 +40,10 @@ struct PartColumn {
   bool had_number = false;  // a number was read while the column was numeric
   size_t longest = 0;       // of the values trimmed on the right
   TextPiece values;         // every value, once the column holds text
+  // The value that turned the column to text in this part, and its line (the part's first
+  // line is 1; 0 when the part did not turn it).
+  std::string turned_by;
+  int64_t turned_line = 0;
 };
 
 struct PartRead {

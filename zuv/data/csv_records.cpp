@@ -50,14 +50,17 @@ bool CsvRecords::read_header(std::vector<std::string> &names, int64_t &line) {
 
 // What the parts of a window say about the columns. A column that turns to text here needs
 // the values of the parts before that read it as numbers: those of this window come from its
-// text still at hand, those of earlier windows from the file again, at the end.
-void CsvRecords::join_columns(size_t count, std::vector<char> &text) {
+// text still at hand, those of earlier windows from the file again, at the end. The first
+// part in file order that turned it holds the value that did.
+void CsvRecords::join_columns(size_t count, const std::vector<int64_t> &first_lines, std::vector<char> &text) {
   const size_t width = text.size();
   for (size_t j = 0; j < width; ++j) {
     bool turned = false;
     for (size_t k = 0; k < count; ++k) {
-      longest_[j] = std::max(longest_[j], reads_[k].columns[j].longest);
-      turned = turned || (reads_[k].columns[j].text && !text[j]);
+      PartColumn &c = reads_[k].columns[j];
+      longest_[j] = std::max(longest_[j], c.longest);
+      if (c.text && !text[j] && !turned) first_text_[j] = {first_lines[k] + c.turned_line - 1, std::move(c.turned_by)};
+      turned = turned || (c.text && !text[j]);
     }
     if (!turned) continue;
     text[j] = 1;
@@ -75,10 +78,11 @@ bool CsvRecords::read_rows(const CsvSchema &schema, std::vector<char> &text, Row
   const size_t width = schema.width(), threads = static_cast<size_t>(crew_.threads());
   const size_t count = threads == 1 ? 1 : threads * kPartsPerThread;
   longest_.assign(width, 0);
+  first_text_.assign(width, FirstText{});
   reads_.resize(count);
   pieces_.resize(count);
   std::vector<size_t> quotes(count), bounds(count + 1);
-  std::vector<int64_t> first_rows(count);
+  std::vector<int64_t> first_rows(count), first_lines(count);
   std::vector<std::vector<size_t>> again(count);  // the columns each part reads once more
   for (;;) {
     if (!file_.fill()) return unreadable();
@@ -121,9 +125,10 @@ bool CsvRecords::read_rows(const CsvSchema &schema, std::vector<char> &text, Row
       const PartRead &r = reads_[k];
       if (r.failed) return fail(line_ + r.failed_line - 1, r.problem);
       first_rows[k] = k == 0 ? rows_ : first_rows[k - 1] + reads_[k - 1].rows;
+      first_lines[k] = line_;
       line_ += r.lines;
     }
-    join_columns(count, text);
+    join_columns(count, first_lines, text);
     bool collecting = false;
     for (size_t k = 0; k < count; ++k) {
       again[k].clear();

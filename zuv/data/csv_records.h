@@ -24,6 +24,13 @@ struct CsvPart {
   std::vector<size_t> reread;  // columns that turned to text after the part was let go
 };
 
+// The first value of a column that is no number, and its line; line 0 when the column did not
+// turn to text while it was read.
+struct FirstText {
+  int64_t line = 0;
+  std::string value;
+};
+
 struct CsvProblem {
   bool unreadable = false;  // the file fails to read
   int64_t line = 0;         // where the problem is; 0 for one of the whole file
@@ -43,12 +50,13 @@ class CsvRecords {
   const CsvProblem &problem() const { return problem_; }
   int64_t rows() const { return rows_; }
   const std::vector<size_t> &longest() const { return longest_; }
+  const std::vector<FirstText> &first_text() const { return first_text_; }
   std::vector<CsvPart> &parts() { return parts_; }
 
  private:
   bool fail(int64_t line, std::string what);
   bool unreadable();
-  void join_columns(size_t count, std::vector<char> &text);
+  void join_columns(size_t count, const std::vector<int64_t> &first_lines, std::vector<char> &text);
   bool reread_parts(size_t width);
 
   CsvFile &file_;
@@ -57,6 +65,7 @@ class CsvRecords {
   int64_t rows_ = 0;
   CsvProblem problem_;
   std::vector<size_t> longest_;
+  std::vector<FirstText> first_text_;
   std::vector<CsvPart> parts_;
   std::vector<PartRead> reads_;
   std::vector<RowStore> pieces_;  // the cells of each part but the first, reused window after window

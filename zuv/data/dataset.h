@@ -32,6 +32,20 @@ struct Variable {
   int32_t format_width() const { return format.default_width(length); }
 };
 
+// What reading a data set's file made of its columns, for the notes of the step that opens it.
+struct ReadingRemarks {
+  struct Renamed {
+    std::string header, name;  // the header's name, and the variable's name made of it
+  };
+  struct FirstText {
+    std::string variable, value;  // a character variable that holds numbers too, and the first value that is none
+    int64_t line;
+  };
+  std::string file;  // the CSV file read
+  std::vector<Renamed> renamed;
+  std::vector<FirstText> character;
+};
+
 struct ByKey {
   int32_t number;  // variable number, from 1
   bool descending;
@@ -47,6 +61,7 @@ class Dataset {
   std::string display_name() const { return library_ + "." + member_; }
   bool is_output() const { return output_; }
   std::string label;
+  ReadingRemarks remarks;
 
   // Variables, numbered from 1.
   int32_t variable_count() const { return static_cast<int32_t>(variables_.size()); }

@@ -90,6 +90,24 @@ bool read_sidecar(const std::string &path, Sidecar &out, std::string *why) {
   return true;
 }
 
+// Whether a column read as text holds a number too, a sign that its text values stand for
+// something else (as R's NA for a missing number).
+bool holds_number(const std::vector<CsvPart> &parts, size_t column) {
+  for (const CsvPart &p : parts) {
+    if (p.columns[column].had_number) return true;
+  }
+  for (const CsvPart &p : parts) {
+    const TextPiece &values = p.columns[column].values;
+    for (size_t r = 0; r < values.ends.size(); ++r) {
+      std::string_view v = values.value(r);
+      while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+      const auto number = parse_numeric(v);
+      if (number && !is_missing(*number)) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 // The memory a data set may take at most: the machine's.
@@ -138,17 +156,27 @@ static std::unique_ptr<Dataset> read_dataset_unguarded(const std::string &librar
   std::vector<char> text(names.size(), 0);
   std::unordered_map<std::string, size_t> column_of;  // by upper-case name
   column_of.reserve(names.size());
+  ReadingRemarks remarks;
+  remarks.file = csv_path;
+  // Names the file gives that no statement could name (as R writes "pooled.stratum") are
+  // read as valid ones, so the file is not lost for one column.
+  std::vector<std::string> header(names.size());  // the file's name of a column read with another
   for (size_t j = 0; j < names.size(); ++j) {
-    const std::string &name = names[j];
+    std::string &name = names[j];
     if (name.empty()) return at_line(header_line, "the name of column " + std::to_string(j + 1) + " is empty");
     if (!is_valid_name(name)) {
-      return at_line(header_line, quoted_text(name) + " is not a valid variable name: up to 32 letters, digits and "
-                                  "underscores, not starting with a digit");
+      header[j] = name;
+      name = repaired_name(name);
+      remarks.renamed.push_back({header[j], name});
     }
     const auto [seen, added] = column_of.emplace(upper_ascii(name), j);
     if (!added) {
+      std::string whence;
+      for (size_t k : {seen->second, j}) {
+        if (!header[k].empty()) whence += "; " + quoted_text(header[k]) + " is read as " + name;
+      }
       return at_line(header_line, "variable " + name + " is named twice, in columns " + std::to_string(seen->second + 1) +
-                                      " and " + std::to_string(j + 1));
+                                      " and " + std::to_string(j + 1) + whence);
     }
     auto d = sidecar.variables.find(seen->first);
     if (d != sidecar.variables.end()) {
@@ -175,6 +203,12 @@ static std::unique_ptr<Dataset> read_dataset_unguarded(const std::string &librar
   }
   if (!records.read_rows(schema, text, cells)) return refused(records.problem());
   const int64_t rows = records.rows();
+  for (size_t j = 0; j < width; ++j) {
+    const FirstText &first = records.first_text()[j];
+    if (first.line > 0 && holds_number(records.parts(), j)) {
+      remarks.character.push_back({names[j], first.value, first.line});
+    }
+  }
 
   // Sizes in 64 bits, checked before anything is laid out or allocated.
   uint64_t row_bytes = 0;
@@ -193,6 +227,7 @@ static std::unique_ptr<Dataset> read_dataset_unguarded(const std::string &librar
   }
   auto ds = std::make_unique<Dataset>(library, member, folder, false);
   ds->label = sidecar.label;
+  ds->remarks = std::move(remarks);
   for (size_t j = 0; j < width; ++j) {
     const bool numeric = !text[j];
     const size_t longest = records.longest()[j];

@@ -8,7 +8,10 @@
 // A column is numeric when every value that is not empty is a number or a missing value
 // (".", "._", ".A" to ".Z"); an empty value of a numeric column is ".". Character values keep
 // their leading blanks; trailing blanks carry no meaning, and the longest value sets the
-// length.
+// length. A header name that is no variable name is read as one: each character other than a
+// letter, digit or underscore, and a leading digit, becomes an underscore, and the name is cut
+// to 32 characters. The data set's remarks tell the names changed and, for each character
+// column that holds numbers too, its first value that is none.
 #pragma once
 
 #include <memory>

@@ -6,6 +6,8 @@ namespace {
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 char up(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+// Whether c can stand at position i of a name.
+bool fits_name(char c, size_t i) { return is_letter(c) || (i > 0 && is_digit(c)); }
 
 }  // namespace
 
@@ -42,10 +44,18 @@ bool repair_name(char *text, size_t length) {
   }
   bool changed = false;
   for (size_t i = 0; i < n; ++i) {
-    const bool ok = is_letter(text[i]) || (i > 0 && is_digit(text[i]));
-    if (!ok) text[i] = '_', changed = true;
+    if (!fits_name(text[i], i)) text[i] = '_', changed = true;
   }
   return changed;
+}
+
+std::string repaired_name(std::string_view name, size_t max_length) {
+  std::string s(name.substr(0, max_length));
+  if (s.empty()) return "_";
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (!fits_name(s[i], i)) s[i] = '_';
+  }
+  return s;
 }
 
 }  // namespace zuv

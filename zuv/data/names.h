@@ -18,5 +18,8 @@ bool same_name(std::string_view a, std::string_view b);  // without regard to le
 // characters other than letters, digits and underscores become underscores, as does a leading
 // digit; an empty text becomes "_". True when something changed.
 bool repair_name(char *text, size_t length);
+// The same rule for a name of a data file, cut to max_length first: "pooled.stratum" gives
+// "pooled_stratum".
+std::string repaired_name(std::string_view name, size_t max_length = kMaxNameLength);
 
 }  // namespace zuv

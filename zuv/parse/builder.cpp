@@ -428,6 +428,7 @@ void StatementBuilder::dataset_named(int slot_number, int mode) {
     if (mode == 1) step_.force_failure(too_large ? qvrc_nomem : qvrc_noinput);
     return;
   }
+  if (mode != 2) note_reading(handle, t.token->line, t.token->column);
   qvstmtslot *s = slot(current_, slot_number);
   step_.places().note_slot(s, place_of(t.token));
   s->given = 1;
@@ -451,6 +452,7 @@ void StatementBuilder::default_dataset(int slot_number) {
     step_.force_failure(too_large ? qvrc_nomem : qvrc_noinput);
     return;
   }
+  note_reading(handle, state_.record.line, state_.record.column);
   s->given = 1;
   s->type = qvslot_dataset;
   s->n.handle = handle;

@@ -4,6 +4,8 @@
 #include "zuv/data/data_state.h"
 #include "zuv/data/dataset_file.h"
 #include "zuv/data/datasets.h"
+#include "zuv/runtime/clip.h"
+#include "zuv/runtime/host.h"
 
 namespace zuv::parse {
 namespace {
@@ -35,6 +37,25 @@ void *default_input_dataset(std::string *why, bool *too_large) {
     *too_large = true;
     *why = e.what();
     return nullptr;
+  }
+}
+
+void note_reading(void *ds, int line, int column) {
+  const Dataset &d = dataset_of(ds, kParser);
+  const ReadingRemarks &r = d.remarks;
+  Host &host = Host::current();
+  if (!r.renamed.empty()) {
+    std::string list;
+    for (const ReadingRemarks::Renamed &n : r.renamed) {
+      list += (list.empty() ? "" : ", ") + quoted_text(n.header) + " as " + n.name;
+    }
+    host.host_message("dsrenamed", {number_arg(line), number_arg(column), text_arg(d.display_name()),
+                                    text_arg(r.file), text_arg(list)}, line);
+  }
+  for (const ReadingRemarks::FirstText &t : r.character) {
+    host.host_message("dstextcolumn", {number_arg(line), number_arg(column), text_arg(t.variable),
+                                       text_arg(d.display_name()), number_arg(static_cast<double>(t.line)),
+                                       text_arg(r.file), text_arg(quoted_text(t.value))}, line);
   }
 }
 

@@ -29,6 +29,9 @@ void *prepare_output_dataset(const DataSetName &name, std::string *why);
 // The data set a step reads when it names none (the one created last), or null with the
 // reason in *why.
 void *default_input_dataset(std::string *why, bool *too_large);
+// Notes on what reading the input data set's file made of its columns (names that were not
+// valid, character variables that hold numbers too), about the place that named it.
+void note_reading(void *ds, int line, int column);
 // The name of a data set for messages.
 std::string dataset_display_name(void *ds);
 // The variables of a data set, in order.
