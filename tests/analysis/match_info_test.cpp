@@ -1,5 +1,5 @@
-// MatchInfo of every matching method on LaLonde: the option rows in their order, and the
-// result rows of a matched group.
+// MatchInfo of every matching method on LaLonde: the option rows in their order, the method's
+// whole name, and the result rows of a matched group.
 #include <gtest/gtest.h>
 
 #include "tests/analysis/model_records.h"
@@ -9,17 +9,25 @@ namespace {
 using analysis_test::AnalysisHost;
 using analysis_test::ModelRun;
 
-std::vector<std::string> labels(const std::string &match, bool solver_missing = false) {
+struct Rows {
+  std::vector<std::string> labels;
+  std::string method;  // the value of Matching Method
+};
+
+Rows match_info(const std::string &match, bool solver_missing = false) {
   AnalysisHost host;
   if (solver_missing) host.session().set_macro("_testloadfail", "qvflowsolve");
   const ModelRun run = analysis_test::run_model(
       host, "proc quarnel data=study.lalonde; class treat race; "
             "psmodel treat(treated='1') = age educ race married nodegree re74 re75; " + match,
       {analysis_test::lalonde_units()});
-  std::vector<std::string> out;
+  Rows out;
   for (const auto &node : run.output) {
     if (node.value("name", "") != "MatchInfo") continue;
-    for (const auto &row : node["rows"]) out.push_back(row["label"]);
+    for (const auto &row : node["rows"]) {
+      out.labels.push_back(row["label"]);
+      if (row["label"] == "Matching Method") out.method = row["value"];
+    }
   }
   return out;
 }
@@ -33,32 +41,36 @@ TEST(MatchInfo, RowsOfEveryMethod) {
   };
   struct Case {
     const char *match;
+    const char *method;
     std::vector<std::string> rows;
   } cases[] = {
-      {"match method=greedy(k=1 order=random(seed=5)) distance=lps caliper=0.25;",
+      {"match method=greedy(k=1 order=random(seed=5)) distance=lps caliper=0.25;", "Greedy Nearest Neighbor",
        with_results({"Distance Metric", "Matching Method", "Controls per Treated Unit", "Order of Treated Units",
                      "Random Number Seed", "Caliper (LPS)"})},
-      {"match method=replace(k=2) distance=ps caliper=.;",
+      {"match method=replace(k=2) distance=ps caliper=.;", "Nearest Neighbor w/ Replacement",
        with_results({"Distance Metric", "Matching Method", "Controls per Treated Unit"})},
-      {"match method=optimal(k=2) distance=lps caliper=0.25;",
+      {"match method=optimal(k=2) distance=lps caliper=0.25;", "Optimal Fixed Ratio",
        with_results({"Distance Metric", "Matching Method", "Controls per Treated Unit", "Caliper (LPS)"})},
-      {"match method=varratio(kmin=1 kmax=3) distance=lps caliper=.;",
+      {"match method=varratio(kmin=1 kmax=3) distance=lps caliper=.;", "Optimal Variable Ratio",
        with_results({"Distance Metric", "Matching Method", "Minimum Controls per Treated Unit",
                      "Maximum Controls per Treated Unit"})},
-      {"match method=full(kmax=3 kmaxtreated=2) distance=lps caliper=.;",
+      {"match method=full(kmax=3 kmaxtreated=2) distance=lps caliper=.;", "Optimal Full",
        with_results({"Distance Metric", "Matching Method", "Maximum Controls per Treated Unit",
                      "Maximum Treated Units per Control"})},
       {"match method=greedy(k=1) distance=mah(lps var=(age educ) / cov=pooled) caliper=0.25;",
+       "Greedy Nearest Neighbor",
        with_results({"Distance Metric", "Covariance Matrix", "Matching Method", "Controls per Treated Unit",
                      "Order of Treated Units", "Caliper (LPS)"})},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.match);
-    EXPECT_EQ(c.rows, labels(c.match));
+    const Rows rows = match_info(c.match);
+    EXPECT_EQ(c.rows, rows.labels);
+    EXPECT_EQ(c.method, rows.method);
   }
   // Matching that failed: the options only.
   EXPECT_EQ((std::vector<std::string>{"Distance Metric", "Matching Method", "Controls per Treated Unit", "Caliper (LPS)"}),
-            labels("match method=optimal(k=1) distance=lps caliper=0.25;", true));
+            match_info("match method=optimal(k=1) distance=lps caliper=0.25;", true).labels);
 }
 
 }  // namespace
