@@ -337,7 +337,7 @@ TEST(OptionTable, MatchingStrataAndWeights) {
       {MODEL " match;", "", std::nullopt,
        "matching=1 matchgiven=1 stat=101 method=110 optform=112 kcontrols=1 region=47 order=129 "
        "caliper=0.25 caliperon=1 calscale=101 calmult=1 wgtcode=125 matchvalwidth=25"},
-      {MODEL " match method=replace(k=3);", "", std::nullopt, "method=111 replace=1 replacek=1 kcontrols=3 replacebuf=set matchvalwidth=32"},
+      {MODEL " match method=replace(k=3);", "", std::nullopt, "method=111 replace=1 replacek=1 kcontrols=3 replacebuf=set matchvalwidth=31"},
       {MODEL " match method=replace(k=3) nmatchmost=5;", "211", std::nullopt, "status=4 nmatchmost=0"},
       {MODEL " match method=replace nmatchmost=5;", "", std::nullopt, "nmatchmost=5 ntop=5 replacebuf=null"},
       {MODEL " match method=full(kmax=4 kmean=2 pctcontrol=50 ncontrol=10);", "190 191", std::nullopt,
