@@ -10,7 +10,6 @@
 
 #include "tests/support/graph_data.h"
 #include "tests/support/run_zuv.h"
-#include "tests/support/temp_folder.h"
 #include "tests/support/test_host.h"
 
 namespace {
@@ -26,8 +25,7 @@ void each_graph(const json &nodes, const std::function<void(const json &)> &visi
 }
 
 TEST(GraphOutput, TheLalondeExampleRecordsEveryGraphWithItsFilesAndStaysSmall) {
-  const zuv::test::TempFolder work("zuv-work");
-  const auto run = zuv::test::run_zuv_file(zuv::test::source_path("examples/lalonde.zuv"), {"--work", work.path()});
+  const auto run = zuv::test::run_example("lalonde.zuv");
   ASSERT_TRUE(run.record.is_object()) << run.log;
   const fs::path out(run.out_dir);
   EXPECT_LT(fs::file_size(out / "output.json"), 1u << 20);
