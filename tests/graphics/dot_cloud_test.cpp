@@ -151,5 +151,30 @@ TEST(WeightCloudPlot, ReferenceLinesStandOverTheirColumnsAndTheAxisReachesThem) 
   EXPECT_EQ(10, one[0].num("data-v"));
 }
 
+TEST(WeightCloudPlot, EachReferenceLabelStaysInsideThePlotEvenAtTheAxisEnd) {
+  // The highest line sits just inside the value axis's end, where a label after it (or above
+  // it) must not run past the frame, which clips it.
+  for (const int vertical : {1, 0}) {
+    GraphNode g = weight_cloud_sample();
+    set_dynamic(data_of(g).dynamic, {"_Vertical", vertical});
+    const std::vector<Mark> marks = layer_of(g);
+    const AxisMap value = axis_map(marks, "value"), other = axis_map(marks, "other");
+    const AxisMap &across = vertical ? other : value, &down = vertical ? value : other;
+    const double left = std::min(across.from, across.to), right = std::max(across.from, across.to);
+    const double top = std::min(down.from, down.to), bottom = std::max(down.from, down.to);
+    const std::vector<Mark> lines = marks_of(marks, "ref");
+    ASSERT_EQ(2u, lines.size()) << vertical;
+    for (const Mark &l : lines) {
+      SCOPED_TRACE(l.at("data-label") + (vertical ? " vertical" : " horizontal"));
+      EXPECT_EQ(0u, l.at("data-label").find("Reference "));
+      EXPECT_GE(l.num("data-label-left"), left);
+      EXPECT_LE(l.num("data-label-right"), right);
+      EXPECT_GE(l.num("data-label-top"), top);
+      EXPECT_LE(l.num("data-label-bottom"), bottom);
+      EXPECT_GT(l.num("data-label-right") - l.num("data-label-left"), 40);  // the whole text, not a few letters
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zuv::graphics::test

@@ -176,17 +176,33 @@ class CellPainter {
     color(cr_, l.color);
     cairo_stroke(cr_);
     cairo_set_dash(cr_, nullptr, 0, 0);
+    Record record(layer_, "line", "ref", index_);
+    record.value("data-v", l.v).attr("data-label", l.label).place("x1", x1).place("y1", y1).place("x2", x2).place("y2", y2);
     if (!l.label.empty()) {
-      // Beside the line's far end, inside the plot.
-      const double tx = t_.value_vertical() ? std::max(x1, x2) - 2 : x1 + 3;
-      const double ty = t_.value_vertical() ? y1 - 3 : std::min(y1, y2) + kTickText.size + 2;
-      text_at(cr_, tx, ty, l.label, kTickText, t_.value_vertical() ? Align::end : Align::start);
+      const LabelBox box = ref_label_box(l.label, x1, y1, x2, y2);
+      text_at(cr_, box.left, box.baseline, l.label, kTickText, Align::start);
+      record.place("data-label-left", box.left).place("data-label-right", box.right);
+      record.place("data-label-top", box.top).place("data-label-bottom", box.baseline);
     }
-    Record(layer_, "line", "ref", index_)
-        .value("data-v", l.v)
-        .attr("data-label", l.label)
-        .place("x1", x1).place("y1", y1).place("x2", x2).place("y2", y2)
-        .done();
+    record.done();
+  }
+
+  // Where a reference line's label goes: beside the line's far end, inside the plot, which
+  // clips it: above a horizontal line; after a vertical line, or before it when the line
+  // stands too near the right edge for the text (the highest weight line does).
+  struct LabelBox {
+    double left, right, top, baseline;
+  };
+  LabelBox ref_label_box(const std::string &label, double x1, double y1, double x2, double y2) const {
+    constexpr double kGap = 3;
+    const double width = text_width(label, kTickText);
+    if (t_.value_vertical()) {
+      const double right = std::max(x1, x2) - 2, baseline = y1 - kGap;
+      return {right - width, right, baseline - kTickText.size, baseline};
+    }
+    const double left = x1 + kGap + width <= plot_.right() ? x1 + kGap : x1 - kGap - width;
+    const double baseline = std::min(y1, y2) + kTickText.size + 2;
+    return {left, left + width, baseline - kTickText.size, baseline};
   }
 
   void curve(const StepCurve &c, const std::vector<PagePoint> &path) {
