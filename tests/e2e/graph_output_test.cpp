@@ -1,5 +1,5 @@
 // The LaLonde example with every plot: output.json is a record of the graphs (their files and
-// data files, not their rows), report.html shows each graph once and the step's warnings, and
+// data files, not their rows), report.html shows each graph once and the step's messages, and
 // both stay small.
 #include <gtest/gtest.h>
 
@@ -46,17 +46,20 @@ TEST(GraphOutput, TheLalondeExampleRecordsEveryGraphWithItsFilesAndStaysSmall) {
   });
   EXPECT_EQ(29, graphs);
 
-  // Each warning of the step heads its output in the report, and each graph is shown once.
+  // Each note and warning of the step heads its output in the report, and each graph is shown once.
   std::ifstream in(out / "report.html");
   std::stringstream html;
   html << in.rdbuf();
-  int warnings = 0;
+  int warnings = 0, notes = 0;
   for (const auto &m : step["messages"]) {
-    if (m["severity"] != "WARNING") continue;
-    ++warnings;
-    EXPECT_NE(std::string::npos, html.str().find("WARNING:</span> " + m["text"].get<std::string>())) << m["text"];
+    const std::string severity = m["severity"];
+    warnings += severity == "WARNING";
+    notes += severity == "NOTE";
+    EXPECT_LT(html.str().find(severity + ":</span> " + m["text"].get<std::string>()), html.str().find("<table"))
+        << m["text"];
   }
   EXPECT_EQ(2, warnings);
+  EXPECT_EQ(1, notes);  // the output data set's size
   size_t images = 0;
   for (size_t at = html.str().find("<img"); at != std::string::npos; at = html.str().find("<img", at + 1)) ++images;
   EXPECT_EQ(static_cast<size_t>(graphs), images);

@@ -13,6 +13,9 @@ TEST(OutputCells, MissingValuesAreWrittenByTheirCode) {
   EXPECT_EQ(".A", zuv::missing_json_text(missing_value(missing_letter_code('A'))));
   EXPECT_EQ(".Z", zuv::missing_json_text(missing_value(missing_letter_code('Z'))));
   EXPECT_EQ("Z", zuv::missing_display_text(missing_value(missing_letter_code('Z'))));
+  // The listing and the report show "_" as an empty cell and keep the dot.
+  EXPECT_EQ("", zuv::missing_display_text(missing_value(qvmiss_underscore)));
+  EXPECT_EQ(".", zuv::missing_display_text(missing_value(qvmiss_dot)));
   // A value that is not a host missing value is ".".
   EXPECT_EQ(".", zuv::missing_json_text(std::numeric_limits<double>::quiet_NaN()));
 }

@@ -50,7 +50,7 @@ TEST(OutputFormats, EachFormatShowsNumbersWithinItsWidth) {
       {1e20, none, "1E20"},
       {-123456.789, none, "-123456.789"},
       {missing_value(qvmiss_dot), best8, "."},
-      {missing_value(qvmiss_underscore), fixed83, "_"},
+      {missing_value(qvmiss_underscore), fixed83, ""},
       {missing_value(missing_letter_code('C')), none, "C"},
       {std::numeric_limits<double>::infinity(), none, "."},
   };

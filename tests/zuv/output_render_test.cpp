@@ -238,7 +238,7 @@ TEST(OutputRender, TheRecordIsWrittenCompactlyNodeByNodeAsItsJsonDumps) {
   EXPECT_EQ(written.size() - 1, written.find('\n'));  // one line
 }
 
-TEST(OutputRender, TheReportHeadsAStepWithItsWarningsAndShowsEachGraphOnceAsItsSmallerDrawing) {
+TEST(OutputRender, TheReportHeadsAStepWithItsMessagesAndShowsEachGraphOnceAsItsSmallerDrawing) {
   OutputTree tree;
   GraphNode small_png{"CloudPlot", "Lumo.Quarnel.Graphics.CloudPlot", "Cloud", "ps", {}, {}, {}, {"graphs/a.svg", "graphs/a.png"}};
   GraphNode small_svg{"BoxPlot", "Lumo.Quarnel.Graphics.BoxPlot", "Box", "ps", {}, {}, {}, {"graphs/b.svg", "graphs/b.png"}};
@@ -255,13 +255,16 @@ TEST(OutputRender, TheReportHeadsAStepWithItsWarningsAndShowsEachGraphOnceAsItsS
   messages[2].severity = Severity::error;
   messages[2].text = "The sort failed.";
   const std::string html = render_html_report("p.zuv", std::vector<ReportedStep>{{&tree, &messages}}, reader);
-  // Warnings and errors, escaped, ahead of the step's output; notes stay in the log.
+  // Notes, warnings and errors, escaped, ahead of the step's output, in the log's order.
+  const size_t note = html.find("<p class=\"note\"><span class=\"severity\">NOTE:</span> Data set WORK.O has 7 observations.</p>");
   const size_t warning = html.find("<p class=\"warning\"><span class=\"severity\">WARNING:</span> race does not have &lt;exactly&gt; two levels.</p>");
   const size_t error = html.find("<p class=\"error\"><span class=\"severity\">ERROR:</span> The sort failed.</p>");
+  ASSERT_NE(std::string::npos, note);
   ASSERT_NE(std::string::npos, warning);
   ASSERT_NE(std::string::npos, error);
-  EXPECT_LT(warning, html.find("<figure"));
-  EXPECT_EQ(std::string::npos, html.find("Data set WORK.O"));
+  EXPECT_LT(note, warning);
+  EXPECT_LT(warning, error);
+  EXPECT_LT(error, html.find("<figure"));
   // One image per graph: the PNG of the cloud, the SVG of the box plot.
   EXPECT_EQ(2u, [&] {
     size_t n = 0;

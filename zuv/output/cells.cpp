@@ -7,7 +7,10 @@ std::string missing_json_text(double value) {
   return std::string(".") + symbol;
 }
 
-std::string missing_display_text(double value) { return std::string(1, missing_symbol(value)); }
+std::string missing_display_text(double value) {
+  const char symbol = missing_symbol(value);
+  return symbol == '_' ? std::string() : std::string(1, symbol);
+}
 
 std::string right_trimmed(std::string_view text) {
   size_t end = text.size();

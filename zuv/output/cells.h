@@ -20,7 +20,8 @@ using Cell = std::variant<double, std::string>;
 // How a missing number is written in output.json: ".", "_" or ".A" to ".Z"; an infinity or a
 // NaN that is not a host missing value is written as ".".
 std::string missing_json_text(double value);
-// How a missing number is shown in the listing and the report: ".", "_" or the letter alone.
+// How a missing number is shown in the listing and the report: ".", the letter alone, or
+// nothing for "_", which tables hold in the cells a statistic has no place in.
 std::string missing_display_text(double value);
 
 // A text without its right blanks (a NUL counts as a blank: unwritten fixed-width fields hold them).

@@ -44,10 +44,11 @@ bool ends_with(const std::string &s, const std::string &tail) {
 constexpr const char *kStyle = R"(
 :root { color-scheme: light; --rule: #c9ced6; --head: #eef1f5; --stripe: #f7f8fa; --ink: #1d232b; --muted: #5b6470; }
 body { margin: 0; font: 15px/1.45 system-ui, -apple-system, "Segoe UI", Roboto, "Helvetica Neue", Arial, sans-serif; color: var(--ink); background: #fff; }
-main { max-width: 1200px; margin: 0 auto; padding: 24px 32px 48px; }
+main { max-width: 1320px; margin: 0 auto; padding: 24px 32px 48px; }
 h1 { font-size: 1.35rem; font-weight: 600; margin: 32px 0 8px; padding-bottom: 6px; border-bottom: 2px solid var(--ink); }
 h2.by { font-size: 1rem; font-weight: 600; margin: 28px 0 4px; color: var(--muted); }
-table.output { border-collapse: collapse; margin: 18px 0 6px; font-variant-numeric: tabular-nums; }
+div.table-box { max-width: 100%; overflow-x: auto; margin: 18px 0 6px; }
+table.output { border-collapse: collapse; font-variant-numeric: tabular-nums; }
 table.output caption { text-align: left; padding-bottom: 6px; }
 table.output caption .title { display: block; font-weight: 600; font-size: 1.02rem; }
 table.output caption .caption { display: block; color: var(--muted); font-size: 0.92rem; }
@@ -59,6 +60,7 @@ table.output th.span { text-align: center; border-bottom: 1px solid var(--rule);
 table.output tbody tr:nth-child(even) td, table.output tbody tr:nth-child(even) th { background: var(--stripe); }
 table.output tbody tr:last-child td, table.output tbody tr:last-child th { border-bottom: 1px solid var(--ink); }
 table.output .num { text-align: right; white-space: nowrap; }
+table.output thead th.num { white-space: normal; }
 table.output .text { text-align: left; }
 table.output tbody th { text-align: left; font-weight: normal; }
 table.output.factoid td.num { text-align: left; }
@@ -68,10 +70,22 @@ figure.graph figcaption { font-weight: 600; margin-bottom: 6px; }
 figure.graph img { max-width: 100%; height: auto; display: block; }
 div.messages { margin: 12px 0; }
 div.messages p { margin: 2px 0; padding: 4px 10px; border-left: 4px solid; max-width: 60rem; }
+div.messages p.note { border-color: var(--rule); color: var(--muted); }
 div.messages p.warning { border-color: #c98a00; background: #fff8e6; }
 div.messages p.error { border-color: #b3261e; background: #fdecea; }
 div.messages .severity { font-weight: 600; }
 )";
+
+// The class of a message's line in the report; null for a message the report leaves out.
+const char *message_class(Severity severity) {
+  switch (severity) {
+    case Severity::note: return "note";
+    case Severity::warning: return "warning";
+    case Severity::error: return "error";
+    case Severity::text: break;  // plain lines of the log
+  }
+  return nullptr;
+}
 
 class HtmlWriter {
  public:
@@ -108,12 +122,12 @@ class HtmlWriter {
   void messages(const std::vector<MessageRecord> &list) {
     bool open = false;
     for (const MessageRecord &m : list) {
-      if (m.severity != Severity::warning && m.severity != Severity::error) continue;
+      const char *kind = message_class(m.severity);
+      if (kind == nullptr) continue;
       if (!open) out_ << "<div class=\"messages\">\n";
       open = true;
-      const bool error = m.severity == Severity::error;
-      out_ << "<p class=\"" << (error ? "error" : "warning") << "\"><span class=\"severity\">"
-           << severity_name(m.severity) << ":</span> " << escaped(valid_utf8(m.text)) << "</p>\n";
+      out_ << "<p class=\"" << kind << "\"><span class=\"severity\">" << severity_name(m.severity)
+           << ":</span> " << escaped(valid_utf8(m.text)) << "</p>\n";
     }
     if (open) out_ << "</div>\n";
   }
@@ -135,7 +149,9 @@ class HtmlWriter {
   void table(const TableNode &node) {
     heading(node.by);
     const TableLayout t = lay_out_table(node);
-    out_ << "<table class=\"output\" data-name=\"" << escaped(valid_utf8(node.data.name)) << "\">\n";
+    // In a box of its own that scrolls across, so that a wide table keeps the page's width.
+    out_ << "<div class=\"table-box\">\n<table class=\"output\" data-name=\"" << escaped(valid_utf8(node.data.name))
+         << "\">\n";
     caption(t.title, t.captions);
     out_ << "<thead>\n";
     if (!t.spans.empty()) {
@@ -164,21 +180,22 @@ class HtmlWriter {
       }
       out_ << "</tr>\n";
     }
-    out_ << "</tbody>\n</table>\n";
+    out_ << "</tbody>\n</table>\n</div>\n";
     for (const std::string &f : t.footnotes) out_ << "<p class=\"footnote\">" << escaped(f) << "</p>\n";
   }
 
   void factoid(const FactoidNode &node) {
     heading(node.by);
     const FactoidLayout f = lay_out_factoid(node);
-    out_ << "<table class=\"output factoid\" data-name=\"" << escaped(valid_utf8(node.name)) << "\">\n";
+    out_ << "<div class=\"table-box\">\n<table class=\"output factoid\" data-name=\"" << escaped(valid_utf8(node.name))
+         << "\">\n";
     caption(f.title, {});
     out_ << "<tbody>\n";
     for (const FactoidLine &l : f.lines) {
       out_ << "<tr><th scope=\"row\">" << escaped(l.label) << "</th><td class=\""
            << (l.numeric ? "num" : "text") << "\">" << escaped(l.value) << "</td></tr>\n";
     }
-    out_ << "</tbody>\n</table>\n";
+    out_ << "</tbody>\n</table>\n</div>\n";
   }
 
   void graph(const GraphNode &node) {

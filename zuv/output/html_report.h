@@ -14,14 +14,15 @@ namespace zuv {
 // Reads a drawn graph file by its path relative to the output folder; empty when it cannot.
 using GraphFileReader = std::function<std::optional<std::string>(const std::string &relative)>;
 
-// What the report shows of one step: its output, and the warnings and errors among its
-// messages, which head its section.
+// What the report shows of one step: its output, and its notes, warnings and errors, which
+// head its section.
 struct ReportedStep {
   const OutputTree *tree = nullptr;
   const std::vector<MessageRecord> *messages = nullptr;
 };
 
-// The report of a program's steps, in order. Each graph is embedded once, as the smaller of its
+// The report of a program's steps, in order. Each table sits in a box that scrolls across when
+// the table is wider than the page. Each graph is embedded once, as the smaller of its
 // drawings: its SVG, or its PNG where that is smaller.
 std::string render_html_report(const std::string &program, const std::vector<ReportedStep> &steps,
                                const GraphFileReader &read_file = {});
