@@ -2,6 +2,7 @@
 // example data in data/ beside them and with the folder results/ their libraries name.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -42,6 +43,11 @@ TEST(DocsPrograms, EveryProgramOfTheReadmeAndTheGuideRunsWithoutAnError) {
     EXPECT_FALSE(blocks.empty()) << doc;
     for (const std::string &program : blocks) {
       SCOPED_TRACE(std::string(doc) + ":\n" + program);
+      // No program shown uses a macro variable: the host has none to substitute.
+      EXPECT_EQ(std::string::npos, program.find('&'));
+      std::string lower = program;
+      for (char &c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      EXPECT_EQ(std::string::npos, lower.find("%let"));
       const zuv::test::TempFolder folder("zuv-docs");
       ASSERT_FALSE(folder.path().empty());
       const fs::path root = folder.path();

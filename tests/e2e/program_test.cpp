@@ -143,6 +143,9 @@ TEST(Programs, ProgramErrorsGiveExitStatusTwo) {
       {"libname bad 'no/such/folder';\n", "does not exist"},
       {"options colour=red;\n", "option COLOUR is not known"},
       {"%let = 3;\n", "%LET needs a name"},
+      // %LET only sets a switch: a value is never put in the program's text.
+      {"%let seed = 1234;\nproc quarnel; match method=greedy(order=random(seed=&seed)); run;\n",
+       "ERROR: Line 2, column 53: the character & cannot be used in a statement."},
       {"proc means; run;\n", "procedure MEANS is not known"},
       {"data x; run;\n", "the DATA statement is not valid here"},
       {"proc quarnel; /* never closed\n", "not ended with */"},
