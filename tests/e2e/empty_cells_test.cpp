@@ -13,12 +13,6 @@ namespace {
 
 using nlohmann::json;
 
-size_t count_of(const std::string &text, const std::string &part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
-  return n;
-}
-
 std::vector<std::string> words_of(const std::string &line) {
   std::istringstream in(line);
   std::vector<std::string> words;
@@ -39,7 +33,7 @@ std::vector<std::string> listing_row(const std::string &listing, const std::stri
 TEST(EmptyCells, TheLalondeTablesShowTheSpecialMissingValueAsAnEmptyCell) {
   const auto run = zuv::test::run_example("lalonde.zuv", {"--no-graphics"});
   ASSERT_TRUE(run.record.is_object()) << run.log;
-  size_t underscores = 0;
+  int underscores = 0;
   for (const auto &node : run.record["steps"][0]["output"]) {
     const auto count = [&](const json &table) {
       for (const auto &row : table["rows"]) {
@@ -53,7 +47,7 @@ TEST(EmptyCells, TheLalondeTablesShowTheSpecialMissingValueAsAnEmptyCell) {
   }
   // PSInfo's weight columns of the unweighted rows (6) and StdDiff's standard deviation and
   // percent reduction where the row has none (28): output.json keeps them as "_".
-  EXPECT_EQ(34u, underscores);
+  EXPECT_EQ(34, underscores);
 
   const std::string listing = zuv::test::file_text(run.out_dir + "/listing.txt");
   ASSERT_FALSE(listing.empty());
@@ -74,8 +68,8 @@ TEST(EmptyCells, TheLalondeTablesShowTheSpecialMissingValueAsAnEmptyCell) {
   EXPECT_EQ((std::vector<std::string>{"age", "All", "-2.2141", "9.1528", "-0.2419", "0.4400"}), age);
 
   const std::string html = zuv::test::file_text(run.out_dir + "/report.html");
-  EXPECT_EQ(0u, count_of(html, ">_<")) << "a cell shows _";
-  EXPECT_EQ(underscores, count_of(html, "<td class=\"num\"></td>"));
+  EXPECT_EQ(0, zuv::test::count_of(html, ">_<")) << "a cell shows _";
+  EXPECT_EQ(underscores, zuv::test::count_of(html, "<td class=\"num\"></td>"));
 }
 
 }  // namespace

@@ -9,13 +9,9 @@
 
 namespace {
 
-bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+using zuv::test::count_of;
 
-int count_of(const std::string &text, const std::string &part) {
-  int n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
+bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
 const char kLib[] = "libname study 'data';\n";
 const std::pair<std::string, std::string> kData = {"data/obs.csv", "t,x,y\n1,2,5\n0,3,6\n1,4,7\n0,1,8\n"};

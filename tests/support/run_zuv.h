@@ -34,5 +34,7 @@ ZuvRun run_example(const std::string &name, const std::vector<std::string> &args
 
 // The bytes of a file; empty when it cannot be read.
 std::string file_text(const std::string &path);
+// How many times the part occurs in the text (a log, a listing, a report), without overlaps.
+int count_of(const std::string &text, const std::string &part);
 
 }  // namespace zuv::test
