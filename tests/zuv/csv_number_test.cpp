@@ -92,4 +92,49 @@ TEST(CsvNumber, FractionsAreToCharsShortestTextAndWholeNumbersReadBack) {
   EXPECT_EQ("1000000", zuv::csv_number(1e6));
 }
 
+TEST(CsvNumber, WrittenInPlaceWithinItsRoom) {
+  // Values of every layout: whole, plain with a point at each place, leading zeros, trailing
+  // zeros, the exponent form with two and three digits, the longest texts, missing values.
+  const double values[] = {-9007199254740992.0,
+                           12345678901234567e-16,
+                           1.2345678901234567,
+                           123456789.01234567,
+                           1234567890123456.7,
+                           0.0001234567890123456,
+                           1e-5,
+                           1.2345678901234567e-300,
+                           -2.2250738585072014e-308,
+                           72057594037927928.0,
+                           1.5e300,
+                           -0.1,
+                           missing_value(qvmiss_dot),
+                           missing_value(missing_letter_code('Q'))};
+  const char *texts[] = {"-9007199254740992",
+                         "1.2345678901234567",
+                         "1.2345678901234567",
+                         "123456789.01234567",
+                         "1234567890123456.8",
+                         "0.0001234567890123456",
+                         "1e-05",
+                         "1.2345678901234568e-300",
+                         "-2.2250738585072014e-308",
+                         "72057594037927928",
+                         "1.5e+300",
+                         "-0.1",
+                         ".",
+                         ".Q"};
+  for (size_t c = 0; c < std::size(values); ++c) {
+    const double v = values[c];
+    char buffer[zuv::kCsvNumberRoom + 16];
+    std::memset(buffer, '#', sizeof buffer);
+    const char *end = zuv::write_csv_number(buffer, v);
+    const std::string text(static_cast<const char *>(buffer), end);
+    EXPECT_EQ(texts[c], text);
+    for (size_t i = zuv::kCsvNumberRoom; i < sizeof buffer; ++i) ASSERT_EQ('#', buffer[i]) << text;
+    if (!is_missing(v)) {
+      EXPECT_EQ(bits(v), bits(*zuv::parse_numeric(text))) << text;
+    }
+  }
+}
+
 }  // namespace

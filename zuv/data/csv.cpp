@@ -117,18 +117,25 @@ bool CsvReader::next(std::vector<std::string_view> &values) {
   return true;
 }
 
-void append_csv_value(std::string &out, std::string_view value) {
+char *write_csv_value(char *out, std::string_view value) {
   const bool quote = value.empty() || value.find_first_of(",\"\r\n") != std::string_view::npos;
   if (!quote) {
-    out.append(value);
-    return;
+    std::memcpy(out, value.data(), value.size());
+    return out + value.size();
   }
-  out += '"';
+  *out++ = '"';
   for (char c : value) {
-    if (c == '"') out += '"';
-    out += c;
+    if (c == '"') *out++ = '"';
+    *out++ = c;
   }
-  out += '"';
+  *out++ = '"';
+  return out;
+}
+
+void append_csv_value(std::string &out, std::string_view value) {
+  const size_t at = out.size();
+  out.resize(at + 2 + 2 * value.size());
+  out.resize(static_cast<size_t>(write_csv_value(out.data() + at, value) - out.data()));
 }
 
 }  // namespace zuv

@@ -56,5 +56,7 @@ class CsvReader {
 
 // One value as a CSV field: quoted when it holds a comma, a quote, a line end or nothing.
 void append_csv_value(std::string &out, std::string_view value);
+// The same field written at out, which has room for 2 + 2 * value.size() characters; its end.
+char *write_csv_value(char *out, std::string_view value);
 
 }  // namespace zuv

@@ -7,6 +7,13 @@
 
 namespace zuv {
 
+// Room a text needs at its start: it is at most 24 characters, but the writer may fill bytes
+// past its end, up to this many from the start.
+inline constexpr int kCsvNumberRoom = 48;
+
+// Writes the text at out, which has kCsvNumberRoom bytes of room; the end of the text.
+char *write_csv_number(char *out, double value);
+
 // Appends the text to out, without a text of its own for each value.
 void append_csv_number(std::string &out, double value);
 

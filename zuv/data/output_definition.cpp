@@ -172,6 +172,10 @@ int32_t OutputDefinition::create() {
   if (file_ == nullptr) return fail(status::data_write, "dswrite", "no file can be made in " + target_.folder() + ": " + std::strerror(errno));
   for (Output &o : outputs_) o.laid_out = &target_.add_variable(std::move(o.variable));
   row_.assign(static_cast<size_t>(target_.row_length()), 0);
+  size_t line_room = outputs_.size() + kCsvNumberRoom;  // the commas and the line end, and the last number's room
+  for (const Output &o : outputs_)
+    line_room += o.laid_out->numeric ? kCsvNumberRoom : 2 + 2 * static_cast<size_t>(o.laid_out->length);
+  line_.resize(line_room);
   std::string header;
   for (size_t i = 0; i < outputs_.size(); ++i) {
     if (i > 0) header += ',';
@@ -208,21 +212,24 @@ void OutputDefinition::put() {
 int32_t OutputDefinition::write() {
   if (failed_) return status::data_definition;
   if (!created_ || !assembled_) return status::data_request;
-  line_.clear();
+  // Each field is written straight into the line, which has room for the longest of each.
+  char *end = line_.data();
   for (size_t i = 0; i < outputs_.size(); ++i) {
-    if (i > 0) line_ += ',';
+    if (i > 0) *end++ = ',';
     const Variable &v = *outputs_[i].laid_out;
     const uint8_t *at = row_.data() + v.position;
     if (v.numeric) {
       double x;
       std::memcpy(&x, at, 8);
-      append_csv_number(line_, x);
+      end = write_csv_number(end, x);
     } else {
-      append_csv_value(line_, trim_right(std::string_view(reinterpret_cast<const char *>(at), static_cast<size_t>(v.length))));
+      end = write_csv_value(
+          end, trim_right(std::string_view(reinterpret_cast<const char *>(at), static_cast<size_t>(v.length))));
     }
   }
-  line_ += '\n';
-  if (std::fwrite(line_.data(), 1, line_.size(), file_) != line_.size()) {
+  *end++ = '\n';
+  const auto length = static_cast<size_t>(end - line_.data());
+  if (std::fwrite(line_.data(), 1, length, file_) != length) {
     return fail(status::data_write, "dswrite", std::strerror(errno));
   }
   ++target_.written;

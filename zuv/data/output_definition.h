@@ -61,7 +61,7 @@ class OutputDefinition {
   bool created_ = false;
   bool assembled_ = false;
   std::vector<uint8_t> row_;
-  std::string line_;
+  std::vector<char> line_;  // one line's text
   std::FILE *file_ = nullptr;
   std::string csv_path_, temp_path_;
 };

@@ -1,6 +1,9 @@
 // The shortest decimal digits that read back as a double (those std::to_chars shows), found
-// first by a quick test for values of up to nine decimals, the kind data sets hold.
+// first by quick exact tests for the magnitudes data sets and results mostly hold: values of up
+// to nine decimals below 2^23, and any value from 2^-17 (about 7.6e-6) to below 2^56.
 #pragma once
+
+#include <cstdint>
 
 namespace zuv {
 
@@ -11,10 +14,17 @@ struct ShortestDigits {
   int exponent = 0;
 };
 
+// The same digits as one whole number: the magnitude reads back from whole * 10^exponent.
+struct ShortestDecimal {
+  uint64_t whole = 0;  // no trailing zeros
+  int exponent = 0;    // of the last digit
+};
+
 // For a magnitude (> 0, finite).
 ShortestDigits shortest_digits(double magnitude);
 
-// The same digits when the quick test tells them; false otherwise.
-bool short_decimal_digits(double magnitude, ShortestDigits &out);
+// The digits of a magnitude of up to nine decimals below 2^23, or from 2^-17 to below 2^56
+// (> 0, finite); false for any other.
+bool quick_shortest_digits(double magnitude, ShortestDecimal &out);
 
 }  // namespace zuv
