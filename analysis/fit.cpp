@@ -78,21 +78,35 @@ const double *record_design(const uint8_t *rec, const LregFields &f) {
   return reinterpret_cast<const double *>(rec + f.design);
 }
 
+// Where a block's records go for the updates of many rows at once.
+struct RowsScratch {
+  const double **rowptrs;
+  double *factors;
+  double *work;
+};
+
 // X'WX of order D and the WEIGHT x FREQ totals of both groups, from zero; a row with a
-// missing value adds only to the totals.
+// missing value adds only to the totals. Unguarded, a block's rows go in at once.
 template <bool Unguarded>
-void cross_products(qrn_recblocks *records, const LregFields &fields, int32_t D, double *xwx, double *total) {
+void cross_products(qrn_recblocks *records, const LregFields &fields, int32_t D, double *xwx, double *total,
+                    const RowsScratch &scratch) {
   std::memset(xwx, 0, sizeof(double) * packed(D));
   total[0] = total[1] = 0.0;
   qrn_recblocks_rewind(records);
-  while (const uint8_t *rec = qrn_recblocks_next(records)) {
-    const double f = record_factor(rec, fields);
-    total[static_cast<int32_t>(0.5 + record_indicator(rec, fields)) != 0 ? 1 : 0] += f;
-    if constexpr (Unguarded) {
-      zsyrpku(record_design(rec, fields), D, f, xwx);
-    } else {
-      zsyrpk(record_design(rec, fields), D, f, xwx);
+  const uint8_t *first = nullptr;
+  while (const int32_t n = qrn_recblocks_block(records, &first)) {
+    for (int32_t i = 0; i < n; ++i) {
+      const uint8_t *rec = first + static_cast<int64_t>(i) * records->length;
+      const double f = record_factor(rec, fields);
+      total[static_cast<int32_t>(0.5 + record_indicator(rec, fields)) != 0 ? 1 : 0] += f;
+      if constexpr (Unguarded) {
+        scratch.rowptrs[i] = record_design(rec, fields);
+        scratch.factors[i] = f;
+      } else {
+        zsyrpk(record_design(rec, fields), D, f, xwx);
+      }
     }
+    if constexpr (Unguarded) zsyrkpku(scratch.rowptrs, scratch.factors, n, D, xwx, scratch.work);
   }
 }
 
@@ -140,18 +154,26 @@ double pass(qrn_fitctx *c, bool derivatives) {
       t.d1 = d.deta;
       t.d2 = d.deta2;
     }
+    int32_t used = 0;
     for (int32_t i = 0; i < n; ++i) {
       const qrn_fitterm &t = c->terms[i];
       if (!t.use) continue;
       sum += t.f * t.term;
       if (!derivatives) continue;
       if constexpr (Unguarded) {
-        zsyrpku(t.x, k, t.f * t.d2, w->hess);
-        zaxpyu(w->grad, t.x, k, -t.f * t.d1);
+        c->rowptrs[used] = t.x;
+        c->hessfactors[used] = t.f * t.d2;
+        c->gradfactors[used] = -t.f * t.d1;
+        ++used;
       } else {
         zsyrpk(t.x, k, t.f * t.d2, w->hess);
         zaxpy(w->grad, t.x, k, -t.f * t.d1);
       }
+    }
+    // The records' updates at once: each element's terms still come in record order.
+    if constexpr (Unguarded) {
+      zsyrkpku(c->rowptrs, c->hessfactors, used, k, w->hess, c->rowswork);
+      zaxpymu(w->grad, c->rowptrs, c->gradfactors, used, k, c->rowswork);
     }
   }
   if (derivatives) zscal(w->grad, w->grad, k, -1.0);
@@ -250,14 +272,21 @@ int32_t qrn_fit_psmodel(qrn_state *s) {
   const LregFields fields = lreg_fields(s->lregview);
   qrn_recblocks records;
   if (qrn_recblocks_open(s, &records, s->uf[qrn_uf_lreg], s->lregview.length, s->nused) != 0) return 1;
+  RowsScratch rows_scratch{scratch<const double *>(s, records.perblock, &failed),
+                           scratch<double>(s, records.perblock, &failed), scratch<double>(s, zrowswork(D), &failed)};
+  if (failed) {
+    qrn_recblocks_close(s, &records);
+    return 1;
+  }
   double total[2] = {0.0, 0.0};
   zfpwatch watch{};
   bool crossed = false;
   if (zfpwatchstart(&watch)) {
-    cross_products<true>(&records, fields, D, xwx, total);
+    cross_products<true>(&records, fields, D, xwx, total, rows_scratch);
     crossed = zfpwatchend(&watch) == 0;
   }
-  if (!crossed) cross_products<false>(&records, fields, D, xwx, total);
+  if (!crossed) cross_products<false>(&records, fields, D, xwx, total, rows_scratch);
+  release(s, rows_scratch.work);
   if (total[0] <= kTotalTol || total[1] <= kTotalTol) {
     qvmsg(kCat, 224);
     qrn_recblocks_close(s, &records);
@@ -286,6 +315,8 @@ int32_t qrn_fit_psmodel(qrn_state *s) {
   double *parms = scratch<double>(s, 3 * (k + 1), &failed);
   double *block = scratch<double>(s, int64_t{k} * (k + 5) + k, &failed);
   double *lastparm = scratch<double>(s, k, &failed);
+  double *gradfactors = scratch<double>(s, records.perblock, &failed);
+  double *rowswork = scratch<double>(s, zrowswork(k), &failed);
   if (failed) return 1;
   for (int32_t j = 0, n = 0; j < D; ++j) {
     if (!g.col_dropped[j]) keep[n++] = j;
@@ -321,6 +352,10 @@ int32_t qrn_fit_psmodel(qrn_state *s) {
   ctx.records = &records;
   ctx.fields = &fields;
   ctx.lastparm = lastparm;
+  ctx.rowptrs = rows_scratch.rowptrs;
+  ctx.hessfactors = rows_scratch.factors;
+  ctx.gradfactors = gradfactors;
+  ctx.rowswork = rowswork;
   ctx.unguarded = 1;
   double ridge = 0.0;
   const int32_t rc = znrridge(&ctx, &work, &opts, &ridge, qrn_lr_loglik, qrn_lr_gradhess, qrn_lr_converged);
@@ -343,10 +378,12 @@ int32_t qrn_fit_psmodel(qrn_state *s) {
     qrn_warned(s);
   }
 
-  for (void *a : {static_cast<void *>(diag), static_cast<void *>(sweepwork), static_cast<void *>(status),
-                  static_cast<void *>(keep), static_cast<void *>(terms), static_cast<void *>(rows), static_cast<void *>(hess),
-                  static_cast<void *>(grad), static_cast<void *>(parms), static_cast<void *>(block),
-                  static_cast<void *>(lastparm)}) {
+  for (void *a :
+       {static_cast<void *>(diag), static_cast<void *>(sweepwork), static_cast<void *>(status),
+        static_cast<void *>(keep), static_cast<void *>(terms), static_cast<void *>(rows), static_cast<void *>(hess),
+        static_cast<void *>(grad), static_cast<void *>(parms), static_cast<void *>(block),
+        static_cast<void *>(lastparm), static_cast<void *>(rows_scratch.rowptrs),
+        static_cast<void *>(rows_scratch.factors), static_cast<void *>(gradfactors), static_cast<void *>(rowswork)}) {
     release(s, a);
   }
   qrn_recblocks_close(s, &records);

@@ -32,6 +32,12 @@ struct qrn_fitctx {
   const int32_t *keep;   // k design-column indexes, the intercept's first
   struct qrn_fitterm *terms;  // one per record of a block
   double *rows;          // the model rows of a block (k each) when columns were dropped
+  // The used records of a block for the updates of many rows at once: their model rows, the
+  // factors of the Hessian and of the gradient, and the kernels' work (zrowswork(k)).
+  const double **rowptrs;
+  double *hessfactors;
+  double *gradfactors;
+  double *rowswork;
   int32_t iterations;
   int32_t nused;
   double tol;            // relative parameter change taken as converged

@@ -11,6 +11,7 @@ namespace {
 
 constexpr uint32_t kFlags = 0x3F;      // every exception flag
 constexpr uint32_t kMasks = 0x1F80;    // every exception masked
+constexpr uint32_t kRounding = 0x6000;  // the rounding control: 0 is to nearest
 constexpr uint32_t kWatched = FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID;
 
 }  // namespace
@@ -20,7 +21,7 @@ extern "C" {
 int32_t zfpwatchstart(zfpwatch *w) {
 #if defined(__SSE2__)
   w->caller = _mm_getcsr();
-  w->unguarded = zblas == &zblasref && (w->caller & kMasks) == kMasks;
+  w->unguarded = zblas == &zblasref && (w->caller & kMasks) == kMasks && (w->caller & kRounding) == 0;
   // Flags of the guard's kind that the caller has already are cleared for the run, so that a
   // new one shows; they are put back after it.
   if (w->unguarded && (w->caller & kWatched) != 0) _mm_setcsr(w->caller & ~kWatched);

@@ -3,8 +3,10 @@
 //
 // zfpwatchstart allows the run only when its arithmetic and its outcome can equal the
 // guarded calls': the reference library is in use (its daxpy computes each element as
-// (x*a) + y in SSE, as the unguarded kernels do) and every exception is masked (the guard
-// masks them during the call, so no trap may fire outside it either). The caller's overflow,
+// (x*a) + y in SSE, as the unguarded kernels do), every exception is masked (the guard
+// masks them during the call, so no trap may fire outside it either) and the rounding is to
+// nearest (where a sum begun from +0 never becomes -0, so the kernels of many rows may add a
+// zero term that a row-by-row update skips). The caller's overflow,
 // division-by-zero and invalid flags are cleared for the run, so that a new one shows.
 // zfpwatchend then says whether the run kept to what the guarded calls would have left: one
 // that set any flag the caller's word (less those three) did not have, a fault the guard would

@@ -55,6 +55,16 @@ int32_t zsyrpk(const double *x, int32_t n, double w, double *A);
 // zsyrpk through zaxpyu: only inside a watched run.
 int32_t zsyrpku(const double *x, int32_t n, double w, double *A);
 
+// Many rows at once, only inside a watched run (numeric/packed_rows.cpp). zsyrkpku: A as m calls
+// zsyrpku(x[r], n, w[r], A) in row order leave it, bit for bit, for an A without negative zeros
+// (any sum begun from +0 has none; a watched run rounds to nearest); the rows used. zaxpymu: y
+// as m calls zaxpyu(y, x[r], n, a[r]) leave it. Both need zrowswork(n) doubles of work.
+int64_t zrowswork(int32_t n);
+// 1 (the default): the many-row kernels use AVX where the processor has it; 0: SSE2 only.
+extern int32_t zrowswide;
+int32_t zsyrkpku(const double *const *x, const double *w, int32_t m, int32_t n, double *A, double *work);
+void zaxpymu(double *y, const double *const *x, const double *a, int32_t m, int32_t n, double *work);
+
 // m == 1: R[0] = x'Ax. m > 1: X holds m vectors of length n one after another and R receives
 // the packed m x m matrix X'AX, using work (n doubles). accumulate != 0 adds to R instead.
 void zquadform(const double *A, int32_t n, const double *X, int32_t m, double *R, double *work,

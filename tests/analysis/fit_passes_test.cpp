@@ -13,6 +13,7 @@
 #include "analysis/recblocks.h"
 #include "frame/services.h"
 #include "host/files.h"
+#include "numeric/kernels.h"
 #include "tests/support/test_host.h"
 
 namespace {
@@ -48,6 +49,10 @@ struct Fit {
     ctx.records = &blocks;
     ctx.fields = &fields;
     ctx.lastparm = lastparm.data();
+    ctx.rowptrs = rowptrs.data();
+    ctx.hessfactors = hessfactors.data();
+    ctx.gradfactors = gradfactors.data();
+    ctx.rowswork = rowswork.data();
     ctx.unguarded = 1;
   }
   void at(double b0, double b1, double b2) { parm = {b0, b1, b2}; }
@@ -64,6 +69,9 @@ struct Fit {
   std::vector<double> parm = std::vector<double>(kParms), grad = std::vector<double>(kParms),
                       hess = std::vector<double>(6), lastparm = std::vector<double>(kParms);
   std::vector<qrn_fitterm> terms = std::vector<qrn_fitterm>(7);
+  std::vector<const double *> rowptrs = std::vector<const double *>(7);
+  std::vector<double> hessfactors = std::vector<double>(7), gradfactors = std::vector<double>(7),
+                      rowswork = std::vector<double>(zrowswork(kParms));
   znrwork work{};
   qrn_fitctx ctx{};
 };

@@ -94,6 +94,51 @@ TEST(Unguarded, AxpyAndRankOneEqualTheGuardedFormsBitForBit) {
   EXPECT_EQ(A, std::vector<double>(6, 1.0));
 }
 
+// Sums begun from +0 over rows of every kind: finite values of wide range with zeros among them,
+// rows with a missing value, which both forms skip, and rows with infinities and NaNs; weights
+// and factors of every kind. Enough rows to fill several panels, of orders up to one whose panel is short.
+TEST(Unguarded, ManyRowsAtOnceEqualRowAfterRowBitForBit) {
+  CleanFlags clean;
+  std::mt19937_64 rng(23);
+  constexpr unsigned kWatched = FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID;
+  for (int round = 0; round < 80; ++round) {
+    zrowswide = round % 2;  // the AVX form where the processor has it, and the SSE2 form
+    for (int n : {1, 2, 3, 4, 5, 7, 8, 9, 12, 17, 40, 300}) {
+      const int m = round % 3 == 0 ? 1 + round % 7 : 70 + round;
+      std::vector<std::vector<double>> rows(m, std::vector<double>(n));
+      std::vector<const double *> x(m);
+      std::vector<double> w(m), a(m);
+      for (int r = 0; r < m; ++r) {
+        const int kind = std::uniform_int_distribution<int>(0, 9)(rng);
+        for (double &v : rows[r]) {
+          v = std::uniform_int_distribution<int>(0, 3)(rng) == 0 ? 0.0 : sample(rng);
+          if (kind > 1 && !std::isfinite(v)) v = std::uniform_real_distribution<double>(-1e3, 1e3)(rng);
+        }
+        if (kind == 1) rows[r][n / 2] = standard_missing();
+        x[r] = rows[r].data();
+        w[r] = kind == 2 ? 0.0 : r % 4 == 0 ? sample(rng) : std::uniform_real_distribution<double>(-4, 4)(rng);
+        a[r] = kind == 3 ? 0.0 : r % 5 == 0 ? sample(rng) : std::uniform_real_distribution<double>(-4, 4)(rng);
+      }
+      std::vector<double> one(n * (n + 1) / 2, 0.0), many = one, yone(n, 0.0), ymany = yone;
+      std::vector<double> work(zrowswork(n));
+      set_flags(0);
+      int32_t used = 0;
+      for (int r = 0; r < m; ++r) used += zsyrpku(x[r], n, w[r], one.data());
+      for (int r = 0; r < m; ++r) zaxpyu(yone.data(), x[r], n, a[r]);
+      const unsigned flags_one = _mm_getcsr() & kWatched;
+      set_flags(0);
+      ASSERT_EQ(used, zsyrkpku(x.data(), w.data(), m, n, many.data(), work.data()));
+      zaxpymu(ymany.data(), x.data(), a.data(), m, n, work.data());
+      // A flag of row after row is raised at once too; at once may raise one more (a term of
+      // a lane that goes nowhere), which only makes the watch redo the run guarded.
+      EXPECT_EQ(flags_one, flags_one & _mm_getcsr()) << "n=" << n << " round " << round;
+      ASSERT_TRUE(same_bits(one, many)) << "rank update n=" << n << " m=" << m << " round " << round;
+      ASSERT_TRUE(same_bits(yone, ymany)) << "axpys n=" << n << " m=" << m << " round " << round;
+    }
+  }
+  zrowswide = 1;
+}
+
 TEST(Unguarded, NeverCallsTheLibraryOrTheHook) {
   RaiseLog raised;
   BlasStandIn blas;
@@ -166,6 +211,11 @@ TEST(Watch, IsRefusedWhereTheGuardedCallsCouldDoOtherwise) {
     EXPECT_EQ(zfpwatchend(&w), 0);
     EXPECT_EQ(_mm_getcsr(), word);
   }
+  // Rounding other than to nearest: a sum of zeros may be -0 there, which the kernels of many
+  // rows do not keep as a row-by-row update does.
+  _mm_setcsr(_mm_getcsr() | 0x2000);  // toward minus infinity
+  EXPECT_EQ(zfpwatchstart(&w), 0);
+  _mm_setcsr(_mm_getcsr() & ~0x6000u);
   set_flags(FE_INEXACT | FE_UNDERFLOW);  // flags no guard reports do not stand in the way
   EXPECT_EQ(zfpwatchstart(&w), 1);
   EXPECT_EQ(zfpwatchend(&w), 0);
