@@ -1,18 +1,21 @@
 // The levelization phase of a BY group: scales of the numeric variables, the design prepared
 // on the group's levels through the QRNDATA callbacks, the treated level and the labels, and
-// one QRNLREG record per used observation with its design row.
+// one QRNLREG record per used observation with its design row. QRNDATA is read for the last
+// time then.
 #include <cmath>
 #include <cstring>
 
 #include "analysis/levelize.h"
 #include "analysis/lregview.h"
 #include "analysis/phases.h"
+#include "analysis/recblocks.h"
 #include "design/desprep.h"
 #include "design/desrow.h"
 #include "design/obslev.h"
 #include "frame/objmsg.h"
 #include "frame/optsupport.h"
 #include "frame/services.h"
+#include "host/files.h"
 #include "host/missing.h"
 
 namespace {
@@ -131,6 +134,8 @@ extern "C" int32_t qrn_levelize(qrn_state *s) {
   zdesctx &ctx = s->desctx;
   auto *row = reinterpret_cast<double *>(s->lregview.block[qrn_lregb_design]);
   ctx.rewind(&ctx);
+  // QRNDATA's last read: its memory goes back as the records are done, and it is emptied after.
+  if (s->datablocks != nullptr) s->datablocks->last = 1;
   while (ctx.next(&ctx) == 1) {
     double weight = 0.0, freq = 0.0;
     zobslev(&ctx, nullptr, &weight, &freq);
@@ -138,6 +143,7 @@ extern "C" int32_t qrn_levelize(qrn_state *s) {
     fill_record(s, weight, freq);
     qvufwrite(s->uf[qrn_uf_lreg], s->lregview.buffer, static_cast<int32_t>(s->lregview.length));
   }
+  qvufreset(s->uf[qrn_uf_data], qvuf_empty);
   if (s->ntrtrec < 2) return stop(s, 228);
   if (s->nctlrec < 2) return stop(s, 229);
   return 0;

@@ -4,6 +4,7 @@
 
 #include "analysis/matchsets.h"
 #include "analysis/phases.h"
+#include "analysis/recblocks.h"
 #include "frame/objmsg.h"
 #include "frame/services.h"
 #include "host/files.h"
@@ -96,12 +97,13 @@ constexpr zsortfld key(int32_t slot, int16_t order) { return zsortfld{8 * slot, 
 bool sort_treated(qrn_state *s, const zsortfld *keys, int32_t nkeys) {
   void *trt = s->uf[qrn_uf_treat], *temp = s->uf[qrn_uf_temp];
   qrn_recview &v = s->trtview;
-  qrn_copy_records(trt, temp, v, s->matchsets->n_t);
+  qrn_move_records(trt, temp, v, s->matchsets->n_t);
   qvufreset(temp, qvuf_rewind);
-  qvufreset(trt, qvuf_empty);
   zsortinput input{temp, static_cast<int32_t>(v.length), 0, s->matchsets->n_t, v.buffer};
   zsortreq req = zsortstandard(&input, trt, keys, nkeys);
-  if (zhostrun(&req) == 0) return true;
+  const bool sorted = zhostrun(&req) == 0;
+  qvufreset(temp, qvuf_empty);
+  if (sorted) return true;
   qvmsgrc(nullptr, req.status);
   s->status = zmax(s->status, 112);
   s->matching = 0;
@@ -153,10 +155,10 @@ bool write_results(qrn_state *s) {
   const double missing = standard_missing();
   void *trt = s->uf[qrn_uf_treat], *cntl = s->uf[qrn_uf_cntl], *temp = s->uf[qrn_uf_temp];
   const qrn_recview &t = s->trtview, &c = s->cntlview;
-  qrn_copy_records(trt, temp, t, m.n_t);
+  qrn_move_records(trt, temp, t, m.n_t);
   qvufreset(temp, qvuf_rewind);
-  qvufreset(trt, qvuf_empty);
   for (int32_t i = 0; i < m.n_t; ++i) {
+    qrn_last_read_at(temp, i, t.length);
     qvufread(temp, t.buffer, static_cast<int32_t>(t.length));
     const int32_t id = m.trt_setid[i];
     *t.slot[qrn_trt_matchid] = id;
@@ -169,10 +171,10 @@ bool write_results(qrn_state *s) {
     }
     qvufwrite(trt, t.buffer, static_cast<int32_t>(t.length));
   }
-  qrn_copy_records(cntl, temp, c, m.n_c);
+  qrn_move_records(cntl, temp, c, m.n_c);
   qvufreset(temp, qvuf_rewind);
-  qvufreset(cntl, qvuf_empty);
   for (int32_t k = 0; k < m.n_c; ++k) {
+    qrn_last_read_at(temp, k, c.length);
     qvufread(temp, c.buffer, static_cast<int32_t>(c.length));
     const int32_t id = m.ctl_setid[k];
     *c.slot[qrn_cntl_matchid] = id;
@@ -186,6 +188,7 @@ bool write_results(qrn_state *s) {
     }
     qvufwrite(cntl, c.buffer, static_cast<int32_t>(c.length));
   }
+  qvufreset(temp, qvuf_empty);
   if (!greedy_sorted(s)) return true;
   // Back to the split's order: PS, then observation number.
   const zsortfld keys[2] = {key(qrn_trt_ps, zsortfld_ascending), key(qrn_trt_obs, zsortfld_ascending)};

@@ -1,6 +1,7 @@
 // Greedy matching, one treated unit at a time in QRNTREAT order, and matching with
 // replacement of several controls per treated unit.
 #include "analysis/matchsets.h"
+#include "analysis/recblocks.h"
 #include "frame/services.h"
 #include "host/files.h"
 
@@ -14,10 +15,12 @@ void treated_pass(qrn_state *s, Visit visit) {
   qvufreset(temp, qvuf_rewind);
   qvufreset(trt, qvuf_empty);
   for (int32_t i = 0; i < s->matchsets->n_t; ++i) {
+    qrn_last_read_at(temp, i, v.length);
     qvufread(temp, v.buffer, static_cast<int32_t>(v.length));
     if (*v.slot[qrn_trt_status] >= 0.5) visit(i);
     qvufwrite(trt, v.buffer, static_cast<int32_t>(v.length));
   }
+  qvufreset(temp, qvuf_empty);
 }
 
 int32_t result(const qrn_matchsets &m) {
@@ -65,7 +68,7 @@ int32_t qrn_match_greedy(qrn_state *s) {
   qrn_matchsets &m = *s->matchsets;
   m.total_dist = 0;
   m.some_unmatched = 0;
-  qrn_copy_records(s->uf[qrn_uf_treat], s->uf[qrn_uf_temp], s->trtview, m.n_t);
+  qrn_move_records(s->uf[qrn_uf_treat], s->uf[qrn_uf_temp], s->trtview, m.n_t);
   const int32_t k_passes = s->kcontrols;
   if (k_passes < 1) {
     m.nsets = 0;
@@ -94,7 +97,7 @@ int32_t qrn_match_greedy(qrn_state *s) {
       }
       m.total_dist += d;
     });
-    if (pass < k_passes) qrn_copy_records(s->uf[qrn_uf_treat], s->uf[qrn_uf_temp], s->trtview, m.n_t);
+    if (pass < k_passes) qrn_move_records(s->uf[qrn_uf_treat], s->uf[qrn_uf_temp], s->trtview, m.n_t);
   }
   m.nsets = made;
   return result(m);
@@ -106,7 +109,7 @@ int32_t qrn_match_replace(qrn_state *s) {
   m.nsets = 0;
   m.some_unmatched = 0;
   for (int32_t k = 0; k < m.n_c; ++k) m.ctl_repwgt[k] = 0;
-  qrn_copy_records(s->uf[qrn_uf_treat], s->uf[qrn_uf_temp], s->trtview, m.n_t);
+  qrn_move_records(s->uf[qrn_uf_treat], s->uf[qrn_uf_temp], s->trtview, m.n_t);
   int32_t made = 0, *parent = m.set_parent;
   auto label_root = [&](int32_t label) { return label == 0 ? 0 : root(parent, label); };
   treated_pass(s, [&](int32_t i) {

@@ -6,6 +6,8 @@
 
 #include "analysis/assessed.h"
 #include "analysis/phases.h"
+#include "analysis/recblocks.h"
+#include "analysis/scoresort.h"
 #include "analysis/toplist.h"
 #include "frame/services.h"
 #include "host/files.h"
@@ -88,20 +90,33 @@ extern "C" int32_t qrn_matched_balance(qrn_state *s) {
   const qrn_recview &v = s->voutview;
   qvufreset(vout, qvuf_rewind);
   qvufreset(temp, qvuf_empty);
-  for (int32_t r = 0; r < s->nused && read(vout, v); ++r) write(temp, v);
+  for (int32_t r = 0; r < s->nused; ++r) {
+    qrn_last_read_at(vout, r, v.length);  // emptied next
+    if (!read(vout, v)) break;
+    write(temp, v);
+  }
   qvufreset(temp, qvuf_rewind);
   qvufreset(s->uf[qrn_uf_treat], qvuf_rewind);
   qvufreset(s->uf[qrn_uf_cntl], qvuf_rewind);
   qvufreset(vout, qvuf_empty);
+  // QRNTREAT and QRNCNTL are read for the last time here unless plots read them.
+  const bool split_last = !qrn_split_read(s, 1);
 
   const double *x = reinterpret_cast<const double *>(v.block[qrn_voutb_stats]);
   const double *ind = reinterpret_cast<const double *>(v.block[qrn_voutb_clsind]);
   const auto unit_weight = [&]() {
     return s->wgtcode == qrn_wgt_matchate ? *v.slot[qrn_vout_matchate] : *v.slot[qrn_vout_matchwgt];
   };
-  for (int32_t r = 0; r < s->nused && read(temp, v); ++r) {
+  int32_t done[2] = {0, 0};  // control and treated records read
+  for (int32_t r = 0; r < s->nused; ++r) {
+    qrn_last_read_at(temp, r, v.length);
+    if (!read(temp, v)) break;
     const bool treated = *v.slot[qrn_vout_treat] > 0.5;
     const int32_t k = treated ? 1 : 0;
+    if (split_last) {
+      qrn_last_read_at(s->uf[treated ? qrn_uf_treat : qrn_uf_cntl], done[k]++,
+                       (treated ? s->trtview : s->cntlview).length);
+    }
     carry_result(s, treated);
     offer(s, treated);
     if (*v.slot[qrn_vout_status] > 1.5) {
@@ -128,6 +143,11 @@ extern "C" int32_t qrn_matched_balance(qrn_state *s) {
     const double id = *v.slot[qrn_vout_matchid];
     if (!is_missing(id) && id < 0.1) *v.slot[qrn_vout_matchid] = missing;  // unmatched
     write(vout, v);
+  }
+  qvufreset(temp, qvuf_empty);
+  if (split_last) {
+    qvufreset(s->uf[qrn_uf_treat], qvuf_empty);
+    qvufreset(s->uf[qrn_uf_cntl], qvuf_empty);
   }
 
   // Indicator shares and their SDs.

@@ -8,7 +8,8 @@
 
 namespace {
 
-constexpr int64_t kBlockBytes = 64 * 1024;  // a block stays in the first cache levels
+constexpr int64_t kBlockBytes = 64 * 1024;   // a block stays in the first cache levels
+constexpr int64_t kGiveBackBytes = 1 << 20;  // a last read gives memory back a megabyte at a time
 
 // A buffer of whole records of the length, about kBlockBytes; null after the host's message.
 uint8_t *block_buffer(qrn_state *s, uint32_t length, int32_t *perblock) {
@@ -21,6 +22,21 @@ uint8_t *block_buffer(qrn_state *s, uint32_t length, int32_t *perblock) {
     s->status = zmax(s->status, 112);
   }
   return buffer;
+}
+
+// The next n records: in place where the host hands them out, else copied into the buffer. A
+// last read first gives back the memory of the blocks done before.
+const uint8_t *fetch(qrn_recblocks *r, int32_t n) {
+  const auto bytes = static_cast<int32_t>(int64_t{n} * r->length);
+  if (r->last && r->done >= kGiveBackBytes) {
+    qvufreset(r->file, qvuf_release);
+    r->done = 0;
+  }
+  r->done += bytes;
+  const void *at = nullptr;
+  if (qvufview(r->file, bytes, &at) == 0) return static_cast<const uint8_t *>(at);
+  qvufread(r->file, r->buffer, bytes);
+  return r->buffer;
 }
 
 }  // namespace
@@ -40,16 +56,17 @@ void qrn_recblocks_rewind(qrn_recblocks *r) {
   qvufreset(r->file, qvuf_rewind);
   r->left = r->nrecords;
   r->inblock = 0;
+  r->last = 0;
+  r->done = 0;
 }
 
 const uint8_t *qrn_recblocks_next(qrn_recblocks *r) {
   if (r->inblock == 0) {
     if (r->left <= 0) return nullptr;
     const int32_t n = r->left < r->perblock ? r->left : r->perblock;
-    qvufread(r->file, r->buffer, static_cast<int32_t>(int64_t{n} * r->length));
+    r->next = fetch(r, n);
     r->left -= n;
     r->inblock = n;
-    r->next = r->buffer;
   }
   const uint8_t *record = r->next;
   r->next += r->length;
@@ -60,11 +77,16 @@ const uint8_t *qrn_recblocks_next(qrn_recblocks *r) {
 int32_t qrn_recblocks_block(qrn_recblocks *r, const uint8_t **first) {
   if (r->left <= 0) return 0;
   const int32_t n = r->left < r->perblock ? r->left : r->perblock;
-  qvufread(r->file, r->buffer, static_cast<int32_t>(int64_t{n} * r->length));
+  *first = fetch(r, n);
   r->left -= n;
   r->inblock = 0;
-  *first = r->buffer;
   return n;
+}
+
+void qrn_last_read_at(void *file, int32_t r, uint32_t length) {
+  if (r > 0 && int64_t{r} * length / kGiveBackBytes != int64_t{r - 1} * length / kGiveBackBytes) {
+    qvufreset(file, qvuf_release);
+  }
 }
 
 void qrn_recblocks_close(qrn_state *s, qrn_recblocks *r) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "analysis/recblocks.h"
 #include "analysis/scores.h"
 #include "analysis/toplist.h"
 #include "frame/objmsg.h"
@@ -122,6 +123,7 @@ extern "C" int32_t qrn_find_region(qrn_state *s) {
   double *stats = reinterpret_cast<double *>(v.block[qrn_voutb_stats]);
   const double *ind = reinterpret_cast<const double *>(v.block[qrn_voutb_clsind]);
   for (int32_t r = 0; r < s->nused; ++r) {
+    qrn_last_read_at(vout, r, v.length);  // QRNVOUT is emptied after this pass
     qvufread(vout, v.buffer, static_cast<int32_t>(v.length));
     *v.slot[qrn_vout_status] = 0.0;
     const double e = weight_of(s, v);
@@ -205,6 +207,7 @@ extern "C" int32_t qrn_find_region(qrn_state *s) {
   qvufreset(temp, qvuf_rewind);
   qvufreset(vout, qvuf_empty);
   for (int32_t r = 0; r < s->nused; ++r) {
+    qrn_last_read_at(temp, r, v.length);
     qvufread(temp, v.buffer, static_cast<int32_t>(v.length));
     const double e = weight_of(s, v);
     if (*v.slot[qrn_vout_status] >= 0.1) {
@@ -222,6 +225,7 @@ extern "C" int32_t qrn_find_region(qrn_state *s) {
     }
     qvufwrite(vout, v.buffer, static_cast<int32_t>(v.length));
   }
+  qvufreset(temp, qvuf_empty);
 
   const double missing = standard_missing();
   for (int32_t i = 0; i < nstat; ++i) {

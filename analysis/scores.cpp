@@ -119,6 +119,7 @@ int32_t qrn_compute_scores(qrn_state *s) {
     return 1;
   }
   qrn_recblocks_rewind(&lregin);
+  lregin.last = 1;  // QRNLREG's last read: its memory goes back as it goes, and it is emptied after
   qrn_sampstats &ss = s->samp;
   qrn_sampblock &all = ss.sample[0];
   const int32_t nstat = s->veclen, ncov = s->nvec, ncls = s->nclsdisp;
@@ -188,6 +189,7 @@ int32_t qrn_compute_scores(qrn_state *s) {
     qrn_recwriter_put(&voutout, out.buffer);
   }
   qrn_recwriter_flush(&voutout);
+  qvufreset(lreg, qvuf_empty);
 
   for (int32_t i = 0; i < nstat; ++i) {
     if (i < ncov && s->stat_excl[i]) continue;

@@ -39,20 +39,34 @@ int32_t qrn_sort_by_ps(qrn_state *s) {
   qvufreset(temp, qvuf_empty);
   const zsortfld keys[2] = {key(qrn_vout_ps), key(qrn_vout_obs)};
   if (!host_sort(s, vout, temp, keys, 2)) return 1;
-  qrn_copy_records(temp, vout, s->voutview, s->nused);
+  qrn_move_records(temp, vout, s->voutview, s->nused);
   return 0;
 }
 
 int32_t qrn_sort_by_obs(qrn_state *s) {
   void *vout = s->uf[qrn_uf_vout], *temp = s->uf[qrn_uf_temp];
-  qrn_copy_records(vout, temp, s->voutview, s->nused);
+  qrn_move_records(vout, temp, s->voutview, s->nused);
   qvufreset(temp, qvuf_rewind);
-  qvufreset(vout, qvuf_empty);
   const zsortfld keys[1] = {key(qrn_vout_obs)};
-  return host_sort(s, temp, vout, keys, 1) ? 0 : 1;
+  const bool sorted = host_sort(s, temp, vout, keys, 1);
+  qvufreset(temp, qvuf_empty);
+  return sorted ? 0 : 1;
 }
 
+bool qrn_split_read(const qrn_state *s, int32_t plots_only) {
+  const bool plots = s->assess != 0 && (s->plotbox || s->plotcloud || s->plotwgtcloud || s->plotcdf);
+  return plots || (!plots_only && s->matching != 0);
+}
+
+// The records go to the two files only when a later phase reads them.
 int32_t qrn_split_groups(qrn_state *s) {
+  if (qrn_split_read(s, 0)) return qrn_split_records(s);
+  qvufreset(s->uf[qrn_uf_treat], qvuf_empty);
+  qvufreset(s->uf[qrn_uf_cntl], qvuf_empty);
+  return 0;
+}
+
+int32_t qrn_split_records(qrn_state *s) {
   void *vout = s->uf[qrn_uf_vout], *trt = s->uf[qrn_uf_treat], *cntl = s->uf[qrn_uf_cntl];
   qvufreset(vout, qvuf_rewind);
   qvufreset(trt, qvuf_empty);

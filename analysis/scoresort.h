@@ -10,6 +10,11 @@ extern "C" {
 
 int32_t qrn_sort_by_ps(qrn_state *state);    // 0, or 1 when the host sort fails
 int32_t qrn_sort_by_obs(qrn_state *state);   // 0, or 1 when the host sort fails
-int32_t qrn_split_groups(qrn_state *state);  // 0: QRNTREAT and QRNCNTL in QRNVOUT's order
+// 0: QRNTREAT and QRNCNTL in QRNVOUT's order, when a later phase reads them (qrn_split_read).
+int32_t qrn_split_groups(qrn_state *state);
+int32_t qrn_split_records(qrn_state *state);  // the same whether or not they are read
+// Whether matching or the plots of each group's units read QRNTREAT and QRNCNTL; plots (1), or
+// either (0).
+bool qrn_split_read(const qrn_state *state, int32_t plots_only);
 
 }  // extern "C"

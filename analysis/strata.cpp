@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/phases.h"
+#include "analysis/recblocks.h"
 #include "frame/objmsg.h"
 #include "frame/optsupport.h"
 #include "frame/services.h"
@@ -111,7 +112,9 @@ extern "C" int32_t qrn_form_strata(qrn_state *s) {
   int32_t gs = 1;
   int64_t c = 0, tr = 0;
   double a = 0.0;
-  for (int64_t r = 0; r < s->nused && read(temp, v); ++r) {
+  for (int64_t r = 0; r < s->nused; ++r) {
+    qrn_last_read_at(temp, static_cast<int32_t>(r), v.length);
+    if (!read(temp, v)) break;
     if (r < n_below || r >= inside_end) {
       *v.slot[qrn_vout_stratum] = missing;
       write(vout, v);
@@ -130,6 +133,7 @@ extern "C" int32_t qrn_form_strata(qrn_state *s) {
     *v.slot[qrn_vout_stratum] = gs;
     write(vout, v);
   }
+  qvufreset(temp, qvuf_empty);
   cum_ctl[S] = c, cum_trt[S] = tr, cum_all[S] = c + tr;
   ps_hi[S] = a;
   const struct { qrn_strn n, cum; } per[] = {

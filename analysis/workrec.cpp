@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "analysis/recblocks.h"
 #include "frame/services.h"
 #include "host/files.h"
 
@@ -100,11 +101,25 @@ void qrn_view_bind(qrn_recview *view, const qrn_reclayout *l, uint8_t *buffer) {
 
 }  // extern "C"
 
-void qrn_copy_records(void *from, void *to, const qrn_recview &view, int32_t n) {
+namespace {
+
+void copy_records(void *from, void *to, const qrn_recview &view, int32_t n, bool last) {
   qvufreset(from, qvuf_rewind);
   qvufreset(to, qvuf_empty);
   for (int32_t r = 0; r < n; ++r) {
+    if (last) qrn_last_read_at(from, r, view.length);
     qvufread(from, view.buffer, static_cast<int32_t>(view.length));
     qvufwrite(to, view.buffer, static_cast<int32_t>(view.length));
   }
+}
+
+}  // namespace
+
+void qrn_copy_records(void *from, void *to, const qrn_recview &view, int32_t n) {
+  copy_records(from, to, view, n, false);
+}
+
+void qrn_move_records(void *from, void *to, const qrn_recview &view, int32_t n) {
+  copy_records(from, to, view, n, true);
+  qvufreset(from, qvuf_empty);
 }

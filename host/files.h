@@ -18,9 +18,12 @@ struct qvufdesc {
   uint8_t reserved124[132];
 };
 
-// Modes of qvufreset: 0 rewinds, -2 empties, a positive value positions at that byte.
+// Modes of qvufreset: 0 rewinds, -2 empties, -3 gives back the memory of what lies before the
+// position (a pass that reads a file for the last time; those bytes are then unspecified until
+// written again), a positive value positions at that byte.
 inline constexpr int64_t qvuf_rewind = 0;
 inline constexpr int64_t qvuf_empty = -2;
+inline constexpr int64_t qvuf_release = -3;
 
 }  // extern "C"
 

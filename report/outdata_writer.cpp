@@ -2,6 +2,7 @@
 // scores, weights, match identifier and stratum of the used ones.
 #include <cstring>
 
+#include "analysis/recblocks.h"
 #include "frame/services.h"
 #include "host/data.h"
 #include "host/files.h"
@@ -40,21 +41,29 @@ void clear(qrn_outvars &o, double missing) {
 
 }  // namespace
 
+// The group's last phase: the work files it does not read go first, the two it reads as it
+// reads them.
 extern "C" int32_t qrn_write_outdata(qrn_state *s, int32_t matched, int32_t strata) {
   void *skip = s->uf[qrn_uf_skip], *vout = s->uf[qrn_uf_vout];
+  for (int32_t f = qrn_uf_data; f < qrn_uf_count; ++f) {
+    if (f != qrn_uf_vout && s->uf[f] != nullptr) qvufreset(s->uf[f], qvuf_empty);
+  }
   qvufreset(skip, qvuf_rewind);
   qvufreset(vout, qvuf_rewind);
   qvdsrewind(s->inds, kRewindGroup);
   const qrn_recview &v = s->voutview;
   qrn_outvars &o = s->outvars;
   const double missing = standard_missing();
+  int32_t input = 0, used = 0;
   while (next_input(s)) {
     if (s->recmap != nullptr) qvmapget(s->recmap, nullptr);
     int32_t excluded = 1;
+    qrn_last_read_at(skip, input++, 4);
     qvufread(skip, &excluded, 4);
     *v.slot[qrn_vout_status] = 0.0;
     clear(o, missing);
     if (excluded == 0) {
+      qrn_last_read_at(vout, used++, v.length);
       qvufread(vout, v.buffer, static_cast<int32_t>(v.length));
       // Slots without a variable are filled too: nothing reads them.
       o.val_ps = *v.slot[qrn_vout_ps];
@@ -75,5 +84,7 @@ extern "C" int32_t qrn_write_outdata(qrn_state *s, int32_t matched, int32_t stra
     qvmapput(s->outdef, nullptr);
     write_output(s);
   }
+  qvufreset(skip, qvuf_empty);
+  qvufreset(vout, qvuf_empty);
   return 0;
 }

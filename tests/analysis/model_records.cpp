@@ -10,6 +10,7 @@
 
 #include "analysis/fit.h"
 #include "analysis/lregview.h"
+#include "analysis/phases.h"
 #include "analysis/region.h"
 #include "analysis/scores.h"
 #include "analysis/scoresort.h"
@@ -71,11 +72,24 @@ GroupResult::Stat stat(const qrn_sampblock &b, int32_t i) {
           b.min_ctl[i],  b.max_trt[i],  b.max_ctl[i], b.sd[i]};
 }
 
+// The split files as matching left them: the matched balance reads them for the last time
+// (nothing it does changes them).
+std::vector<std::vector<double>> matched_trt, matched_cntl;
+bool matched_kept = false;
+
+int32_t keep_split_then_balance(qrn_state *s) {
+  matched_trt = records(s, qrn_uf_treat, s->ntrtrec, s->trtview.length);
+  matched_cntl = records(s, qrn_uf_cntl, s->nctlrec, s->cntlview.length);
+  matched_kept = true;
+  return qrn_matched_balance(s);
+}
+
 void capture(qrn_state *s) {
   GroupResult r;
   r.vout = records(s, qrn_uf_vout, s->nused, s->voutview.length);
-  r.trt = records(s, qrn_uf_treat, s->ntrtrec, s->trtview.length);
-  r.cntl = records(s, qrn_uf_cntl, s->nctlrec, s->cntlview.length);
+  r.trt = matched_kept ? matched_trt : records(s, qrn_uf_treat, s->ntrtrec, s->trtview.length);
+  r.cntl = matched_kept ? matched_cntl : records(s, qrn_uf_cntl, s->nctlrec, s->cntlview.length);
+  matched_kept = false;
   r.scores = s->scores;
   if (s->scores.ps_est != nullptr) r.est.assign(s->scores.ps_est, s->scores.ps_est + s->designwidth);
   const qrn_sampstats &ss = s->samp;
@@ -124,7 +138,8 @@ ModelRun run_model(AnalysisHost &host, const std::string &statements, const std:
   table.find_region = qrn_find_region;
   table.sort_by_ps = qrn_sort_by_ps;
   table.sort_by_obs = qrn_sort_by_obs;
-  table.split_groups = qrn_split_groups;
+  table.split_groups = qrn_split_records;  // written for these tests whether or not a phase reads them
+  table.matched_balance = keep_split_then_balance;
   table.std_diffs = capture;
   qrn_phases = &table;
   zuv::Step &step = host.run([] { qrn_main(); }, statements);

@@ -1,9 +1,13 @@
 // Work-file records in blocks: what a block writer leaves and a block reader hands out is what
-// record-by-record calls write and read, across short last blocks.
+// record-by-record calls write and read, across short last blocks; blocks are read in place, and
+// a file's last read gives back the memory it is done with.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "analysis/recblocks.h"
 #include "frame/services.h"
@@ -41,7 +45,7 @@ TEST(RecordBlocks, WrittenAndReadInBlocksAsRecordByRecord) {
       EXPECT_NE(0, qvufread(file, more, kLength)) << perblock;
 
       // A pass of seven of them, record by record and block by block.
-      qrn_recblocks r{file, rbuf.data(), kLength, perblock, 7, 0, 0, nullptr};
+      qrn_recblocks r{file, rbuf.data(), kLength, perblock, 7, 0, 0, nullptr, 0, 0};
       qrn_recblocks_rewind(&r);
       for (int i = 0; i < 7; ++i) {
         const uint8_t *got = qrn_recblocks_next(&r);
@@ -59,6 +63,60 @@ TEST(RecordBlocks, WrittenAndReadInBlocksAsRecordByRecord) {
         }
       }
       EXPECT_EQ(7, seen) << perblock;
+    }
+  });
+  EXPECT_FALSE(host.last_step().failed()) << host.messages();
+}
+
+// Whether the memory of each page of the range is resident.
+std::vector<bool> resident_pages(const uint8_t *at, int64_t bytes) {
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGE_SIZE));
+  const uintptr_t first = reinterpret_cast<uintptr_t>(at) / page * page;
+  const uintptr_t end = reinterpret_cast<uintptr_t>(at) + static_cast<uintptr_t>(bytes);
+  std::vector<unsigned char> in((end - first + page - 1) / page);
+  EXPECT_EQ(0, mincore(reinterpret_cast<void *>(first), end - first, in.data()));
+  std::vector<bool> out;
+  for (unsigned char c : in) out.push_back((c & 1) != 0);
+  return out;
+}
+
+// Blocks are read where they lie in the file, one after another; a pass that is the file's last
+// read gives the memory of the blocks it is done with back as it goes, and keeps the rest.
+TEST(RecordBlocks, ReadInPlaceAndALastReadGivesBackWhatItIsDoneWith) {
+  zuv::test::TestHost host;
+  host.run([] {
+    constexpr int32_t kRecords = 200000;  // 4.8 MB
+    void *file = nullptr;
+    qvufopen(&file, nullptr);
+    std::vector<uint8_t> wbuf(64 * kLength), rbuf(64 * kLength);
+    qrn_recwriter w{file, wbuf.data(), kLength, 64, 0};
+    for (int i = 0; i < kRecords; ++i) qrn_recwriter_put(&w, record(i).data());
+    qrn_recwriter_flush(&w);
+    for (const int32_t last : {0, 1}) {
+      qrn_recblocks r{file, rbuf.data(), kLength, 50, kRecords, 0, 0, nullptr, 0, 0};  // half the records end a block
+      qrn_recblocks_rewind(&r);
+      r.last = last;
+      const uint8_t *start = nullptr, *first = nullptr;
+      int seen = 0;
+      bool checked = false;
+      while (const int32_t n = qrn_recblocks_block(&r, &first)) {
+        if (start == nullptr) start = first;
+        ASSERT_EQ(start + int64_t{seen} * kLength, first) << seen;  // in the file, not the buffer
+        for (int32_t i = 0; i < n; ++i, ++seen) {
+          ASSERT_EQ(0, std::memcmp(record(seen).data(), first + i * kLength, kLength)) << seen;
+        }
+        if (seen == kRecords / 2) {
+          checked = true;
+          // Half read: the first megabytes are gone in a last read, all still there otherwise.
+          const std::vector<bool> pages = resident_pages(start, int64_t{kRecords} * kLength);
+          EXPECT_EQ(!last, pages[0]);
+          EXPECT_EQ(!last, pages[pages.size() / 4]);
+          EXPECT_TRUE(pages[pages.size() / 2 + 1]);
+          EXPECT_TRUE(pages.back());
+        }
+      }
+      EXPECT_EQ(kRecords, seen);
+      EXPECT_TRUE(checked) << last;
     }
   });
   EXPECT_FALSE(host.last_step().failed()) << host.messages();

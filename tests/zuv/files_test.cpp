@@ -1,4 +1,5 @@
-// Utility files: opening WORK members, rewind, empty, positioned reads, append and seek.
+// Utility files: opening WORK members, rewind, empty, positioned reads, append and seek, bytes
+// handed out in place and the memory of a last read given back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,6 +7,9 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "frame/services.h"
 #include "host/files.h"
@@ -157,6 +161,59 @@ TEST(UtilityFiles, LargeFilesKeepEveryByteWhileTheyGrowSideBySideAndAfterEmptyin
     EXPECT_EQ(0, qvufreset(a, -2));
     write_pattern(a, kBig + kSmall, 3);
     EXPECT_EQ(-1, first_wrong_byte(a, kBig + kSmall, 3));
+  });
+  EXPECT_FALSE(t.last_step().failed()) << t.messages();
+}
+
+// Whether the memory of each page of the range is resident.
+std::vector<bool> resident_pages(const void *at, int64_t bytes) {
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGE_SIZE));
+  const uintptr_t first = reinterpret_cast<uintptr_t>(at) / page * page;
+  const uintptr_t end = reinterpret_cast<uintptr_t>(at) + static_cast<uintptr_t>(bytes);
+  std::vector<unsigned char> in((end - first + page - 1) / page);
+  EXPECT_EQ(0, mincore(reinterpret_cast<void *>(first), end - first, in.data()));
+  std::vector<bool> out;
+  for (unsigned char c : in) out.push_back((c & 1) != 0);
+  return out;
+}
+
+TEST(UtilityFiles, BytesAreHandedOutWhereTheyLieAndALastReadGivesBackTheirMemory) {
+  TestHost t;
+  t.run([] {
+    constexpr int64_t kBytes = 3 << 20, kBlock = 64 << 10;
+    void *f = open_member("QRNLREG");
+    write_pattern(f, kBytes, 4);
+    EXPECT_EQ(0, qvufreset(f, 0));
+    // Block by block in place, each where the one before it ended.
+    const uint8_t *start = nullptr;
+    for (int64_t at = 0; at < kBytes / 2; at += kBlock) {
+      const void *block = nullptr;
+      ASSERT_EQ(0, qvufview(f, kBlock, &block));
+      const auto *bytes = static_cast<const uint8_t *>(block);
+      if (start == nullptr) start = bytes;
+      ASSERT_EQ(start + at, bytes);
+      for (int64_t i = 0; i < kBlock; ++i) ASSERT_EQ(byte_at(at + i, 4), bytes[i]) << at + i;
+    }
+    // Half read: the pages before the position go, those after stay, and reading goes on.
+    EXPECT_EQ(0, qvufreset(f, -3));
+    const std::vector<bool> pages = resident_pages(start, kBytes);
+    const size_t half = pages.size() / 2;
+    EXPECT_EQ(std::vector<bool>(half, false), std::vector<bool>(pages.begin(), pages.begin() + half));
+    EXPECT_EQ(std::vector<bool>(pages.size() - half, true), std::vector<bool>(pages.begin() + half, pages.end()));
+    std::vector<uint8_t> rest(static_cast<size_t>(kBytes / 2));
+    ASSERT_EQ(0, qvufread(f, rest.data(), static_cast<int32_t>(rest.size())));
+    for (size_t i = 0; i < rest.size(); ++i) ASSERT_EQ(byte_at(kBytes / 2 + static_cast<int64_t>(i), 4), rest[i]) << i;
+    // Past the end, or of no length to hand out, nothing is handed out and nothing moves.
+    const void *none = &rest;
+    EXPECT_EQ(zuv::status::file_end, qvufview(f, 1, &none));
+    EXPECT_EQ(nullptr, none);
+    EXPECT_EQ(zuv::status::file_end, qvufview(f, -8, &none));
+    EXPECT_EQ(zuv::status::file_end, qvufview(f, 8, nullptr));
+    // Given back, then emptied and written again: the file holds the new bytes.
+    EXPECT_EQ(0, qvufreset(f, -3));
+    EXPECT_EQ(0, qvufreset(f, -2));
+    write_pattern(f, kBytes, 5);
+    EXPECT_EQ(-1, first_wrong_byte(f, kBytes, 5));
   });
   EXPECT_FALSE(t.last_step().failed()) << t.messages();
 }

@@ -72,15 +72,20 @@ TEST(UtilityFileSizes, LengthsThatCannotBeAreRefusedAndTheFileStaysAsItWas) {
     const double v = 5.0;
     ASSERT_EQ(0, qvufwrite(f, &v, 8));
     char buffer[16] = {};
+    const void *seen = nullptr;
     struct Case {
       const char *what;
       int32_t result, expected;
     } cases[] = {
         {"write of length -1", qvufwrite(f, &v, -1), zuv::status::file_position},
-        {"write of the most negative length", qvufwrite(f, &v, std::numeric_limits<int32_t>::min()), zuv::status::file_position},
+        {"write of the most negative length", qvufwrite(f, &v, std::numeric_limits<int32_t>::min()),
+         zuv::status::file_position},
         {"write from no buffer", qvufwrite(f, nullptr, 8), zuv::status::file_position},
         {"read of length -8", qvufread(f, buffer, -8), zuv::status::file_end},
-        {"read of 2^31 - 1 bytes from a file of 8", (qvufreset(f, 0), qvufread(f, buffer, kMaxInt)), zuv::status::file_end},
+        {"read of 2^31 - 1 bytes from a file of 8", (qvufreset(f, 0), qvufread(f, buffer, kMaxInt)),
+         zuv::status::file_end},
+        {"view of length -8", qvufview(f, -8, &seen), zuv::status::file_end},
+        {"view of 2^31 - 1 bytes from a file of 8", qvufview(f, kMaxInt, &seen), zuv::status::file_end},
         {"reset to 2^63 - 1", qvufreset(f, kMaxLong), zuv::status::file_position},
         {"reset to the most negative position", qvufreset(f, kMinLong), zuv::status::file_position},
         {"seek to 2^62", qvufseek(f, std::ldexp(1.0, 62)), zuv::status::file_position},

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 #include <unistd.h>
+#include <algorithm>
 
 namespace zuv {
 namespace {
@@ -37,6 +38,12 @@ bool FileMemory::reserve(int64_t bytes) {
 
 void FileMemory::release_pages() {
   if (base_ != nullptr) madvise(base_, capacity_, MADV_DONTNEED);
+}
+
+void FileMemory::release_pages_before(int64_t bytes) {
+  if (base_ == nullptr || bytes <= 0) return;
+  const size_t whole = std::min(static_cast<size_t>(bytes), capacity_) / page_size() * page_size();
+  if (whole > 0) madvise(base_, whole, MADV_DONTNEED);
 }
 
 }  // namespace zuv

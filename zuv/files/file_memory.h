@@ -24,6 +24,8 @@ class FileMemory {
   // Gives the pages back to the system at once; the room stays, reading as zeros, and a page
   // written again is taken afresh.
   void release_pages();
+  // The same for the whole pages within the first bytes of the room.
+  void release_pages_before(int64_t bytes);
 
  private:
   uint8_t *base_ = nullptr;

@@ -1,4 +1,5 @@
-// The utility-file services: qvufopen, qvufclose, qvufreset, qvufread, qvufwrite, qvufseek.
+// The utility-file services: qvufopen, qvufclose, qvufreset, qvufread, qvufwrite, qvufview,
+// qvufseek.
 // Files live in memory and go with the step; results are 0 or a negative host status word,
 // except that a write the memory cannot hold ends the step.
 #include <cmath>
@@ -52,6 +53,8 @@ int32_t svc_ufreset(void *file, int64_t mode) {
     f.rewind();
   } else if (mode == qvuf_empty) {
     f.empty();
+  } else if (mode == qvuf_release) {
+    f.release_before_position();
   } else if (mode < 0 || !f.seek(mode)) {
     return status::file_position;
   }
@@ -73,6 +76,13 @@ int32_t svc_ufwrite(void *file, const void *buffer, int32_t length) {
   return 0;
 }
 
+int32_t svc_ufview(void *file, int32_t length, const void **at) {
+  UtilityFile &f = utility_file(file, "qvufview");
+  if (at == nullptr) return status::file_end;
+  *at = length < 0 ? nullptr : f.view(length);
+  return *at != nullptr ? 0 : status::file_end;
+}
+
 int32_t svc_ufseek(void *file, double offset) {
   UtilityFile &f = utility_file(file, "qvufseek");
   if (!(offset >= 0) || offset != std::floor(offset) || offset > 9.0e15) return status::file_position;
@@ -87,6 +97,7 @@ void install_file_services(ServiceTable &t) {
   t.install<qvservice::qvufreset>(svc_ufreset);
   t.install<qvservice::qvufread>(svc_ufread);
   t.install<qvservice::qvufwrite>(svc_ufwrite);
+  t.install<qvservice::qvufview>(svc_ufview);
   t.install<qvservice::qvufseek>(svc_ufseek);
 }
 

@@ -28,6 +28,15 @@ bool UtilityFile::read(void *buffer, int64_t length) {
   return true;
 }
 
+const uint8_t *UtilityFile::view(int64_t length) {
+  if (length < 0 || length > size() - position_) return nullptr;
+  const uint8_t *at = memory_.data() + position_;
+  position_ += length;
+  return at;
+}
+
+void UtilityFile::release_before_position() { memory_.release_pages_before(position_); }
+
 uint8_t *UtilityFile::extend(int64_t length) {
   if (length < 0 || length > INT64_MAX - position_) return nullptr;
   const int64_t end = position_ + length;

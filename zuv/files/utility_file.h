@@ -26,6 +26,12 @@ class UtilityFile {
   void empty();  // the file's pages go back to the system
   bool seek(int64_t position);                   // false outside 0 .. size
   bool read(void *buffer, int64_t length);       // false, nothing read, when fewer bytes remain
+  // The next length bytes where they lie, the position moved past them; null, nothing moved,
+  // when fewer remain. The bytes stay there until the file is written, emptied or closed.
+  const uint8_t *view(int64_t length);
+  // The memory of the bytes before the position goes back to the system (as far as it is in
+  // whole pages): the caller is done with them, and they are unspecified until written again.
+  void release_before_position();
   bool write(const void *buffer, int64_t length);  // false when the file cannot grow
   // Room for length bytes at the position, which then moves past them; null, the file as it
   // was, when the file cannot grow (its end would pass memory_limit(), or the room cannot be
