@@ -93,6 +93,9 @@ int32_t qrn_match_optimal(qrn_state *s) {
           if (h.ok()) h.status = h.gm->qvg_setarc(arc, h.set, qvg_attr_cost, a.cost[j]);
         }
       }
+      // The arc set holds the arcs now, and the solution is read from it: the pairs go before
+      // the solver needs its room.
+      qrn_pairs_free(s, &a);
       h.solve(&m.flow_state, &objective);
       int64_t count = 0;
       if (h.ok()) h.status = h.fm->qvf_count(h.solver, qvf_item_solution_arcs, &count);

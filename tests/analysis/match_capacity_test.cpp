@@ -30,8 +30,8 @@ bool solver_carries(const Network &w, int64_t n) {
   const int64_t sink = w.n_t + w.n_c, balance = sink + 1;
   auto arc = [&](int64_t tail, int64_t head, int64_t cap) {
     arcs.add(tail, head);
-    arcs.cost.back() = 0;
-    arcs.capacity.back() = static_cast<double>(cap);
+    arcs.set_cost(arcs.size() - 1, 0);
+    arcs.set_capacity(arcs.size() - 1, static_cast<double>(cap));
   };
   for (size_t j = 0; j < w.trt.size(); ++j) arc(w.trt[j], w.n_t + w.ctl[j], 1);
   for (int32_t k = 0; k < w.n_c; ++k) {

@@ -138,6 +138,51 @@ TEST(FlowMinCost, InfeasibleAndUnboundedProblemsAreNotSolved) {
   EXPECT_FALSE(t.last_step().failed());
 }
 
+// A solve lends the arc set's own graph its extra arcs and nodes (the assignment's source,
+// sink and bypass; supply nodes at no arc): a second solve of the same set, after more arcs,
+// must answer as a fresh set of all the arcs, with the ids as given.
+TEST(FlowModules, ASetSolvedAgainAfterMoreArcsAnswersAsAFreshOne) {
+  struct Case {
+    const char *what;
+    int32_t kind;
+    std::vector<FlowArc> first, more;
+    std::vector<zuv::test::FlowSupply> supplies;  // given with the first arcs
+    int32_t first_state;
+    std::vector<double> flows;  // of the second solve, every arc
+    std::set<std::pair<int64_t, int64_t>> pairs;
+  };
+  const int64_t far = int64_t{1} << 41;
+  const std::vector<Case> cases = {
+      {"assignment", qvf_kind_assignment, {{0, 10, 1.0}, {0, 11, 100.0}, {1, 10, 100.0}},
+       {{far, 12, 5.0}, {1, 12, 1.0}}, {}, qvf_state_solved, {0, 1, 1, 1, 0},
+       {{0, 11}, {1, 10}, {far, 12}}},
+      {"supply node first without arcs", qvf_kind_mincost, {{0, 1, 1.0, 5}}, {{far, 1, 2.0, 5}},
+       {{far, 2}, {0, 1}, {1, -3}}, qvf_state_infeasible, {1, 2}, {{0, 1}, {far, 1}}},
+  };
+  TestHost t;
+  t.run([&] {
+    for (const Case &k : cases) {
+      FlowClient again(k.kind), fresh(k.kind);
+      ASSERT_TRUE(again.build(k.first, k.supplies)) << k.what;
+      ASSERT_EQ(0u, again.solve()) << k.what;
+      EXPECT_EQ(k.first_state, again.state()) << k.what;
+      ASSERT_TRUE(again.build(k.more)) << k.what;
+      ASSERT_EQ(0u, again.solve()) << k.what;
+      std::vector<FlowArc> all = k.first;
+      all.insert(all.end(), k.more.begin(), k.more.end());
+      ASSERT_TRUE(fresh.build(all, k.supplies)) << k.what;
+      ASSERT_EQ(0u, fresh.solve()) << k.what;
+      for (FlowClient *c : {&again, &fresh}) {
+        EXPECT_EQ(qvf_state_solved, c->state()) << k.what;
+        EXPECT_EQ(k.flows, c->flows()) << k.what;
+        EXPECT_EQ(k.pairs, pairs_of(*c)) << k.what;
+      }
+      EXPECT_EQ(fresh.objective(), again.objective()) << k.what;
+    }
+  });
+  EXPECT_FALSE(t.last_step().failed());
+}
+
 TEST(FlowModules, RefuseHandlesAndValuesThatAreNotTheirs) {
   TestHost t;
   t.run([&] {

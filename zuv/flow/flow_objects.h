@@ -50,8 +50,7 @@ struct Solver : FlowObject {
   zpool *pool = nullptr;
   bool solved = false;
   uint32_t set_serial = 0;
-  FlowAnswer answer;
-  std::vector<int64_t> solution;  // positions of the arcs that carry flow
+  FlowAnswer answer;  // its arcs with flow are the solution arcs
 };
 
 class FlowObjects : public StepState {
@@ -114,8 +113,5 @@ class FlowObjects : public StepState {
   std::vector<ArcSet *> sets_;  // by serial; null once freed
   uint32_t last_serial_ = 0;
 };
-
-// The largest number of arcs an arc set can name.
-inline constexpr int64_t kMostArcs = (int64_t{1} << 40) - 2;
 
 }  // namespace zuv::flow

@@ -85,10 +85,11 @@ qvgarcset *g_arcset(qvggraph *g, int64_t nodes, uint32_t *status) {
     set_status(status, qvst_nomem);
     return nullptr;
   }
-  // The expected counts are hints: a wrong one costs time, never a failure.
-  constexpr int64_t kLargestHint = int64_t{1} << 24;
+  // The expected counts are hints: a wrong one costs time, never a failure. A right one sizes
+  // the arcs' arrays once.
+  constexpr int64_t kLargestHint = int64_t{1} << 27;
   try {
-    set->arcs.reserve(std::min(graph->expected_arcs, kLargestHint));
+    set->arcs.reserve(std::min(graph->expected_arcs, kLargestHint), std::min(nodes, kLargestHint));
     set->supplies.reserve(static_cast<size_t>(std::min(nodes, kLargestHint)));
   } catch (const std::bad_alloc &) {
   }
@@ -104,16 +105,12 @@ qvgarc *g_addarc(qvgarcset *s, int64_t tail, int64_t head, uint32_t *status) {
     return nullptr;
   }
   const int64_t n = set->arcs.size();
-  bool held = n < kMostArcs;
+  bool held = n < kMostArcs && set->arcs.nodes() + 2 <= kMostArcs;
   if (held) {
     try {
       set->arcs.add(tail, head);
     } catch (const std::bad_alloc &) {
       held = false;
-      set->arcs.tail.resize(n);
-      set->arcs.head.resize(n);
-      set->arcs.cost.resize(n);
-      set->arcs.capacity.resize(n);
     }
   }
   if (!held) {
@@ -125,17 +122,27 @@ qvgarc *g_addarc(qvgarcset *s, int64_t tail, int64_t head, uint32_t *status) {
   return FlowObjects::arc_handle(set->serial, n);
 }
 
+// The arc set a handle names checked against the set given with it: the handle's set is live,
+// so the two are the same exactly when the addresses are.
+ArcSet *arc_of_set(FlowObjects *objects, qvgarc *arc, qvgarcset *s, int64_t *a) {
+  ArcSet *set = objects ? objects->arc(arc, a) : nullptr;
+  return set != nullptr && reinterpret_cast<qvgarcset *>(set) == s ? set : nullptr;
+}
+
 uint32_t g_setarc(qvgarc *arc, qvgarcset *s, int32_t attr, double value) {
-  FlowObjects *objects = FlowObjects::of_step();
   int64_t a = 0;
-  ArcSet *set = objects ? objects->arc(arc, &a) : nullptr;
-  if (set == nullptr || set != objects->find<ArcSet>(s)) return qvgst_badhandle;
+  ArcSet *set = arc_of_set(FlowObjects::of_step(), arc, s, &a);
+  if (set == nullptr) return qvgst_badhandle;
   if (attr == qvg_attr_cost && std::isfinite(value)) {
-    set->arcs.cost[a] = value;
+    set->arcs.set_cost(a, value);
     return 0;
   }
   if (attr == qvg_attr_capacity && whole(value) && value >= 0) {
-    set->arcs.capacity[a] = value;
+    try {
+      set->arcs.set_capacity(a, value);
+    } catch (const std::bad_alloc &) {
+      return qvst_nomem;
+    }
     return 0;
   }
   return qvgst_badvalue;
@@ -143,13 +150,12 @@ uint32_t g_setarc(qvgarc *arc, qvgarcset *s, int32_t attr, double value) {
 
 double g_getarc(qvgarc *arc, qvgarcset *s, int32_t attr, double unset) {
   constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
-  FlowObjects *objects = FlowObjects::of_step();
   int64_t a = 0;
-  ArcSet *set = objects ? objects->arc(arc, &a) : nullptr;
-  if (set == nullptr || set != objects->find<ArcSet>(s)) return kNone;
+  ArcSet *set = arc_of_set(FlowObjects::of_step(), arc, s, &a);
+  if (set == nullptr) return kNone;
   double v = kNone;
-  if (attr == qvg_attr_cost) v = set->arcs.cost[a];
-  else if (attr == qvg_attr_capacity) v = set->arcs.capacity[a];
+  if (attr == qvg_attr_cost) v = set->arcs.cost(a);
+  else if (attr == qvg_attr_capacity) v = set->arcs.capacity(a);
   else return kNone;
   return std::isnan(v) ? unset : v;
 }
@@ -159,8 +165,8 @@ uint32_t g_arcends(qvgarc *arc, int64_t *tail, int64_t *head) {
   int64_t a = 0;
   ArcSet *set = objects ? objects->arc(arc, &a) : nullptr;
   if (set == nullptr) return qvgst_badhandle;
-  if (tail != nullptr) *tail = set->arcs.tail[a];
-  if (head != nullptr) *head = set->arcs.head[a];
+  if (tail != nullptr) *tail = set->arcs.tail(a);
+  if (head != nullptr) *head = set->arcs.head(a);
   return 0;
 }
 
@@ -182,7 +188,7 @@ uint32_t g_setnode(qvgnode *node, qvgarcset *s, int32_t attr, double value) {
   FlowObjects *objects = FlowObjects::of_step();
   size_t p = 0;
   ArcSet *set = objects ? objects->node(node, &p) : nullptr;
-  if (set == nullptr || set != objects->find<ArcSet>(s)) return qvgst_badhandle;
+  if (set == nullptr || reinterpret_cast<qvgarcset *>(set) != s) return qvgst_badhandle;
   if (attr != qvg_attr_supply || !whole(value)) return qvgst_badvalue;
   set->supplies[p].amount = value;
   return 0;

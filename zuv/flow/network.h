@@ -1,23 +1,67 @@
-// A flow network as the graph module holds it, and the two solvers over it. The solvers work
-// on integer costs: the exact double costs are scaled by a power of two chosen per problem
-// (cost_scale.h) and are kept for the objective.
+// A flow network as the graph module holds it, and the two solvers over it. The arcs are held
+// once, in the very graph the network simplex runs on, so a solve copies nothing but what the
+// simplex keeps itself. The solvers work on integer costs: the exact double costs are scaled
+// by a power of two chosen per problem (cost_scale.h) and are kept for the objective.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
+
+#include <lemon/smart_graph.h>
 
 namespace zuv::flow {
 
-// Arcs in creation order. An attribute that was never set is NaN.
-struct ArcTable {
-  std::vector<int64_t> tail, head;
-  std::vector<double> cost, capacity;
+// Arcs in creation order: arc a is the graph's arc of id a. The node ids the caller gives (any
+// non-negative, possibly sparse numbers) are numbered densely in order of first appearance at
+// an arc's tail or head; those numbers are the graph's nodes. An attribute never set is NaN;
+// the capacities take room only once one is set.
+class ArcTable {
+ public:
+  using Graph = lemon::SmartDigraph;
 
-  int64_t size() const { return static_cast<int64_t>(tail.size()); }
-  void reserve(int64_t arcs);
-  void add(int64_t from, int64_t to);
+  ArcTable() = default;
+  ArcTable(const ArcTable &) = delete;
+  ArcTable &operator=(const ArcTable &) = delete;
+
+  int64_t size() const { return static_cast<int64_t>(cost_.size()); }
+  // The nodes at the ends of the arcs.
+  int64_t nodes() const { return static_cast<int64_t>(ids_.size()); }
+  // Room for the arcs and nodes expected, and for the arcs and nodes an assignment adds.
+  void reserve(int64_t arcs, int64_t nodes);
+  // Adds an arc; on std::bad_alloc the table is as it was.
+  void add(int64_t tail, int64_t head);
+
+  int64_t tail(int64_t a) const { return ids_[graph_.id(graph_.source(graph_.arcFromId(static_cast<int>(a))))]; }
+  int64_t head(int64_t a) const { return ids_[graph_.id(graph_.target(graph_.arcFromId(static_cast<int>(a))))]; }
+  double cost(int64_t a) const { return cost_[a]; }
+  double capacity(int64_t a) const;
+  void set_cost(int64_t a, double value) { cost_[a] = value; }
+  // May throw std::bad_alloc when the first capacity is set.
+  void set_capacity(int64_t a, double value);
+  const std::vector<double> &costs() const { return cost_; }
+
+  // The dense number of a node id, or -1 when no arc ends at it.
+  int32_t number(int64_t id) const;
+  // The graph of the arcs, which a solver may extend for a solve and must then restore.
+  Graph &graph() { return graph_; }
+  const Graph &graph() const { return graph_; }
+
+ private:
+  int32_t number_or_add(int64_t id);
+
+  Graph graph_;
+  std::vector<double> cost_, capacity_;
+  std::vector<int64_t> ids_;                      // node id by dense number
+  std::vector<int32_t> dense_;                    // dense number by small node id, -1 for none
+  std::unordered_map<int64_t, int32_t> sparse_;  // dense number by the other node ids
 };
+
+// The most arcs, and nodes at their ends, an arc table can hold: the graph numbers both with
+// int.
+inline constexpr int64_t kMostArcs = int64_t{2147483647} - 16;
 
 struct Supply {
   int64_t node;
@@ -28,9 +72,10 @@ struct Supply {
 enum class Pivot { first_eligible, best_eligible, block_search, candidate_list, altering_list };
 
 struct FlowAnswer {
-  int32_t state = 4;         // a qvf_state value of host/flow.h
-  std::vector<int64_t> flow; // per arc, in creation order
-  double objective = 0;      // sum of flow x exact cost
+  int32_t state = 4;  // a qvf_state value of host/flow.h
+  int64_t arcs = 0;   // flow values there are: every arc of a solved problem, else none
+  std::vector<std::pair<int64_t, int64_t>> carried;  // (arc, flow) of the arcs with flow, in order
+  double objective = 0;  // sum of flow x exact cost
   int64_t nodes = 0;
   bool out_of_memory = false;  // the problem could not be held; problem says why
   std::string problem;
@@ -41,11 +86,11 @@ struct FlowAnswer {
 std::string size_problem(int64_t arcs, int64_t nodes);
 
 // Kind 1: among the assignments between the tails and the heads (no node is both), one with
-// the largest number of arcs, and among those one of least total cost.
-FlowAnswer solve_assignment(const ArcTable &arcs, Pivot pivot);
+// the largest number of arcs, and among those one of least total cost. The table's graph is
+// extended for the solve and restored after it.
+FlowAnswer solve_assignment(ArcTable &arcs, Pivot pivot);
 
 // Kind 4: a flow of least cost that meets every supply exactly within the capacities.
-FlowAnswer solve_min_cost_flow(const ArcTable &arcs, const std::vector<Supply> &supplies,
-                               Pivot pivot);
+FlowAnswer solve_min_cost_flow(ArcTable &arcs, const std::vector<Supply> &supplies, Pivot pivot);
 
 }  // namespace zuv::flow

@@ -1,5 +1,5 @@
-// The solvers on LEMON's network simplex over a SmartDigraph whose arc ids are the arcs'
-// creation order, followed by the solver's own arcs.
+// The solvers on LEMON's network simplex over the arc table's own graph, whose arc ids are the
+// arcs' creation order; a solve adds its own arcs and nodes after them and takes them away.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -13,7 +13,6 @@
 #include "host/flow.h"
 #include "zuv/flow/cost_scale.h"
 #include "zuv/flow/network.h"
-#include "zuv/flow/node_index.h"
 
 namespace zuv::flow {
 namespace {
@@ -36,7 +35,7 @@ struct ScaledCostMap {
   int64_t bypass_cost = 0;
   int64_t operator[](const Key &arc) const {
     const int id = graph->id(arc);
-    if (id < arcs->size()) return scaled_cost(arcs->cost[id], scale);
+    if (id < arcs->size()) return scaled_cost(arcs->cost(id), scale);
     return id == bypass ? bypass_cost : 0;
   }
 };
@@ -58,7 +57,7 @@ struct CapacityMap {
   int64_t operator[](const Key &arc) const {
     const int id = graph->id(arc);
     if (id >= arcs->size()) return 1;
-    const double c = arcs->capacity[id];
+    const double c = arcs->capacity(id);
     return std::isnan(c) ? kInfinite : static_cast<int64_t>(c);
   }
 };
@@ -88,23 +87,10 @@ bool too_large(FlowAnswer &out, int64_t arcs, int64_t nodes) {
 
 double largest_cost(const ArcTable &arcs) {
   double largest = 0;
-  for (double c : arcs.cost) {
+  for (double c : arcs.costs()) {
     if (!std::isnan(c)) largest = std::max(largest, std::fabs(c));
   }
   return largest;
-}
-
-// The objective from the exact costs, with compensated summation.
-double objective(const ArcTable &arcs, const std::vector<int64_t> &flow) {
-  double sum = 0, carry = 0;
-  for (size_t a = 0; a < flow.size(); ++a) {
-    if (flow[a] == 0 || std::isnan(arcs.cost[a])) continue;
-    const double term = static_cast<double>(flow[a]) * arcs.cost[a];
-    const double t = sum + term;
-    carry += std::fabs(sum) >= std::fabs(term) ? (sum - t) + term : (term - t) + sum;
-    sum = t;
-  }
-  return sum + carry;
 }
 
 int32_t state_of(Simplex::ProblemType type) {
@@ -116,32 +102,48 @@ int32_t state_of(Simplex::ProblemType type) {
   return qvf_state_failed;
 }
 
+// The arcs of the table that carry flow, and the objective from their exact costs with
+// compensated summation.
 void read_flows(FlowAnswer &out, const Graph &g, const Simplex &ns, const ArcTable &arcs) {
-  out.flow.resize(static_cast<size_t>(arcs.size()));
-  for (int64_t a = 0; a < arcs.size(); ++a) out.flow[a] = ns.flow(g.arcFromId(static_cast<int>(a)));
-  out.objective = objective(arcs, out.flow);
-}
-
-// Adds the table's arcs to g, node ids as given by index, in creation order.
-void add_table_arcs(Graph &g, const ArcTable &arcs, const NodeIndex &index) {
+  double sum = 0, carry = 0;
   for (int64_t a = 0; a < arcs.size(); ++a) {
-    g.addArc(g.nodeFromId(index(arcs.tail[a])), g.nodeFromId(index(arcs.head[a])));
+    const int64_t flow = ns.flow(g.arcFromId(static_cast<int>(a)));
+    if (flow == 0) continue;
+    out.carried.emplace_back(a, flow);
+    if (std::isnan(arcs.cost(a))) continue;
+    const double term = static_cast<double>(flow) * arcs.cost(a);
+    const double t = sum + term;
+    carry += std::fabs(sum) >= std::fabs(term) ? (sum - t) + term : (term - t) + sum;
+    sum = t;
   }
+  out.arcs = arcs.size();
+  out.objective = sum + carry;
 }
 
-FlowAnswer assignment(const ArcTable &arcs, Pivot pivot) {
+// Puts the table's graph back as it was before a solve extended it, however the solve ends.
+class Restored {
+ public:
+  explicit Restored(Graph &g) : snapshot_(g) {}
+  ~Restored() { snapshot_.restore(); }
+  Restored(const Restored &) = delete;
+  Restored &operator=(const Restored &) = delete;
+
+ private:
+  Graph::Snapshot snapshot_;
+};
+
+FlowAnswer assignment(ArcTable &arcs, Pivot pivot) {
   FlowAnswer out;
-  const std::vector<Supply> none;
-  if (too_large(out, arcs.size(), 2 * arcs.size())) return out;
-  const NodeIndex index(arcs, none);
-  const int64_t n = index.count();
+  const int64_t n = arcs.nodes();
   out.nodes = n;
   if (too_large(out, arcs.size(), n)) return out;
+  Graph &g = arcs.graph();
   // Which side each node is on: 1 tail, 2 head.
   std::vector<uint8_t> side(static_cast<size_t>(n), 0);
   for (int64_t a = 0; a < arcs.size(); ++a) {
-    side[index(arcs.tail[a])] |= 1;
-    side[index(arcs.head[a])] |= 2;
+    const Graph::Arc arc = g.arcFromId(static_cast<int>(a));
+    side[g.id(g.source(arc))] |= 1;
+    side[g.id(g.target(arc))] |= 2;
   }
   for (uint8_t s : side) {
     if (s == 3) {
@@ -149,14 +151,13 @@ FlowAnswer assignment(const ArcTable &arcs, Pivot pivot) {
       return out;
     }
   }
-  // A source feeding every tail and a sink fed by every head, one unit per arc.
-  Graph g;
+  // A source feeding every tail and a sink fed by every head, one unit per arc, for this
+  // solve only.
+  const Restored restored(g);
   g.reserveNode(static_cast<int>(n + 2));
   g.reserveArc(static_cast<int>(arcs.size() + n + 1));
-  for (int64_t v = 0; v < n + 2; ++v) g.addNode();
-  const Graph::Node source = g.nodeFromId(static_cast<int>(n));
-  const Graph::Node sink = g.nodeFromId(static_cast<int>(n + 1));
-  add_table_arcs(g, arcs, index);
+  const Graph::Node source = g.addNode();
+  const Graph::Node sink = g.addNode();
   for (int64_t v = 0; v < n; ++v) {
     const Graph::Node node = g.nodeFromId(static_cast<int>(v));
     if (side[v] == 1) g.addArc(source, node);
@@ -181,24 +182,27 @@ FlowAnswer assignment(const ArcTable &arcs, Pivot pivot) {
   return out;
 }
 
-FlowAnswer min_cost_flow(const ArcTable &arcs, const std::vector<Supply> &supplies, Pivot pivot) {
+FlowAnswer min_cost_flow(ArcTable &arcs, const std::vector<Supply> &supplies, Pivot pivot) {
   FlowAnswer out;
-  const int64_t most = 2 * arcs.size() + static_cast<int64_t>(supplies.size());
-  if (too_large(out, arcs.size(), most)) return out;
-  const NodeIndex index(arcs, supplies);
-  const int64_t n = index.count();
+  Graph &g = arcs.graph();
+  // Supply nodes at no arc's end join the graph for this solve only, numbered after the
+  // others in the order of the supplies.
+  std::unordered_map<int64_t, int32_t> lone;
+  for (const Supply &s : supplies) {
+    if (arcs.number(s.node) < 0) lone.emplace(s.node, static_cast<int32_t>(arcs.nodes() + lone.size()));
+  }
+  const int64_t n = arcs.nodes() + static_cast<int64_t>(lone.size());
   out.nodes = n;
   if (too_large(out, arcs.size(), n)) return out;
-  Graph g;
+  const Restored restored(g);
   g.reserveNode(static_cast<int>(n));
-  g.reserveArc(static_cast<int>(arcs.size()));
-  for (int64_t v = 0; v < n; ++v) g.addNode();
-  add_table_arcs(g, arcs, index);
+  for (size_t v = 0; v < lone.size(); ++v) g.addNode();
   Graph::NodeMap<int64_t> supply(g, 0);
   int64_t balance = 0;
   for (const Supply &s : supplies) {
     const auto amount = static_cast<int64_t>(s.amount);
-    supply[g.nodeFromId(index(s.node))] += amount;
+    const int32_t v = arcs.number(s.node);
+    supply[g.nodeFromId(v >= 0 ? v : lone.at(s.node))] += amount;
     balance += amount;
   }
   // Supplies are met exactly: a surplus or a shortfall cannot be.
@@ -236,27 +240,11 @@ std::string size_problem(int64_t arcs, int64_t nodes) {
   return "a flow problem of " + size_text(arcs, nodes) + " is larger than the solver can hold";
 }
 
-void ArcTable::reserve(int64_t arcs) {
-  const auto n = static_cast<size_t>(arcs);
-  tail.reserve(n);
-  head.reserve(n);
-  cost.reserve(n);
-  capacity.reserve(n);
-}
-
-void ArcTable::add(int64_t from, int64_t to) {
-  tail.push_back(from);
-  head.push_back(to);
-  cost.push_back(std::numeric_limits<double>::quiet_NaN());
-  capacity.push_back(std::numeric_limits<double>::quiet_NaN());
-}
-
-FlowAnswer solve_assignment(const ArcTable &arcs, Pivot pivot) {
+FlowAnswer solve_assignment(ArcTable &arcs, Pivot pivot) {
   return guarded(arcs, [&] { return assignment(arcs, pivot); });
 }
 
-FlowAnswer solve_min_cost_flow(const ArcTable &arcs, const std::vector<Supply> &supplies,
-                               Pivot pivot) {
+FlowAnswer solve_min_cost_flow(ArcTable &arcs, const std::vector<Supply> &supplies, Pivot pivot) {
   return guarded(arcs, [&] { return min_cost_flow(arcs, supplies, pivot); });
 }
 

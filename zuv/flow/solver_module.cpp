@@ -1,7 +1,7 @@
 // The flow-solver module: solvers of kind 1 (assignment) and 4 (minimum-cost flow) over the
 // arc sets of the graph module. The macro variables _testflowverify and _testflowfail make a
 // solve end in state 3 (a solution to be verified) or in failure.
-#include <new>
+#include <algorithm>
 
 #include "host/objects.h"
 #include "zuv/flow/flow_objects.h"
@@ -60,7 +60,6 @@ uint32_t f_solve(qvfsolver *s, qvgarcset *a) {
   if (solver == nullptr || set == nullptr) return qvgst_badhandle;
   solver->solved = true;
   solver->set_serial = set->serial;
-  solver->solution.clear();
   solver->answer = FlowAnswer{};
   if (switched_on("_testflowfail")) return 0;  // the state stays "failed"
   solver->answer = solver->solver_kind == qvf_kind_assignment
@@ -69,14 +68,6 @@ uint32_t f_solve(qvfsolver *s, qvgarcset *a) {
   FlowAnswer &answer = solver->answer;
   if (answer.out_of_memory) {
     Host::current().host_message("flowtoolarge", {text_arg(answer.problem)});
-    return qvst_nomem;
-  }
-  try {
-    for (size_t i = 0; i < answer.flow.size(); ++i) {
-      if (answer.flow[i] != 0) solver->solution.push_back(static_cast<int64_t>(i));
-    }
-  } catch (const std::bad_alloc &) {
-    answer = FlowAnswer{};
     return qvst_nomem;
   }
   if (answer.state == qvf_state_solved && switched_on("_testflowverify")) {
@@ -105,8 +96,8 @@ uint32_t f_getreal(qvfsolver *s, int32_t item, double *value) {
 
 // The number of entries of an item: solution arcs, or the flow of every arc.
 uint32_t entries(Solver *solver, int32_t item, int64_t *count) {
-  if (item == qvf_item_solution_arcs) *count = static_cast<int64_t>(solver->solution.size());
-  else if (item == qvf_item_flows) *count = static_cast<int64_t>(solver->answer.flow.size());
+  if (item == qvf_item_solution_arcs) *count = static_cast<int64_t>(solver->answer.carried.size());
+  else if (item == qvf_item_flows) *count = solver->answer.arcs;
   else return qvgst_badvalue;
   return solver->solved ? 0 : qvgst_nosolution;
 }
@@ -124,7 +115,9 @@ uint32_t f_handles(qvfsolver *s, int32_t item, int64_t count, qvgarc **buffer) {
   int64_t n = 0;
   if (const uint32_t status = entries(solver, item, &n)) return status;
   if (count < n) return qvgst_badbuffer;
-  for (int64_t i = 0; i < n; ++i) buffer[i] = FlowObjects::arc_handle(solver->set_serial, solver->solution[i]);
+  for (int64_t i = 0; i < n; ++i) {
+    buffer[i] = FlowObjects::arc_handle(solver->set_serial, solver->answer.carried[static_cast<size_t>(i)].first);
+  }
   return 0;
 }
 
@@ -135,7 +128,8 @@ uint32_t f_reals(qvfsolver *s, int32_t item, int64_t count, double *buffer) {
   int64_t n = 0;
   if (const uint32_t status = entries(solver, item, &n)) return status;
   if (count < n) return qvgst_badbuffer;
-  for (int64_t i = 0; i < n; ++i) buffer[i] = static_cast<double>(solver->answer.flow[i]);
+  std::fill(buffer, buffer + n, 0.0);
+  for (const auto &[arc, flow] : solver->answer.carried) buffer[arc] = static_cast<double>(flow);
   return 0;
 }
 
