@@ -6,11 +6,12 @@
 // reports its time and the peak of heap bytes it held, per arc.
 //
 //   bench_flow_solver [--treated N] [--controls N] [--caliper SD] [--shape optimal|full|both]
+//                     [--rounds R]  (runs of each side, interleaved; the median counts)
 //                     [--count 1]   (only the sizes of the networks)
 //
-// The defaults are 20,000 x 60,000 under a 0.02-SD caliper (about 14 million arcs) and
-// 10,000 x 30,000 under a 0.05-SD caliper (about 9 million). A 0.2-SD caliper gives about 139
-// and 35 million arcs at these sizes: some 15 and 4 GB for each side.
+// The defaults are 5,000 treated units and three times as many controls under a 0.02-SD
+// caliper (about 0.9 million arcs for each shape); 20,000 x 60,000 gives about 14 million, and
+// a 0.2-SD caliper about 139 million there: some 15 GB for each side.
 #include <malloc.h>
 
 #include <algorithm>
@@ -274,6 +275,13 @@ Measure bare_lemon(const Problem &p, int32_t kind, int64_t pairs) {
 }
 
 bool g_count_only = false;
+int g_rounds = 2;
+
+// The run of median time (of two runs, the faster), for its time, memory and objective.
+Measure typical(std::vector<Measure> runs) {
+  std::sort(runs.begin(), runs.end(), [](const Measure &a, const Measure &b) { return a.seconds < b.seconds; });
+  return runs[runs.size() == 2 ? 0 : runs.size() / 2];
+}
 
 void compare(const char *what, const Problem &p, int32_t kind) {
   const double arcs = static_cast<double>(p.pairs.size() + p.extra.size());
@@ -281,16 +289,26 @@ void compare(const char *what, const Problem &p, int32_t kind) {
     std::printf("%s: %.0f arcs, %d nodes\n", what, arcs, p.nodes);
     return;
   }
-  // Each side twice, alternating, the faster run of each counted: the first run of the program
-  // pays for fresh pages that later runs find ready.
-  Measure host, bare;
-  for (int round = 0; round < 2; ++round) {
-    const Measure h = measured([&] { return host_solver(p, kind); });
-    const int64_t pairs = kind == qvf_kind_assignment ? h.pairs : 0;
-    const Measure b = measured([&] { return bare_lemon(p, kind, pairs); });
-    if (round == 0 || h.seconds < host.seconds) host = h;
-    if (round == 0 || b.seconds < bare.seconds) bare = b;
+  // The sides take turns, the first of each pair of runs alternating; each side's time is the
+  // median of its runs (by default the faster of two: the first run of the program pays for
+  // fresh pages that later runs find ready).
+  std::vector<Measure> hosts, bares;
+  int64_t pairs = 0;
+  for (int round = 0; round < g_rounds; ++round) {
+    auto host_run = [&] {
+      hosts.push_back(measured([&] { return host_solver(p, kind); }));
+      if (kind == qvf_kind_assignment) pairs = hosts.back().pairs;
+    };
+    auto bare_run = [&] { bares.push_back(measured([&] { return bare_lemon(p, kind, pairs); })); };
+    if (round % 2 == 0 || pairs == 0) {
+      host_run();
+      bare_run();
+    } else {
+      bare_run();
+      host_run();
+    }
   }
+  const Measure host = typical(hosts), bare = typical(bares);
   std::printf("%s: %.0f arcs, %d nodes\n", what, arcs, p.nodes);
   std::printf("  host solver : %8.3f s  %6.1f bytes/arc  objective %.17g\n", host.seconds,
               static_cast<double>(host.peak) / arcs, host.objective);
@@ -315,18 +333,19 @@ int main(int argc, char **argv) {
     else if (key == "--caliper") caliper = std::atof(argv[i + 1]);
     else if (key == "--shape") shape = argv[i + 1];
     else if (key == "--count") g_count_only = std::atoi(argv[i + 1]) != 0;
+    else if (key == "--rounds") g_rounds = std::max(1, std::atoi(argv[i + 1]));
   }
   zuv::Host host;
   if (shape != "full") {
-    const int32_t nt = treated ? treated : 20000, nc = controls ? controls : 60000;
+    const int32_t nt = treated ? treated : 5000, nc = controls ? controls : 3 * nt;
     const double cal = caliper > 0 ? caliper : 0.02;
     char what[128];
     std::snprintf(what, sizeof what, "optimal 1:1, %d x %d, caliper %.3g SD", nt, nc, cal);
     compare(what, optimal_problem(nt, nc, cal), qvf_kind_assignment);
   }
   if (shape != "optimal") {
-    const int32_t nt = treated ? treated : 10000, nc = controls ? controls : 30000;
-    const double cal = caliper > 0 ? caliper : 0.05;
+    const int32_t nt = treated ? treated : 5000, nc = controls ? controls : 3 * nt;
+    const double cal = caliper > 0 ? caliper : 0.02;
     char what[128];
     std::snprintf(what, sizeof what, "full KMAX=3 KMAXTREATED=2, %d x %d, caliper %.3g SD", nt, nc, cal);
     compare(what, full_problem(nt, nc, cal), qvf_kind_mincost);

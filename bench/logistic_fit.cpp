@@ -1,13 +1,17 @@
 // The logistic fit: one weighted fit of 100,000 observations and 20 columns in memory, with
 // the optimiser and the kernels as the propensity-score fit uses them; and the fit inside the
-// whole step of bench/whole_step.sh at 1,000,000 rows, each phase of the step timed apart.
+// whole step of bench/whole_step.sh at 1,000,000 rows, each phase of the step timed apart with
+// the peak memory it reached.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -63,6 +67,7 @@ BENCHMARK(BM_logistic_fit)->Unit(benchmark::kMillisecond);
 
 zuv::Host *g_host = nullptr;
 constexpr int64_t kStepRows = 1000000;
+double g_csv_bytes = 1;
 
 // The model of bench/gen_step_data.py: nine numeric covariates (one on another scale) and a
 // three-level CLASS covariate.
@@ -89,37 +94,68 @@ void write_step_csv(const std::string &path, int64_t rows) {
   std::fclose(f);
 }
 
-// Each phase of interest timed inside the step; the rest runs as it is.
+// The high-water mark of resident memory, in MB (0 where the kernel does not say).
+double peak_mb() {
+  double kb = 0;
+  if (std::FILE *f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) {
+      if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::atof(line + 6);
+    }
+    std::fclose(f);
+  }
+  return kb / 1024;
+}
+
+// The peak before the last reset, so that the step's peak survives its phases' resets.
+double g_seen_mb = 0;
+
+// The peak from here on: the kernel's high-water mark is set back to what the process holds.
+void reset_peak() {
+  g_seen_mb = std::max(g_seen_mb, peak_mb());
+  if (std::FILE *f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+}
+
+// Each phase of interest timed inside the step, with the peak memory it reached; the rest runs
+// as it is.
 struct PhaseTimes {
   double read = 0, levelize = 0, fit = 0, scores = 0, outdata = 0;
+  double read_mb = 0, levelize_mb = 0, fit_mb = 0, scores_mb = 0, outdata_mb = 0;
   int32_t passes = 0;
 };
 PhaseTimes g_times;
 
-template <int32_t (*Phase)(qrn_state *)>
-int32_t timed(qrn_state *s, double *into) {
+template <typename Body>
+int32_t timed(double *seconds, double *mb, Body body) {
+  reset_peak();
   const auto t0 = std::chrono::steady_clock::now();
-  const int32_t rc = Phase(s);
-  *into += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const int32_t rc = body();
+  *seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  *mb = std::max(*mb, peak_mb());
   return rc;
 }
-int32_t timed_read(qrn_state *s) { return timed<qrn_read_data>(s, &g_times.read); }
-int32_t timed_levelize(qrn_state *s) { return timed<qrn_levelize>(s, &g_times.levelize); }
+int32_t timed_read(qrn_state *s) { return timed(&g_times.read, &g_times.read_mb, [&] { return qrn_read_data(s); }); }
+int32_t timed_levelize(qrn_state *s) {
+  return timed(&g_times.levelize, &g_times.levelize_mb, [&] { return qrn_levelize(s); });
+}
 int32_t timed_fit(qrn_state *s) {
-  const int32_t rc = timed<qrn_fit_psmodel>(s, &g_times.fit);
+  const int32_t rc = timed(&g_times.fit, &g_times.fit_mb, [&] { return qrn_fit_psmodel(s); });
   g_times.passes = s->scores.fit_passes;
   return rc;
 }
-int32_t timed_scores(qrn_state *s) { return timed<qrn_compute_scores>(s, &g_times.scores); }
+int32_t timed_scores(qrn_state *s) {
+  return timed(&g_times.scores, &g_times.scores_mb, [&] { return qrn_compute_scores(s); });
+}
 int32_t timed_outdata(qrn_state *s, int32_t matched, int32_t strata) {
-  const auto t0 = std::chrono::steady_clock::now();
-  const int32_t rc = qrn_phases_real.write_outdata(s, matched, strata);
-  g_times.outdata += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  return rc;
+  return timed(&g_times.outdata, &g_times.outdata_mb, [&] { return qrn_phases_real.write_outdata(s, matched, strata); });
 }
 
-// Seconds per phase of the step (the read phase is the group's pass over the data set; the
-// data set's own read from the CSV file is in "step"); passes are the fit's over QRNLREG.
+// Seconds and peak resident MB per phase of the step (the read phase is the group's pass over
+// the data set; the data set's own read from the CSV file is in "step"), the step's own peak
+// against the CSV file's size; passes are the fit's over QRNLREG.
 void BM_fit_in_whole_step(benchmark::State &state) {
   qrn_phasetab table = qrn_phases_real;
   table.read_data = timed_read;
@@ -134,13 +170,16 @@ void BM_fit_in_whole_step(benchmark::State &state) {
       "  psmodel treat(treated='1') = x1 x2 x3 x4 x5 x6 x7 x8 x9 g;\n"
       "  output out=work.o ps=ps lps=lps atewgt=w;\n";
   g_times = PhaseTimes{};
-  double step_seconds = 0;
+  double step_seconds = 0, step_mb = 0;
   int index = 0;
   for (auto _ : state) {
     zuv::Step step(++index, "QUARNEL", text, 1);
     const auto t0 = std::chrono::steady_clock::now();
+    reset_peak();
+    g_seen_mb = 0;
     g_host->run_step(step, std::function<void()>(qrn_main));
     step_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    step_mb = std::max({step_mb, g_seen_mb, peak_mb()});
     if (step.failed()) {
       for (const zuv::MessageRecord &m : step.messages()) std::fprintf(stderr, "%s\n", m.text.c_str());
       state.SkipWithError("the step failed");
@@ -155,6 +194,13 @@ void BM_fit_in_whole_step(benchmark::State &state) {
   state.counters["scores_s"] = g_times.scores / n;
   state.counters["outdata_s"] = g_times.outdata / n;
   state.counters["passes"] = g_times.passes;
+  state.counters["read_MB"] = g_times.read_mb;
+  state.counters["levelize_MB"] = g_times.levelize_mb;
+  state.counters["fit_MB"] = g_times.fit_mb;
+  state.counters["scores_MB"] = g_times.scores_mb;
+  state.counters["outdata_MB"] = g_times.outdata_mb;
+  state.counters["step_MB"] = step_mb;
+  state.counters["step_per_csv"] = step_mb * 1024 * 1024 / g_csv_bytes;
 }
 BENCHMARK(BM_fit_in_whole_step)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -169,6 +215,7 @@ int main(int argc, char **argv) {
   const std::string folder = mkdtemp(pattern.data());
   std::filesystem::create_directory(folder + "/work");
   write_step_csv(folder + "/d.csv", kStepRows);
+  g_csv_bytes = static_cast<double>(std::filesystem::file_size(folder + "/d.csv"));
   host.session().set_library("BENCH", folder);
   host.session().set_library("WORK", folder + "/work");
   g_host = &host;

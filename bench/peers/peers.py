@@ -3,14 +3,17 @@
 columns and of the whole-step benchmark's mixed file, by zuv, pandas (C engine) and R's
 data.table fread, zuv and fread each on 1 and 4 threads; and the whole step
 (bench/whole_step.zuv) against pandas with statsmodels' Logit and fread with glm, each reading
-the file, fitting the model, scoring and writing the scored rows. Every run is a process of its
-own; the contenders take turns round by round and each time is the median of its rounds.
+the file, fitting the model, scoring and writing the scored rows, and against a plain C++
+pipeline doing the same (plain_pipeline.cpp beside this script, compiled here with g++ and the
+reference BLAS). Every run is a process of its own; the contenders take turns round by round and each time is the median of its rounds.
 Prints the medians, the time of zuv on as many threads as a peer's as a ratio of the peer's
 (pandas and statsmodels run on one), and each run's peak memory against the file and the
 table it holds.
 
 Run by hand, never by CI (needs /usr/bin/Rscript with r-cran-data.table, and python3-pandas
-and python3-statsmodels): peers.py BUILD_DIR [ROWS] [ROUNDS] (default 1000000 rows, 5 rounds).
+and python3-statsmodels): peers.py BUILD_DIR [ROWS] [ROUNDS] [PARTS] (default 1000000 rows,
+5 rounds, PARTS "read,step": the reads, the whole step or both; the step runs (ROUNDS + 1) // 2
+rounds when the reads run too, else ROUNDS).
 
 zuv's read is timed as the program `proc quarnel data=bench.d; run;` (after `options
 cpucount=N;`, the threads it reads with): the host reads the whole
@@ -185,18 +188,26 @@ def report(title, contenders, file_bytes, table_bytes):
 
 def main():
     if len(sys.argv) < 2:
-        sys.exit("usage: peers.py BUILD_DIR [ROWS] [ROUNDS]")
+        sys.exit("usage: peers.py BUILD_DIR [ROWS] [ROUNDS] [PARTS]")
     build = os.path.abspath(sys.argv[1])
     rows = int(sys.argv[2]) if len(sys.argv) > 2 else 1000000
     count = int(sys.argv[3]) if len(sys.argv) > 3 else 5
+    parts = set((sys.argv[4] if len(sys.argv) > 4 else "read,step").split(","))
     tmp = tempfile.mkdtemp(prefix="quarnel-peers-")
     try:
-        run_all(build, rows, count, tmp)
+        run_all(build, rows, count, parts, tmp)
     finally:
         subprocess.run(["rm", "-rf", tmp])
 
 
-def run_all(build, rows, count, tmp):
+def compile_plain_pipeline(tmp):
+    binary = os.path.join(tmp, "plain_pipeline")
+    subprocess.run(["g++", "-O2", "-std=c++20", "-o", binary, os.path.join(HERE, "plain_pipeline.cpp"), "-lblas"],
+                   check=True)
+    return binary
+
+
+def run_all(build, rows, count, parts, tmp):
     scripts = {}
     for name, text in (("read.py", READ_PANDAS), ("read.R", READ_FREAD), ("step.py", STEP_PANDAS), ("step.R", STEP_R)):
         scripts[name] = os.path.join(tmp, name)
@@ -226,7 +237,7 @@ def run_all(build, rows, count, tmp):
     _, zuv_base_kb, _ = timed([os.path.join(build, "zuv"), "--out", os.path.join(tiny, "out"),
                                "--work", os.path.join(tiny, "work"), os.path.join(tiny, "read1.zuv")], tiny)
 
-    for kind, columns, char_bytes in (("numeric", NUMERIC_COLUMNS, 0), ("mixed", 11, 1)):
+    for kind, columns, char_bytes in (("numeric", NUMERIC_COLUMNS, 0), ("mixed", 11, 1)) if "read" in parts else ():
         d = os.path.dirname(os.path.dirname(files[kind]))
         contenders = [
             Contender("zuv, 1 thread", zuv_runner(build, d, os.path.join(d, "read1.zuv"), d, zuv_base_kb, read_check)),
@@ -239,6 +250,8 @@ def run_all(build, rows, count, tmp):
         report(f"Read of {rows} x {columns + (char_bytes > 0)} {kind} columns", contenders,
                os.path.getsize(files[kind]), rows * (columns * 8 + char_bytes))
 
+    if "step" not in parts:
+        return
     d = os.path.dirname(os.path.dirname(files["mixed"]))
     scored = os.path.join(tmp, "scored.csv")
     contenders = [
@@ -247,8 +260,9 @@ def run_all(build, rows, count, tmp):
         Contender("pandas + statsmodels", peer_runner(["/usr/bin/python3", scripts["step.py"], files["mixed"], scored], d, "total")),
         Contender("fread + glm, 1 thread", peer_runner(["/usr/bin/Rscript", scripts["step.R"], files["mixed"], scored, "1"], d, "total")),
         Contender("fread + glm, 4 threads", peer_runner(["/usr/bin/Rscript", scripts["step.R"], files["mixed"], scored, "4"], d, "total"), 4),
+        Contender("plain C++ pipeline", peer_runner([compile_plain_pipeline(tmp), files["mixed"], scored], d, "total")),
     ]
-    rounds(contenders, max(1, (count + 1) // 2))
+    rounds(contenders, max(1, (count + 1) // 2) if "read" in parts else count)
     report(f"Whole step on {rows} rows (read, fit, scores, the scored rows written)", contenders,
            os.path.getsize(files["mixed"]), rows * (11 * 8 + 1))
     print(f"\nload average after: {os.getloadavg()[0]:.1f}")

@@ -23,7 +23,10 @@ void ArcTable::reserve(int64_t arcs, int64_t nodes) {
 double ArcTable::capacity(int64_t a) const { return capacity_.empty() ? kUnset : capacity_[a]; }
 
 void ArcTable::set_capacity(int64_t a, double value) {
-  if (capacity_.empty()) capacity_.assign(cost_.size(), kUnset);
+  if (capacity_.empty()) {
+    capacity_.reserve(cost_.capacity());  // as many as the arcs expected
+    capacity_.assign(cost_.size(), kUnset);
+  }
   capacity_[a] = value;
 }
 
