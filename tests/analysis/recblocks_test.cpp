@@ -6,12 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include "analysis/recblocks.h"
 #include "frame/services.h"
 #include "host/files.h"
+#include "tests/support/resident_pages.h"
 #include "tests/support/test_host.h"
 
 namespace {
@@ -68,17 +66,7 @@ TEST(RecordBlocks, WrittenAndReadInBlocksAsRecordByRecord) {
   EXPECT_FALSE(host.last_step().failed()) << host.messages();
 }
 
-// Whether the memory of each page of the range is resident.
-std::vector<bool> resident_pages(const uint8_t *at, int64_t bytes) {
-  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGE_SIZE));
-  const uintptr_t first = reinterpret_cast<uintptr_t>(at) / page * page;
-  const uintptr_t end = reinterpret_cast<uintptr_t>(at) + static_cast<uintptr_t>(bytes);
-  std::vector<unsigned char> in((end - first + page - 1) / page);
-  EXPECT_EQ(0, mincore(reinterpret_cast<void *>(first), end - first, in.data()));
-  std::vector<bool> out;
-  for (unsigned char c : in) out.push_back((c & 1) != 0);
-  return out;
-}
+using zuv::test::resident_pages;
 
 // Blocks are read where they lie in the file, one after another; a pass that is the file's last
 // read gives the memory of the blocks it is done with back as it goes, and keeps the rest.

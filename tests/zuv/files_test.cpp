@@ -8,11 +8,9 @@
 #include <string>
 #include <vector>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include "frame/services.h"
 #include "host/files.h"
+#include "tests/support/resident_pages.h"
 #include "tests/support/test_host.h"
 #include "zuv/data/status.h"
 
@@ -165,17 +163,7 @@ TEST(UtilityFiles, LargeFilesKeepEveryByteWhileTheyGrowSideBySideAndAfterEmptyin
   EXPECT_FALSE(t.last_step().failed()) << t.messages();
 }
 
-// Whether the memory of each page of the range is resident.
-std::vector<bool> resident_pages(const void *at, int64_t bytes) {
-  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGE_SIZE));
-  const uintptr_t first = reinterpret_cast<uintptr_t>(at) / page * page;
-  const uintptr_t end = reinterpret_cast<uintptr_t>(at) + static_cast<uintptr_t>(bytes);
-  std::vector<unsigned char> in((end - first + page - 1) / page);
-  EXPECT_EQ(0, mincore(reinterpret_cast<void *>(first), end - first, in.data()));
-  std::vector<bool> out;
-  for (unsigned char c : in) out.push_back((c & 1) != 0);
-  return out;
-}
+using zuv::test::resident_pages;
 
 TEST(UtilityFiles, BytesAreHandedOutWhereTheyLieAndALastReadGivesBackTheirMemory) {
   TestHost t;
