@@ -1,14 +1,15 @@
 #!/bin/sh
 # What every plot costs on a study of real size: a MATCH step with ASSESS on 8 numeric
-# covariates, run with PLOTS=ALL and with PLOTS=NONE on generated data of 10,000, 100,000 and
-# 1,000,000 observations. Prints, for each run, the wall time, the processor time of all its
-# threads, the peak resident memory and the sizes of output.json, report.html and graphs/
-# (of which the data files), and what the plots added.
-# Usage: graph_output.sh BUILD_DIR [SIZES...]   (by hand; a run at 10^6 takes minutes)
+# covariates, run with PLOTS=ALL and with PLOTS=NONE on generated data of 10,000 and 100,000
+# observations (or of the sizes given). Prints, for each run, the wall time, the processor time
+# of all its threads, the peak resident memory and the sizes of output.json, report.html and
+# graphs/ (of which the data files), and what the plots added.
+# Usage: graph_output.sh BUILD_DIR [SIZES...]   (make bench: 10,000 and 100,000; 1000000 by
+# hand, as a run at 10^6 takes minutes)
 set -e
 build=${1:-build}
 shift || true
-sizes=${*:-10000 100000 1000000}
+sizes=${*:-10000 100000}
 here=$(cd "$(dirname "$0")" && pwd)
 tmp=$(mktemp -d /tmp/quarnel-bench-XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
