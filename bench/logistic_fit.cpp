@@ -1,7 +1,7 @@
 // The logistic fit: one weighted fit of 100,000 observations and 20 columns in memory, with
 // the optimiser and the kernels as the propensity-score fit uses them; and the fit inside the
-// whole step of bench/whole_step.sh at 1,000,000 rows, each phase of the step timed apart with
-// the peak memory it reached.
+// whole step of bench/whole_step.sh at 1,000,000 rows, without and with greedy matching, each
+// phase of the step timed apart with the peak memory it reached.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -121,55 +121,52 @@ void reset_peak() {
 
 // Each phase of interest timed inside the step, with the peak memory it reached; the rest runs
 // as it is.
-struct PhaseTimes {
-  double read = 0, levelize = 0, fit = 0, scores = 0, outdata = 0;
-  double read_mb = 0, levelize_mb = 0, fit_mb = 0, scores_mb = 0, outdata_mb = 0;
-  int32_t passes = 0;
+struct PhaseTime {
+  const char *name;
+  double seconds = 0, mb = 0;
 };
-PhaseTimes g_times;
+enum { kRead, kLevelize, kFit, kScores, kRegion, kSortByPs, kSplit, kMatch, kBalance, kSortByObs, kOutdata, kPhases };
+PhaseTime g_phase[kPhases] = {{"read"},  {"levelize"}, {"fit"},     {"scores"},   {"region"},  {"sortps"},
+                              {"split"}, {"match"},    {"balance"}, {"sortback"}, {"outdata"}};
+int32_t g_passes = 0;
 
-template <typename Body>
-int32_t timed(double *seconds, double *mb, Body body) {
+template <int P, auto Member, typename... Args>
+int32_t timed(qrn_state *s, Args... args) {
   reset_peak();
   const auto t0 = std::chrono::steady_clock::now();
-  const int32_t rc = body();
-  *seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  *mb = std::max(*mb, peak_mb());
+  const int32_t rc = (qrn_phases_real.*Member)(s, args...);
+  g_phase[P].seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  g_phase[P].mb = std::max(g_phase[P].mb, peak_mb());
+  if (P == kFit) g_passes = s->scores.fit_passes;
   return rc;
-}
-int32_t timed_read(qrn_state *s) { return timed(&g_times.read, &g_times.read_mb, [&] { return qrn_read_data(s); }); }
-int32_t timed_levelize(qrn_state *s) {
-  return timed(&g_times.levelize, &g_times.levelize_mb, [&] { return qrn_levelize(s); });
-}
-int32_t timed_fit(qrn_state *s) {
-  const int32_t rc = timed(&g_times.fit, &g_times.fit_mb, [&] { return qrn_fit_psmodel(s); });
-  g_times.passes = s->scores.fit_passes;
-  return rc;
-}
-int32_t timed_scores(qrn_state *s) {
-  return timed(&g_times.scores, &g_times.scores_mb, [&] { return qrn_compute_scores(s); });
-}
-int32_t timed_outdata(qrn_state *s, int32_t matched, int32_t strata) {
-  return timed(&g_times.outdata, &g_times.outdata_mb, [&] { return qrn_phases_real.write_outdata(s, matched, strata); });
 }
 
 // Seconds and peak resident MB per phase of the step (the read phase is the group's pass over
-// the data set; the data set's own read from the CSV file is in "step"), the step's own peak
-// against the CSV file's size; passes are the fit's over QRNLREG.
+// the data set; the data set's own read from the CSV file is in "step"), without and with
+// greedy matching, and the step's own peak against the CSV file's size; passes are the fit's
+// over QRNLREG.
 void BM_fit_in_whole_step(benchmark::State &state) {
+  const bool matched = state.range(0) != 0;
   qrn_phasetab table = qrn_phases_real;
-  table.read_data = timed_read;
-  table.levelize = timed_levelize;
-  table.fit_psmodel = timed_fit;
-  table.compute_scores = timed_scores;
-  table.write_outdata = timed_outdata;
+  table.read_data = timed<kRead, &qrn_phasetab::read_data>;
+  table.levelize = timed<kLevelize, &qrn_phasetab::levelize>;
+  table.fit_psmodel = timed<kFit, &qrn_phasetab::fit_psmodel>;
+  table.compute_scores = timed<kScores, &qrn_phasetab::compute_scores>;
+  table.find_region = timed<kRegion, &qrn_phasetab::find_region>;
+  table.sort_by_ps = timed<kSortByPs, &qrn_phasetab::sort_by_ps>;
+  table.split_groups = timed<kSplit, &qrn_phasetab::split_groups>;
+  table.match = timed<kMatch, &qrn_phasetab::match>;
+  table.matched_balance = timed<kBalance, &qrn_phasetab::matched_balance>;
+  table.sort_by_obs = timed<kSortByObs, &qrn_phasetab::sort_by_obs>;
+  table.write_outdata = timed<kOutdata, &qrn_phasetab::write_outdata, int32_t, int32_t>;
   qrn_phases = &table;
-  const std::string text =
-      "proc quarnel data=bench.d region=allobs;\n"
-      "  class treat g;\n"
-      "  psmodel treat(treated='1') = x1 x2 x3 x4 x5 x6 x7 x8 x9 g;\n"
-      "  output out=work.o ps=ps lps=lps atewgt=w;\n";
-  g_times = PhaseTimes{};
+  const std::string text = std::string(
+                               "proc quarnel data=bench.d region=allobs;\n"
+                               "  class treat g;\n"
+                               "  psmodel treat(treated='1') = x1 x2 x3 x4 x5 x6 x7 x8 x9 g;\n") +
+                           (matched ? "  match method=greedy(k=1) distance=lps caliper=0.2;\n" : "") +
+                           "  output out=work.o ps=ps lps=lps atewgt=w;\n";
+  for (PhaseTime &p : g_phase) p.seconds = p.mb = 0;
   double step_seconds = 0, step_mb = 0;
   int index = 0;
   for (auto _ : state) {
@@ -188,21 +185,16 @@ void BM_fit_in_whole_step(benchmark::State &state) {
   qrn_phases = &qrn_phases_real;
   const double n = static_cast<double>(state.iterations());
   state.counters["step_s"] = step_seconds / n;
-  state.counters["read_s"] = g_times.read / n;
-  state.counters["levelize_s"] = g_times.levelize / n;
-  state.counters["fit_s"] = g_times.fit / n;
-  state.counters["scores_s"] = g_times.scores / n;
-  state.counters["outdata_s"] = g_times.outdata / n;
-  state.counters["passes"] = g_times.passes;
-  state.counters["read_MB"] = g_times.read_mb;
-  state.counters["levelize_MB"] = g_times.levelize_mb;
-  state.counters["fit_MB"] = g_times.fit_mb;
-  state.counters["scores_MB"] = g_times.scores_mb;
-  state.counters["outdata_MB"] = g_times.outdata_mb;
+  for (const PhaseTime &p : g_phase) {
+    if (p.seconds == 0) continue;  // a phase the step did not run
+    state.counters[std::string(p.name) + "_s"] = p.seconds / n;
+    state.counters[std::string(p.name) + "_MB"] = p.mb;
+  }
+  state.counters["passes"] = g_passes;
   state.counters["step_MB"] = step_mb;
   state.counters["step_per_csv"] = step_mb * 1024 * 1024 / g_csv_bytes;
 }
-BENCHMARK(BM_fit_in_whole_step)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_fit_in_whole_step)->ArgName("match")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
