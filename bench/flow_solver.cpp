@@ -75,6 +75,7 @@ struct Problem {
 
 struct Measure {
   double seconds = 0;
+  double built = 0;  // seconds from the start until the network is built
   int64_t peak = 0;
   double objective = 0;
   int64_t pairs = 0;
@@ -147,13 +148,19 @@ Problem full_problem(int32_t nt, int32_t nc, double caliper) {
   return p;
 }
 
+std::chrono::steady_clock::time_point g_start;
+
+double since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
 template <typename Body>
 Measure measured(Body body) {
   const int64_t base = g_held.load();
   g_peak = base;
-  const auto start = std::chrono::steady_clock::now();
+  g_start = std::chrono::steady_clock::now();
   Measure m = body();
-  m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  m.seconds = since(g_start);
   m.peak = g_peak.load() - base;
   return m;
 }
@@ -190,6 +197,7 @@ Measure host_solver(const Problem &p, int32_t kind) {
     for (const auto &[node, amount] : p.supplies) {
       gm->qvg_setnode(gm->qvg_node(set, node), set, qvg_attr_supply, static_cast<double>(amount));
     }
+    m.built = since(g_start);
     fm->qvf_option(solver, qvf_option_pivot, 2);
     fm->qvf_solve(solver, set);
     int32_t state = -1;
@@ -255,6 +263,7 @@ Measure bare_lemon(const Problem &p, int32_t kind, int64_t pairs) {
     }
   }
   // The simplex takes the graph as it is when made.
+  m.built = since(g_start);
   lemon::NetworkSimplex<Graph, int64_t, int64_t> ns(g);
   if (kind == qvf_kind_assignment) {
     ns.stSupply(source, sink, pairs);
@@ -310,9 +319,9 @@ void compare(const char *what, const Problem &p, int32_t kind) {
   }
   const Measure host = typical(hosts), bare = typical(bares);
   std::printf("%s: %.0f arcs, %d nodes\n", what, arcs, p.nodes);
-  std::printf("  host solver : %8.3f s  %6.1f bytes/arc  objective %.17g\n", host.seconds,
+  std::printf("  host solver : %8.3f s (built in %.3f)  %6.1f bytes/arc  objective %.17g\n", host.seconds, host.built,
               static_cast<double>(host.peak) / arcs, host.objective);
-  std::printf("  bare LEMON  : %8.3f s  %6.1f bytes/arc  objective %.17g\n", bare.seconds,
+  std::printf("  bare LEMON  : %8.3f s (built in %.3f)  %6.1f bytes/arc  objective %.17g\n", bare.seconds, bare.built,
               static_cast<double>(bare.peak) / arcs, bare.objective);
   std::printf("  ratio       : %8.3f time  %6.3f memory  objective difference %.3g relative\n",
               host.seconds / bare.seconds, static_cast<double>(host.peak) / static_cast<double>(bare.peak),
