@@ -28,11 +28,11 @@ steps_program() {
 }
 
 wide_program() {
+  # Written a field at a time: a line built by appending to it would take time quadratic in n.
   awk -v n="$1" -v out="$dir/data/wide$1.csv" 'BEGIN {
-    line = "t,x"; row = "1,2"
-    for (i = 1; i <= n; i++) { line = line ",c" i; row = row "," i }
-    print line > out; print row > out
-    row = "0,3"; for (i = 1; i <= n; i++) row = row "," i; print row > out
+    printf "t,x" > out; for (i = 1; i <= n; i++) printf ",c%d", i > out; print "" > out
+    printf "1,2" > out; for (i = 1; i <= n; i++) printf ",%d", i > out; print "" > out
+    printf "0,3" > out; for (i = 1; i <= n; i++) printf ",%d", i > out; print "" > out
   }'
   printf "libname study '%s';\nproc quarnel data=study.wide%s; class t; psmodel t = x; output out=work.copy ps=p;\n" \
     "$dir/data" "$1" > "$dir/wide$1.zuv"
