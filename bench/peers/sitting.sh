@@ -5,8 +5,8 @@
 #   1. the whole step at 10^5, 10^6 and 10^7 rows, zuv on 1 and 4 threads against pandas +
 #      statsmodels, data.table + glm (1 and 4 threads) and the plain C++ pipeline, with each
 #      run's peak memory (peers.py);
-#   2. zuv's peak memory against the CSV file at 10^6 and 10^7 rows, with and without MATCH
-#      (whole_step.sh, one run each);
+#   2. zuv's peak memory against the CSV file at 10^6 and 10^7 rows, without and with MATCH
+#      (whole_step.sh and match_greedy.sh, one run each);
 #   3. the host's flow solver as optimal and full matching drive it against bare LEMON
 #      NetworkSimplex on the same arcs, at 1,000, 5,000 and 20,000 treated units (three times
 #      as many controls, a 0.02-SD caliper), with the heap bytes per arc (bench_flow_solver);
@@ -29,6 +29,7 @@ done
 echo
 echo "== 2. peak memory of the step against the CSV file"
 sh "$here/../whole_step.sh" "$build" 1000000 10000000
+sh "$here/../match_greedy.sh" "$build" 1000000 10000000
 echo
 echo "== 3. matching against bare LEMON, $rounds rounds"
 for treated in 1000 5000 20000; do
