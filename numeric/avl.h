@@ -8,7 +8,7 @@
 // the value 1 alone when there is no such neighbour. A removed node has both links 0.
 //
 // No module code outside numeric/ calls these yet; they are kept for the analysis to come: zavldel,
-// zavlfinde, zavlfirst, zavlinse, zavllast, zavlnext, zavlprev, zavlthread.
+// zavlfinde, zavlinse, zavllast, zavlprev, zavlthread.
 #pragma once
 
 #include <cstdint>

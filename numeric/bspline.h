@@ -1,7 +1,4 @@
 // The B-spline basis functions of degree d that are non-zero at one value.
-//
-// No module code outside numeric/ calls these yet; they are kept for the analysis to come:
-// zbspline.
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 //
 // No module code outside numeric/ calls these yet; they are kept for the analysis to come:
 // zallbyte, zallwide, zcmpbytes, zcmpwide, zcopybytes, zcstrcpy, zcstrlen, zfillbyte, zfillwide,
-// zfindbyte, zlowcase, zmovebytes, zskipbyte, zskipwide, zupcase, zwcscpy, zwcslen.
+// zfindbyte, zlowcase, zmovebytes, zskipbyte, zskipwide, zupcase, zwcscpy.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // e^x and x^y that never pass an overflow on silently.
 //
-// No module code outside numeric/ calls these yet; they are kept for the analysis to come: zexpchk,
-// zldexp, zpow, zpowcore.
+// No module code outside numeric/ calls these yet; they are kept for the analysis to come: zldexp,
+// zpowcore.
 #pragma once
 
 #include <cstdint>

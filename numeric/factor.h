@@ -2,7 +2,7 @@
 // reflectors and modified Gram-Schmidt.
 //
 // No module code outside numeric/ calls these yet; they are kept for the analysis to come: zbsolve,
-// zcholrow, zfsolve, zhhapp, zhhgen.
+// zfsolve, zhhapp, zhhgen.
 #pragma once
 
 #include <cstdint>

@@ -4,9 +4,9 @@
 // row in n(n+1)/2 doubles: element (i, j), j <= i, at i(i+1)/2 + j. Counts are 32-bit; a count
 // below 1 does nothing (or gives 0) unless said otherwise.
 //
-// No module code outside numeric/ calls these yet; they are kept for the analysis to come: zaxpy,
-// zaxpy3, zaxpyix, zaxpyiy, zaxpyto, zddot, zddotavx, zddotavx2, zddotstride, zdfill, zdsum,
-// zmaxabs, zmaxabss, znrm2, zpackcpy, zpackidx, zquadform, zsyrpk, zunpack.
+// No module code outside numeric/ calls these yet; they are kept for the analysis to come: zaxpy3,
+// zaxpyix, zaxpyiy, zaxpyto, zddotavx, zddotavx2, zddotstride, zdfill, zmaxabs, zmaxabss, znrm2,
+// zpackcpy, zunpack.
 #pragma once
 
 #include <cstdint>

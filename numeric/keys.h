@@ -4,7 +4,7 @@
 // themselves by missing_rank, as the host's sort service orders them.
 //
 // No module code outside numeric/ calls these yet; they are kept for the analysis to come:
-// zanymiss, zanynan.
+// zanymiss.
 #pragma once
 
 #include <cstdint>

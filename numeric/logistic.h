@@ -2,7 +2,7 @@
 // and their derivatives with respect to the linear predictor, for one observation.
 //
 // No module code outside numeric/ calls these yet; they are kept for the analysis to come: zlog1p,
-// zlogitder, zlogitll.
+// zlogitder.
 #pragma once
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // empty list.
 //
 // No module code outside numeric/ calls these yet; they are kept for the analysis to come:
-// znlcount, znlfindc, znlmulcmp, znlpairs, znlsetcmp.
+// znlcount, znlfindc, znlmulcmp, znlpairs.
 #pragma once
 
 #include <cstdint>

@@ -6,9 +6,6 @@
 // the Cholesky factorisation succeeds; a backtracking line search accepts the step. In bound
 // mode a parameter that reaches a bound is fixed; in linear mode the active constraint rows
 // are triangularised by Householder reflectors and the step is taken in their null space.
-//
-// No module code outside numeric/ calls these yet; they are kept for the analysis to come:
-// znrridge.
 #pragma once
 
 #include <cstdint>

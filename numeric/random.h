@@ -1,6 +1,4 @@
 // Uniform random numbers and the seed of a random stream.
-//
-// No module code outside numeric/ calls these yet; they are kept for the analysis to come: zranuni.
 #pragma once
 
 #include <cstdint>

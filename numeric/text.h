@@ -7,7 +7,7 @@
 // negative when the first text sorts first.
 //
 // No module code outside numeric/ calls these yet; they are kept for the analysis to come:
-// zallsame, zfindchar, zitoa, zsubstr, zverify.
+// zallsame, zfindchar, zitoa, zsubstr.
 #pragma once
 
 #include <cstdint>

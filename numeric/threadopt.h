@@ -2,7 +2,7 @@
 // serial path.
 //
 // No module code outside numeric/ calls these yet; they are kept for the analysis to come:
-// zperform, zthreadopts.
+// zperform.
 #pragma once
 
 #include <cstdint>

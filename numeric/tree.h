@@ -4,9 +4,6 @@
 //
 // Keys: with a comparison routine it decides; otherwise a positive key length compares that
 // many bytes as unsigned values and a negative one compares one double.
-//
-// No module code outside numeric/ calls these yet; they are kept for the analysis to come: ztrebld,
-// ztrefind.
 #pragma once
 
 #include <cstdint>
