@@ -1,8 +1,6 @@
 #include "tests/analysis/analysis_fixture.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 
 #include "frame/services.h"
@@ -15,16 +13,8 @@ int32_t call_probe(qrn_state *state) { return current_probe(state); }
 }  // namespace
 
 AnalysisHost::AnalysisHost() {
-  char pattern[] = "/tmp/quarnel-analysis-XXXXXX";
-  const char *made = mkdtemp(pattern);
-  work = made != nullptr ? made : "/tmp";
   session().set_library("WORK", work);
   session().set_library("STUDY", zuv::test::source_path("examples/data"));
-}
-
-AnalysisHost::~AnalysisHost() {
-  std::error_code ec;
-  if (work != "/tmp") std::filesystem::remove_all(work, ec);
 }
 
 void AnalysisHost::write(const std::string &member, const std::string &csv) {

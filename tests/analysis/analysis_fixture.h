@@ -9,15 +9,16 @@
 #include <vector>
 
 #include "analysis/phases.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/test_host.h"
 
 namespace analysis_test {
 
 struct AnalysisHost : zuv::test::TestHost {
   AnalysisHost();
-  ~AnalysisHost();
   void write(const std::string &member, const std::string &csv);  // WORK.member
-  std::string work;
+  zuv::test::TempFolder work_folder{"quarnel-analysis"};
+  const std::string &work = work_folder.path();
 };
 
 // The messages of a step in order: catalogue 1049 by number, others as CAT/NUMBER.

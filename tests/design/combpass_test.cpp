@@ -18,6 +18,7 @@
 #include "frame/globals.h"
 #include "frame/services.h"
 #include "levels/levthr.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/test_host.h"
 #include "zuv/data/datasets.h"
 #include "zuv/runtime/step.h"
@@ -25,17 +26,7 @@
 
 namespace {
 
-struct Folder {
-  std::string path;
-  Folder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "combthr-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path = pattern;
-  }
-  ~Folder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
+using zuv::test::TempFolder;
 
 // Seeded rows: a (character, length 2), b (format 4.0, so 1.8 and 2.2 are one level), c
 // (numeric with missing values), x (continuous, sometimes missing), w (weight: zeros and
@@ -239,21 +230,21 @@ Outcome prepare(const std::string &lib, const Plan &plan, const Prepare &setup =
 
 struct ThreadedScan : ::testing::Test {
   static void SetUpTestSuite() {
-    folder = new Folder;
-    write_rows(folder->path, "rows", 700);
-    write_rows(folder->path, "noc", 50, true);
-    write_unseen_values(folder->path);
+    folder = new TempFolder("combthr");
+    write_rows(folder->path(), "rows", 700);
+    write_rows(folder->path(), "noc", 50, true);
+    write_unseen_values(folder->path());
   }
   static void TearDownTestSuite() { delete folder; }
-  static Folder *folder;
+  static TempFolder *folder;
 };
-Folder *ThreadedScan::folder = nullptr;
+TempFolder *ThreadedScan::folder = nullptr;
 
 TEST_F(ThreadedScan, EqualsTheSerialScanOverThreadCountsAndBufferSizes) {
   for (const uint8_t flags2 : {uint8_t{0}, uint8_t{zdes_clsmiss}}) {
     Plan serial;
     serial.flags2 = flags2;
-    const Outcome s = prepare(folder->path, serial);
+    const Outcome s = prepare(folder->path(), serial);
     ASSERT_EQ(0, s.status) << s.messages;
     EXPECT_EQ(0, s.workers);
     // Tables with rows: a has 6, a*b 6 x 7 (1.8 and 2.2 one level), a*b*c more than a block.
@@ -273,7 +264,7 @@ TEST_F(ThreadedScan, EqualsTheSerialScanOverThreadCountsAndBufferSizes) {
       t.threaded = true;
       t.threads = z.threads;
       t.perblock = z.perblock;
-      const Outcome o = prepare(folder->path, t);
+      const Outcome o = prepare(folder->path(), t);
       EXPECT_EQ(0, o.status);
       // The levelization's workers, then the scan's.
       EXPECT_EQ(2 * z.threads, o.workers);
@@ -289,12 +280,12 @@ TEST_F(ThreadedScan, CpuCountsOneTwoAndFourEqualTheSerialScan) {
   for (const uint8_t flags2 : {uint8_t{0}, uint8_t{zdes_clsmiss}}) {
     Plan serial;
     serial.flags2 = flags2;
-    const Outcome s = prepare(folder->path, serial);
+    const Outcome s = prepare(folder->path(), serial);
     for (const char *cpus : {"1", "2", "4"}) {
       SCOPED_TRACE(std::string("CPUCOUNT=") + cpus + (flags2 != 0 ? ", missing values kept" : ""));
       Plan t = serial;
       t.threaded = true;
-      const Outcome o = prepare(folder->path, t, [&](zuv::test::TestHost &h) {
+      const Outcome o = prepare(folder->path(), t, [&](zuv::test::TestHost &h) {
         std::string why;
         ASSERT_TRUE(h.session().set_option("CPUCOUNT", cpus, &why)) << why;
         ASSERT_TRUE(h.session().set_option("THREADS", "", &why)) << why;
@@ -311,14 +302,14 @@ TEST_F(ThreadedScan, CpuCountsOneTwoAndFourEqualTheSerialScan) {
 TEST_F(ThreadedScan, KeptMissingValuesAddCombinationsInBothScans) {
   Plan plain, kept;
   kept.flags2 = zdes_clsmiss;
-  const Outcome p = prepare(folder->path, plain), k = prepare(folder->path, kept);
+  const Outcome p = prepare(folder->path(), plain), k = prepare(folder->path(), kept);
   // Rows with a bad weight or a missing x count once missing values are kept.
   EXPECT_GE(k.nused[4], p.nused[4]);
   EXPECT_NE(p.tables, k.tables);
   kept.threaded = true;
   kept.threads = 2;
   kept.perblock = 5;
-  EXPECT_EQ(k.tables, prepare(folder->path, kept).tables);
+  EXPECT_EQ(k.tables, prepare(folder->path(), kept).tables);
 }
 
 // With a constructed effect a CLASS value without a level (c, which no effect uses) is
@@ -330,7 +321,7 @@ TEST_F(ThreadedScan, WithAConstructedEffectMissingLevelsAreForgivenAsInTheSerial
   Plan serial;
   serial.model = &model;
   serial.multimember = true;
-  const Outcome s = prepare(folder->path, serial);
+  const Outcome s = prepare(folder->path(), serial);
   ASSERT_EQ(0, s.status) << s.messages;
   EXPECT_EQ(42, s.nused[2]);
   EXPECT_EQ(7, s.nused[3]);
@@ -340,7 +331,7 @@ TEST_F(ThreadedScan, WithAConstructedEffectMissingLevelsAreForgivenAsInTheSerial
     t.threaded = true;
     t.threads = z.threads;
     t.perblock = z.perblock;
-    const Outcome o = prepare(folder->path, t);
+    const Outcome o = prepare(folder->path(), t);
     EXPECT_EQ(2 * z.threads, o.workers);
     EXPECT_EQ(s.tables, o.tables);
     EXPECT_EQ(s.messages, o.messages);
@@ -380,7 +371,7 @@ TEST_F(ThreadedScan, ValuesTheLevelizationNeverSawFindTheirLevelsAsInTheSerialSc
     serial.multimember = c.multimember;
     serial.flags2 = c.flags2;
     serial.filter = c.filter;
-    const Outcome s = prepare(folder->path, serial);
+    const Outcome s = prepare(folder->path(), serial);
     ASSERT_EQ(0, s.status) << c.what << "\n" << s.messages;
     EXPECT_EQ(c.nab, s.nused[c.ab]) << c.what;
     EXPECT_EQ(c.nda, s.nused[c.da]) << c.what;
@@ -391,7 +382,7 @@ TEST_F(ThreadedScan, ValuesTheLevelizationNeverSawFindTheirLevelsAsInTheSerialSc
       t.threaded = true;
       t.threads = z.threads;
       t.perblock = z.perblock;
-      const Outcome o = prepare(folder->path, t);
+      const Outcome o = prepare(folder->path(), t);
       EXPECT_EQ(0, o.status);
       EXPECT_EQ(2 * z.threads, o.workers);
       EXPECT_EQ(s.tables, o.tables);
@@ -402,7 +393,7 @@ TEST_F(ThreadedScan, ValuesTheLevelizationNeverSawFindTheirLevelsAsInTheSerialSc
       SCOPED_TRACE(std::string(c.what) + ", CPUCOUNT=" + cpus);
       Plan t = serial;
       t.threaded = true;
-      const Outcome o = prepare(folder->path, t, [&](zuv::test::TestHost &h) {
+      const Outcome o = prepare(folder->path(), t, [&](zuv::test::TestHost &h) {
         std::string why;
         ASSERT_TRUE(h.session().set_option("CPUCOUNT", cpus, &why)) << why;
         ASSERT_TRUE(h.session().set_option("THREADS", "", &why)) << why;
@@ -426,11 +417,11 @@ TEST_F(ThreadedScan, WithoutCombinationsToScanNoWorkerOfTheScanStarts) {
   no_class_effect.model = &continuous_only;
   for (Case c : {Case{"full rank", fullrank}, Case{"no effect with CLASS members", no_class_effect}}) {
     SCOPED_TRACE(c.what);
-    const Outcome s = prepare(folder->path, c.plan);
+    const Outcome s = prepare(folder->path(), c.plan);
     c.plan.threaded = true;
     c.plan.threads = 2;
     c.plan.perblock = 10;
-    const Outcome o = prepare(folder->path, c.plan);
+    const Outcome o = prepare(folder->path(), c.plan);
     EXPECT_EQ(0, o.status);
     EXPECT_EQ(2, o.workers);  // the levelization's only
     EXPECT_EQ(s.tables, o.tables);
@@ -445,7 +436,7 @@ TEST_F(ThreadedScan, APreparationThatEndsBeforeTheScanLeavesNothingBehind) {
   t.threaded = true;
   t.threads = 2;
   t.perblock = 4;
-  const Outcome o = prepare(folder->path, t);
+  const Outcome o = prepare(folder->path(), t);
   EXPECT_EQ(1, o.status);
   EXPECT_EQ(2, o.workers);
   EXPECT_TRUE(o.clean);
@@ -454,7 +445,7 @@ TEST_F(ThreadedScan, APreparationThatEndsBeforeTheScanLeavesNothingBehind) {
 // The scan's first worker is the step's third: the levelization's two come first.
 TEST_F(ThreadedScan, AFailedWorkerIsReportedAndLeavesNoCombination) {
   Plan serial;
-  const Outcome s = prepare(folder->path, serial);
+  const Outcome s = prepare(folder->path(), serial);
   struct Case {
     const char *fault;
     std::vector<std::string> messages;  // in the log, in this order
@@ -471,7 +462,7 @@ TEST_F(ThreadedScan, AFailedWorkerIsReportedAndLeavesNoCombination) {
     t.threaded = true;
     t.threads = 2;
     t.perblock = 100000;  // every row in the first worker's buffer
-    const Outcome o = prepare(folder->path, t, [&](zuv::test::TestHost &h) {
+    const Outcome o = prepare(folder->path(), t, [&](zuv::test::TestHost &h) {
       h.session().set_macro("_testworkerfail", c.fault);
       h.session().set_macro("_testworkerfailnth", "3");
     });
@@ -496,7 +487,7 @@ TEST_F(ThreadedScan, AFailedWorkerIsReportedAndLeavesNoCombination) {
 
 TEST_F(ThreadedScan, ASetUpThatCannotStartItsWorkersScansSerially) {
   Plan serial;
-  const Outcome s = prepare(folder->path, serial);
+  const Outcome s = prepare(folder->path(), serial);
   struct Case {
     const char *macro, *value, *nth;
     int64_t workers;  // asked for by the step: the levelization's two, then the scan's
@@ -508,7 +499,7 @@ TEST_F(ThreadedScan, ASetUpThatCannotStartItsWorkersScansSerially) {
     t.threaded = true;
     t.threads = 2;
     t.perblock = 3;
-    const Outcome o = prepare(folder->path, t, [&](zuv::test::TestHost &h) {
+    const Outcome o = prepare(folder->path(), t, [&](zuv::test::TestHost &h) {
       h.session().set_macro(c.macro, c.value);
       if (*c.nth != '\0') h.session().set_macro("_testworkerfailnth", c.nth);
     });

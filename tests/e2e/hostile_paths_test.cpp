@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/run_zuv.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -22,9 +23,8 @@ const char kStep[] = "proc quarnel data=study.obs; class t; psmodel t = x;\n";
 class HostilePaths : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zuv-paths-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
-    root_ = pattern;
+    ASSERT_FALSE(folder_.path().empty());
+    root_ = folder_.path();
     fs::create_directories(root_ / "data");
     write("data/obs.csv", "t,x\n1,2\n0,3\n1,4\n0,1\n");
     fs::create_symlink(root_ / "loop2", root_ / "loop1");
@@ -35,13 +35,13 @@ class HostilePaths : public ::testing::Test {
     write("bare.zuv", kStep);
     long_ = (root_ / std::string(300, 'n')).string();
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   void write(const std::string &name, const std::string &text) {
     std::ofstream(root_ / name, std::ios::binary) << text;
   }
   std::string path(const std::string &name) const { return (root_ / name).string(); }
 
+  const zuv::test::TempFolder folder_{"zuv-paths"};
   fs::path root_;
   std::string long_;
 };

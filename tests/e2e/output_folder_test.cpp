@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/support/run_zuv.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/test_host.h"
 
 namespace fs = std::filesystem;
@@ -41,17 +42,15 @@ void write(const fs::path &p, const std::string &text) { std::ofstream(p, std::i
 class OutputFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zuv-outdir-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
-    root_ = pattern;
+    ASSERT_FALSE(folder_.path().empty());
+    root_ = folder_.path();
     fs::create_directories(root_ / "data");
     write(root_ / "data" / "obs.csv", "t,x\n1,2\n0,3\n1,4\n0,1\n");
     program_ = "libname study '" + (root_ / "data").string() + "';\n"
                "proc quarnel data=study.obs; class t; psmodel t = x; output out=work.res ps=p;\n";
   }
   void TearDown() override {
-    for (const fs::path &m : mounts_) ::umount2(m.c_str(), MNT_DETACH);
-    fs::remove_all(root_);
+    for (const fs::path &m : mounts_) ::umount2(m.c_str(), MNT_DETACH);  // before the folder goes
   }
   // A tmpfs of the given size (read-only when asked); false when this machine cannot mount one.
   bool mount_tiny(const fs::path &at, const std::string &options, unsigned long flags = 0) {
@@ -66,6 +65,7 @@ class OutputFolder : public ::testing::Test {
     return p.string();
   }
 
+  const zuv::test::TempFolder folder_{"zuv-outdir"};
   fs::path root_;
   std::string program_;
   std::vector<fs::path> mounts_;

@@ -1,21 +1,10 @@
 #include "tests/frame/frame_fixture.h"
 
-#include <cstdlib>
-#include <filesystem>
-
 namespace frame_test {
 
 FrameHost::FrameHost() {
-  char pattern[] = "/tmp/quarnel-frame-XXXXXX";
-  const char *made = mkdtemp(pattern);
-  work = made != nullptr ? made : "/tmp";
   session().set_library("WORK", work);
   session().set_library("FRAME", zuv::test::source_path("tests/fixtures/frame"));
-}
-
-FrameHost::~FrameHost() {
-  std::error_code ec;
-  if (work != "/tmp") std::filesystem::remove_all(work, ec);
 }
 
 std::string message_list(const zuv::Step &step) {

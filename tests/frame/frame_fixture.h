@@ -7,14 +7,15 @@
 
 #include <string>
 
+#include "tests/support/temp_folder.h"
 #include "tests/support/test_host.h"
 
 namespace frame_test {
 
 struct FrameHost : zuv::test::TestHost {
   FrameHost();
-  ~FrameHost();
-  std::string work;
+  zuv::test::TempFolder work_folder{"quarnel-frame"};
+  const std::string &work = work_folder.path();
 };
 
 // The messages of a step in order: catalogue 1049 by number, other catalogues as CAT/NUMBER,

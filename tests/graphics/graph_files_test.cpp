@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/temp_folder.h"
 #include "tests/support/test_host.h"
 #include "tests/zuv/output_items.h"
 #include "zuv/graphics/graph_files.h"
@@ -106,12 +107,8 @@ std::string read(const fs::path &p) {
 }
 
 struct TempOut {
-  fs::path dir = fs::temp_directory_path() / ("zuv-graph-files-" + std::to_string(::getpid()));
-  TempOut() {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  ~TempOut() { fs::remove_all(dir); }
+  zuv::test::TempFolder folder{"zuv-graph-files"};
+  fs::path dir = folder.path();
 };
 
 // Runs body as a step whose graphs go to out; what was drawn.

@@ -5,6 +5,8 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace zuv::test {
@@ -24,6 +26,14 @@ class TempFolder {
   TempFolder &operator=(const TempFolder &) = delete;
 
   const std::string &path() const { return path_; }
+  std::string file(const std::string &name) const { return path_ + "/" + name; }
+  void write(const std::string &name, const std::string &text) const { std::ofstream(file(name)) << text; }
+  std::string read(const std::string &name) const {
+    std::ifstream in(file(name));
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
 
  private:
   std::string path_;

@@ -52,7 +52,7 @@ void expect_alike_in_every_chunk_size(const std::string &path, const Outcome &wh
 }
 
 TEST(CsvChunks, QuotedValuesAcrossChunkEndsReadAsInOneChunk) {
-  TempFolder folder;
+  const TempFolder folder("quarnel-data");
   // late turns character after empty values only, mixed after a number.
   folder.write("d.csv",
                "\xEF\xBB\xBF" "id,note,x,late,mixed\r\n"
@@ -86,7 +86,7 @@ TEST(CsvChunks, QuotedValuesAcrossChunkEndsReadAsInOneChunk) {
 
 // Character values of eight bytes or fewer: the rows are laid out over the numbers' cells.
 TEST(CsvChunks, ShortCharacterValuesReadAsInOneChunk) {
-  TempFolder folder;
+  const TempFolder folder("quarnel-data");
   folder.write("d.csv", "id,late,mixed,x\n1, ,7,1.5\n2,\"a\nb\",,2\n3,  z,b,\n4,,.,1e-400\n");
   const Outcome whole = read_in_chunks(folder.file("d.csv"), kWhole);
   ASSERT_EQ(whole.why, "");
@@ -115,7 +115,7 @@ TEST(CsvChunks, RefusalsNameTheSameLineInEveryChunkSize) {
       {"a,b\n1,x\"y\n2,\"z\"\n", "line 2: a quote stands inside a value that is not quoted"},
       {"", "line 1: the file has no header row"},
   };
-  TempFolder folder;
+  const TempFolder folder("quarnel-data");
   for (const Case &c : cases) {
     folder.write("d.csv", c.text);
     const std::string expect = folder.file("d.csv") + ", " + c.why;

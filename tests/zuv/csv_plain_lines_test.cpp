@@ -32,7 +32,7 @@ TEST(CsvPlainLines, NumbersReadWhereTheyStandEqualTheQuotedValues) {
                          "inf",  "-inf", "nan",  ".",   ".A",     "._",    " 1",    "1 ",  "",      "  ",
                          "+1",   ".5",   "-.5",  "5.",  "1e",     "1e+",   "007",   "-1E-3", "2e308", "1a"};
   std::mt19937 rng(4);
-  TempFolder plain_folder, quoted_folder;  // d.csv in each, so the messages name the same file
+  const TempFolder plain_folder("quarnel-data"), quoted_folder("quarnel-data");  // d.csv in each, so the messages name the same file
   int refused = 0, read = 0;
   for (int trial = 0; trial < 200; ++trial) {
     const bool declared = trial % 3 == 0;
@@ -80,7 +80,7 @@ TEST(CsvPlainLines, TheWidthOfARowIsCheckedBeforeItsValues) {
       {"1,x", "line 2: 'x' is not a number, and d.json makes b numeric"},
       {"1,2,", "line 2: the row has 3 values, but the header names 2 variables"},
   };
-  TempFolder folder;
+  const TempFolder folder("quarnel-data");
   folder.write("d.json", R"({"variables": {"b": {"type": "num"}}})");
   for (const Case &c : cases) {
     for (bool quoted : {false, true}) {

@@ -96,7 +96,7 @@ TEST(CsvThreads, EveryFixtureReadsAsOnOneThread) {
 // Quoted values holding commas, line ends and doubled quotes, of lengths that put their line
 // ends on every side of the parts' ends; a short text column and numbers between.
 TEST(CsvThreads, QuotedValuesWithLineEndsAcrossPartsReadAsOnOneThread) {
-  TempFolder folder;
+  const TempFolder folder("quarnel-data");
   std::string text = "id,note,code,x\r\n";
   std::mt19937 rng(15);
   const char *pieces[] = {"a", ",", "\n", "\"\"", " ", "\r\n", "bc"};
@@ -122,7 +122,7 @@ TEST(CsvThreads, QuotedValuesWithLineEndsAcrossPartsReadAsOnOneThread) {
 // Numbers in every form, missing values, a column that turns to text late (after parts of
 // numbers have gone), one text from the start longer than eight bytes, one short.
 TEST(CsvThreads, TwentyThousandRowsOfTwentyColumnsReadAsOnOneThread) {
-  TempFolder folder;
+  const TempFolder folder("quarnel-data");
   std::string text = "id";
   for (int j = 1; j < 20; ++j) text += ",x" + std::to_string(j);
   text += ",late,name,tag\n";
@@ -202,7 +202,7 @@ TEST(CsvThreads, TheFirstTextOfAColumnOfNumbersIsFoundWithItsLine) {
 // One value far longer than the rest of the file's rows: the rows need more memory than the
 // cells read, and are laid out in a table of their own.
 TEST(CsvThreads, AValueLongerThanTheCellsHoldGetsATableOfItsOwn) {
-  TempFolder folder;
+  const TempFolder folder("quarnel-data");
   std::string text = "x,s\n";
   for (int i = 0; i < 100; ++i) text += std::to_string(i) + (i == 60 ? "," + std::string(2000, 'w') + "\n" : ",ab\n");
   folder.write("d.csv", text);
@@ -234,7 +234,7 @@ TEST(CsvThreads, RefusalsNameTheFirstBadLineOnEveryThreadCount) {
       {"a bad header", "a,\"b\n" + good, "line 2: a quoted value is followed by more than a comma or the end of the line"},
       {"empty lines only", "\n\n\r\n", "line 1: the file has no header row"},
   };
-  TempFolder folder;
+  const TempFolder folder("quarnel-data");
   for (const Case &c : cases) {
     folder.write("d.csv", c.text);
     const std::string expect = folder.file("d.csv") + ", " + c.why;
@@ -249,7 +249,7 @@ TEST(CsvThreads, RefusalsNameTheFirstBadLineOnEveryThreadCount) {
 // A column the description makes numeric refuses its first value that is no number, even
 // when a later part reads a bad value first.
 TEST(CsvThreads, DeclaredNumbersRefuseTheFirstTextInFileOrder) {
-  TempFolder folder;
+  const TempFolder folder("quarnel-data");
   std::string text = "a,b\n";
   for (int i = 0; i < 2000; ++i) text += std::to_string(i) + (i == 700 ? ",x7\n" : i == 1900 ? ",x19\n" : ",1\n");
   folder.write("d.csv", text);

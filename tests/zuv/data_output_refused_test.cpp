@@ -84,7 +84,7 @@ int write_past_a_size_limit() {
   const std::string reason = "Data set WORK.OUT cannot be written: " + std::string(std::strerror(EFBIG));
   if (!t.last_step().failed() || t.messages().find(reason) == std::string::npos) return 1;
   int files = 0;
-  for (const auto &e : std::filesystem::directory_iterator(t.work.path)) files += e.is_regular_file();
+  for (const auto &e : std::filesystem::directory_iterator(t.work.path())) files += e.is_regular_file();
   return files == 0 ? 0 : 2;
 }
 

@@ -163,7 +163,7 @@ TEST(OutputDataSets, ANameClashIsAnErrorAndNothingReplacesTheExistingDataSet) {
   EXPECT_EQ("old\n1\n", t.work.read("out.csv"));
   // No temporary file is left behind.
   int files = 0;
-  for (const auto &e : std::filesystem::directory_iterator(t.work.path)) files += e.is_regular_file();
+  for (const auto &e : std::filesystem::directory_iterator(t.work.path())) files += e.is_regular_file();
   EXPECT_EQ(1, files);
 }
 

@@ -13,6 +13,7 @@
 #include "frame/parsectl.h"
 #include "frame/services.h"
 #include "statement_names.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/test_host.h"
 #include "zuv/data/data_state.h"
 #include "zuv/parse/dump.h"
@@ -34,11 +35,9 @@ class StatementTest : public ::testing::Test {
  protected:
   void SetUp() override {
     host_.session().set_library("STUDY", zuv::test::source_path("tests/fixtures/parse"));
-    work_ = std::filesystem::temp_directory_path() / ("parse-work-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(work_);
-    host_.session().set_library("WORK", work_.string());
+    ASSERT_FALSE(work_.path().empty());
+    host_.session().set_library("WORK", work_.path());
   }
-  void TearDown() override { std::filesystem::remove_all(work_); }
 
   // Parses a step the way option processing does, and lists its nodes before the step ends.
   Parsed parse(const std::string &text, const std::function<void(zparsectl *)> &inspect = {}) {
@@ -58,7 +57,7 @@ class StatementTest : public ::testing::Test {
   }
 
   zuv::test::TestHost host_;
-  std::filesystem::path work_;
+  const zuv::test::TempFolder work_{"parse-work"};
 };
 
 struct Case {

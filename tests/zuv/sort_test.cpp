@@ -57,7 +57,7 @@ Sorted sort(const std::vector<Rec> &recs, std::vector<zsortfld> keys) {
   req.exits[2] = reinterpret_cast<void *>(qvsortex3);
   Sorted s;
   s.status = zhostrun(&req);
-  EXPECT_EQ(s.status, s.status == 0 ? s.status : req.status);
+  EXPECT_EQ(s.status, req.status);  // the status word of the request holds the result too
   if (s.status == 0) {
     qvufreset(out, 0);
     s.out.resize(recs.size());
