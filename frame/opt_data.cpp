@@ -157,7 +157,6 @@ void qrn_opt_varlists(qrn_state *state) {
   }
 
   state->nby = qrn_count(main, qrn_slot_by);
-  state->bylist = qrn_copylist(state, qrn_vars(main, qrn_slot_by), state->nby);
 
   state->nfreq = qrn_count(main, qrn_slot_freq);
   state->freqlist = qrn_copylist(state, qrn_vars(main, qrn_slot_freq), state->nfreq);
@@ -200,7 +199,6 @@ void qrn_opt_varlists(qrn_state *state) {
   // The formatted values one after another, then the raw character values.
   state->clsoffsets = qrn_ints(state, ncls + 1);
   state->clswidths = qrn_ints(state, ncls);
-  state->clsunfmt = qrn_ints(state, ncls);
   state->rawoffsets = qrn_ints(state, state->nclschar + 1);
   state->rawlengths = qrn_ints(state, state->nclschar);
   int32_t at = 0, rawat = 0, k = 0;
@@ -211,8 +209,6 @@ void qrn_opt_varlists(qrn_state *state) {
       width = d->fmtwidth;
     } else if (d != nullptr && d->type == qvvar_char) {
       width = d->length;
-    } else {
-      state->clsunfmt[i] = 1;
     }
     state->clsoffsets[i] = at;
     state->clswidths[i] = width;
@@ -261,7 +257,6 @@ void qrn_opt_numlist(qrn_state *state) {
   if (state->pssource == 0) {
     state->nmodelnum = state->nnum = qrn_count(main, qrn_slot_continuous);
     state->numlist = qrn_copylist(state, qrn_vars(main, qrn_slot_continuous), state->nnum);
-    for (double *&work : state->modelwork) work = qrn_doubles(state, state->nmodelnum);
   }
   const int32_t nmah = qrn_count(main, qrn_slot_mahvar);
   const int32_t nassess = qrn_count(main, qrn_slot_assessvar);

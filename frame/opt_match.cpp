@@ -201,8 +201,6 @@ void qrn_opt_exact(qrn_state *state) {
   if (n == 0) return;
   state->nexact = n;
   state->exactlist = qrn_copylist(state, qrn_vars(main, qrn_slot_exact), n);
-  state->exactlen = 8 * n;
-  state->exactvalues = qrn_doubles(state, n);
   state->exactindex = qrn_ints(state, n);
   for (int32_t i = 0; i < n; ++i) {
     state->exactindex[i] = qrn_find(state->clslist, state->ncls, state->exactlist[i]);
@@ -257,8 +255,6 @@ void qrn_opt_mah(qrn_state *state) {
     qvfail(qvrc_usrerr, 0);
   }
   const int32_t d = state->mahdims;
-  state->mahbytes = 8 * state->nmah;
-  state->mahdimbytes = 8 * d;
   state->mahvec1 = qrn_doubles(state, d);
   state->mahvec2 = qrn_doubles(state, d);
   state->mahmat1 = qrn_doubles(state, d * (d + 1) / 2);

@@ -33,7 +33,6 @@ void record_views(qrn_state *state) {
   qrn_view_bind(&state->dataview, &l, view_buffer(state, l));
   if (l.pad > 0) std::memset(state->dataview.buffer + l.length - l.pad, ' ', l.pad);
 
-  state->matchidslots = 1;
   qrn_vout_layout(&c, &l);
   qrn_view_bind(&state->voutview, &l, view_buffer(state, l));
   state->voutview.offset1 = 8 * qrn_vout_stratum;

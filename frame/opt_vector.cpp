@@ -68,8 +68,6 @@ extern "C" void qrn_opt_vector(qrn_state *state) {
   const int32_t width = state->ncontdisp + state->nmah + 2;
   state->nextra = 0;
   state->extraflags = qrn_ints(state, width);
-  state->extrawork1 = qrn_ints(state, width);
-  state->extrawork3 = qrn_ints(state, width);
 
   if (state->ncontdisp + state->nmah > 0) {
     state->vecindex = qrn_ints(state, state->ncontdisp + state->nmah);
@@ -99,9 +97,6 @@ extern "C" void qrn_opt_vector(qrn_state *state) {
     if (state->extraflags[j]) state->extramap[state->vecindex[state->contdispindex[j]]] = j;
   }
   state->veclen = state->nvec + 2;
-  state->vecbytes = 8 * state->nvec;
-  state->veclenbytes = 8 * state->veclen;
-  state->clsbytes = 8 * state->nclsdisp;
 
   qrn_sampstats &s = state->samp;
   s.axis_lo = qrn_doubles(state, state->veclen);

@@ -212,7 +212,6 @@ void qrn_opt_toplists(qrn_state *state) {
   }
   state->idoffsets[nid] = at;
   state->idtextlen = (at + 7) / 8 * 8;
-  state->idnumlen = 8 * nid;
   state->idtext1 = static_cast<char *>(qrn_alloc(state, state->idtextlen, 1));
   state->idtext2 = static_cast<char *>(qrn_alloc(state, state->idtextlen, 1));
   state->idnum1 = qrn_doubles(state, nid);

@@ -31,10 +31,6 @@ void setup_and_parse(qrn_state *state) {
   qrn_parse_statements();
   if (ctl->errors != 0) qvfail(ctl->errors, 0);
 
-  state->intsize = 4;
-  state->intsize2 = 4;
-  state->dblsize = 8;
-  state->dblsize2 = 8;
   state->mainnode = ctl->first;
   state->status = 0;
   state->colwidth1 = 12;

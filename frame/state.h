@@ -156,7 +156,6 @@ struct qrn_state {
   double caliper;
   double stddiffref;
   double wgtcloudref;
-  int32_t intsize, intsize2, dblsize, dblsize2;
 
   // ---- data sets
   void *inds;
@@ -171,26 +170,24 @@ struct qrn_state {
   int32_t treatindex;    // position of the treatment variable in the CLASS list
   int32_t colwidth1, colwidth2;
   int32_t *varlist;
-  int32_t *bylist, *idlist, *freqlist, *weightlist, *pslist, *treatlist;
+  int32_t *idlist, *freqlist, *weightlist, *pslist, *treatlist;
   int16_t treatnamelen;
   char treatname[32];
   qrn_lblbuf *clslabels1, *clslabels2, *clslabels3;  // per displayed CLASS covariate
   int32_t nextra;
-  int32_t *extraflags, *extrawork1;
+  int32_t *extraflags;
   int32_t asswgtgiven, assnlwgiven, assnmmgiven, assswgiven;
   int32_t nid;
   int32_t ntop, nlargest, nmatchmost;
   qrn_idname *idnames;
   int32_t *idtypes, *idoffsets, *idwidths;
-  int32_t idtextlen, idnumlen;
+  int32_t idtextlen;
   char *idtext1, *idtext2;
   double *idnum1, *idnum2;
   qrn_toplist toplist;
   int32_t nexact;
   int32_t *exactindex;
-  int32_t exactlen;
   int32_t *exactlist;
-  double *exactvalues;
 
   // ---- assessment and plots
   int32_t assess;
@@ -206,7 +203,6 @@ struct qrn_state {
   int32_t plotstddiff, plotbar, plotbox, plotcloud, plotwgtcloud, plotcdf;
   int32_t nclsdisp, nclsshown;
   int32_t *clsdispindex;
-  int32_t *clswork;
   int32_t nvec, veclen;
   int32_t *vecindex;
   int32_t mahps, mahlps;
@@ -216,12 +212,9 @@ struct qrn_state {
   int32_t nrows;
   int32_t *contdispindex;  // per displayed covariate: numeric-list position, then its vector position
   int32_t *extramap;
-  int32_t *extrawork2, *extrawork3;
-  int32_t *dupflags;
   int32_t nonumrows;
   int32_t *mahlist;
   int32_t *clsdisplist, *contdisplist;
-  int32_t clsbytes, vecbytes, veclenbytes, mahbytes, mahdimbytes;
   int32_t mahps_on, mahlps_on;
   int32_t mahcov;        // qrn_mahcov
   int32_t mahsqrt;
@@ -252,17 +245,15 @@ struct qrn_state {
   int32_t *numlist, *clslist, *clscharlist, *clsnumlist;
   char *clsfmt;
   char *clsraw;
-  int32_t *clsoffsets, *clswidths, *clsunfmt;
+  int32_t *clsoffsets, *clswidths;
   int32_t *rawoffsets, *rawlengths;
   double *numdata;
   double *clsnumdata;
   double freqvalue, weightvalue;
-  double *modelwork[4];
   qrn_matchsets *matchsets;
   int32_t *replacebuf;
   zdesctx desctx;
   zdesinfo desinfo;
-  int32_t matchidslots;
   qrn_outvars outvars;
   void *outdef;          // the output data set's definition
   double psvalue;
