@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "analysis/recblocks.h"
+#include "frame/messages.h"
 #include "frame/objmsg.h"
 #include "frame/optsupport.h"
 #include "frame/services.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr int32_t kCat = 1049;
 constexpr double kTotalTol = 1.110223024625157e-10;
 // Dependent columns: relative to the column's sum of squares, so a column of small values is
 // kept and collinear columns of a large scale are dropped. The final Hessian: absolute, as

@@ -12,6 +12,7 @@
 #include "design/desprep.h"
 #include "design/desrow.h"
 #include "design/obslev.h"
+#include "frame/messages.h"
 #include "frame/objmsg.h"
 #include "frame/optsupport.h"
 #include "frame/services.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr int32_t kCat = 1049;
 constexpr double kHuge = 1.3407807929942596e154;
 
 int32_t stop(qrn_state *s, int32_t message) {

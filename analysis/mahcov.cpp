@@ -5,6 +5,7 @@
 
 #include "analysis/phases.h"
 #include "analysis/scores.h"
+#include "frame/messages.h"
 #include "frame/objmsg.h"
 #include "frame/optsupport.h"
 #include "frame/services.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr int32_t kCat = 1049;
 constexpr double kSweepTol = 1e-8;
 
 // The deviations of one QRNVOUT record from its group's means of sample All.

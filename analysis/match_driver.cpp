@@ -5,6 +5,7 @@
 #include "analysis/matchsets.h"
 #include "analysis/phases.h"
 #include "analysis/recblocks.h"
+#include "frame/messages.h"
 #include "frame/objmsg.h"
 #include "frame/services.h"
 #include "host/files.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr int32_t kCat = 1049;
 constexpr int32_t kOrderObs = 130;  // the observation-number order of the treated file
 
 void *block(qrn_state *s, int64_t count, int64_t size, bool &ok) {

@@ -8,13 +8,12 @@
 #include "analysis/match_capacity.h"
 #include "analysis/match_flowhost.h"
 #include "analysis/matchsets.h"
+#include "frame/messages.h"
 #include "frame/objmsg.h"
 #include "frame/optsupport.h"
 #include "frame/services.h"
 
 namespace {
-
-constexpr int32_t kCat = 1049;
 
 // The number of controls to match, before any check.
 int64_t controls_to_match(const qrn_state *s, int64_t n_tr, int64_t n_c) {

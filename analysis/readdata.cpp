@@ -7,6 +7,7 @@
 
 #include "analysis/phases.h"
 #include "analysis/recblocks.h"
+#include "frame/messages.h"
 #include "frame/objmsg.h"
 #include "frame/optsupport.h"
 #include "frame/services.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr int32_t kCat = 1049;
 constexpr double kMaxFreq = 2147483647.0;
 
 // One request block reads the whole group; it counts the records read through it.

@@ -7,6 +7,7 @@
 #include "analysis/recblocks.h"
 #include "analysis/scores.h"
 #include "analysis/toplist.h"
+#include "frame/messages.h"
 #include "frame/objmsg.h"
 #include "frame/services.h"
 #include "host/files.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr int32_t kCat = 1049;
 constexpr double kBoundTol = 1.110223024625157e-10;
 constexpr double kShareTol = 1.110223024625157e-16;
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "analysis/recblocks.h"
+#include "frame/messages.h"
 #include "frame/objmsg.h"
 #include "frame/services.h"
 #include "host/files.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr int32_t kCat = 1049;
 constexpr double kLow = 1.110223024625157e-10;
 constexpr double kHigh = 0.9999999998889777;
 constexpr double kShareTol = 1.110223024625157e-16;

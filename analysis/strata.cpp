@@ -8,6 +8,7 @@
 
 #include "analysis/phases.h"
 #include "analysis/recblocks.h"
+#include "frame/messages.h"
 #include "frame/objmsg.h"
 #include "frame/optsupport.h"
 #include "frame/services.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr int32_t kCat = 1049;
 constexpr double kBoundTol = 1.110223024625157e-10;
 
 // The strata cannot be formed: the message of the key's kind, and the group has none.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "analysis/levelize.h"
+#include "frame/messages.h"
 #include "frame/objmsg.h"
 #include "frame/optsupport.h"
 #include "frame/services.h"
@@ -10,8 +11,6 @@
 #include "statement_names.h"
 
 namespace {
-
-constexpr int32_t kCat = 1049;
 
 // Level i of a CLASS entry, left-justified in a label buffer cut to width characters.
 void level_text(const zclsvar &c, int32_t i, int32_t width, qrn_lblbuf *out) {

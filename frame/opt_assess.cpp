@@ -2,6 +2,7 @@
 // and continuous covariates displayed and their order, and whether PS and LPS are shown.
 #include <cstring>
 
+#include "frame/messages.h"
 #include "frame/objmsg.h"
 #include "frame/optsteps.h"
 #include "frame/optsupport.h"
@@ -9,8 +10,6 @@
 #include "statement_names.h"
 
 namespace {
-
-constexpr int32_t kCat = 1049;
 
 // A display list: variable numbers and their positions in the CLASS or numeric analysis
 // list. A variable enters once; the list has room for two entries per variable of its kind.

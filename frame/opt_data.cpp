@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "frame/messages.h"
 #include "frame/optsteps.h"
 #include "frame/optsupport.h"
 #include "frame/services.h"
@@ -12,8 +13,6 @@
 #include "statement_names.h"
 
 namespace {
-
-constexpr int32_t kCat = 1049;
 
 bool named(const qvstmt *node, const char *prefix) {
   return std::memcmp(node->name, prefix, std::strlen(prefix)) == 0;

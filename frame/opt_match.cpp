@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "frame/messages.h"
 #include "frame/optsteps.h"
 #include "frame/optsupport.h"
 #include "frame/services.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr int32_t kCat = 1049;
 constexpr double kSeedLimit = 2147483647.0;
 
 // A count option's value, refused when it is too large to size arrays with.

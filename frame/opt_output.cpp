@@ -5,6 +5,7 @@
 
 #include "analysis/lregview.h"
 #include "frame/items.h"
+#include "frame/messages.h"
 #include "frame/objmsg.h"
 #include "frame/optsteps.h"
 #include "frame/optsupport.h"
@@ -15,8 +16,6 @@
 #include "statement_names.h"
 
 namespace {
-
-constexpr int32_t kCat = 1049;
 
 void longer(int32_t *width, int32_t number) { *width = zmax(*width, qrn_msglen(kCat, number)); }
 

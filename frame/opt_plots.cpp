@@ -3,6 +3,7 @@
 // state.
 #include <cstring>
 
+#include "frame/messages.h"
 #include "frame/objmsg.h"
 #include "frame/optsteps.h"
 #include "frame/optsupport.h"
@@ -12,8 +13,6 @@
 #include "statement_names.h"
 
 namespace {
-
-constexpr int32_t kCat = 1049;
 
 struct PlotPanels {
   int32_t psflag, lpsflag, slot;

@@ -3,6 +3,7 @@
 // accumulators sized by it.
 #include <cstring>
 
+#include "frame/messages.h"
 #include "frame/optsteps.h"
 #include "frame/optsupport.h"
 #include "frame/services.h"
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr int32_t kCat = 1049;
 constexpr double kMaxBlock = 2147483648.0;  // bytes that one run's accumulators may take
 
 bool model_variable(const qrn_state *state, int32_t varnum) {

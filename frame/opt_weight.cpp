@@ -3,6 +3,7 @@
 // ID block their tables show.
 #include <cstring>
 
+#include "frame/messages.h"
 #include "frame/objmsg.h"
 #include "frame/optsteps.h"
 #include "frame/optsupport.h"
@@ -10,8 +11,6 @@
 #include "statement_names.h"
 
 namespace {
-
-constexpr int32_t kCat = 1049;
 
 // A warning about the keyword that set a flag of the main node, or about a value slot of
 // it, with an option's name as its argument when it has one.

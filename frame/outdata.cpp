@@ -5,14 +5,13 @@
 
 #include <cstring>
 
+#include "frame/messages.h"
 #include "frame/optsupport.h"
 #include "frame/parsectl.h"
 #include "frame/services.h"
 #include "statement_names.h"
 
 namespace {
-
-constexpr int32_t kCat = 1049;
 
 bool given(const qrn_state *state, int32_t slot) { return qrn_count(state->outnode, slot) > 0; }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "frame/globals.h"
+#include "frame/messages.h"
 #include "frame/services.h"
 #include "host/failure.h"
 #include "levels/effparse.h"
@@ -101,14 +102,14 @@ extern "C" int32_t qrn_stmt_check(void *parse, void *, void *) {
   if (rec == nullptr) return 0;
   // A CLASS (or CLASSES) statement must come before PSMODEL.
   if (ctl->effstate != nullptr && std::memcmp(rec->keyword, "CLASS", 5) == 0) {
-    qvmsg(1049, 173);
+    qvmsg(kCat, 173);
     qvfail(qvrc_stmtfail, 0);
   }
   if (std::memcmp(rec->keyword, "PSMODEL", 7) == 0) {
     // Without an input data set no model variable can be found: say that before the effect
     // parser would call each name unknown.
     if (ctl->dataset == nullptr) {
-      qvmsg(1049, 160);
+      qvmsg(kCat, 160);
       qvfail(qvrc_noinput, 0);
     }
     zeffstart(40, qrn_slot_continuous);

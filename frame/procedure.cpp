@@ -8,6 +8,7 @@
 
 #include "analysis/phases.h"
 #include "frame/items.h"
+#include "frame/messages.h"
 #include "frame/objmsg.h"
 #include "frame/options.h"
 #include "frame/parsectl.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr int32_t kCat = 1049;
 constexpr int32_t kMainGroupName = 32, kMainGroupLabel = 33;
 constexpr int32_t kStrataGroupName = 34, kStrataGroupLabel = 35;
 

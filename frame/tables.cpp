@@ -6,12 +6,11 @@
 #include <cstring>
 
 #include "frame/items.h"
+#include "frame/messages.h"
 #include "frame/objmsg.h"
 #include "frame/services.h"
 
 namespace {
-
-constexpr int32_t kCat = 1049;
 
 // Sends a definition message; a refused one is reported and the definitions go on. Nothing is
 // sent to an object whose create was refused.

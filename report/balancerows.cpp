@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "frame/messages.h"
 #include "frame/optsupport.h"
 #include "frame/services.h"
 #include "host/missing.h"
@@ -11,8 +12,6 @@
 #include "report/tablesend.h"
 
 namespace {
-
-constexpr int32_t kCat = 1049;
 
 void name_into_row(qrn_state *s, int32_t varnum) {
   char *row = s->charslots.row_var;

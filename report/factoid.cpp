@@ -4,12 +4,11 @@
 #include <string>
 
 #include "frame/items.h"
+#include "frame/messages.h"
 #include "frame/objmsg.h"
 #include "report/tablesend.h"
 
 namespace {
-
-constexpr int32_t kCat = 1049;
 
 // Blanks both buffers and formats the label into its block.
 void start_row(qrn_factoid *f, int32_t labelmsg) {

@@ -14,7 +14,6 @@
 
 namespace {
 
-using qrn_plot::kCat;
 using qrn_plot::msg_text;
 using qrn_plot::plot_name;
 

@@ -5,11 +5,10 @@
 
 #include <cstdint>
 
+#include "frame/messages.h"
 #include "frame/state.h"
 
 namespace qrn_plot {
-
-inline constexpr int32_t kCat = 1049;
 
 // A plot family with one title: its group's name and label messages, the title message, the
 // data object and graph names, and whether it is the per-stratum form.

@@ -3,14 +3,13 @@
 #include <cstring>
 
 #include "analysis/scores.h"
+#include "frame/messages.h"
 #include "frame/services.h"
 #include "host/missing.h"
 #include "report/tablesend.h"
 #include "report/writers.h"
 
 namespace {
-
-constexpr int32_t kCat = 1049;
 
 enum : int32_t {
   kTrtFreq = 0, kTrtWeight = 1, kTrtMean = 2, kTrtSd = 3, kTrtMin = 4, kTrtMax = 5,

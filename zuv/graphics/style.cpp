@@ -1,5 +1,6 @@
 #include "zuv/graphics/style.h"
 
+#include "host/catalogs.h"
 #include "zuv/runtime/catalog.h"
 
 namespace zuv::graphics::style {
@@ -49,7 +50,7 @@ MarkerStyle matched_marker() { return {Shape::circle, kVermillion, true, 2.8}; }
 
 std::string catalog_text(int number, int argument) {
   static const Catalog catalog = Catalog::embedded();
-  const CatalogEntry *e = catalog.find(1049, number);
+  const CatalogEntry *e = catalog.find(qvcat_procedure, number);
   if (e == nullptr) return {};
   std::vector<MessageArg> args;
   for (size_t i = 0; i < e->args.size(); ++i) args.push_back(number_arg(argument));

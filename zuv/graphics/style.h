@@ -53,7 +53,7 @@ inline constexpr const char *kWeightReference = "Reference";
 inline constexpr const char *kBoxMean = "Mean";
 inline constexpr const char *kBoxOutlier = "Beyond 1.5 IQR";
 
-// A text of the procedure's catalogue (1049), formatted with one number when it takes one.
+// A text of the procedure's catalogue (qvcat_procedure), formatted with one number when it takes one.
 std::string catalog_text(int number, int argument = 0);
 
 }  // namespace zuv::graphics::style

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/catalogs.h"
 #include "host/missing.h"
 #include "zuv/parse/dump.h"
 #include "zuv/parse/parse_state.h"
@@ -33,9 +34,9 @@ void ParseStepState::step_ended(Step &step) {
   note_hidden_errors();
   if (!missing_input) return;
   // The procedure's own "no input data set" message, when it got as far as its check.
-  constexpr int kProcedureCatalog = 1049, kNoInputMessage = 160;
+  constexpr int kNoInputMessage = 160;
   for (const MessageRecord &m : step.messages()) {
-    if (m.catalog == kProcedureCatalog && m.number == kNoInputMessage) return;
+    if (m.catalog == qvcat_procedure && m.number == kNoInputMessage) return;
   }
   Host::current().host_message("noinput", {number_arg(missing_input->line), number_arg(missing_input->column),
                                            text_arg(missing_input->why)}, missing_input->line);
