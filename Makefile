@@ -1,4 +1,5 @@
-# Entry points: make run | make test | make test SAN=1 | make test TSAN=1 | make bench | make fuzz (by hand only)
+# Entry points: make run | make test | make test SAN=1 | make test TSAN=1 | make test WERROR=1 (CI) | make bench |
+# make fuzz (by hand only)
 # Each target first installs the Debian packages the build needs, when any is missing.
 
 PACKAGES := cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev libblas-dev \
@@ -13,6 +14,11 @@ CMAKE_FLAGS := -DQUARNEL_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 else
 BUILD_DIR := build
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo
+endif
+
+# WERROR=1 (CI) makes every warning an error; it takes effect when a build folder is configured.
+ifeq ($(WERROR),1)
+CMAKE_FLAGS += -DQUARNEL_WERROR=ON
 endif
 
 RUN_PROGRAM ?= examples/lalonde.zuv
