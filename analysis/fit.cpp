@@ -288,7 +288,7 @@ int32_t qrn_fit_psmodel(qrn_state *s) {
   if (!crossed) cross_products<false>(&records, fields, D, xwx, total, rows_scratch);
   release(s, rows_scratch.work);
   if (total[0] <= kTotalTol || total[1] <= kTotalTol) {
-    qvmsg(kCat, 224);
+    qvmsg(kCat, msg_model_not_fitted);
     qrn_recblocks_close(s, &records);
     return 1;
   }
@@ -300,7 +300,7 @@ int32_t qrn_fit_psmodel(qrn_state *s) {
   for (int32_t j = 1; j < D; ++j) {
     if (status[j] != '0') continue;
     g.col_dropped[j] = 1;
-    if (g.n_dropped++ == 0) qvmsg(kCat, 233);
+    if (g.n_dropped++ == 0) qvmsg(kCat, msg_dependent_columns);
     qrn_warned(s);
   }
   const int32_t k = D - g.n_dropped;
@@ -361,7 +361,7 @@ int32_t qrn_fit_psmodel(qrn_state *s) {
   const int32_t rc = znrridge(&ctx, &work, &opts, &ridge, qrn_lr_loglik, qrn_lr_gradhess, qrn_lr_converged);
   g.fit_passes = ctx.passes;
   if (rc != 0) {
-    qvmsg(kCat, 232);
+    qvmsg(kCat, msg_model_not_converged);
     qrn_warned(s);
     g.fit_failed = 1;
   }
@@ -374,7 +374,7 @@ int32_t qrn_fit_psmodel(qrn_state *s) {
   bool singular = false;
   for (int32_t j = 0; j < k; ++j) singular = singular || status[j] == '0';
   if (singular && !g.fit_failed) {
-    qvmsg(kCat, 232);
+    qvmsg(kCat, msg_model_not_converged);
     qrn_warned(s);
   }
 

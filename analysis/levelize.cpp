@@ -78,7 +78,7 @@ int32_t prepare_design(qrn_state *s) {
   const int32_t rc = zdesprep(&ctx);
   // A worker thread's failure was logged; the serial rerun does not make it a clean step.
   if (d.severity >= 1012) s->status = zmax(s->status, 4);
-  return rc != 0 ? stop(s, 224) : 0;
+  return rc != 0 ? stop(s, msg_model_not_fitted) : 0;
 }
 
 // The record of the current observation after its levels and design row are in place.
@@ -117,7 +117,7 @@ void fill_record(qrn_state *s, double weight, double freq) {
 extern "C" int32_t qrn_levelize(qrn_state *s) {
   scales(s);
   if (prepare_design(s) != 0) return 1;
-  if (s->desinfo.classes[s->treatindex].nlevels != 2) return stop(s, 225);
+  if (s->desinfo.classes[s->treatindex].nlevels != 2) return stop(s, msg_treatment_not_two_levels);
   if (qrn_treated_level(s) != 0) return 1;
   qrn_group_labels(s);
   if (s->nclsdisp > 0 && s->clsbin == nullptr) s->clsbin = qrn_ints(s, s->nclsdisp);
@@ -144,7 +144,7 @@ extern "C" int32_t qrn_levelize(qrn_state *s) {
     qvufwrite(s->uf[qrn_uf_lreg], s->lregview.buffer, static_cast<int32_t>(s->lregview.length));
   }
   qvufreset(s->uf[qrn_uf_data], qvuf_empty);
-  if (s->ntrtrec < 2) return stop(s, 228);
-  if (s->nctlrec < 2) return stop(s, 229);
+  if (s->ntrtrec < 2) return stop(s, msg_too_few_treated);
+  if (s->nctlrec < 2) return stop(s, msg_too_few_controls);
   return 0;
 }

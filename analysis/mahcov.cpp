@@ -29,16 +29,16 @@ void deviations(const qrn_state *s, double *dev) {
 }
 
 void note_dropped(qrn_state *s, const char *status) {
-  qvmsg(kCat, 256);
+  qvmsg(kCat, msg_mah_cov_singular);
   qrn_warned(s);
   for (int32_t j = 0; j < s->nmah; ++j) {
     if (status[j] != '0') continue;
     int32_t length = 0;
     const char *name = qrn_varname(s, s->mahlist[j], &length);
-    qvmsg(kCat, 257, length, name);
+    qvmsg(kCat, msg_mah_variable_left_out, length, name);
   }
-  if (s->mahps_on && status[s->mahps] == '0') qvmsg(kCat, 257, 2, "PS");
-  if (s->mahlps_on && status[s->mahlps] == '0') qvmsg(kCat, 257, 3, "LPS");
+  if (s->mahps_on && status[s->mahps] == '0') qvmsg(kCat, msg_mah_variable_left_out, 2, "PS");
+  if (s->mahlps_on && status[s->mahlps] == '0') qvmsg(kCat, msg_mah_variable_left_out, 3, "LPS");
 }
 
 }  // namespace

@@ -131,16 +131,18 @@ int32_t report(qrn_state *s, int32_t r) {
     case qrn_match_done: return 0;
     case qrn_match_short:
       if (s->kcontrols <= 1) {
-        qvmsg(kCat, 250);
+        qvmsg(kCat, msg_treated_unmatched);
       } else {
-        qvmsg(kCat, 251, s->kcontrols);
+        qvmsg(kCat, msg_treated_fewer_controls, s->kcontrols);
       }
       s->status = zmax(s->status, 4);
       return 0;
-    case qrn_match_nomem: qvmsg(kCat, 248); break;
-    case qrn_match_none: qvmsg(kCat, 249); break;
+    case qrn_match_nomem: qvmsg(kCat, msg_match_out_of_memory); break;
+    case qrn_match_none: qvmsg(kCat, msg_match_no_sets); break;
     case qrn_match_solver:
-      qvmsg(kCat, s->optform == qrn_opt_varratio ? 253 : s->optform == qrn_opt_full ? 254 : 252);
+      qvmsg(kCat, s->optform == qrn_opt_varratio ? msg_varratio_failed
+                  : s->optform == qrn_opt_full   ? msg_full_failed
+                                                 : msg_optimal_failed);
       break;
     default: break;
   }

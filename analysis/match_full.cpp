@@ -45,18 +45,18 @@ int32_t settle_target(qrn_state *s, const qrn_pairarcs &a, const int32_t *trt_ha
   auto lower_to = [&](int64_t most) {
     if (N <= most) return;
     N = most;
-    if (!noted) qvmsg(kCat, 258);
+    if (!noted) qvmsg(kCat, msg_controls_lowered);
     noted = true;
     qrn_warned(s);
   };
   lower_to(n_cr);
   int32_t refusal = 0;
   if (N > kmax * n_tr) {
-    refusal = 259;
+    refusal = msg_controls_above_kmax;
   } else if (!full && s->kmin * n_tr > N) {
-    refusal = 260;
+    refusal = msg_controls_below_kmin;
   } else if (full && m.n_t > N * s->kmaxtreated) {
-    refusal = 261;
+    refusal = msg_controls_too_few_for_kmaxtreated;
   }
   if (refusal != 0) {
     qvmsg(kCat, refusal);
@@ -82,7 +82,7 @@ int32_t settle_target(qrn_state *s, const qrn_pairarcs &a, const int32_t *trt_ha
   }
   int64_t with_arcs = 0;
   for (int32_t i = 0; i < m.n_t; ++i) with_arcs += trt_has[i];
-  qvmsg(kCat, 262, static_cast<int32_t>(n_tr - with_arcs));
+  qvmsg(kCat, msg_caliper_too_few_controls, static_cast<int32_t>(n_tr - with_arcs));
   qrn_warned(s);
   return qrn_match_none;
 }

@@ -86,7 +86,8 @@ void drop_incomplete(qrn_state *s) {
     s->assess_drop[j] = 1;
     s->stat_excl[s->contdispindex[j]] = 1;
     const qvvardesc *d = qrn_desc(s, s->numlist[i]);
-    qvmsg(kCat, 223, d != nullptr ? static_cast<int32_t>(d->namelen) : 0, d != nullptr ? d->name : "");
+    qvmsg(kCat, msg_variable_missing_in_group, d != nullptr ? static_cast<int32_t>(d->namelen) : 0,
+          d != nullptr ? d->name : "");
     qrn_warned(s);
   }
 }
@@ -121,7 +122,7 @@ extern "C" int32_t qrn_read_data(qrn_state *s) {
       if ((s->nfreq != 0 && s->freqvalue > kMaxFreq) || used == INT32_MAX) {
         qrn_recwriter_close(s, &skips);
         qrn_recwriter_close(s, &data);
-        qvmsg(kCat, 222);
+        qvmsg(kCat, msg_group_too_large);
         s->status = zmax(s->status, 112);
         return 1;
       }

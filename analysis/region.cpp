@@ -79,8 +79,8 @@ extern "C" int32_t qrn_find_region(qrn_state *s) {
   const bool lps_scale = s->extscale == qrn_stat_lps;
   const int32_t slot = lps_scale ? qrn_lps_slot(s) : qrn_ps_slot(s);
   const double mc = all.min_ctl[slot], Mc = all.max_ctl[slot], mt = all.min_trt[slot], Mt = all.max_trt[slot];
-  if (std::fmax(mc, mt) > std::fmin(Mc, Mt)) return stop(s, 236);
-  if (std::fmin(mc, mt) >= std::fmax(Mc, Mt) - 0.0001) return stop(s, 239);
+  if (std::fmax(mc, mt) > std::fmin(Mc, Mt)) return stop(s, msg_scores_not_overlapping);
+  if (std::fmin(mc, mt) >= std::fmax(Mc, Mt) - 0.0001) return stop(s, msg_scores_range_too_narrow);
 
   double lo = 0.0, hi = 0.0;
   bounds(s, mc, Mc, mt, Mt, &lo, &hi);
@@ -162,8 +162,8 @@ extern "C" int32_t qrn_find_region(qrn_state *s) {
 
   g.reg_f_ctl = static_cast<int64_t>(0.1 + freqsum[0]);
   g.reg_f_trt = static_cast<int64_t>(0.1 + freqsum[1]);
-  if (g.reg_f_trt < 2) return stop(s, 237);
-  if (g.reg_f_ctl < 2) return stop(s, 238);
+  if (g.reg_f_trt < 2) return stop(s, msg_region_too_few_treated);
+  if (g.reg_f_ctl < 2) return stop(s, msg_region_too_few_controls);
 
   for (int32_t c = 0; c < ncls && s->nclsbin > 0; ++c) {
     if (!s->clsbin[c]) continue;

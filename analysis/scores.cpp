@@ -70,7 +70,7 @@ bool score(qrn_state *s, double *ps, double *lps) {
   if (s->pssource == 100) {
     const double d = *v.slot[qrn_lreg_psvalue];
     if (d <= kLow || d >= kHigh) {
-      qvmsg(kCat, d <= kLow ? 234 : 235, d);
+      qvmsg(kCat, d <= kLow ? msg_score_too_low : msg_score_too_high, d);
       return false;
     }
     *ps = d;

@@ -54,7 +54,7 @@ extern "C" int32_t qrn_form_strata(qrn_state *s) {
 
   std::vector<int64_t> t(static_cast<size_t>(S) + 1, 0);
   t[S] = B;
-  if (!spread_targets(t.data(), 1, S)) return give_up(s, 240, S);
+  if (!spread_targets(t.data(), 1, S)) return give_up(s, msg_strata_too_few_obs, S);
 
   double *bound = s->strata_f64[qrn_strps_bound];
   const double missing = standard_missing();
@@ -86,7 +86,7 @@ extern "C" int32_t qrn_form_strata(qrn_state *s) {
         bound[i] = (ps + e) / 2.0;
         if (f_prev > t[i]) {  // ties carried the stratum past its target
           t[i] = f_prev;
-          if (!spread_targets(t.data(), i + 1, S)) return give_up(s, 242, S);
+          if (!spread_targets(t.data(), i + 1, S)) return give_up(s, msg_strata_ties_too_few_obs, S);
         }
         ++i;
         reached = false;
@@ -96,7 +96,7 @@ extern "C" int32_t qrn_form_strata(qrn_state *s) {
     if (f >= t[i]) reached = true;
     write(temp, v);
   }
-  if (i < S) return give_up(s, 244, S);
+  if (i < S) return give_up(s, msg_strata_not_formed_obs, S);
 
   // Second pass: number the strata back into QRNVOUT and count them.
   int64_t *cum_ctl = s->strata_n[qrn_strn_cum_ctl], *cum_trt = s->strata_n[qrn_strn_cum_trt];
@@ -143,7 +143,8 @@ extern "C" int32_t qrn_form_strata(qrn_state *s) {
     for (int32_t m = 1; m <= S; ++m) s->strata_n[p.n][m] = s->strata_n[p.cum][m] - s->strata_n[p.cum][m - 1];
   }
 
-  for (const auto &[cum, message] : {std::pair{cum_ctl, 246}, std::pair{cum_trt, 247}}) {
+  for (const auto &[cum, message] :
+       {std::pair{cum_ctl, msg_stratum_no_controls}, std::pair{cum_trt, msg_stratum_no_treated}}) {
     for (int32_t m = 1; m <= S; ++m) {
       if (cum[m] > cum[m - 1]) continue;
       qvmsg(kCat, message, m);

@@ -57,7 +57,7 @@ int32_t qrn_treated_level(qrn_state *s) {
   }
   if (s->treatedidx < 0) {
     const qrn_place at(s->modelnode != nullptr ? s->modelnode : s->mainnode, qrn_slot_treatedtext);
-    qvmsg(kCat, 227, static_cast<int32_t>(treated.len), treated.text);
+    qvmsg(kCat, msg_treated_level_absent, static_cast<int32_t>(treated.len), treated.text);
     s->status = zmax(s->status, 112);
     return 1;
   }
@@ -75,16 +75,16 @@ void qrn_group_labels(qrn_state *s) {
   }
   if (tl > m) {
     tl = m;
-    qvmsg(kCat, 230, m);
+    qvmsg(kCat, msg_treated_level_shortened, m);
     qrn_warned(s);
   }
   if (cl > m) {
     cl = m;
-    qvmsg(kCat, 231, m);
+    qvmsg(kCat, msg_control_level_shortened, m);
     qrn_warned(s);
   }
-  label(s, &s->labels[0], s->labels[4], nl, tl, 80, 230, 77);
-  label(s, &s->labels[1], s->labels[5], nl, cl, 81, 231, 78);
+  label(s, &s->labels[0], s->labels[4], nl, tl, 80, msg_treated_level_shortened, 77);
+  label(s, &s->labels[1], s->labels[5], nl, cl, 81, msg_control_level_shortened, 78);
   s->charslots.wid_treat = zmax(s->labels[0].len, s->labels[1].len);
 }
 
@@ -94,7 +94,7 @@ void qrn_binary_covariates(qrn_state *s) {
     const zclsvar &c = s->desinfo.classes[s->clsdispindex[k]];
     s->clsbin[k] = 0;
     if (c.nlevels != 2) {
-      qvmsg(kCat, 226, static_cast<int32_t>(c.desc->namelen), c.desc->name);
+      qvmsg(kCat, msg_covariate_not_two_levels, static_cast<int32_t>(c.desc->namelen), c.desc->name);
       qrn_warned(s);
       continue;
     }

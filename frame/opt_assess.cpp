@@ -67,14 +67,14 @@ void all_covariates(qrn_state *state) {
   for (int32_t i = 0; i < d.nclass; ++i) {
     if (d.classes[i].desc == nullptr) continue;
     const int32_t v = d.classes[i].desc->varnum;
-    if (score_named(state, v, 170, false, qrn_slot_class, i)) continue;
+    if (score_named(state, v, msg_model_variable_is_score_name, false, qrn_slot_class, i)) continue;
     const int32_t at = qrn_find(state->clslist, state->ncls, v);
     if (at >= 0) cls.add(v, at);
   }
   for (int32_t i = 0; i < d.nvars; ++i) {
     if (d.vars[i].desc == nullptr) continue;
     const int32_t v = d.vars[i].desc->varnum;
-    if (score_named(state, v, 170, false, qrn_slot_continuous, i)) continue;
+    if (score_named(state, v, msg_model_variable_is_score_name, false, qrn_slot_continuous, i)) continue;
     const int32_t at = qrn_find(state->numlist, state->nnum, v);
     if (at >= 0) cont.add(v, at);
   }
@@ -87,12 +87,12 @@ void assess_variables(qrn_state *state) {
   const int32_t *vars = qrn_vars(state->mainnode, qrn_slot_assessvar);
   for (int32_t i = 0; i < n; ++i) {
     const int32_t v = vars[i];
-    if (score_named(state, v, 171, true, qrn_slot_assessvar, i)) continue;
+    if (score_named(state, v, msg_assess_variable_is_score_name, true, qrn_slot_assessvar, i)) continue;
     const int32_t clsat = qrn_find(state->clslist, state->ncls, v);
     if (clsat >= 0) {
       if (v == treatment) {
         const qrn_place at(state->mainnode, qrn_slot_assessvar, i);
-        qvmsg(kCat, 181, static_cast<int32_t>(state->treatnamelen), state->treatname);
+        qvmsg(kCat, msg_treatment_not_displayed, static_cast<int32_t>(state->treatnamelen), state->treatname);
         qrn_warned(state);
       } else {
         cls.add(v, clsat);
@@ -148,7 +148,7 @@ void qrn_opt_assess(qrn_state *state) {
     if (qrn_flag(main, qrn_flag_allcov)) {
       if (state->modelnode == nullptr) {
         const qrn_flagplace at(main, qrn_flag_allcov);
-        qvmsg(kCat, 169);
+        qvmsg(kCat, msg_allcov_needs_psmodel);
         qrn_warned(state);
       } else {
         state->allcov = 1;

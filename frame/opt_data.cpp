@@ -58,12 +58,12 @@ void qrn_opt_nodes(qrn_state *state) {
   }
   if (model2 != nullptr) {
     const qrn_place at(model2, -1);
-    qvmsg(kCat, 164, 7, "PSMODEL");
+    qvmsg(kCat, msg_statement_repeated, 7, "PSMODEL");
     qvfail(qvrc_usrerr, 0);
   }
   if (output2 != nullptr) {
     const qrn_place at(output2, -1);
-    qvmsg(kCat, 206);
+    qvmsg(kCat, msg_output_repeated);
     qrn_warned(state);
   }
 }
@@ -94,7 +94,7 @@ void qrn_opt_region(qrn_state *state) {
     if (qrn_slot(main, qrn_slot_psmax) != nullptr) state->psmax = qrn_number(main, qrn_slot_psmax);
     if (!(state->psmax > state->psmin)) {
       const qrn_place at(main, qrn_slot(main, qrn_slot_psmax) != nullptr ? qrn_slot_psmax : qrn_slot_psmin);
-      qvmsg(kCat, 172);
+      qvmsg(kCat, msg_psmax_not_above_psmin);
       qvfail(qvrc_usrerr, 0);
     }
     if (state->psmin > 0 || state->psmax < 1) state->region = qrn_region_psrange;
@@ -112,14 +112,14 @@ void qrn_opt_datasets(qrn_state *state) {
   const qvstmtslot *in = qrn_slot(state->mainnode, qrn_slot_inds);
   state->inds = in != nullptr ? in->n.handle : nullptr;
   if (state->inds == nullptr) {
-    qvmsg(kCat, 160);
+    qvmsg(kCat, msg_no_input_data);
     qvfail(qvrc_noinput, 0);
     return;
   }
   char type[8];
   std::memset(type, ' ', sizeof type);
   qvdsinfo(state->inds, qvdsinfo_type, type);
-  if (zlenblank(type, sizeof type) != 0) qvmsg(kCat, 161, 8, type);
+  if (zlenblank(type, sizeof type) != 0) qvmsg(kCat, msg_input_type_read_plain, 8, type);
   qvdsinfo(state->inds, qvdsinfo_name, &state->indsname);
 
   if (state->outnode == nullptr) return;
@@ -136,7 +136,7 @@ void qrn_opt_datasets(qrn_state *state) {
   qvdsinfo(state->outds, qvdsinfo_name, &state->outdsname);
   if (state->outobs == qrn_outobs_match && !state->matchgiven) {
     const qrn_flagplace at(state->outnode, qrn_flag_out_obsmatch);
-    qvmsg(kCat, 176, 9, "OBS=MATCH");
+    qvmsg(kCat, msg_needs_match, 9, "OBS=MATCH");
     qrn_warned(state);
     state->outobs = qrn_outobs_all;
   }
@@ -161,14 +161,14 @@ void qrn_opt_varlists(qrn_state *state) {
   state->freqlist = qrn_copylist(state, qrn_vars(main, qrn_slot_freq), state->nfreq);
   if (state->nfreq != 0 && state->matchgiven) {
     const qrn_place at(main, qrn_slot_freq);
-    qvmsg(kCat, 175);
+    qvmsg(kCat, msg_freq_with_match);
     qvfail(qvrc_usrerr, 0);
   }
 
   state->nid = qrn_count(main, qrn_slot_id);
   state->idlist = qrn_copylist(state, qrn_vars(main, qrn_slot_id), state->nid);
   if (state->nid > 5) {
-    qvmsg(kCat, 212);
+    qvmsg(kCat, msg_first_five_ids);
     state->nid = 5;
   }
 
@@ -189,7 +189,7 @@ void qrn_opt_varlists(qrn_state *state) {
     bool lps = false;
     if (qrn_is_scorename(d->name, d->namelen, &lps)) {
       const qrn_place at(main, qrn_slot_class, i);
-      qvmsg(kCat, 168, 5, "CLASS");
+      qvmsg(kCat, msg_variable_named_ps_or_lps, 5, "CLASS");
       qvfail(qvrc_usrerr, 0);
     }
   }
@@ -231,18 +231,18 @@ void qrn_opt_psdata(qrn_state *state) {
   state->psdata = 1;
   if (qrn_slot(main, qrn_slot_treatvar) == nullptr) {
     const qrn_flagplace at(main, qrn_flag_psdata);
-    qvmsg(kCat, 165);
+    qvmsg(kCat, msg_psdata_no_treatvar);
     qvfail(qvrc_usrerr, 0);
     return;
   }
   state->treatlist = qrn_copylist(state, qrn_vars(main, qrn_slot_treatvar), qrn_count(main, qrn_slot_treatvar));
   if (qrn_slot(main, qrn_slot_psdata_ps) != nullptr) {
-    if (qrn_slot(main, qrn_slot_psdata_lps) != nullptr) qvmsg(kCat, 167);
+    if (qrn_slot(main, qrn_slot_psdata_lps) != nullptr) qvmsg(kCat, msg_psdata_ps_over_lps);
     state->pssource = qrn_stat_ps;
     state->pslist = qrn_copylist(state, qrn_vars(main, qrn_slot_psdata_ps), qrn_count(main, qrn_slot_psdata_ps));
   } else if (qrn_slot(main, qrn_slot_psdata_lps) == nullptr) {
     const qrn_flagplace at(main, qrn_flag_psdata);
-    qvmsg(kCat, 166);
+    qvmsg(kCat, msg_psdata_no_scores);
     qvfail(qvrc_usrerr, 0);
   } else {
     state->pssource = qrn_stat_lps;
@@ -275,7 +275,7 @@ void qrn_opt_numlist(qrn_state *state) {
     const qvvardesc *d = qrn_desc(state, v);
     if (d != nullptr && d->type == qvvar_char) {
       const qrn_place at(main, qrn_slot_assessvar, i);
-      qvmsg(kCat, 174, static_cast<int32_t>(d->namelen), d->name);
+      qvmsg(kCat, msg_assess_variable_character, static_cast<int32_t>(d->namelen), d->name);
       qvfail(qvrc_usrerr, 0);
       continue;
     }
@@ -295,20 +295,20 @@ void qrn_opt_model(qrn_state *state) {
   }
   const bool psdata = qrn_flag(state->mainnode, qrn_flag_psdata);
   if (model == nullptr && !psdata) {
-    qvmsg(kCat, 162);
+    qvmsg(kCat, msg_no_score_statement);
     qvfail(qvrc_usrerr, 0);
     return;
   }
   if (model != nullptr && psdata) {
     const qrn_flagplace at(state->mainnode, qrn_flag_psdata);
-    qvmsg(kCat, 163);
+    qvmsg(kCat, msg_psdata_ignored_for_psmodel);
     qrn_warned(state);
   }
   const int32_t treatment = state->treatlist != nullptr ? state->treatlist[0] : 0;
   state->treatindex = qrn_find(state->clslist, state->ncls, treatment);
   if (state->ncls == 0 || state->treatindex < 0) {
     const qrn_place at(model != nullptr ? model : state->mainnode, qrn_slot_treatvar, 0);
-    qvmsg(kCat, 188);
+    qvmsg(kCat, msg_treatment_not_in_class);
     qvfail(qvrc_usrerr, 0);
     return;
   }

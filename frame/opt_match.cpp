@@ -29,7 +29,7 @@ void ratio_options(qrn_state *state) {
   const qvstmt *main = state->mainnode;
   if (qrn_slot(main, qrn_slot_kmax) == nullptr) {
     const qrn_flagplace at(main, state->optform == qrn_opt_varratio ? qrn_flag_varratio : qrn_flag_full);
-    qvmsg(kCat, 189);
+    qvmsg(kCat, msg_kmax_required);
     qvfail(qvrc_usrerr, 0);
   }
   state->kmax = count_option(main, qrn_slot_kmax, "KMAX=", 0);
@@ -43,7 +43,7 @@ void ratio_options(qrn_state *state) {
   if (qrn_slot(main, qrn_slot_pctcontrol) != nullptr) {
     if (state->ratiokind == qrn_ratio_kmean) {
       const qrn_place at(main, qrn_slot_pctcontrol);
-      qvmsg(kCat, 190);
+      qvmsg(kCat, msg_pctcontrol_ignored_for_kmean);
       qrn_warned(state);
     } else {
       state->ratiokind = qrn_ratio_pct;
@@ -53,7 +53,8 @@ void ratio_options(qrn_state *state) {
   if (qrn_slot(main, qrn_slot_ncontrol) != nullptr) {
     if (state->ratiokind == qrn_ratio_kmean || state->ratiokind == qrn_ratio_pct) {
       const qrn_place at(main, qrn_slot_ncontrol);
-      qvmsg(kCat, state->ratiokind == qrn_ratio_kmean ? 191 : 192);
+      qvmsg(kCat,
+            state->ratiokind == qrn_ratio_kmean ? msg_ncontrol_ignored_for_kmean : msg_ncontrol_ignored_for_pctcontrol);
       qrn_warned(state);
     } else {
       state->ratiokind = qrn_ratio_ncontrol;
@@ -74,7 +75,8 @@ extern "C" {
 
 bool qrn_opt_count_ok(double value, const char *option) {
   if (value <= qrn_count_cap) return true;
-  qvmsg(kCat, 300, static_cast<int32_t>(std::strlen(option)), option, value, static_cast<int32_t>(qrn_count_cap));
+  qvmsg(kCat, msg_count_too_large, static_cast<int32_t>(std::strlen(option)), option, value,
+        static_cast<int32_t>(qrn_count_cap));
   qvfail(qvrc_usrerr, 0);
   return false;
 }
@@ -117,9 +119,9 @@ void qrn_opt_match(qrn_state *state) {
     if (qrn_flag(main, qrn_flag_caldistance)) {
       const qrn_flagplace at(main, qrn_flag_caldistance);
       if (state->stat == qrn_stat_ps) {
-        qvmsg(kCat, 205, 2, "PS");
+        qvmsg(kCat, msg_caliper_distance_ignored, 2, "PS");
       } else {
-        qvmsg(kCat, 205, 3, "LPS");
+        qvmsg(kCat, msg_caliper_distance_ignored, 3, "LPS");
       }
       qrn_warned(state);
     }
@@ -142,7 +144,7 @@ void qrn_opt_order(qrn_state *state) {
     seed = qrn_number(main, qrn_slot_seed);
     if (seed >= kSeedLimit) {
       const qrn_place at(main, qrn_slot_seed);
-      qvmsg(kCat, 186);
+      qvmsg(kCat, msg_seed_too_large);
       qvfail(qvrc_usrerr, 0);
     }
   }
@@ -159,7 +161,7 @@ void qrn_opt_order(qrn_state *state) {
       state->caliperon = 0;
     } else if (state->caliper <= 0) {
       const qrn_place at(main, qrn_slot_caliper);
-      qvmsg(kCat, 184, state->caliper);
+      qvmsg(kCat, msg_caliper_not_positive, state->caliper);
       qvfail(qvrc_usrerr, 0);
     }
   }
@@ -171,7 +173,7 @@ void qrn_opt_strata(qrn_state *state) {
   if (qrn_flag(main, qrn_flag_strata)) {
     if (state->matchgiven) {
       const qrn_flagplace at(main, qrn_flag_strata);
-      qvmsg(kCat, 203);
+      qvmsg(kCat, msg_strata_with_match);
       qrn_warned(state);
     } else {
       const int32_t n = count_option(main, qrn_slot_nstrata, "NSTRATA=", 5);
@@ -188,7 +190,7 @@ void qrn_opt_strata(qrn_state *state) {
     state->psweight = 1;
     if (state->matchgiven || state->nstrata != 0) {
       const qrn_flagplace at(main, qrn_flag_psweight);
-      qvmsg(kCat, 204);
+      qvmsg(kCat, msg_psweight_with_match_or_strata);
       qrn_warned(state);
       state->psweight = 0;
     }
@@ -208,7 +210,7 @@ void qrn_opt_exact(qrn_state *state) {
       int32_t length = 0;
       const char *name = qrn_varname(state, state->exactlist[i], &length);
       const qrn_place at(main, qrn_slot_exact, i);
-      qvmsg(kCat, 179, length, name, 6, "EXACT=");
+      qvmsg(kCat, msg_variable_not_usable, length, name, 6, "EXACT=");
       qvfail(qvrc_usrerr, 0);
     }
   }
@@ -234,12 +236,12 @@ void qrn_opt_mah(qrn_state *state) {
     const char *name = qrn_varname(state, v, &length);
     int32_t refused = 0;
     if (d != nullptr && d->type == qvvar_char) {
-      refused = 178;
+      refused = msg_distance_variable_character;
     } else if (qrn_find(state->clslist, state->ncls, v) >= 0) {
-      refused = 179;
+      refused = msg_variable_not_usable;
     } else {
       state->mahindex[i] = qrn_find(state->numlist, state->nnum, v);
-      if (state->mahindex[i] < 0) refused = 182;
+      if (state->mahindex[i] < 0) refused = msg_not_numeric_analysis_variable;
     }
     if (refused != 0) {
       const qrn_place at(main, qrn_slot_mahvar, i);
@@ -251,7 +253,7 @@ void qrn_opt_mah(qrn_state *state) {
   if (state->mahlps_on) state->mahlps = state->mahdims++;
   if (state->mahdims == 0) {
     const qrn_flagplace at(main, qrn_flag_mah);
-    qvmsg(kCat, 183);
+    qvmsg(kCat, msg_mah_no_dimension);
     qvfail(qvrc_usrerr, 0);
   }
   const int32_t d = state->mahdims;

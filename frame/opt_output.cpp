@@ -156,7 +156,7 @@ void qrn_opt_workfiles(qrn_state *state) {
   for (int32_t i = 0; i < count; ++i) {
     std::memcpy(desc.member, qrn_workfile_names[i], 8);
     if (qvufopen(&state->uf[i], &desc) < 0) {
-      qvmsg(kCat, 187);
+      qvmsg(kCat, msg_work_file_not_opened);
       qvfail(qvrc_optfail, 0);
     }
   }

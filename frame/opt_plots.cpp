@@ -38,7 +38,7 @@ void choose_panels(qrn_state *state, const PlotPanels &p) {
   if (qrn_flag(main, p.psflag)) {
     if (state->psshown < 1) {
       const qrn_flagplace at(main, p.psflag);
-      qvmsg(kCat, 200, 2, "PS", plotlen, p.name, 2, "PS");
+      qvmsg(kCat, msg_panel_not_displayed, 2, "PS", plotlen, p.name, 2, "PS");
       qrn_warned(state);
     } else {
       *p.ps = state->psshown;
@@ -47,7 +47,7 @@ void choose_panels(qrn_state *state, const PlotPanels &p) {
   if (qrn_flag(main, p.lpsflag)) {
     if (!state->lpsshown) {
       const qrn_flagplace at(main, p.lpsflag);
-      qvmsg(kCat, 200, 3, "LPS", plotlen, p.name, 3, "LPS");
+      qvmsg(kCat, msg_panel_not_displayed, 3, "LPS", plotlen, p.name, 3, "LPS");
       qrn_warned(state);
     } else {
       *p.lps = state->lpsshown;
@@ -62,9 +62,9 @@ void choose_panels(qrn_state *state, const PlotPanels &p) {
       if (!(*p.vars)[at]) ++marks;
       (*p.vars)[at] = 1;
     } else if (qrn_find(state->clsdisplist, state->nclsdisp, vars[i]) >= 0) {
-      not_displayed(state, 202, p.name, p.slot, i);
+      not_displayed(state, msg_panel_of_class, p.name, p.slot, i);
     } else {
-      not_displayed(state, 200, p.name, p.slot, i);
+      not_displayed(state, msg_panel_not_displayed, p.name, p.slot, i);
     }
   }
   if (n == 0 && *p.ps == 0 && *p.lps == 0) {
@@ -92,10 +92,10 @@ void bar_panels(qrn_state *state) {
       int32_t length = 0;
       const char *name = qrn_varname(state, vars[i], &length);
       const qrn_place at(main, qrn_slot_barvars, i);
-      qvmsg(kCat, 201, length, name, length, name);
+      qvmsg(kCat, msg_bar_of_continuous, length, name, length, name);
       qrn_warned(state);
     } else {
-      not_displayed(state, 200, "BARCHART", qrn_slot_barvars, i);
+      not_displayed(state, msg_panel_not_displayed, "BARCHART", qrn_slot_barvars, i);
     }
   }
   if (n == 0) {
@@ -115,8 +115,8 @@ void requests(qrn_state *state) {
   state->plotstddiff = qrn_flag(main, qrn_flag_only) ? 0 : 1;
   // The weight cloud needs a weight of the whole sample: no strata, no matching.
   int32_t refusal = 0;
-  if (state->matchgiven || state->nstrata != 0) refusal = 207;
-  if (state->wgtcode == qrn_wgt_none) refusal = 208;
+  if (state->matchgiven || state->nstrata != 0) refusal = msg_option_with_match_or_strata;
+  if (state->wgtcode == qrn_wgt_none) refusal = msg_option_needs_weight;
   if (qrn_flag(main, qrn_flag_plots_all)) {
     state->plotcloud = state->plotcdf = state->plotbox = state->plotbar = state->plotstddiff = 1;
     state->plotwgtcloud = refusal == 0 ? 1 : 0;

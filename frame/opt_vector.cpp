@@ -41,10 +41,10 @@ void strata_arrays(qrn_state *state) {
     // At NSTRATA= when it was given, else at the STRATA statement.
     if (qrn_slot(state->mainnode, qrn_slot_nstrata) != nullptr) {
       const qrn_place at(state->mainnode, qrn_slot_nstrata);
-      qvmsg(kCat, 301, 8, "NSTRATA=", n);
+      qvmsg(kCat, msg_strata_too_much_memory, 8, "NSTRATA=", n);
     } else {
       const qrn_flagplace at(state->mainnode, qrn_flag_strata);
-      qvmsg(kCat, 301, 8, "NSTRATA=", n);
+      qvmsg(kCat, msg_strata_too_much_memory, 8, "NSTRATA=", n);
     }
     qvfail(qvrc_usrerr, 0);
     return;

@@ -43,7 +43,7 @@ int32_t given_of(const qvstmt *main, int32_t first, int32_t second) {
 // weight is used.
 int32_t matched_ate(qrn_state *state, int32_t flag) {
   if (state->optform == qrn_opt_full) return qrn_wgt_matchate;
-  flag_warning(state, flag, 195);
+  flag_warning(state, flag, msg_matchate_needs_full);
   return qrn_wgt_match;
 }
 
@@ -56,7 +56,8 @@ void stratum_weight(qrn_state *state) {
   state->assswgiven = assess_total || assess_treated ? 1 : 0;
   const bool strata_given = strata_total || strata_treated;
   if (strata_given && state->assswgiven) {
-    flag_warning(state, strata_treated ? qrn_flag_strata_swtreated : qrn_flag_strata_swtotal, 218);
+    flag_warning(state, strata_treated ? qrn_flag_strata_swtreated : qrn_flag_strata_swtotal,
+                 msg_stratumweight_given_twice);
   }
   const bool treated = strata_given ? strata_treated : assess_treated;
   state->stratumwgt = treated ? 2 : 1;
@@ -78,15 +79,15 @@ void qrn_opt_weightkind(qrn_state *state) {
     state->asswgtgiven = matchwgt || matchate || none ? 1 : 0;
     if (none) state->wgtcode = qrn_wgt_none;
     if (matchate) state->wgtcode = matched_ate(state, qrn_flag_assess_matchatewgt);
-    if (ate) flag_warning(state, qrn_flag_assess_atewgt, 193, "ATEWGT");
-    if (att) flag_warning(state, qrn_flag_assess_attwgt, 193, "ATTWGT");
+    if (ate) flag_warning(state, qrn_flag_assess_atewgt, msg_assess_weight_with_matching, "ATEWGT");
+    if (att) flag_warning(state, qrn_flag_assess_attwgt, msg_assess_weight_with_matching, "ATTWGT");
     if (ate || att) state->wgtcode = qrn_wgt_match;
   } else if (state->nstrata != 0) {
     state->wgtcode = qrn_wgt_none;
-    if (ate) flag_warning(state, qrn_flag_assess_atewgt, 197, "ATEWGT");
-    if (att) flag_warning(state, qrn_flag_assess_attwgt, 197, "ATTWGT");
-    if (matchwgt) flag_warning(state, qrn_flag_assess_matchwgt, 197, "MATCHWGT");
-    if (matchate) flag_warning(state, qrn_flag_assess_matchatewgt, 197, "MATCHATEWGT");
+    if (ate) flag_warning(state, qrn_flag_assess_atewgt, msg_assess_weight_with_strata, "ATEWGT");
+    if (att) flag_warning(state, qrn_flag_assess_attwgt, msg_assess_weight_with_strata, "ATTWGT");
+    if (matchwgt) flag_warning(state, qrn_flag_assess_matchwgt, msg_assess_weight_with_strata, "MATCHWGT");
+    if (matchate) flag_warning(state, qrn_flag_assess_matchatewgt, msg_assess_weight_with_strata, "MATCHATEWGT");
     stratum_weight(state);
   } else {
     state->wgtcode = qrn_wgt_att;
@@ -96,8 +97,8 @@ void qrn_opt_weightkind(qrn_state *state) {
       if (qrn_flag(main, qrn_flag_assess_stabilize)) state->stabilize = 1;
     }
     if (none) state->wgtcode = qrn_wgt_none;
-    if (matchwgt) flag_warning(state, qrn_flag_assess_matchwgt, 194, "MATCHWGT");
-    if (matchate) flag_warning(state, qrn_flag_assess_matchatewgt, 194, "MATCHATEWGT");
+    if (matchwgt) flag_warning(state, qrn_flag_assess_matchwgt, msg_assess_weight_needs_match, "MATCHWGT");
+    if (matchate) flag_warning(state, qrn_flag_assess_matchatewgt, msg_assess_weight_needs_match, "MATCHATEWGT");
   }
 }
 
@@ -111,12 +112,12 @@ void qrn_opt_psweightkind(qrn_state *state) {
   if (state->nstrata != 0) return;
   if (qrn_flag(main, qrn_flag_psw_atewgt)) {
     state->wgtcode = qrn_wgt_ate;
-    if (state->asswgtgiven) flag_warning(state, qrn_flag_psw_atewgt, 215);
+    if (state->asswgtgiven) flag_warning(state, qrn_flag_psw_atewgt, msg_psweight_weight_over_assess);
   }
   if (qrn_flag(main, qrn_flag_psw_stabilize)) state->stabilize = 1;
   if (qrn_flag(main, qrn_flag_psw_attwgt)) {
     state->wgtcode = qrn_wgt_att;
-    if (state->asswgtgiven) flag_warning(state, qrn_flag_psw_attwgt, 215);
+    if (state->asswgtgiven) flag_warning(state, qrn_flag_psw_attwgt, msg_psweight_weight_over_assess);
   }
 }
 
@@ -127,16 +128,16 @@ void qrn_opt_toplists(qrn_state *state) {
     state->assnlwgiven = 1;
   }
   if (qrn_slot(main, qrn_slot_psw_nlargest) != nullptr) {
-    if (state->assnlwgiven) slot_warning(state, qrn_slot_psw_nlargest, 216);
+    if (state->assnlwgiven) slot_warning(state, qrn_slot_psw_nlargest, msg_nlargestwgt_given_twice);
     state->nlargest = static_cast<int32_t>(qrn_number(main, qrn_slot_psw_nlargest));
   }
   if (state->nlargest != 0) {
     const int32_t slot = given_of(main, qrn_slot_assess_nlargest, qrn_slot_psw_nlargest);
     if (state->matchgiven || state->nstrata != 0) {
-      slot_warning(state, slot, 207, "NLARGESTWGT=");
+      slot_warning(state, slot, msg_option_with_match_or_strata, "NLARGESTWGT=");
       state->nlargest = 0;
     } else if (state->wgtcode == qrn_wgt_none) {
-      slot_warning(state, slot, 208, "NLARGESTWGT=");
+      slot_warning(state, slot, msg_option_needs_weight, "NLARGESTWGT=");
       state->nlargest = 0;
     }
   }
@@ -146,18 +147,18 @@ void qrn_opt_toplists(qrn_state *state) {
     state->assnmmgiven = 1;
   }
   if (qrn_slot(main, qrn_slot_match_nmatchmost) != nullptr) {
-    if (state->assnmmgiven) slot_warning(state, qrn_slot_match_nmatchmost, 217);
+    if (state->assnmmgiven) slot_warning(state, qrn_slot_match_nmatchmost, msg_nmatchmost_given_twice);
     state->nmatchmost = static_cast<int32_t>(qrn_number(main, qrn_slot_match_nmatchmost));
   }
   if (state->nmatchmost != 0) {
     int32_t refused = 0;
     if (!state->matchgiven) {
-      refused = 209;
+      refused = msg_nmatchmost_needs_match;
     } else if (state->method == qrn_method_greedy ||
                (state->method == qrn_method_optimal && state->optform == qrn_opt_fixed)) {
-      refused = 210;
+      refused = msg_nmatchmost_with_greedy_or_optimal;
     } else if (state->replacek) {
-      refused = 211;
+      refused = msg_nmatchmost_with_replace_k;
     }
     if (refused != 0) {
       slot_warning(state, given_of(main, qrn_slot_assess_nmatchmost, qrn_slot_match_nmatchmost), refused);
@@ -182,7 +183,7 @@ void qrn_opt_toplists(qrn_state *state) {
 
   if (state->nid == 0) return;
   if (ntop == 0) {
-    slot_warning(state, qrn_slot_id, 213, "NMATCHMOST=");
+    slot_warning(state, qrn_slot_id, msg_id_ignored, "NMATCHMOST=");
     state->nid = 0;
     return;
   }

@@ -42,15 +42,15 @@ void decide(qrn_state *state, int32_t *count) {
   }
   if (given(state, qrn_slot_out_attwgt)) o.req_attwgt = 1;
   if (!matching) {
-    if (given(state, qrn_slot_out_matchwgt)) warn(state, qrn_slot_out_matchwgt, 176, "MATCHWGT=");
-    if (given(state, qrn_slot_out_matchatewgt)) warn(state, qrn_slot_out_matchatewgt, 176, "MATCHATEWGT=");
+    if (given(state, qrn_slot_out_matchwgt)) warn(state, qrn_slot_out_matchwgt, msg_needs_match, "MATCHWGT=");
+    if (given(state, qrn_slot_out_matchatewgt)) warn(state, qrn_slot_out_matchatewgt, msg_needs_match, "MATCHATEWGT=");
   } else {
     if (given(state, qrn_slot_out_matchwgt)) o.req_matchwgt = 1;
     if (given(state, qrn_slot_out_matchatewgt)) {
       if (state->optform == qrn_opt_full) {
         o.req_matchatewgt = 1;
       } else {
-        warn(state, qrn_slot_out_matchatewgt, 196);
+        warn(state, qrn_slot_out_matchatewgt, msg_matchatewgt_needs_full);
       }
     }
   }
@@ -58,7 +58,7 @@ void decide(qrn_state *state, int32_t *count) {
   if (given(state, qrn_slot_out_weight)) {
     if (matching) {
       if (state->wgtcode == qrn_wgt_none) {
-        warn(state, qrn_slot_out_weight, 219);
+        warn(state, qrn_slot_out_weight, msg_output_weight_none);
       } else {
         if (state->wgtcode == qrn_wgt_match) {
           o.wk_match = 1;
@@ -68,9 +68,9 @@ void decide(qrn_state *state, int32_t *count) {
         o.req_weight = 1;
       }
     } else if (state->nstrata != 0) {
-      warn(state, qrn_slot_out_weight, 220);
+      warn(state, qrn_slot_out_weight, msg_output_weight_with_strata);
     } else if (state->wgtcode == qrn_wgt_none) {
-      warn(state, qrn_slot_out_weight, 219);
+      warn(state, qrn_slot_out_weight, msg_output_weight_none);
     } else {
       if (state->wgtcode == qrn_wgt_att) {
         o.wk_att = 1;
@@ -90,7 +90,7 @@ void decide(qrn_state *state, int32_t *count) {
   // One match identifier per observation: a repeated MATCHID= keeps its first name.
   o.nmatchid = given(state, qrn_slot_out_matchid) ? 1 : 0;
   if (o.nmatchid != 0 && !matching) {
-    warn(state, qrn_slot_out_matchid, 176, "MATCHID=");
+    warn(state, qrn_slot_out_matchid, msg_needs_match, "MATCHID=");
     o.nmatchid = 0;
   }
   if (o.nmatchid != 0) {
@@ -100,7 +100,7 @@ void decide(qrn_state *state, int32_t *count) {
   if (state->nstrata != 0) {
     o.req_stratum = given(state, qrn_slot_out_strata) ? 1 : 2;
   } else if (given(state, qrn_slot_out_strata)) {
-    warn(state, qrn_slot_out_strata, 177);
+    warn(state, qrn_slot_out_strata, msg_output_strata_not_formed);
   }
 
   const int32_t requests[] = {o.req_ps, o.req_lps, o.req_weight, o.req_atewgt, o.req_attwgt,

@@ -102,14 +102,14 @@ extern "C" int32_t qrn_stmt_check(void *parse, void *, void *) {
   if (rec == nullptr) return 0;
   // A CLASS (or CLASSES) statement must come before PSMODEL.
   if (ctl->effstate != nullptr && std::memcmp(rec->keyword, "CLASS", 5) == 0) {
-    qvmsg(kCat, 173);
+    qvmsg(kCat, msg_class_after_psmodel);
     qvfail(qvrc_stmtfail, 0);
   }
   if (std::memcmp(rec->keyword, "PSMODEL", 7) == 0) {
     // Without an input data set no model variable can be found: say that before the effect
     // parser would call each name unknown.
     if (ctl->dataset == nullptr) {
-      qvmsg(kCat, 160);
+      qvmsg(kCat, msg_no_input_data);
       qvfail(qvrc_noinput, 0);
     }
     zeffstart(40, qrn_slot_continuous);

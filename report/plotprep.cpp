@@ -58,7 +58,7 @@ void name_list(qrn_state *s) {
     if (s->clsbin != nullptr && s->clsbin[k]) add_var(s->clsdisplist[k]);
   }
   if (changed) {
-    qvmsg(kCat, 221);
+    qvmsg(kCat, msg_quote_in_name);
     s->status = zmax(s->status, 4);
   }
   s->plotprep.plot_namelist = qvstr(list.data(), static_cast<int32_t>(list.size()));

@@ -212,7 +212,7 @@ void *strata_ticks(int32_t count) {
 
 void warn_strata_shown(qrn_state *s) {
   if (s->stratashown >= s->strata || s->groupflag != 0) return;
-  qvmsg(kCat, 255);
+  qvmsg(kCat, msg_strata_beyond_plots);
   s->status = zmax(s->status, 4);
   s->groupflag = 1;
 }
