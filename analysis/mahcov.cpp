@@ -23,22 +23,22 @@ void deviations(const qrn_state *s, double *dev) {
   const qrn_sampblock &all = s->samp.sample[0];
   const double *mean = treated ? all.mean_trt : all.mean_ctl;
   const double *x = reinterpret_cast<const double *>(v.block[qrn_voutb_stats]);
-  for (int32_t i = 0; i < s->nmah; ++i) dev[i] = x[i] - mean[i];
-  if (s->mahps_on) dev[s->mahps] = *v.slot[qrn_vout_ps] - mean[qrn_ps_slot(s)];
-  if (s->mahlps_on) dev[s->mahlps] = *v.slot[qrn_vout_lps] - mean[qrn_lps_slot(s)];
+  for (int32_t i = 0; i < s->mah.nvars; ++i) dev[i] = x[i] - mean[i];
+  if (s->mah.ps_on) dev[s->mah.ps] = *v.slot[qrn_vout_ps] - mean[qrn_ps_slot(s)];
+  if (s->mah.lps_on) dev[s->mah.lps] = *v.slot[qrn_vout_lps] - mean[qrn_lps_slot(s)];
 }
 
 void note_dropped(qrn_state *s, const char *status) {
   qvmsg(kCat, msg_mah_cov_singular);
   qrn_warned(s);
-  for (int32_t j = 0; j < s->nmah; ++j) {
+  for (int32_t j = 0; j < s->mah.nvars; ++j) {
     if (status[j] != '0') continue;
     int32_t length = 0;
-    const char *name = qrn_varname(s, s->mahlist[j], &length);
+    const char *name = qrn_varname(s, s->mah.vars[j], &length);
     qvmsg(kCat, msg_mah_variable_left_out, length, name);
   }
-  if (s->mahps_on && status[s->mahps] == '0') qvmsg(kCat, msg_mah_variable_left_out, 2, "PS");
-  if (s->mahlps_on && status[s->mahlps] == '0') qvmsg(kCat, msg_mah_variable_left_out, 3, "LPS");
+  if (s->mah.ps_on && status[s->mah.ps] == '0') qvmsg(kCat, msg_mah_variable_left_out, 2, "PS");
+  if (s->mah.lps_on && status[s->mah.lps] == '0') qvmsg(kCat, msg_mah_variable_left_out, 3, "LPS");
 }
 
 }  // namespace
@@ -46,13 +46,13 @@ void note_dropped(qrn_state *s, const char *status) {
 extern "C" {
 
 int32_t qrn_mah_cov(qrn_state *s) {
-  const int32_t m = s->mahdims, packed = m * (m + 1) / 2;
-  double *ctl = s->mahmat1, *trt = s->mahmat2, *inv = s->mahmat3, *dev = s->mahvec1, *work = s->mahvec2;
+  const int32_t m = s->mah.dims, packed = m * (m + 1) / 2;
+  double *ctl = s->mah.sscp_ctl, *trt = s->mah.sscp_trt, *inv = s->mah.cov_inv, *dev = s->mah.dev, *work = s->mah.work;
   if (m <= 0 || inv == nullptr) return 0;
   std::memset(ctl, 0, sizeof(double) * size_t(packed));
   std::memset(trt, 0, sizeof(double) * size_t(packed));
   std::memset(inv, 0, sizeof(double) * size_t(packed));
-  if (s->mahcov == qrn_cov_identity) {
+  if (s->mah.cov == qrn_cov_identity) {
     for (int32_t k = 0; k < m; ++k) inv[zpackidx(k, k)] = 1.0;
     return 0;
   }
@@ -67,7 +67,7 @@ int32_t qrn_mah_cov(qrn_state *s) {
     deviations(s, dev);
     zsyrpk(dev, m, 1.0, treated ? trt : ctl);
   }
-  const bool pooled = s->mahcov == qrn_cov_pooled;
+  const bool pooled = s->mah.cov == qrn_cov_pooled;
   // A divisor below 1 (a single control, or one unit of each group pooled) leaves the sums.
   const double divisor = pooled ? double(n_c - 2 + n_t) : double(n_c - 1);
   for (int32_t e = 0; e < packed; ++e) inv[e] = (ctl[e] + (pooled ? trt[e] : 0.0)) / (divisor >= 1 ? divisor : 1.0);

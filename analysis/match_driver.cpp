@@ -51,7 +51,7 @@ bool allocate(qrn_state *s) {
   const int64_t nsets = (m->n_t < m->n_c ? m->n_t : m->n_c) + 1;
   m->ctl_ps = static_cast<double *>(block(s, m->n_c, sizeof(double), ok));
   m->ctl_exact = static_cast<double *>(block(s, int64_t{m->n_c} * m->n_e, sizeof(double), ok));
-  m->m = s->stat == qrn_stat_mah ? s->mahdims : 0;
+  m->m = s->stat == qrn_stat_mah ? s->mah.dims : 0;
   m->ctl_mah = static_cast<double *>(block(s, int64_t{m->n_c} * m->m, sizeof(double), ok));
   m->trt_setid = static_cast<int32_t *>(block(s, m->n_t, sizeof(int32_t), ok));
   m->ctl_setid = static_cast<int32_t *>(block(s, m->n_c, sizeof(int32_t), ok));
@@ -83,9 +83,9 @@ void load_controls(qrn_state *s) {
     if (m.n_e > 0) std::memcpy(m.ctl_exact + int64_t{k} * m.n_e, v.block[qrn_voutb_exact], 8 * size_t(m.n_e));
     if (m.m > 0) {
       double *row = m.ctl_mah + int64_t{k} * m.m;
-      if (s->nmah > 0) std::memcpy(row, v.block[qrn_voutb_stats], 8 * size_t(s->nmah));
-      if (s->mahps_on) row[s->mahps] = *v.slot[qrn_vout_ps];
-      if (s->mahlps_on) row[s->mahlps] = *v.slot[qrn_vout_lps];
+      if (s->mah.nvars > 0) std::memcpy(row, v.block[qrn_voutb_stats], 8 * size_t(s->mah.nvars));
+      if (s->mah.ps_on) row[s->mah.ps] = *v.slot[qrn_vout_ps];
+      if (s->mah.lps_on) row[s->mah.lps] = *v.slot[qrn_vout_lps];
     }
     ++k;
   }

@@ -52,13 +52,13 @@ bool available(const qrn_state *s, const qrn_matchsets &m, int32_t k) {
 double mah_distance(const qrn_state *s, const qrn_matchsets &m, int32_t k) {
   const double *c = m.ctl_mah + int64_t{k} * m.m;
   const double *x = reinterpret_cast<const double *>(s->trtview.block[qrn_trtb_stats]);
-  double *dev = s->mahvec1;
-  for (int32_t i = 0; i < s->nmah; ++i) dev[i] = c[i] - x[i];
-  if (s->mahps_on) dev[s->mahps] = c[s->mahps] - *s->trtview.slot[qrn_trt_ps];
-  if (s->mahlps_on) dev[s->mahlps] = c[s->mahlps] - *s->trtview.slot[qrn_trt_lps];
+  double *dev = s->mah.dev;
+  for (int32_t i = 0; i < s->mah.nvars; ++i) dev[i] = c[i] - x[i];
+  if (s->mah.ps_on) dev[s->mah.ps] = c[s->mah.ps] - *s->trtview.slot[qrn_trt_ps];
+  if (s->mah.lps_on) dev[s->mah.lps] = c[s->mah.lps] - *s->trtview.slot[qrn_trt_lps];
   double d = 0;
-  zquadform(s->mahmat3, m.m, dev, 1, &d, s->mahvec2, 0);
-  return s->mahsqrt ? std::sqrt(d > 0 ? d : 0) : d;
+  zquadform(s->mah.cov_inv, m.m, dev, 1, &d, s->mah.work, 0);
+  return s->mah.take_sqrt ? std::sqrt(d > 0 ? d : 0) : d;
 }
 
 // The nearest control at or above k (at or below k) not yet in a set; n_c (-1) when none.

@@ -219,18 +219,18 @@ void qrn_opt_exact(qrn_state *state) {
 void qrn_opt_mah(qrn_state *state) {
   if (state->stat != qrn_stat_mah) return;
   const qvstmt *main = state->mainnode;
-  state->nmah = state->mahdims = qrn_count(main, qrn_slot_mahvar);
-  state->mahlist = qrn_copylist(state, qrn_vars(main, qrn_slot_mahvar), state->nmah);
-  state->mahps_on = qrn_flag(main, qrn_flag_mahps) ? 1 : 0;
-  state->mahlps_on = qrn_flag(main, qrn_flag_mahlps) ? 1 : 0;
-  state->mahcov = qrn_cov_control;
-  if (qrn_flag(main, qrn_flag_covpooled)) state->mahcov = qrn_cov_pooled;
-  if (qrn_flag(main, qrn_flag_covidentity)) state->mahcov = qrn_cov_identity;
-  state->mahsqrt = qrn_flag(main, qrn_flag_sqrtno) ? 0 : 1;
+  state->mah.nvars = state->mah.dims = qrn_count(main, qrn_slot_mahvar);
+  state->mah.vars = qrn_copylist(state, qrn_vars(main, qrn_slot_mahvar), state->mah.nvars);
+  state->mah.ps_on = qrn_flag(main, qrn_flag_mahps) ? 1 : 0;
+  state->mah.lps_on = qrn_flag(main, qrn_flag_mahlps) ? 1 : 0;
+  state->mah.cov = qrn_cov_control;
+  if (qrn_flag(main, qrn_flag_covpooled)) state->mah.cov = qrn_cov_pooled;
+  if (qrn_flag(main, qrn_flag_covidentity)) state->mah.cov = qrn_cov_identity;
+  state->mah.take_sqrt = qrn_flag(main, qrn_flag_sqrtno) ? 0 : 1;
 
-  state->mahindex = qrn_ints(state, state->nmah);
-  for (int32_t i = 0; i < state->nmah; ++i) {
-    const int32_t v = state->mahlist[i];
+  state->mah.index = qrn_ints(state, state->mah.nvars);
+  for (int32_t i = 0; i < state->mah.nvars; ++i) {
+    const int32_t v = state->mah.vars[i];
     const qvvardesc *d = qrn_desc(state, v);
     int32_t length = 0;
     const char *name = qrn_varname(state, v, &length);
@@ -240,8 +240,8 @@ void qrn_opt_mah(qrn_state *state) {
     } else if (qrn_find(state->clslist, state->ncls, v) >= 0) {
       refused = msg_variable_not_usable;
     } else {
-      state->mahindex[i] = qrn_find(state->numlist, state->nnum, v);
-      if (state->mahindex[i] < 0) refused = msg_not_numeric_analysis_variable;
+      state->mah.index[i] = qrn_find(state->numlist, state->nnum, v);
+      if (state->mah.index[i] < 0) refused = msg_not_numeric_analysis_variable;
     }
     if (refused != 0) {
       const qrn_place at(main, qrn_slot_mahvar, i);
@@ -249,19 +249,19 @@ void qrn_opt_mah(qrn_state *state) {
       qvfail(qvrc_noinput, 0);
     }
   }
-  if (state->mahps_on) state->mahps = state->mahdims++;
-  if (state->mahlps_on) state->mahlps = state->mahdims++;
-  if (state->mahdims == 0) {
+  if (state->mah.ps_on) state->mah.ps = state->mah.dims++;
+  if (state->mah.lps_on) state->mah.lps = state->mah.dims++;
+  if (state->mah.dims == 0) {
     const qrn_flagplace at(main, qrn_flag_mah);
     qvmsg(kCat, msg_mah_no_dimension);
     qvfail(qvrc_usrerr, 0);
   }
-  const int32_t d = state->mahdims;
-  state->mahvec1 = qrn_doubles(state, d);
-  state->mahvec2 = qrn_doubles(state, d);
-  state->mahmat1 = qrn_doubles(state, d * (d + 1) / 2);
-  state->mahmat2 = qrn_doubles(state, d * (d + 1) / 2);
-  state->mahmat3 = qrn_doubles(state, d * (d + 1) / 2);
+  const int32_t d = state->mah.dims;
+  state->mah.dev = qrn_doubles(state, d);
+  state->mah.work = qrn_doubles(state, d);
+  state->mah.sscp_ctl = qrn_doubles(state, d * (d + 1) / 2);
+  state->mah.sscp_trt = qrn_doubles(state, d * (d + 1) / 2);
+  state->mah.cov_inv = qrn_doubles(state, d * (d + 1) / 2);
 }
 
 }  // extern "C"

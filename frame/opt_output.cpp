@@ -205,7 +205,7 @@ void qrn_opt_info_widths(qrn_state *state) {
   state->matchwidth = w;
 
   v = qrn_msglen(kCat, state->stat);
-  if (state->stat == qrn_stat_mah) longer(&v, state->mahcov);
+  if (state->stat == qrn_stat_mah) longer(&v, state->mah.cov);
   longer(&v, state->method == qrn_method_optimal ? state->optform : state->method);
   if (state->method == qrn_method_greedy) longer(&v, state->order);
   state->matchvalwidth = v < 12 ? 12 : (v > 32 ? 32 : v);

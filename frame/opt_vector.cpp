@@ -65,16 +65,16 @@ void strata_arrays(qrn_state *state) {
 }  // namespace
 
 extern "C" void qrn_opt_vector(qrn_state *state) {
-  const int32_t width = state->ncontdisp + state->nmah + 2;
+  const int32_t width = state->ncontdisp + state->mah.nvars + 2;
   state->nextra = 0;
   state->extraflags = qrn_ints(state, width);
 
-  if (state->ncontdisp + state->nmah > 0) {
-    state->vecindex = qrn_ints(state, state->ncontdisp + state->nmah);
-    state->nvec = state->nmah;
-    for (int32_t i = 0; i < state->nmah; ++i) {
-      state->vecindex[i] = state->mahindex[i];
-      state->mahindex[i] = i;
+  if (state->ncontdisp + state->mah.nvars > 0) {
+    state->vecindex = qrn_ints(state, state->ncontdisp + state->mah.nvars);
+    state->nvec = state->mah.nvars;
+    for (int32_t i = 0; i < state->mah.nvars; ++i) {
+      state->vecindex[i] = state->mah.index[i];
+      state->mah.index[i] = i;
     }
     for (int32_t j = 0; j < state->ncontdisp; ++j) {
       const int32_t numat = state->contdispindex[j];

@@ -97,6 +97,22 @@ struct qrn_plotprep {
   int32_t grp_nstrata, grp_nstrata3;
 };
 
+// STAT=MAH: the distance's dimensions, set by option processing (the VAR= variables, then PS
+// and LPS when asked for), and the arrays the covariance phase fills for each BY group.
+struct qrn_mahdist {
+  int32_t nvars;                // VAR= variables of the distance
+  int32_t *vars;                // the VAR= variables
+  int32_t *index;               // per VAR= variable: numeric-list position, then its vector position
+  int32_t dims;                 // dimensions: the VAR= variables, then PS and LPS when asked for
+  int32_t ps_on, lps_on;        // 1 when PS or LPS is a dimension
+  int32_t ps, lps;              // dimensions of PS and LPS
+  int32_t cov;                  // qrn_mahcov
+  int32_t take_sqrt;            // 1 the distance is the square root of the quadratic form
+  double *sscp_ctl, *sscp_trt;  // packed: the cross-products of the controls' and the treated's deviations
+  double *cov_inv;              // packed: the covariance, then the inverse the distance uses
+  double *dev, *work;           // per dimension: a deviation and the sweep's work
+};
+
 struct qrn_matchsets;  // the matching work arrays
 struct qrn_phasetab;   // the analysis phases the BY-group loop calls
 
@@ -184,18 +200,9 @@ struct qrn_state {
   int32_t *exactindex;   // their positions in the CLASS list
   zdesinfo desinfo;      // the model's design: its classes, levels and columns
 
-  // ---- STAT=MAH: the distance's variables and work
-  int32_t nmah;          // VAR= variables of the distance
-  int32_t *mahlist;      // the VAR= variables
-  int32_t *mahindex;     // per VAR= variable: numeric-list position, then its vector position
-  int32_t mahdims;       // dimensions of the distance: VAR=, then PS and LPS when asked
-  int32_t mahps_on, mahlps_on;  // 1 when PS or LPS is a dimension
-  int32_t mahps, mahlps;  // dimensions of PS and LPS
-  int32_t mahcov;        // qrn_mahcov
-  int32_t mahsqrt;       // 1 the distance is the square root of the form
-  int32_t covidentity;   // 1 with COV=IDENTITY, which adds the empty table to each group
-  double *mahmat1, *mahmat2, *mahmat3;  // packed: control, treated, then the inverse covariance
-  double *mahvec1, *mahvec2;  // per dimension: a deviation and work
+  // ---- STAT=MAH
+  qrn_mahdist mah;      // the distance's dimensions, and its arrays for the covariance phase
+  int32_t covidentity;  // 1 with COV=IDENTITY, which adds the empty table to each group
 
   // ---- ASSESS: the displayed covariates and the balance options
   int32_t assess;        // 1 with an ASSESS statement

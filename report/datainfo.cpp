@@ -37,7 +37,7 @@ void qrn_table_matchinfo(qrn_state *s, int32_t matched) {
   qrn_factoid f{s, nullptr, s->matchlabels, s->matchwidth, s->matchvalwidth};
   qrn_fact_open(&f, "MatchInfo", 4);
   qrn_fact_msg(&f, 99, s->stat);
-  if (s->stat == qrn_stat_mah) qrn_fact_msg(&f, 103, s->mahcov);
+  if (s->stat == qrn_stat_mah) qrn_fact_msg(&f, 103, s->mah.cov);
   const bool solver = s->method == qrn_method_optimal;
   qrn_fact_msg(&f, 108, solver ? s->optform : s->method);
   const int32_t wide = s->matchvalwidth;
