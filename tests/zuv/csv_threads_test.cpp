@@ -179,7 +179,7 @@ TEST(CsvThreads, TwentyThousandRowsOfTwentyColumnsReadAsOnOneThread) {
 // line ends and empty lines, wherever the parts end; a column of text alone, and one that
 // turns on its first value, for which a later number tells.
 TEST(CsvThreads, TheFirstTextOfAColumnOfNumbersIsFoundWithItsLine) {
-  TempFolder folder;
+  const TempFolder folder("quarnel-data");
   std::string text = "id,note,x,code,first\n";
   int64_t line = 2, na_line = 0;
   for (int i = 1; i <= 600; ++i) {

@@ -172,7 +172,7 @@ TEST(DataFiles, HeaderNamesThatAreNoVariableNamesAreReadAsValidOnes) {
       {"\xC3\xA2ge", "__ge"},
       {std::string(20, 'a') + "." + std::string(20, 'b'), std::string(20, 'a') + "_" + std::string(11, 'b')},
   };
-  TempFolder folder;
+  const TempFolder folder("quarnel-data");
   for (const Case &c : cases) {
     SCOPED_TRACE(c.header);
     folder.write("d.csv", "id,\"" + c.header + "\"\n1,7\n2,x\n");
