@@ -7,8 +7,8 @@
 
 #include "frame/messages.h"
 #include "frame/optsupport.h"
-#include "frame/parsectl.h"
 #include "frame/services.h"
+#include "numeric/namelist.h"
 #include "statement_names.h"
 
 namespace {

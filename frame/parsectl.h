@@ -20,10 +20,6 @@ void zparserun(qvgrammar *grammar, qvstmthandler *handler);
 // the step has errors, else 0.
 int32_t qrn_stmt_check(void *parse, void *a, void *b);
 
-// Name i (from 0) of a chunked name list: 0 with its text and length, or 1 when the list is
-// null or holds fewer than i + 1 names.
-int32_t znlget(const qvnamechunk *list, int32_t i, const char **text, int32_t *length);
-
 // The step's control block.
 zparsectl *qrn_parsectl(void);
 

@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "frame/globals.h"
-#include "frame/parsectl.h"
 #include "frame/services.h"
 #include "host/failure.h"
 #include "levels/effintern.h"
+#include "numeric/namelist.h"
 #include "numeric/text.h"
 
 extern "C" {

@@ -72,6 +72,22 @@ int32_t znlfind(const char *list, int32_t n, const char *name, int32_t w) {
   return n;
 }
 
+int32_t znlget(const qvnamechunk *list, int32_t i, const char **text, int32_t *length) {
+  if (list == nullptr || i < 0) return 1;
+  int32_t first = 0;  // index of the chunk's first name
+  const qvnamechunk *chunk = list;
+  while (chunk != nullptr && chunk->last < i) {
+    first = chunk->last + 1;
+    chunk = chunk->next;
+  }
+  if (chunk == nullptr) return 1;
+  const uint8_t *at = chunk->names;
+  for (int32_t k = first; k < i; ++k) at += 1 + *at;
+  *text = reinterpret_cast<const char *>(at + 1);
+  *length = *at;
+  return 0;
+}
+
 int32_t znlfindc(const qvnamechunk *list, int32_t n, const char *name, int32_t length) {
   // Names are read in order, chunk after chunk: each chunk holds names first..last, each a
   // length byte followed by its text.

@@ -28,6 +28,10 @@ int32_t znlcount(const char *list, int32_t n, const char *name, int32_t w);
 // 0-based index of the first entry equal to the name; n when there is none.
 int32_t znlfind(const char *list, int32_t n, const char *name, int32_t w);
 
+// Name i (from 0) of a chunked name list: 0 with its text and length, or 1 when the list is
+// null or holds fewer than i + 1 names.
+int32_t znlget(const qvnamechunk *list, int32_t i, const char **text, int32_t *length);
+
 // Index of the first of the first n names of a chunked name list that has exactly this length
 // and these bytes; n when there is none.
 int32_t znlfindc(const qvnamechunk *list, int32_t n, const char *name, int32_t length);

@@ -9,6 +9,7 @@
 #include "frame/globals.h"
 #include "frame/parsectl.h"
 #include "frame/procedure.h"
+#include "numeric/namelist.h"
 #include "tests/support/test_host.h"
 
 namespace {
