@@ -1,39 +1,13 @@
-// The match sets of one BY group and the routines that form them: the arrays the driver loads
-// and the methods fill, the nearest-control search and the greedy methods. Set ids count from
-// 1 in the order the sets are made; 0 marks an unmatched unit.
+// The routines that form the match sets of one BY group (analysis/matchrec.h): the driver, the
+// nearest-control search and the methods.
 #pragma once
 
 #include <cstdint>
 
+#include "analysis/matchrec.h"
 #include "frame/state.h"
 
 extern "C" {
-
-struct qrn_matchsets {
-  int32_t n_t, n_c, n_e, m;  // treated and control records, EXACT= variables, MAH length
-  double *ctl_ps;            // n_c, ascending
-  double *ctl_exact;         // n_c x n_e
-  double *ctl_mah;           // n_c x m
-  int32_t *trt_setid;        // n_t, by position in QRNTREAT while a method runs
-  int32_t *ctl_setid;        // n_c
-  int32_t *set_ntrt;         // min(n_t, n_c) + 1, set s at s - 1
-  int32_t *set_nctl;
-  double *ctl_repwgt;        // n_c: REPLACE with K > 1
-  int32_t nsets;
-  double total_dist;
-  int32_t pick_count;
-  int32_t *pick_list;        // K entries: the controls picked for the current treated unit
-  int32_t some_unmatched;
-  int32_t flow_state;
-  int32_t *ctl_inregion;     // n_c: 1 when control k lies in the support region
-  int32_t n_region;          // treated units in the support region
-  int32_t n_ctl_target;      // VARRATIO and FULL: the number N of controls to match
-  // Without REPLACE: links over the controls, entry k + 1 for control k (-1 and n_c are the
-  // ends), to the nearest control above and below that is not yet in a set.
-  int32_t *free_up, *free_down;
-  // REPLACE: min(n_t, n_c) + 1 entries, label l at l - 1, the earlier label it merged into.
-  int32_t *set_parent;
-};
 
 // Control k joined a set: the searches step over it from now on.
 void qrn_control_taken(qrn_matchsets *sets, int32_t k);

@@ -4,16 +4,13 @@
 
 #include <cstdint>
 
+#include "analysis/scoreslots.h"
 #include "frame/state.h"
 
 extern "C" {
 
 // 0, or 1 when a score from the data lies outside (0, 1) and the group is abandoned.
 int32_t qrn_compute_scores(qrn_state *state);
-
-// The statistic slots of the scores: after the covariates.
-inline int32_t qrn_ps_slot(const qrn_state *s) { return s->veclen - 2; }
-inline int32_t qrn_lps_slot(const qrn_state *s) { return s->veclen - 1; }
 
 // The logistic function, computed on the side where the exponential cannot overflow.
 double qrn_logistic(double lps);

@@ -8,7 +8,7 @@
 #include "frame/optsupport.h"
 #include "frame/services.h"
 #include "host/missing.h"
-#include "analysis/scores.h"
+#include "analysis/scoreslots.h"
 #include "report/tablesend.h"
 
 namespace {

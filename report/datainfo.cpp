@@ -1,5 +1,5 @@
 // DataInfo and MatchInfo: what was analysed and how it was matched, one BY group each.
-#include "analysis/matchsets.h"
+#include "analysis/matchrec.h"
 #include "report/factoid.h"
 #include "report/writers.h"
 

@@ -2,7 +2,7 @@
 // usable covariates, two-level CLASS covariates) with a marker per sample.
 #include <vector>
 
-#include "analysis/scores.h"
+#include "analysis/scoreslots.h"
 #include "frame/services.h"
 #include "host/missing.h"
 #include "report/plotsend.h"

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "analysis/accum.h"
-#include "analysis/scores.h"
+#include "analysis/scoreslots.h"
 #include "frame/services.h"
 #include "host/missing.h"
 #include "report/plotsend.h"

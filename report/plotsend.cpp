@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "analysis/scores.h"
+#include "analysis/scoreslots.h"
 #include "frame/items.h"
 #include "frame/objmsg.h"
 #include "frame/optsupport.h"

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "analysis/scores.h"
+#include "analysis/scoreslots.h"
 #include "frame/messages.h"
 #include "frame/services.h"
 #include "host/missing.h"
