@@ -65,6 +65,15 @@ int32_t qrn_weighted_label(const qrn_state *s) {
   return 66;
 }
 
+int32_t qrn_sample_rows(const qrn_state *s, qrn_samplerow *rows) {
+  int32_t n = 0;
+  rows[n++] = {0, 58};
+  rows[n++] = {1, 61};
+  if (s->matching) rows[n++] = {2, 64};
+  if (const int32_t w = qrn_weighted_label(s); w != 0) rows[n++] = {3, w};
+  return n;
+}
+
 void qrn_sample_label(qrn_state *s, int32_t message) {
   std::memset(s->charslots.row_sample, ' ', sizeof s->charslots.row_sample);
   qvmsgfmt(s->charslots.row_sample, 32, kCat, message);

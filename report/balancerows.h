@@ -16,6 +16,12 @@ void qrn_each_display_class(qrn_state *state, void (*visit)(qrn_state *, int32_t
 
 // The label message of the group's Weighted row, or 0 when the group shows none.
 int32_t qrn_weighted_label(const qrn_state *state);
+// The samples a group shows, in table order (at most four): the block of samp.sample a row
+// reads and the message of its label.
+struct qrn_samplerow {
+  int32_t block, label;
+};
+int32_t qrn_sample_rows(const qrn_state *state, qrn_samplerow *rows);
 // Blanks row_sample and formats a sample label into it.
 void qrn_sample_label(qrn_state *state, int32_t message);
 

@@ -26,27 +26,13 @@ double pct_reduction(double z_all, double z, double floor) {
 
 enum : int32_t { kMeanDiff = 0, kStdDev = 1, kStdDiff = 2, kPct = 3, kRatio = 4, kWeight = 5 };
 
-struct SampleRow {
-  int32_t block, label;
-};
-
-// The samples the group shows, in table order.
-int32_t sample_rows(const qrn_state *s, SampleRow *rows) {
-  int32_t n = 0;
-  rows[n++] = {0, 58};
-  rows[n++] = {1, 61};
-  if (s->matching) rows[n++] = {2, 64};
-  if (const int32_t w = qrn_weighted_label(s); w != 0) rows[n++] = {3, w};
-  return n;
-}
-
 struct Cells {
   double mdiff, sd, sdiff, vt, vc;
 };
 
 void send_sample_rows(qrn_state *s, const Cells *cells, bool standardized) {
-  SampleRow rows[4];
-  const int32_t n = sample_rows(s, rows);
+  qrn_samplerow rows[4];
+  const int32_t n = qrn_sample_rows(s, rows);
   const double z_all = standardized ? cells[0].sdiff : cells[0].mdiff;
   for (int32_t k = 0; k < n; ++k) {
     const Cells &c = cells[rows[k].block];

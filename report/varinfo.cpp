@@ -31,19 +31,6 @@ void send(qrn_state *s, void *table, const Side &trt, const Side &ctl) {
   qrn_tbl_row(table);
 }
 
-struct SampleRow {
-  int32_t block, label;
-};
-
-int32_t sample_rows(const qrn_state *s, SampleRow *rows) {
-  int32_t n = 0;
-  rows[n++] = {0, 58};
-  rows[n++] = {1, 61};
-  if (s->matching) rows[n++] = {2, 64};
-  if (const int32_t w = qrn_weighted_label(s); w != 0) rows[n++] = {3, w};
-  return n;
-}
-
 // The N and weight cells of a sample: with strata the Weighted row counts strata.
 void counts(const qrn_state *s, const qrn_sampblock &b, int32_t block, Side *trt, Side *ctl) {
   const double missing = standard_missing();
@@ -58,8 +45,8 @@ void counts(const qrn_state *s, const qrn_sampblock &b, int32_t block, Side *trt
 }
 
 void value_rows(qrn_state *s, int32_t j, void *) {
-  SampleRow rows[4];
-  const int32_t n = sample_rows(s, rows);
+  qrn_samplerow rows[4];
+  const int32_t n = qrn_sample_rows(s, rows);
   for (int32_t k = 0; k < n; ++k) {
     const qrn_sampblock &b = s->samp.sample[rows[k].block];
     qrn_sample_label(s, rows[k].label);
@@ -74,8 +61,8 @@ void value_rows(qrn_state *s, int32_t j, void *) {
 double share_sd(double p) { return is_missing(p) ? p : qrn_root(p * (1.0 - p)); }
 
 void class_rows(qrn_state *s, int32_t c, void *) {
-  SampleRow rows[4];
-  const int32_t n = sample_rows(s, rows);
+  qrn_samplerow rows[4];
+  const int32_t n = qrn_sample_rows(s, rows);
   const double missing = standard_missing();
   for (int32_t k = 0; k < n; ++k) {
     const qrn_sampblock &b = s->samp.sample[rows[k].block];
