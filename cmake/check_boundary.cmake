@@ -1,12 +1,19 @@
 # The module and the host meet only in host/: the module never includes the host's code, the
 # host never includes the module's, and host/ holds declarations that include nothing else.
 # The host's statement dump may read statement_names.h, the names the grammar gives its node
-# flags and slots. Run as: cmake -DROOT=<source tree> -P check_boundary.cmake
+# flags and slots. Inside the module includes go only downward through its layers (below).
+# Run as: cmake -DROOT=<source tree> -P check_boundary.cmake
 if(NOT ROOT)
   message(FATAL_ERROR "ROOT is not set")
 endif()
 
-set(module_dirs frame numeric levels design analysis report)
+set(module_dirs frame analysis report state design levels numeric base)
+
+# The module's layers from the top. A file may include its own folder, the other folders of
+# its layer's folder and the layers below; the folders of one layer (analysis, report) do not
+# include each other. A subfolder listed here is a layer of its own: design/record/ holds the
+# records the levelization fills, so it sits below levels/ while the rest of design/ is above.
+set(layers "frame" "analysis report" "state" "design" "levels" "design/record" "numeric" "base" "host")
 string(JOIN "|" module_alternatives ${module_dirs})
 set(include_line "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"]")
 
@@ -30,11 +37,55 @@ function(scan dir forbidden count_var)
   set(violations "${found}" PARENT_SCOPE)
 endfunction()
 
+# The layer (index from the top) and the layer folder of a path; -1 outside every layer.
+function(layer_of path index_var folder_var)
+  set(best -1)
+  set(best_folder "")
+  set(i 0)
+  foreach(layer ${layers})
+    string(REPLACE " " ";" folders "${layer}")
+    foreach(folder ${folders})
+      string(FIND "${path}" "${folder}/" at)
+      string(LENGTH "${folder}" n)
+      string(LENGTH "${best_folder}" best_n)
+      if(at EQUAL 0 AND n GREATER best_n)
+        set(best ${i})
+        set(best_folder ${folder})
+      endif()
+    endforeach()
+    math(EXPR i "${i} + 1")
+  endforeach()
+  set(${index_var} ${best} PARENT_SCOPE)
+  set(${folder_var} "${best_folder}" PARENT_SCOPE)
+endfunction()
+
+set(layer_violations "")
+# Appends every include of a module file under ROOT/dir that goes up a layer or across to
+# another folder of its layer.
+function(scan_layers dir)
+  file(GLOB_RECURSE files LIST_DIRECTORIES false ${ROOT}/${dir}/*.cpp ${ROOT}/${dir}/*.h)
+  set(found "${layer_violations}")
+  foreach(file ${files})
+    file(RELATIVE_PATH relative ${ROOT} ${file})
+    layer_of("${relative}" from from_folder)
+    file(STRINGS ${file} lines REGEX "${include_line}")
+    foreach(line ${lines})
+      string(REGEX REPLACE "${include_line}.*" "\\1" included "${line}")
+      layer_of("${included}" to to_folder)
+      if(to GREATER_EQUAL 0 AND (to LESS from OR (to EQUAL from AND NOT to_folder STREQUAL from_folder)))
+        string(APPEND found "  ${relative} includes ${included}\n")
+      endif()
+    endforeach()
+  endforeach()
+  set(layer_violations "${found}" PARENT_SCOPE)
+endfunction()
+
 set(module_files 0)
 foreach(dir ${module_dirs})
   if(IS_DIRECTORY ${ROOT}/${dir})
     scan(${dir} "^zuv/" n)
     math(EXPR module_files "${module_files} + ${n}")
+    scan_layers(${dir})
   endif()
 endforeach()
 scan(zuv "^(${module_alternatives})/|^grammar_tables" host_files)
@@ -47,4 +98,8 @@ endif()
 if(violations)
   message(FATAL_ERROR "includes across the boundary:\n${violations}")
 endif()
-message(STATUS "boundary kept: ${module_files} module, ${host_files} host and ${boundary_files} boundary files")
+if(layer_violations)
+  string(REPLACE ";" " > " order "${layers}")
+  message(FATAL_ERROR "includes against the layers (${order}):\n${layer_violations}")
+endif()
+message(STATUS "boundary and layers kept: ${module_files} module, ${host_files} host and ${boundary_files} boundary files")
