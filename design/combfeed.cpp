@@ -5,7 +5,6 @@
 #include "design/combfeed.h"
 
 #include <cstring>
-#include <thread>
 
 #include "design/combthread.h"
 #include "design/obslev.h"
@@ -14,44 +13,6 @@
 #include "levels/levthr.h"
 
 namespace {
-
-// The first idle worker, polling from the first over and over; -1 when a worker has failed.
-int32_t idle_worker(zthrpool *r, uint32_t *failure) {
-  for (;;) {
-    for (int32_t t = 0; t < r->nthreads; ++t) {
-      zthrslot &w = r->recs[t];
-      if (w.fail->test(w.fail, failure) != 0) return -1;
-      if (w.work->test(w.work, nullptr) == 0) return t;
-    }
-    std::this_thread::yield();
-  }
-}
-
-// Waits until a full sweep finds every worker idle; false when a worker has failed.
-bool all_idle(zthrpool *r, uint32_t *failure) {
-  for (;;) {
-    bool busy = false;
-    for (int32_t t = 0; t < r->nthreads && !busy; ++t) {
-      zthrslot &w = r->recs[t];
-      if (w.fail->test(w.fail, failure) != 0) return false;
-      busy = w.work->test(w.work, nullptr) != 0;
-    }
-    if (!busy) return true;
-    std::this_thread::yield();
-  }
-}
-
-void hand_over(zthrbuf *b, zthrslot &w) {
-  ++b->handovers;
-  w.work->set(w.work, 0);
-}
-
-zthrbuf *emptied(zthrpool *r, int32_t t) {
-  zthrbuf *b = &r->blocks[t];
-  b->rows = 0;
-  b->writepos = b->buffer;
-  return b;
-}
 
 void append(zthrbuf *b, const int32_t *levidx, int32_t nclass) {
   std::memcpy(b->writepos, levidx, 4 * static_cast<size_t>(nclass));
@@ -68,7 +29,7 @@ bool feed(zdesctx *ctx, zcombscanrec &s, uint32_t *failure) {
   if (ctx->fetch == nullptr) ctx->fetch = reinterpret_cast<zfetchfn>(zentry(reinterpret_cast<void *>(&zobsget)));
   r->passerr = 0;
   for (int32_t t = 0; t < r->nthreads; ++t) {
-    emptied(r, t)->handovers = 0;
+    zthrtake(r, t)->handovers = 0;
   }
   int32_t cur = 0;
   zthrbuf *b = &r->blocks[cur];
@@ -82,13 +43,9 @@ bool feed(zdesctx *ctx, zcombscanrec &s, uint32_t *failure) {
     // Kept with missing values, an observation still counts for every effect whose key has levels.
     if (keepmiss || (bits & ~uint32_t{zobs_newlev | zobs_mmnone}) == 0) append(b, ctx->levidx, d->nclass);
     if (b->rows < b->perblock) continue;
-    hand_over(b, r->recs[cur]);
-    cur = idle_worker(r, failure);
-    if (cur < 0) return false;
-    b = emptied(r, cur);
+    if (!zthrnext(r, &b, &cur, failure)) return false;
   }
-  hand_over(b, r->recs[cur]);
-  return all_idle(r, failure);
+  return zthrlast(r, b, cur, failure);
 }
 
 // Every worker's keys into the main trees, effect by effect; each worker's tree and node pool

@@ -192,6 +192,18 @@ bool zthrstartone(zthrpool *r, int32_t t, qvworkerstart body);
 // Runs a started worker until stopped or failed, one unit of work per wake-up.
 int32_t zthrserve(zthrrec *w, uint32_t (*one)(zthrrec &), bool hand_back_empty);
 
+// The feeder's side, for the levelization and the combination scan alike.
+// Block t, emptied for the feeder to fill: the feeder, never the worker, empties a block, so
+// the worker may be given new work the moment it clears its work object.
+zthrblock *zthrtake(zthrpool *r, int32_t t);
+// Hands the full block *b to worker *cur, then takes the first idle worker (polling over and
+// over) and its block into *cur and *b; false as soon as a worker has failed, its host error
+// in *failure.
+bool zthrnext(zthrpool *r, zthrblock **b, int32_t *cur, uint32_t *failure);
+// Hands the last block to worker cur and waits until no worker holds a block; false as soon
+// as a worker has failed.
+bool zthrlast(zthrpool *r, zthrblock *b, int32_t cur, uint32_t *failure);
+
 extern "C" {
 int32_t zthrdgo(void *hostobj, void *rec, int32_t number, void *detail);
 

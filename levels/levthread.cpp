@@ -4,7 +4,6 @@
 // caller then levelizes serially from the first observation.
 #include <cfloat>
 #include <cstring>
-#include <thread>
 
 #include "frame/globals.h"
 #include "frame/objmsg.h"
@@ -15,48 +14,6 @@
 namespace {
 
 bool numeric(const zclsvar &c) { return c.desc != nullptr && c.desc->type == qvvar_num; }
-
-// Sets ready to the index of an idle worker; false when a worker has failed.
-bool idle_worker(zthrpool *r, int32_t *ready, uint32_t *failure) {
-  for (;;) {
-    for (int32_t t = 0; t < r->nthreads; ++t) {
-      zthrrec &w = r->recs[t];
-      if (w.fail->test(w.fail, failure) != 0) return false;
-      if (w.work->test(w.work, nullptr) == 0) {
-        *ready = t;
-        return true;
-      }
-    }
-    std::this_thread::yield();
-  }
-}
-
-// Waits until no worker holds a block; false when a worker has failed.
-bool all_idle(zthrpool *r, uint32_t *failure) {
-  for (;;) {
-    bool busy = false;
-    for (int32_t t = 0; t < r->nthreads; ++t) {
-      zthrrec &w = r->recs[t];
-      if (w.fail->test(w.fail, failure) != 0) return false;
-      busy = busy || w.work->test(w.work, nullptr) != 0;
-    }
-    if (!busy) return true;
-    std::this_thread::yield();
-  }
-}
-
-void hand_over(zthrblock *b, zthrrec &w) {
-  ++b->handovers;
-  w.work->set(w.work, 0);
-}
-
-// The block becomes the calling thread's: the feeder, never the worker, empties it.
-zthrblock *take_block(zthrpool *r, int32_t t) {
-  zthrblock *b = &r->blocks[t];
-  b->rows = 0;
-  b->writepos = b->buffer;
-  return b;
-}
 
 void write_row(zthrpool *r, zthrblock *b, zlevctx *ctx, const zdesinfo *d) {
   uint8_t *row = b->writepos;
@@ -84,7 +41,7 @@ void write_row(zthrpool *r, zthrblock *b, zlevctx *ctx, const zdesinfo *d) {
 bool feed(zthrpool *r, zlevctx *ctx, zdesinfo *d, uint32_t *failure) {
   const bool clsmiss = (d->flags2 & zdes_clsmiss) != 0;
   int32_t cur = 0;
-  zthrblock *b = take_block(r, cur);
+  zthrblock *b = zthrtake(r, cur);
   ctx->start(ctx, d);
   while (ctx->next(ctx, d) != 0) {
     if (ctx->fetch != nullptr) {
@@ -98,12 +55,9 @@ bool feed(zthrpool *r, zlevctx *ctx, zdesinfo *d, uint32_t *failure) {
     write_row(r, b, ctx, d);
     zlevranges(ctx, d);
     if (b->rows < b->perblock) continue;
-    hand_over(b, r->recs[cur]);
-    if (!idle_worker(r, &cur, failure)) return false;
-    b = take_block(r, cur);
+    if (!zthrnext(r, &b, &cur, failure)) return false;
   }
-  hand_over(b, r->recs[cur]);
-  return all_idle(r, failure);
+  return zthrlast(r, b, cur, failure);
 }
 
 void *from_pool(zpool *p, int64_t bytes) { return p->alloc(p, bytes, 0x3006); }
