@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "analysis/scores.h"
-#include "frame/state.h"
 #include "host/missing.h"
+#include "state/state.h"
 
 template <class Visit>
 void qrn_each_assessed(const qrn_state *s, Visit &&visit) {

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "analysis/levelize.h"
-#include "analysis/recblocks.h"
-#include "frame/services.h"
+#include "base/services.h"
 #include "levels/levctx.h"
+#include "state/recblocks.h"
 
 namespace {
 

@@ -3,16 +3,16 @@
 #include <cmath>
 #include <cstring>
 
-#include "analysis/recblocks.h"
-#include "frame/messages.h"
-#include "frame/objmsg.h"
-#include "frame/optsupport.h"
-#include "frame/services.h"
+#include "base/messages.h"
+#include "base/objmsg.h"
+#include "base/services.h"
 #include "host/files.h"
 #include "host/missing.h"
 #include "numeric/fpwatch.h"
 #include "numeric/kernels.h"
 #include "numeric/logistic.h"
+#include "state/optsupport.h"
+#include "state/recblocks.h"
 
 namespace {
 

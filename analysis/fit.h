@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "frame/state.h"
 #include "numeric/nrridge.h"
+#include "state/state.h"
 
 extern "C" {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "frame/optsupport.h"
+#include "state/optsupport.h"
 
 extern "C" {
 

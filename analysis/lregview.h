@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "frame/state.h"
+#include "state/state.h"
 
 extern "C" {
 

@@ -5,12 +5,12 @@
 
 #include "analysis/phases.h"
 #include "analysis/scores.h"
-#include "frame/messages.h"
-#include "frame/objmsg.h"
-#include "frame/optsupport.h"
-#include "frame/services.h"
+#include "base/messages.h"
+#include "base/objmsg.h"
+#include "base/services.h"
 #include "host/files.h"
 #include "numeric/kernels.h"
+#include "state/optsupport.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 
 #include "analysis/matchsets.h"
 #include "analysis/phases.h"
-#include "analysis/recblocks.h"
-#include "frame/messages.h"
-#include "frame/objmsg.h"
-#include "frame/services.h"
+#include "base/hostsort.h"
+#include "base/messages.h"
+#include "base/objmsg.h"
+#include "base/services.h"
 #include "host/files.h"
 #include "host/missing.h"
-#include "numeric/hostsort.h"
+#include "state/recblocks.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include "analysis/matchsets.h"
 #include "host/files.h"
 
-#include "frame/globals.h"
-#include "frame/services.h"
-#include "numeric/bytes.h"
+#include "base/bytes.h"
+#include "base/globals.h"
+#include "base/services.h"
 
 extern "C" {
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "frame/state.h"
 #include "host/flow.h"
+#include "state/state.h"
 
 extern "C" {
 

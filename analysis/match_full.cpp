@@ -8,10 +8,10 @@
 #include "analysis/match_capacity.h"
 #include "analysis/match_flowhost.h"
 #include "analysis/matchsets.h"
-#include "frame/messages.h"
-#include "frame/objmsg.h"
-#include "frame/optsupport.h"
-#include "frame/services.h"
+#include "base/messages.h"
+#include "base/objmsg.h"
+#include "base/services.h"
+#include "state/optsupport.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Greedy matching, one treated unit at a time in QRNTREAT order, and matching with
 // replacement of several controls per treated unit.
 #include "analysis/matchsets.h"
-#include "analysis/recblocks.h"
-#include "frame/services.h"
+#include "base/services.h"
 #include "host/files.h"
+#include "state/recblocks.h"
 
 namespace {
 

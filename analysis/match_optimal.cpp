@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "analysis/matchsets.h"
 #include "analysis/match_flowhost.h"
-#include "frame/objmsg.h"
-#include "frame/services.h"
+#include "analysis/matchsets.h"
+#include "base/objmsg.h"
+#include "base/services.h"
 #include "host/files.h"
 #include "host/flow.h"
 

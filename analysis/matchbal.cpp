@@ -6,11 +6,11 @@
 
 #include "analysis/assessed.h"
 #include "analysis/phases.h"
-#include "analysis/recblocks.h"
 #include "analysis/scoresort.h"
 #include "analysis/toplist.h"
-#include "frame/services.h"
+#include "base/services.h"
 #include "host/files.h"
+#include "state/recblocks.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-// The routines that form the match sets of one BY group (analysis/matchrec.h): the driver, the
+// The routines that form the match sets of one BY group (state/matchrec.h): the driver, the
 // nearest-control search and the methods.
 #pragma once
 
 #include <cstdint>
 
-#include "analysis/matchrec.h"
-#include "frame/state.h"
+#include "state/matchrec.h"
+#include "state/state.h"
 
 extern "C" {
 

@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "frame/objmsg.h"
+#include "base/objmsg.h"
 #include "host/missing.h"
 
 namespace {

@@ -6,13 +6,13 @@
 #include <cstring>
 
 #include "analysis/phases.h"
-#include "analysis/recblocks.h"
-#include "frame/messages.h"
-#include "frame/objmsg.h"
-#include "frame/optsupport.h"
-#include "frame/services.h"
+#include "base/messages.h"
+#include "base/objmsg.h"
+#include "base/services.h"
+#include "base/text.h"
 #include "host/missing.h"
-#include "numeric/text.h"
+#include "state/optsupport.h"
+#include "state/recblocks.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 #include <cmath>
 #include <cstring>
 
-#include "analysis/recblocks.h"
 #include "analysis/scores.h"
 #include "analysis/toplist.h"
-#include "frame/messages.h"
-#include "frame/objmsg.h"
-#include "frame/services.h"
+#include "base/messages.h"
+#include "base/objmsg.h"
+#include "base/services.h"
 #include "host/files.h"
 #include "host/missing.h"
+#include "state/recblocks.h"
 
 namespace {
 

@@ -4,15 +4,15 @@
 #include <cmath>
 #include <cstring>
 
-#include "analysis/recblocks.h"
-#include "frame/messages.h"
-#include "frame/objmsg.h"
-#include "frame/services.h"
+#include "base/messages.h"
+#include "base/objmsg.h"
+#include "base/services.h"
+#include "base/text.h"
 #include "host/files.h"
 #include "host/missing.h"
 #include "numeric/expow.h"
 #include "numeric/kernels.h"
-#include "numeric/text.h"
+#include "state/recblocks.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "analysis/scoreslots.h"
-#include "frame/state.h"
+#include "state/scoreslots.h"
+#include "state/state.h"
 
 extern "C" {
 

@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "analysis/scores.h"
-#include "frame/objmsg.h"
-#include "frame/services.h"
+#include "base/hostsort.h"
+#include "base/objmsg.h"
+#include "base/services.h"
 #include "host/files.h"
-#include "numeric/hostsort.h"
 #include "numeric/random.h"
 
 namespace {

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "analysis/phases.h"
-#include "analysis/recblocks.h"
-#include "frame/messages.h"
-#include "frame/objmsg.h"
-#include "frame/optsupport.h"
-#include "frame/services.h"
+#include "base/messages.h"
+#include "base/objmsg.h"
+#include "base/services.h"
 #include "host/files.h"
 #include "host/missing.h"
+#include "state/optsupport.h"
+#include "state/recblocks.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "analysis/assessed.h"
 #include "analysis/phases.h"
-#include "frame/services.h"
+#include "base/services.h"
 #include "host/files.h"
 
 namespace {

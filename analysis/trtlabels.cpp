@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "analysis/levelize.h"
-#include "frame/messages.h"
-#include "frame/objmsg.h"
-#include "frame/optsupport.h"
-#include "frame/services.h"
-#include "numeric/text.h"
+#include "base/messages.h"
+#include "base/objmsg.h"
+#include "base/services.h"
+#include "base/text.h"
+#include "state/optsupport.h"
 #include "statement_names.h"
 
 namespace {

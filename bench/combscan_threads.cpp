@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "design/desfree.h"
-#include "design/desprep.h"
-#include "frame/globals.h"
-#include "frame/services.h"
+#include "base/globals.h"
+#include "base/services.h"
+#include "design/lib/desfree.h"
+#include "design/step/desprep.h"
 #include "levels/levthr.h"
 #include "zuv/data/datasets.h"
 #include "zuv/runtime/host.h"

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "frame/services.h"
+#include "base/hostsort.h"
+#include "base/services.h"
 #include "host/files.h"
 #include "host/missing.h"
 #include "host/sort.h"
-#include "numeric/hostsort.h"
 #include "zuv/data/datasets.h"
 #include "zuv/runtime/host.h"
 #include "zuv/runtime/loader.h"

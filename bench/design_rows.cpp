@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "design/desrow.h"
+#include "design/step/desrow.h"
 
 namespace {
 

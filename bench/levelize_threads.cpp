@@ -13,9 +13,9 @@
 #include <random>
 #include <string>
 
-#include "design/desctx.h"
-#include "frame/globals.h"
-#include "frame/services.h"
+#include "base/globals.h"
+#include "base/services.h"
+#include "design/record/desctx.h"
 #include "levels/levthr.h"
 #include "zuv/data/datasets.h"
 #include "zuv/runtime/host.h"

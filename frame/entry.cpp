@@ -2,8 +2,8 @@
 // identifies the module and finds the procedure.
 #include <cstring>
 
+#include "base/globals.h"
 #include "frame/build_stamp.h"
-#include "frame/globals.h"
 #include "frame/procedure.h"
 #include "host/image.h"
 

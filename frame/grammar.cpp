@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "frame/globals.h"
-#include "frame/services.h"
+#include "base/globals.h"
+#include "base/services.h"
 #include "grammar_tables.h"
 #include "host/failure.h"
 

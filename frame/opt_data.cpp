@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "frame/messages.h"
+#include "base/messages.h"
+#include "base/services.h"
+#include "base/text.h"
 #include "frame/optsteps.h"
-#include "frame/optsupport.h"
-#include "frame/services.h"
 #include "host/failure.h"
-#include "numeric/text.h"
+#include "state/optsupport.h"
 #include "statement_names.h"
 
 namespace {

@@ -4,15 +4,15 @@
 #include <cstring>
 
 #include "analysis/lregview.h"
-#include "frame/items.h"
-#include "frame/messages.h"
-#include "frame/objmsg.h"
+#include "base/items.h"
+#include "base/messages.h"
+#include "base/objmsg.h"
+#include "base/services.h"
 #include "frame/optsteps.h"
-#include "frame/optsupport.h"
 #include "frame/outdata.h"
-#include "frame/services.h"
 #include "host/failure.h"
 #include "host/files.h"
+#include "state/optsupport.h"
 #include "statement_names.h"
 
 namespace {

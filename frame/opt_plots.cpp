@@ -3,13 +3,13 @@
 // state.
 #include <cstring>
 
-#include "frame/messages.h"
-#include "frame/objmsg.h"
+#include "base/messages.h"
+#include "base/objmsg.h"
+#include "base/services.h"
 #include "frame/optsteps.h"
-#include "frame/optsupport.h"
-#include "frame/services.h"
 #include "host/missing.h"
 #include "numeric/random.h"
+#include "state/optsupport.h"
 #include "statement_names.h"
 
 namespace {

@@ -3,11 +3,11 @@
 // accumulators sized by it.
 #include <cstring>
 
-#include "frame/messages.h"
+#include "base/messages.h"
+#include "base/services.h"
 #include "frame/optsteps.h"
-#include "frame/optsupport.h"
-#include "frame/services.h"
 #include "host/failure.h"
+#include "state/optsupport.h"
 #include "statement_names.h"
 
 namespace {

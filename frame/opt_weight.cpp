@@ -3,11 +3,11 @@
 // ID block their tables show.
 #include <cstring>
 
-#include "frame/messages.h"
-#include "frame/objmsg.h"
+#include "base/messages.h"
+#include "base/objmsg.h"
+#include "base/services.h"
 #include "frame/optsteps.h"
-#include "frame/optsupport.h"
-#include "frame/services.h"
+#include "state/optsupport.h"
 #include "statement_names.h"
 
 namespace {

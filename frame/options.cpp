@@ -5,11 +5,11 @@
 
 #include <cstring>
 
-#include "frame/globals.h"
+#include "base/globals.h"
+#include "base/services.h"
 #include "frame/grammar.h"
 #include "frame/optsteps.h"
 #include "frame/parsectl.h"
-#include "frame/services.h"
 #include "host/failure.h"
 #include "levels/effparse.h"
 

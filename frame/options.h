@@ -1,7 +1,7 @@
 // Option processing: the statements of a step turned into the procedure state.
 #pragma once
 
-#include "frame/state.h"
+#include "state/state.h"
 
 struct zparsectl;
 

@@ -1,7 +1,7 @@
 // The steps of option processing, in the files that hold them; options.cpp runs them in order.
 #pragma once
 
-#include "frame/state.h"
+#include "state/state.h"
 
 extern "C" {
 

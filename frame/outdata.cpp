@@ -5,10 +5,10 @@
 
 #include <cstring>
 
-#include "frame/messages.h"
-#include "frame/optsupport.h"
-#include "frame/services.h"
-#include "numeric/namelist.h"
+#include "base/messages.h"
+#include "base/namelist.h"
+#include "base/services.h"
+#include "state/optsupport.h"
 #include "statement_names.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The definition of the OUTPUT data set.
 #pragma once
 
-#include "frame/state.h"
+#include "state/state.h"
 
 extern "C" {
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "frame/globals.h"
-#include "frame/messages.h"
-#include "frame/services.h"
+#include "base/globals.h"
+#include "base/messages.h"
+#include "base/services.h"
 #include "host/failure.h"
 #include "levels/effparse.h"
 #include "statement_names.h"

@@ -7,16 +7,16 @@
 #include <cstring>
 
 #include "analysis/phases.h"
-#include "frame/items.h"
-#include "frame/messages.h"
-#include "frame/objmsg.h"
+#include "base/items.h"
+#include "base/messages.h"
+#include "base/objmsg.h"
+#include "base/services.h"
+#include "base/text.h"
 #include "frame/options.h"
 #include "frame/parsectl.h"
-#include "frame/services.h"
-#include "frame/state.h"
 #include "frame/tables.h"
-#include "numeric/text.h"
 #include "report/writers.h"
+#include "state/state.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include <cstring>
 
-#include "frame/items.h"
-#include "frame/messages.h"
-#include "frame/objmsg.h"
-#include "frame/services.h"
+#include "base/items.h"
+#include "base/messages.h"
+#include "base/objmsg.h"
+#include "base/services.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The template-bound tables of a run: their data objects, columns and dynamic variables.
 #pragma once
 
-#include "frame/state.h"
+#include "state/state.h"
 
 extern "C" {
 

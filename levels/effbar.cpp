@@ -2,7 +2,7 @@
 // that a|b|c gives a, b, a*b, c, a*c, b*c, a*b*c, and every crossing joins the step's chain.
 #include <cstring>
 
-#include "frame/services.h"
+#include "base/services.h"
 #include "host/failure.h"
 #include "levels/effintern.h"
 

@@ -3,12 +3,12 @@
 // effects of a variable list.
 #include <cstring>
 
-#include "frame/services.h"
+#include "base/services.h"
+#include "base/text.h"
 #include "host/failure.h"
 #include "levels/effindex.h"
 #include "levels/effintern.h"
 #include "levels/efftrees.h"
-#include "numeric/text.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The effect trace asked for with DEBUG=SEM: one parsed effect, its name and member lists,
 // written to the log line by line.
-#include "frame/services.h"
+#include "base/services.h"
 #include "levels/effintern.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "frame/services.h"
+#include "base/services.h"
 #include "host/failure.h"
 #include "levels/effintern.h"
 

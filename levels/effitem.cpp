@@ -1,8 +1,8 @@
 // The end of an item of an effect list: bars are crossed, a variable list (a range, a prefix,
 // all numeric or all character variables) becomes one effect per variable, and the variables
 // registered as continuous are checked for character ones.
-#include "frame/globals.h"
-#include "frame/services.h"
+#include "base/globals.h"
+#include "base/services.h"
 #include "host/failure.h"
 #include "levels/effactions.h"
 #include "levels/effintern.h"

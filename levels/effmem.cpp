@@ -2,8 +2,8 @@
 // their lists, the small text searches and the session's bytes per character.
 #include <cstring>
 
-#include "frame/globals.h"
-#include "frame/services.h"
+#include "base/globals.h"
+#include "base/services.h"
 #include "host/failure.h"
 #include "levels/effintern.h"
 

@@ -2,11 +2,11 @@
 // by cutting the widest names first, one character at a time.
 #include <cstring>
 
-#include "frame/globals.h"
-#include "frame/services.h"
+#include "base/globals.h"
+#include "base/services.h"
+#include "base/text.h"
 #include "host/failure.h"
 #include "levels/effintern.h"
-#include "numeric/text.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // registration of model variables in the first statement node's lists.
 #include <cstring>
 
-#include "frame/services.h"
+#include "base/services.h"
+#include "base/text.h"
 #include "host/failure.h"
 #include "levels/effintern.h"
 #include "levels/efftrees.h"
-#include "numeric/text.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "frame/globals.h"
-#include "frame/services.h"
+#include "base/globals.h"
+#include "base/services.h"
+#include "base/text.h"
 #include "host/failure.h"
 #include "levels/effactions.h"
 #include "levels/effintern.h"
-#include "numeric/text.h"
 
 extern "C" {
 

@@ -2,12 +2,12 @@
 // variable descriptors, name lists and tokens.
 #include <cstring>
 
-#include "frame/globals.h"
-#include "frame/services.h"
+#include "base/globals.h"
+#include "base/namelist.h"
+#include "base/services.h"
+#include "base/text.h"
 #include "host/failure.h"
 #include "levels/effintern.h"
-#include "numeric/namelist.h"
-#include "numeric/text.h"
 
 extern "C" {
 

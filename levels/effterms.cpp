@@ -2,12 +2,12 @@
 // name=value nesting, its end, and the closing of an effect that a statement adds alone.
 #include <cstring>
 
-#include "frame/services.h"
+#include "base/services.h"
+#include "base/text.h"
 #include "host/failure.h"
 #include "levels/effactions.h"
-#include "levels/efftrees.h"
 #include "levels/effintern.h"
-#include "numeric/text.h"
+#include "levels/efftrees.h"
 
 namespace {
 

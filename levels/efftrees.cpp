@@ -4,11 +4,11 @@
 
 #include <cstddef>
 
-#include "frame/globals.h"
-#include "frame/services.h"
+#include "base/globals.h"
+#include "base/services.h"
 #include "host/failure.h"
+#include "levels/avl.h"
 #include "levels/effintern.h"
-#include "numeric/avl.h"
 
 namespace {
 

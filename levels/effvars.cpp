@@ -2,7 +2,7 @@
 // lists: entries <= -2 first in descending order, then entries >= -1 ascending.
 #include <cstring>
 
-#include "frame/services.h"
+#include "base/services.h"
 #include "host/failure.h"
 #include "levels/effintern.h"
 

@@ -2,11 +2,11 @@
 // variables for it alone, so workers format values without sharing formatting state.
 #include <cstring>
 
-#include "frame/globals.h"
-#include "frame/services.h"
-#include "levels/design.h"
+#include "base/bytes.h"
+#include "base/globals.h"
+#include "base/services.h"
+#include "design/record/design.h"
 #include "levels/levthr.h"
-#include "numeric/bytes.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "frame/globals.h"
-#include "frame/services.h"
+#include "base/globals.h"
+#include "base/services.h"
 #include "host/failure.h"
 #include "host/missing.h"
 #include "levels/levctx.h"

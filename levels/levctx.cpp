@@ -4,8 +4,8 @@
 
 #include <cfloat>
 
-#include "frame/globals.h"
-#include "frame/services.h"
+#include "base/globals.h"
+#include "base/services.h"
 #include "host/failure.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "design/record/design.h"
 #include "host/hostrec.h"
 #include "host/tree.h"
-#include "levels/design.h"
 
 extern "C" {
 

@@ -2,8 +2,8 @@
 // six candidates remain, then a scan.
 #include <cstring>
 
+#include "base/text.h"
 #include "levels/levctx.h"
-#include "numeric/text.h"
 
 namespace {
 

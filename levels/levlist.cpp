@@ -5,13 +5,13 @@
 #include <cstring>
 #include <utility>
 
-#include "frame/globals.h"
-#include "frame/services.h"
+#include "base/globals.h"
+#include "base/keys.h"
+#include "base/services.h"
+#include "base/text.h"
 #include "host/failure.h"
 #include "levels/levctx.h"
 #include "levels/levthr.h"
-#include "numeric/keys.h"
-#include "numeric/text.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 // ranges; and the default callbacks that read a host data set.
 #include <cstring>
 
-#include "frame/services.h"
+#include "base/services.h"
+#include "base/text.h"
 #include "host/data.h"
 #include "host/failure.h"
 #include "host/missing.h"
 #include "levels/levctx.h"
 #include "levels/levthr.h"
-#include "numeric/text.h"
 
 namespace {
 

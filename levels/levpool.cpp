@@ -5,13 +5,13 @@
 #include <initializer_list>
 #include <thread>
 
-#include "design/desctx.h"
-#include "frame/globals.h"
-#include "frame/objmsg.h"
-#include "frame/services.h"
+#include "base/bytes.h"
+#include "base/globals.h"
+#include "base/objmsg.h"
+#include "base/services.h"
+#include "base/threadopt.h"
+#include "design/record/desctx.h"
 #include "levels/levthr.h"
-#include "numeric/bytes.h"
-#include "numeric/threadopt.h"
 
 namespace {
 

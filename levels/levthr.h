@@ -144,7 +144,7 @@ struct zthrpool {
   zthrblock *blocks;
   zthrrec *recs;
   zfmtpool *fmtpool;
-  // The combination pass (design/combpass.cpp) on the same workers' records.
+  // The combination pass (design/comb/combpass.cpp) on the same workers' records.
   uint8_t combsetup;         // its set-up completed
   int32_t neffects;          // effects with CLASS members
   int32_t *cnodesize;        // bytes of one combination node per such effect

@@ -5,9 +5,9 @@
 #include <cfloat>
 #include <cstring>
 
-#include "frame/globals.h"
-#include "frame/objmsg.h"
-#include "frame/services.h"
+#include "base/globals.h"
+#include "base/objmsg.h"
+#include "base/services.h"
 #include "host/missing.h"
 #include "levels/levthr.h"
 

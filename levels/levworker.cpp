@@ -3,11 +3,11 @@
 // hands the block back. It touches only its own record, block, trees, pools and format set.
 #include <cstring>
 
-#include "frame/globals.h"
-#include "frame/objmsg.h"
+#include "base/globals.h"
+#include "base/objmsg.h"
+#include "base/text.h"
 #include "host/missing.h"
 #include "levels/levthr.h"
-#include "numeric/text.h"
 
 namespace {
 

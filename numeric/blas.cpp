@@ -5,7 +5,7 @@
 #include <xmmintrin.h>
 #endif
 
-#include "frame/globals.h"
+#include "base/globals.h"
 
 namespace {
 

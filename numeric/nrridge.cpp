@@ -2,9 +2,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/keys.h"
 #include "numeric/factor.h"
 #include "numeric/kernels.h"
-#include "numeric/keys.h"
 #include "numeric/nrridge.h"
 #include "numeric/nrridge_impl.h"
 

@@ -1,9 +1,9 @@
 // Packed symmetric storage: index, rank-one update, quadratic forms, packing and unpacking.
 #include <cstring>
 
+#include "base/keys.h"
 #include "numeric/axpy_inline.h"
 #include "numeric/kernels.h"
-#include "numeric/keys.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <bit>
 #include <cstring>
 
+#include "base/keys.h"
 #include "numeric/axpy_inline.h"
 #include "numeric/kernels.h"
-#include "numeric/keys.h"
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define ZNUMERIC_ROWS_AVX 1

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "frame/services.h"
+#include "base/services.h"
 
 namespace {
 

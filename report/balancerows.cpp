@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "frame/messages.h"
-#include "frame/optsupport.h"
-#include "frame/services.h"
+#include "base/messages.h"
+#include "base/services.h"
 #include "host/missing.h"
-#include "analysis/scoreslots.h"
 #include "report/tablesend.h"
+#include "state/optsupport.h"
+#include "state/scoreslots.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "frame/state.h"
+#include "state/state.h"
 
 extern "C" {
 

@@ -1,7 +1,7 @@
 // DataInfo and MatchInfo: what was analysed and how it was matched, one BY group each.
-#include "analysis/matchrec.h"
 #include "report/factoid.h"
 #include "report/writers.h"
+#include "state/matchrec.h"
 
 namespace {
 

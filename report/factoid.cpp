@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "frame/items.h"
-#include "frame/messages.h"
-#include "frame/objmsg.h"
+#include "base/items.h"
+#include "base/messages.h"
+#include "base/objmsg.h"
 #include "report/tablesend.h"
 
 namespace {

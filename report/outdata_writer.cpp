@@ -2,12 +2,12 @@
 // scores, weights, match identifier and stratum of the used ones.
 #include <cstring>
 
-#include "analysis/recblocks.h"
-#include "frame/services.h"
+#include "base/services.h"
 #include "host/data.h"
 #include "host/files.h"
 #include "host/missing.h"
 #include "report/writers.h"
+#include "state/recblocks.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 // among treated and control units, side by side for each sample group.
 #include <algorithm>
 
-#include "frame/optsupport.h"
-#include "analysis/accum.h"
-#include "frame/services.h"
+#include "base/services.h"
 #include "host/missing.h"
 #include "report/plotparts.h"
 #include "report/plotsend.h"
 #include "report/writers.h"
+#include "state/accum.h"
+#include "state/optsupport.h"
 
 namespace {
 

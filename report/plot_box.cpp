@@ -2,7 +2,7 @@
 // values of every sample group (BoxPlot) or every stratum (StrataBoxPlot), one graph each.
 #include <cstring>
 
-#include "frame/services.h"
+#include "base/services.h"
 #include "host/missing.h"
 #include "report/plotparts.h"
 #include "report/plotsend.h"

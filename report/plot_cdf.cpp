@@ -6,10 +6,10 @@
 #include <map>
 #include <string>
 
-#include "frame/services.h"
+#include "base/services.h"
+#include "base/text.h"
 #include "host/files.h"
 #include "host/missing.h"
-#include "numeric/text.h"
 #include "report/plotparts.h"
 #include "report/plotsend.h"
 #include "report/plotsort.h"

@@ -2,7 +2,7 @@
 // treatment and status (CloudPlot) or by stratum (StrataCloudPlot), one graph per variable.
 #include <cstring>
 
-#include "frame/services.h"
+#include "base/services.h"
 #include "host/missing.h"
 #include "report/plotparts.h"
 #include "report/plotsend.h"

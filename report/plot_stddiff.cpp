@@ -2,11 +2,11 @@
 // usable covariates, two-level CLASS covariates) with a marker per sample.
 #include <vector>
 
-#include "analysis/scoreslots.h"
-#include "frame/services.h"
+#include "base/services.h"
 #include "host/missing.h"
 #include "report/plotsend.h"
 #include "report/writers.h"
+#include "state/scoreslots.h"
 
 namespace {
 

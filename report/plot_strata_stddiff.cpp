@@ -2,12 +2,12 @@
 // marker per stratum, over all strata of the group (no 64-stratum cut here).
 #include <vector>
 
-#include "analysis/accum.h"
-#include "analysis/scoreslots.h"
-#include "frame/services.h"
+#include "base/services.h"
 #include "host/missing.h"
 #include "report/plotsend.h"
 #include "report/writers.h"
+#include "state/accum.h"
+#include "state/scoreslots.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // with reference lines at the levels above which a weight counts as large.
 #include <algorithm>
 
-#include "frame/services.h"
+#include "base/services.h"
 #include "host/missing.h"
 #include "report/plotsend.h"
 #include "report/plotunits.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "frame/state.h"
+#include "state/state.h"
 
 extern "C" {
 

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include "frame/objmsg.h"
-#include "frame/optsupport.h"
-#include "frame/services.h"
+#include "base/objmsg.h"
+#include "base/services.h"
 #include "report/plotnames.h"
 #include "report/plotsend.h"
 #include "report/writers.h"
+#include "state/optsupport.h"
 
 namespace {
 

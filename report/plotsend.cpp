@@ -5,13 +5,13 @@
 #include <cstring>
 #include <string>
 
-#include "analysis/scoreslots.h"
-#include "frame/items.h"
-#include "frame/objmsg.h"
-#include "frame/optsupport.h"
-#include "frame/services.h"
+#include "base/items.h"
+#include "base/objmsg.h"
+#include "base/services.h"
+#include "base/text.h"
 #include "host/missing.h"
-#include "numeric/text.h"
+#include "state/optsupport.h"
+#include "state/scoreslots.h"
 
 namespace qrn_plot {
 

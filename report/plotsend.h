@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "frame/messages.h"
-#include "frame/state.h"
+#include "base/messages.h"
+#include "state/state.h"
 
 namespace qrn_plot {
 

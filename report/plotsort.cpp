@@ -1,9 +1,9 @@
 #include "report/plotsort.h"
 
-#include "frame/objmsg.h"
-#include "frame/services.h"
+#include "base/hostsort.h"
+#include "base/objmsg.h"
+#include "base/services.h"
 #include "host/files.h"
-#include "numeric/hostsort.h"
 
 extern "C" {
 int32_t (*qrn_plot_sorter)(zsortreq *request) = nullptr;

@@ -1,8 +1,8 @@
 #include "report/plotunits.h"
 
+#include "base/services.h"
 #include "host/files.h"
 #include "host/missing.h"
-#include "frame/services.h"
 
 namespace qrn_plot {
 

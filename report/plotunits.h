@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "frame/state.h"
+#include "state/state.h"
 
 namespace qrn_plot {
 

@@ -2,12 +2,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "analysis/scoreslots.h"
-#include "frame/messages.h"
-#include "frame/services.h"
+#include "base/messages.h"
+#include "base/services.h"
 #include "host/missing.h"
 #include "report/tablesend.h"
 #include "report/writers.h"
+#include "state/scoreslots.h"
 
 namespace {
 

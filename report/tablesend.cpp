@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "frame/items.h"
-#include "frame/objmsg.h"
+#include "base/items.h"
+#include "base/objmsg.h"
 #include "host/missing.h"
 
 extern "C" {

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "frame/state.h"
 #include "host/objects.h"
+#include "state/state.h"
 
 extern "C" {
 

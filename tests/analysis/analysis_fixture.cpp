@@ -3,7 +3,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "frame/services.h"
+#include "base/services.h"
 
 namespace analysis_test {
 

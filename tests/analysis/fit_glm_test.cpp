@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "analysis/phases.h"
-#include "analysis/workrec.h"
 #include "frame/procedure.h"
+#include "state/workrec.h"
 #include "tests/analysis/analysis_fixture.h"
 
 namespace {

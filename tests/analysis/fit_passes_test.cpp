@@ -10,10 +10,10 @@
 #include <xmmintrin.h>
 
 #include "analysis/fit.h"
-#include "analysis/recblocks.h"
-#include "frame/services.h"
+#include "base/services.h"
 #include "host/files.h"
 #include "numeric/kernels.h"
+#include "state/recblocks.h"
 #include "tests/support/test_host.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include <nlohmann/json.hpp>
 
 #include "analysis/phases.h"
+#include "base/services.h"
 #include "frame/procedure.h"
-#include "frame/services.h"
 #include "host/failure.h"
 #include "host/missing.h"
 #include "tests/analysis/analysis_fixture.h"

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "analysis/recblocks.h"
-#include "frame/services.h"
+#include "base/services.h"
 #include "host/files.h"
+#include "state/recblocks.h"
 #include "tests/support/resident_pages.h"
 #include "tests/support/test_host.h"
 

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "design/cefdat.h"
-#include "design/ceflookup.h"
-#include "design/obslev.h"
-#include "tests/design/design_fixture.h"
-#include "frame/globals.h"
-#include "frame/services.h"
+#include "base/globals.h"
+#include "base/services.h"
+#include "design/constructed/cefdat.h"
+#include "design/constructed/ceflookup.h"
+#include "design/constructed/cefopt.h"
+#include "design/step/obslev.h"
 #include "host/missing.h"
-#include "levels/cefopt.h"
+#include "tests/design/design_fixture.h"
 #include "tests/support/test_host.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "design/cefnames.h"
-#include "levels/cefopt.h"
+#include "design/constructed/cefnames.h"
+#include "design/constructed/cefopt.h"
 #include "tests/design/design_fixture.h"
 #include "tests/support/test_host.h"
 

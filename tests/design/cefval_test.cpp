@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "design/ceflookup.h"
-#include "design/cefval.h"
+#include "design/constructed/ceflookup.h"
+#include "design/constructed/cefopt.h"
+#include "design/constructed/cefval.h"
 #include "host/missing.h"
-#include "levels/cefopt.h"
 #include "tests/support/test_pool.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "design/cefval.h"
-#include "design/knots.h"
+#include "design/constructed/cefopt.h"
+#include "design/constructed/cefval.h"
+#include "design/constructed/knots.h"
 #include "host/missing.h"
-#include "levels/cefopt.h"
 #include "tests/support/test_host.h"
 #include "tests/support/test_pool.h"
 

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "design/desprep.h"
-#include "design/levcombo.h"
-#include "frame/globals.h"
-#include "frame/services.h"
-#include "numeric/pools.h"
-#include "numeric/text.h"
+#include "base/globals.h"
+#include "base/pools.h"
+#include "base/services.h"
+#include "base/text.h"
+#include "design/lib/levcombo.h"
+#include "design/step/desprep.h"
 #include "zuv/data/datasets.h"
 
 namespace design_test {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "design/clsnames.h"
-#include "design/desctx.h"
-#include "levels/design.h"
+#include "design/names/clsnames.h"
+#include "design/record/desctx.h"
+#include "design/record/design.h"
 #include "tests/design/design_fixture.h"
 
 namespace design_test {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "design/clsnames.h"
+#include "design/names/clsnames.h"
 #include "tests/design/clsnames_fixture.h"
 #include "tests/support/test_host.h"
 

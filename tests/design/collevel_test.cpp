@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "design/collevel.h"
+#include "design/names/collevel.h"
 #include "tests/design/design_fixture.h"
 #include "tests/support/test_host.h"
 

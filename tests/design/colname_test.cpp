@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "design/colname.h"
-#include "design/desprep.h"
-#include "design/levcombo.h"
-#include "frame/globals.h"
-#include "frame/services.h"
+#include "base/globals.h"
+#include "base/services.h"
+#include "design/lib/levcombo.h"
+#include "design/names/colname.h"
+#include "design/step/desprep.h"
 #include "tests/design/levels_host.h"
 #include "zuv/data/datasets.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "design/colshort.h"
+#include "design/names/colshort.h"
 #include "tests/design/design_fixture.h"
 #include "tests/support/test_host.h"
 

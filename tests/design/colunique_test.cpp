@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "design/colunique.h"
-#include "frame/globals.h"
+#include "base/globals.h"
+#include "design/names/colunique.h"
 #include "tests/support/test_host.h"
 
 namespace {

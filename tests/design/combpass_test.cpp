@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "design/combthread.h"
-#include "design/desfree.h"
-#include "design/desprep.h"
-#include "frame/globals.h"
-#include "frame/services.h"
+#include "base/globals.h"
+#include "base/services.h"
+#include "design/comb/combthread.h"
+#include "design/lib/desfree.h"
+#include "design/step/desprep.h"
 #include "levels/levthr.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_host.h"

@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "design/desprep.h"
-#include "frame/globals.h"
-#include "frame/services.h"
-#include "tests/design/levels_host.h"
+#include "base/globals.h"
+#include "base/services.h"
+#include "design/step/desprep.h"
 #include "levels/levthr.h"
+#include "tests/design/levels_host.h"
 #include "zuv/data/datasets.h"
 #include "zuv/threads/thread_state.h"
 

@@ -1,7 +1,7 @@
 // Buffer sizes and the teardown of the threaded level-combination pass.
 #include <gtest/gtest.h>
 
-#include "design/combthread.h"
+#include "design/comb/combthread.h"
 #include "levels/levthr.h"
 
 namespace {

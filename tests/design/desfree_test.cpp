@@ -2,10 +2,10 @@
 // shares it, the observation buffers, the host-callable entries, the pool and the thread state.
 #include <gtest/gtest.h>
 
-#include "design/desfree.h"
-#include "design/readers.h"
-#include "frame/globals.h"
-#include "frame/services.h"
+#include "base/globals.h"
+#include "base/services.h"
+#include "design/lib/desfree.h"
+#include "design/readers/readers.h"
 #include "levels/levthr.h"
 #include "tests/design/design_fixture.h"
 #include "tests/support/test_host.h"

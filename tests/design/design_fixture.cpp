@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "design/desrow.h"
-#include "design/levcombo.h"
+#include "design/lib/levcombo.h"
+#include "design/step/desrow.h"
 #include "host/missing.h"
 
 namespace design_test {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "design/desctx.h"
-#include "levels/design.h"
+#include "design/record/desctx.h"
+#include "design/record/design.h"
 #include "tests/support/test_pool.h"
 
 namespace design_test {

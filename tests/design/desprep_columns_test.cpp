@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "design/desprep.h"
-#include "frame/globals.h"
-#include "frame/services.h"
+#include "base/globals.h"
+#include "base/services.h"
+#include "design/step/desprep.h"
 #include "host/missing.h"
 #include "levels/levctx.h"
 #include "tests/design/levels_host.h"

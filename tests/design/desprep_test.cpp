@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "analysis/phases.h"
-#include "design/desprep.h"
-#include "design/readers.h"
+#include "base/text.h"
+#include "design/readers/readers.h"
+#include "design/step/desprep.h"
 #include "frame/procedure.h"
-#include "frame/state.h"
 #include "host/missing.h"
-#include "numeric/text.h"
+#include "state/state.h"
 #include "tests/support/test_host.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "design/desrow.h"
+#include "design/step/desrow.h"
 #include "host/missing.h"
 #include "tests/design/design_fixture.h"
 

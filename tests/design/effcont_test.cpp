@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "design/effcont.h"
-#include "levels/cefopt.h"
+#include "design/constructed/cefopt.h"
+#include "design/lib/effcont.h"
 #include "tests/design/design_fixture.h"
 #include "tests/support/test_host.h"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "design/effscal.h"
+#include "design/lib/effscal.h"
 #include "host/missing.h"
 #include "tests/design/design_fixture.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "design/readers.h"
-#include "frame/globals.h"
-#include "frame/services.h"
+#include "base/globals.h"
+#include "base/services.h"
+#include "design/readers/readers.h"
 #include "host/missing.h"
 #include "tests/design/levels_host.h"
 #include "zuv/data/datasets.h"

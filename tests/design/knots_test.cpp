@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "design/knots.h"
-#include "frame/globals.h"
-#include "frame/services.h"
+#include "base/globals.h"
+#include "base/services.h"
+#include "design/constructed/knots.h"
 #include "host/missing.h"
 #include "tests/support/test_host.h"
 #include "tests/support/test_pool.h"

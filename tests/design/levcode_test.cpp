@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "design/levcode.h"
+#include "design/step/levcode.h"
 #include "host/missing.h"
 #include "levels/levctx.h"
 #include "tests/support/test_host.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "design/levcombo.h"
+#include "design/lib/levcombo.h"
 #include "tests/design/design_fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/services.h"
+#include "base/services.h"
 #include "tests/support/test_host.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "design/obslev.h"
+#include "design/step/obslev.h"
 #include "host/missing.h"
 #include "tests/design/design_fixture.h"
 

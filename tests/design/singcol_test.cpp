@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "design/singcol.h"
+#include "design/sscp/singcol.h"
 #include "tests/design/sscp_reference.h"
 #include "tests/support/test_host.h"
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "design/sscp.h"
+#include "design/sscp/sscp.h"
 #include "host/missing.h"
 #include "numeric/kernels.h"
 #include "tests/design/design_fixture.h"

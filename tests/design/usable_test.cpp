@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "design/obsusable.h"
+#include "design/readers/obsusable.h"
 #include "host/missing.h"
 
 namespace {

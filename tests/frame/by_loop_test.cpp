@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "analysis/phases.h"
-#include "frame/objmsg.h"
+#include "base/objmsg.h"
 #include "frame/procedure.h"
 #include "tests/frame/frame_fixture.h"
 #include "zuv/output/output_tree.h"

@@ -1,10 +1,10 @@
 // Numbered messages against real host class records.
 #include <gtest/gtest.h>
 
-#include "frame/globals.h"
-#include "frame/objmsg.h"
-#include "frame/optsupport.h"
-#include "frame/state.h"
+#include "base/globals.h"
+#include "base/objmsg.h"
+#include "state/optsupport.h"
+#include "state/state.h"
 #include "tests/support/test_host.h"
 #include "zuv/runtime/host_class.h"
 

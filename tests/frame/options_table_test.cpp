@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "base/services.h"
 #include "frame/options.h"
 #include "frame/parsectl.h"
-#include "frame/services.h"
-#include "frame/state.h"
 #include "host/missing.h"
+#include "state/state.h"
 #include "tests/frame/frame_fixture.h"
 
 namespace {

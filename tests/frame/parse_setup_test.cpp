@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <string>
 
-#include "frame/globals.h"
+#include "base/globals.h"
+#include "base/namelist.h"
 #include "frame/parsectl.h"
 #include "frame/procedure.h"
-#include "numeric/namelist.h"
 #include "tests/support/test_host.h"
 
 namespace {

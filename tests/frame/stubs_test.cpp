@@ -1,8 +1,8 @@
 // The module globals and the service stubs, with the module linked into the test.
 #include <gtest/gtest.h>
 
-#include "frame/globals.h"
-#include "frame/services.h"
+#include "base/globals.h"
+#include "base/services.h"
 #include "tests/support/test_host.h"
 
 extern "C" qvimageinfo *mcn_main(qvhost *host, void *module_handle);

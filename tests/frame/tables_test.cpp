@@ -6,8 +6,8 @@
 
 #include "frame/options.h"
 #include "frame/parsectl.h"
-#include "frame/state.h"
 #include "frame/tables.h"
+#include "state/state.h"
 #include "tests/frame/frame_fixture.h"
 #include "zuv/output/delivery.h"
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "design/ceflookup.h"
-#include "design/desprep.h"
-#include "design/desrow.h"
-#include "design/obslev.h"
-#include "frame/globals.h"
-#include "frame/services.h"
+#include "base/globals.h"
+#include "base/services.h"
+#include "design/constructed/ceflookup.h"
+#include "design/step/desprep.h"
+#include "design/step/desrow.h"
+#include "design/step/obslev.h"
 #include "host/missing.h"
 #include "statement_names.h"
 #include "tests/levels/cef_fixture.h"

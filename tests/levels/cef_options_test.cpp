@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "design/constructed/cefentries.h"
+#include "design/constructed/cefopt.h"
 #include "host/missing.h"
-#include "levels/cefentries.h"
-#include "levels/cefopt.h"
-#include "tests/levels/cef_fixture.h"
 #include "statement_names.h"
+#include "tests/levels/cef_fixture.h"
 #include "tests/levels/effect_fixture.h"
 
 namespace {

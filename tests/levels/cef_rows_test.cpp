@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "design/cefdat.h"
-#include "design/cefpolystd.h"
-#include "design/desrow.h"
-#include "frame/globals.h"
-#include "levels/cefopt.h"
+#include "base/globals.h"
+#include "design/constructed/cefdat.h"
+#include "design/constructed/cefopt.h"
+#include "design/constructed/cefpolystd.h"
+#include "design/step/desrow.h"
 #include "statement_names.h"
 #include "tests/levels/cef_fixture.h"
 #include "tests/levels/effect_fixture.h"

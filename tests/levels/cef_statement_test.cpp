@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "levels/cefopt.h"
-#include "levels/design.h"
+#include "design/constructed/cefopt.h"
+#include "design/record/design.h"
 #include "statement_names.h"
 #include "tests/levels/cef_fixture.h"
 #include "tests/levels/effect_fixture.h"

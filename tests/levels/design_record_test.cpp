@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "levels/design.h"
+#include "design/record/design.h"
 #include "statement_names.h"
 #include "tests/levels/effect_fixture.h"
 #include "tests/support/test_host.h"

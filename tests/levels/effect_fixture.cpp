@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "frame/globals.h"
+#include "base/globals.h"
 #include "statement_names.h"
 #include "zuv/data/datasets.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "frame/services.h"
+#include "base/services.h"
 #include "levels/levthr.h"
 #include "tests/design/levels_host.h"
 #include "zuv/data/datasets.h"

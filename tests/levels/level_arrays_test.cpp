@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/globals.h"
+#include "base/globals.h"
 #include "levels/levctx.h"
 #include "tests/levels/effect_fixture.h"
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "frame/globals.h"
-#include "frame/services.h"
+#include "base/globals.h"
+#include "base/services.h"
+#include "base/text.h"
 #include "host/missing.h"
 #include "levels/levctx.h"
-#include "numeric/text.h"
 #include "tests/levels/effect_fixture.h"
 #include "zuv/data/datasets.h"
 

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "design/combthread.h"
-#include "design/desctx.h"
-#include "frame/globals.h"
-#include "frame/services.h"
+#include "base/globals.h"
+#include "base/services.h"
+#include "base/text.h"
+#include "design/comb/combthread.h"
+#include "design/record/desctx.h"
 #include "levels/levthr.h"
-#include "numeric/text.h"
 #include "tests/support/run_zuv.h"
 #include "tests/support/test_host.h"
 #include "zuv/data/datasets.h"

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "base/services.h"
+#include "design/record/design.h"
 #include "frame/options.h"
 #include "frame/parsectl.h"
-#include "frame/services.h"
-#include "levels/design.h"
 #include "levels/effparse.h"
 #include "statement_names.h"
 #include "tests/levels/effect_fixture.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "levels/avl.h"
 #include "levels/effparse.h"
-#include "numeric/avl.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "numeric/bytes.h"
+#include "base/bytes.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "frame/globals.h"
+#include "base/globals.h"
 #include "numeric/blas.h"
 #include "tests/support/test_host.h"
 

@@ -1,9 +1,9 @@
 // The sort-request runner: the entries it makes live exactly as long as one run.
 #include <gtest/gtest.h>
 
-#include "frame/globals.h"
-#include "frame/services.h"
-#include "numeric/hostsort.h"
+#include "base/globals.h"
+#include "base/hostsort.h"
+#include "base/services.h"
 #include "tests/support/test_host.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/keys.h"
+#include "base/pools.h"
 #include "host/missing.h"
-#include "numeric/keys.h"
-#include "numeric/pools.h"
 #include "tests/support/test_host.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "numeric/namelist.h"
+#include "base/namelist.h"
 
 namespace {
 

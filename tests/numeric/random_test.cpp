@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "frame/services.h"
+#include "base/services.h"
+#include "base/threadopt.h"
 #include "numeric/random.h"
-#include "numeric/threadopt.h"
 #include "tests/support/test_host.h"
 
 namespace {

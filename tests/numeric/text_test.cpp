@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "numeric/text.h"
+#include "base/text.h"
 #include "tests/support/test_host.h"
 
 namespace {

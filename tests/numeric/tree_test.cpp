@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "numeric/tree.h"
+#include "base/tree.h"
 #include "tests/support/test_host.h"
 #include "tests/support/tree_check.h"
 

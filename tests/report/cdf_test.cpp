@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "numeric/hostsort.h"
+#include "base/hostsort.h"
 #include "report/plotsort.h"
 #include "tests/report/plot_fixture.h"
 #include "tests/report/step_run.h"

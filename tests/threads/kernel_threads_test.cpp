@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "frame/globals.h"
-#include "frame/objmsg.h"
-#include "frame/services.h"
+#include "base/globals.h"
+#include "base/objmsg.h"
+#include "base/services.h"
 #include "host/extmods.h"
 #include "host/threads.h"
 #include "tests/support/test_host.h"

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "frame/services.h"
+#include "base/services.h"
 #include "host/extmods.h"
 #include "tests/zuv/data_support.h"
 

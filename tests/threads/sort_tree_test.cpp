@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "base/keys.h"
 #include "host/extmods.h"
 #include "host/missing.h"
-#include "numeric/keys.h"
 #include "tests/support/test_host.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "frame/services.h"
+#include "base/services.h"
 #include "host/missing.h"
 #include "tests/zuv/data_support.h"
 #include "zuv/data/dataset_file.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "frame/services.h"
+#include "base/services.h"
 #include "tests/zuv/data_support.h"
 
 namespace {

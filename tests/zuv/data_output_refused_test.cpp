@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "frame/services.h"
+#include "base/services.h"
 #include "tests/zuv/data_support.h"
 
 namespace {

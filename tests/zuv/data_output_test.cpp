@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "frame/services.h"
+#include "base/services.h"
 #include "host/missing.h"
 #include "tests/zuv/data_support.h"
 #include "zuv/data/status.h"

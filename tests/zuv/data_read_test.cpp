@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/services.h"
+#include "base/services.h"
 #include "host/failure.h"
 #include "tests/zuv/data_support.h"
 #include "zuv/data/status.h"

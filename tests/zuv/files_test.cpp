@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/services.h"
+#include "base/services.h"
 #include "host/files.h"
 #include "tests/support/resident_pages.h"
 #include "tests/support/test_host.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "frame/globals.h"
+#include "base/globals.h"
 #include "host/flow.h"
 
 namespace zuv::test {

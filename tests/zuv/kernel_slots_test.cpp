@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "frame/globals.h"
+#include "base/globals.h"
 #include "tests/support/test_host.h"
 #include "zuv/ext/modules.h"
 

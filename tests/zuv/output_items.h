@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "frame/items.h"
-#include "frame/objmsg.h"
-#include "frame/services.h"
+#include "base/items.h"
+#include "base/objmsg.h"
+#include "base/services.h"
 
 namespace output_test {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "base/services.h"
 #include "frame/options.h"
 #include "frame/parsectl.h"
-#include "frame/services.h"
 #include "statement_names.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_host.h"

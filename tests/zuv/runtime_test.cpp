@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "frame/globals.h"
-#include "frame/services.h"
+#include "base/globals.h"
+#include "base/services.h"
 #include "tests/support/test_host.h"
 #include "zuv/runtime/catalog.h"
 #include "zuv/runtime/printf.h"

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "base/hostsort.h"
+#include "base/services.h"
 #include "frame/procedure.h"
-#include "frame/services.h"
 #include "host/failure.h"
-#include "numeric/hostsort.h"
 #include "tests/support/test_host.h"
 #include "zuv/data/status.h"
 #include "zuv/files/utility_file.h"

@@ -6,9 +6,9 @@
 #include <limits>
 #include <vector>
 
-#include "frame/services.h"
+#include "base/hostsort.h"
+#include "base/services.h"
 #include "host/missing.h"
-#include "numeric/hostsort.h"
 #include "tests/support/test_host.h"
 #include "zuv/data/status.h"
 #include "zuv/sort/key_order.h"

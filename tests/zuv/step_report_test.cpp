@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "frame/services.h"
+#include "base/services.h"
 #include "tests/support/test_host.h"
 #include "zuv/output/step_report.h"
 

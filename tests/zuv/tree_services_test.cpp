@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/services.h"
-#include "numeric/tree.h"
+#include "base/services.h"
+#include "base/tree.h"
 #include "tests/support/test_host.h"
 #include "tests/support/tree_check.h"
 
