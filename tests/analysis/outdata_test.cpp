@@ -240,7 +240,8 @@ std::string file_text(const std::string &path) {
 std::vector<std::string> temporary_files(const std::string &folder) {
   std::vector<std::string> out;
   for (const auto &e : std::filesystem::directory_iterator(folder)) {
-    if (e.path().filename().string().rfind('.', 0) == 0) out.push_back(e.path().filename().string());
+    const std::string name = e.path().filename().string();
+    if (name.rfind('.', 0) == 0 && name != ".zuv.lock") out.push_back(name);  // the library's lock stays
   }
   return out;
 }
@@ -307,9 +308,19 @@ TEST(OutputData, TheDataSetIsCompleteOrAbsentNeverHalfWritten) {
     for (const zuv::MessageRecord &m : step.messages()) {
       if (!m.catalog) host_messages.insert(m.host_name);
     }
-    // A refused write is reported by the writer's status call and the host keeps the old file.
-    EXPECT_EQ(c.small_file_limit, host_messages.count("dswritefail") == 1);
-    EXPECT_EQ(c.small_file_limit, host_messages.count("dsnotwritten") == 1);
+    // A refused write is one ERROR with the system's reason, not one per row nor one more at
+    // the end; the host keeps the old file.
+    EXPECT_EQ(c.small_file_limit, host_messages.count("dswrite") == 1);
+    EXPECT_EQ(0u, host_messages.count("dswritefail"));
+    EXPECT_EQ(0u, host_messages.count("dsnotwritten"));
+    if (c.small_file_limit) {
+      std::vector<std::string> errors;
+      for (const zuv::MessageRecord &m : step.messages()) {
+        if (m.severity == zuv::Severity::error) errors.push_back(m.text);
+      }
+      ASSERT_EQ(1u, errors.size()) << analysis_test::message_list(step);
+      EXPECT_EQ("Data set WORK.O cannot be written: File too large.", errors[0]);
+    }
   }
 }
 

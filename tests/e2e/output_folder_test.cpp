@@ -1,23 +1,18 @@
 // The output folder and the data sets a run writes: nothing is lost or mixed silently. A
 // folder that cannot be written, a full disk, a second run on the same folder, planted
-// symbolic links, a data set whose files cannot both be replaced, the umask, and the WORK
-// folder when the run is ended by a signal.
+// symbolic links, a data set whose files cannot both be replaced and the umask.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/run_zuv.h"
@@ -210,47 +205,10 @@ TEST_F(OutputFolder, ADataSetsFilesArePutInPlaceTogetherOrNotAtAll) {
     // Nothing of the new data set is left beside them.
     for (const auto &entry : fs::directory_iterator(work)) {
       const std::string name = entry.path().filename().string();
-      EXPECT_TRUE(name == "res.csv" || name == "res.json") << name;
+      EXPECT_TRUE(name == "res.csv" || name == "res.json" || name == ".zuv.lock") << name;
     }
     ASSERT_TRUE(run.record.is_object());
     EXPECT_EQ(9000, run.record["steps"][0]["failure"]);
-  }
-}
-
-TEST_F(OutputFolder, TheWorkFolderUnderTmpdirGoesWhenASignalEndsTheRun) {
-  for (int sig : {SIGTERM, SIGINT}) {
-    SCOPED_TRACE(sig);
-    const fs::path tmp = root_ / ("tmp" + std::to_string(sig));
-    fs::create_directories(tmp);
-    // Enough steps to be still running when the signal comes.
-    std::string text = "libname study '" + (root_ / "data").string() + "';\n";
-    for (int i = 0; i < 20000; ++i) text += "proc quarnel data=study.obs; class t; psmodel t = x;\n";
-    const std::string program = program_file(text);
-    const std::string out = (root_ / "out").string();
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::setenv("TMPDIR", tmp.c_str(), 1);
-      const int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-      ::execl(QUARNEL_ZUV_PATH, "zuv", "--out", out.c_str(), program.c_str(), static_cast<char *>(nullptr));
-      ::_exit(127);
-    }
-    // Wait for the WORK folder, then for the run to be well under way.
-    bool made = false;
-    for (int i = 0; i < 2000 && !made; ++i) {
-      made = !fs::is_empty(tmp);
-      if (!made) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_TRUE(made);
-    EXPECT_TRUE(fs::is_directory(*fs::directory_iterator(tmp))) << "the WORK folder is under TMPDIR";
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ::kill(child, sig);
-    int status = 0;
-    ASSERT_EQ(child, ::waitpid(child, &status, 0));
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
-    EXPECT_TRUE(fs::is_empty(tmp)) << "the WORK folder is left";
   }
 }
 

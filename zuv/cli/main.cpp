@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "zuv/cli/runner.h"
+#include "zuv/cli/stop_signals.h"
 
 namespace {
 
@@ -99,6 +100,7 @@ static int run_command_line(int argc, char **argv) {
     if (!ok) return 2;
   }
   if (opts.program.empty()) return usage("no program given");
+  zuv::watch_stop_signals();
   return zuv::run_program(opts);
 }
 

@@ -8,18 +8,24 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <nlohmann/json.hpp>
+#include <memory>
+#include <new>
+#include <optional>
 #include <sstream>
 
+#include "host/failure.h"
 #include "zuv/cli/exit_status.h"
 #include "zuv/cli/globals.h"
 #include "zuv/cli/out_lock.h"
 #include "zuv/cli/program.h"
+#include "zuv/cli/results.h"
 #include "zuv/cli/work_folder.h"
 #include "zuv/graphics/graph_files.h"
+#include "zuv/kernel/memory_reserve.h"
 #include "zuv/output/program_output.h"
 #include "zuv/output/step_report.h"
 #include "zuv/runtime/host.h"
+#include "zuv/runtime/interrupts.h"
 #include "zuv/runtime/loader.h"
 #include "zuv/runtime/output_file.h"
 #include "zuv/runtime/paths.h"
@@ -29,7 +35,6 @@ namespace fs = std::filesystem;
 namespace zuv {
 namespace {
 
-
 std::string default_module_path() {
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
@@ -37,6 +42,122 @@ std::string default_module_path() {
   return (exe.parent_path() / "libzuvquarn.so").string();
 }
 
+// An out-of-memory ERROR outside any step, however short memory is.
+void report_out_of_memory(Host &host, const char *while_doing) {
+  try {
+    host.host_message("nomemrun", {text_arg(while_doing)});
+  } catch (const std::bad_alloc &) {
+    release_memory_reserve();
+  }
+}
+
+// The record of a step whose record could not be made for want of memory: the messages it
+// has, the out-of-memory message and failure 1016, and no output.
+StepReport out_of_memory_report(Host &host, int index, const ProgramItem &item, const Step *step) {
+  release_memory_reserve();
+  StepReport r;
+  r.index = index;
+  r.proc = item.proc;
+  r.failure = qvrc_nomem;
+  try {
+    r.tree = std::make_shared<const OutputTree>();
+    if (step != nullptr) r.messages = step->messages();
+    r.messages.push_back(host.log_host_message("nomem", {number_arg(item.step_line)}, item.step_line));
+  } catch (const std::bad_alloc &) {
+    release_memory_reserve();
+  }
+  return r;
+}
+
+// Runs one step, draws its graphs and makes its record; memory that runs out on the way ends
+// the step with 1016, whatever the step had reached.
+StepReport run_one_step(Host &host, const RunOptions &opts, const ProgramItem &item, int index, qvprocentry entry,
+                        ProgramOutput &delivered) {
+  std::unique_ptr<Step> step;
+  try {
+    step = std::make_unique<Step>(index, item.proc, item.step_text, item.step_line);
+    step->set_first_column(item.step_column);
+    const Session &session = host.session();
+    graphics::StepGraphs graphs(*step, session.graphics(), opts.out_dir, session.threads() ? session.cpucount() : 1);
+    host.run_step(*step, entry);
+    const graphics::DrawnGraphs drawn = graphs.finish();
+    for (const std::string &name : drawn.unwritten) {
+      host.host_message("nographfile", {text_arg(name), text_arg((fs::path(opts.out_dir) / "graphs").string())});
+    }
+    for (const auto &[file, why] : drawn.unwritten_data) {
+      host.host_message("nographdata", {text_arg((fs::path(opts.out_dir) / file).string()), text_arg(why)});
+    }
+    StepReport report = report_step(*step);
+    delivered.step_done(report);
+    return report;
+  } catch (const std::bad_alloc &) {
+    return out_of_memory_report(host, index, item, step.get());
+  }
+}
+
+// Reads the program, loads the module and runs the statements in order, until the end or a
+// request to stop. Returns 1 when the program had errors of its own, kNotRun when it cannot be
+// run at all.
+constexpr int kNotRun = -1;
+
+int run_steps(Host &host, const RunOptions &opts, ProgramOutput &delivered, std::vector<StepReport> &reports,
+              std::optional<LoadedModule> &loaded) {
+  std::string problem = readable_file_problem(opts.program);
+  std::ifstream in(opts.program, std::ios::binary);
+  if (problem.empty() && !in) problem = std::strerror(errno);
+  if (!problem.empty()) {
+    host.host_message("noprogram", {text_arg(opts.program), text_arg(problem)});
+    return kNotRun;
+  }
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  std::string source = buffer.str();
+  if (source.rfind("\xEF\xBB\xBF", 0) == 0) source.erase(0, 3);  // the UTF-8 byte-order mark some editors write
+  const fs::path program_dir = fs::absolute(opts.program).parent_path();
+
+  LoadResult load = load_module(host, opts.module_path.empty() ? default_module_path() : opts.module_path);
+  if (!load.ok) {
+    host.host_message("nomodule", {text_arg(load.error)});
+    return kNotRun;
+  }
+  loaded = load.module;
+
+  bool program_errors = false;
+  std::string split_error;
+  int split_line = 0;
+  const auto statements = split_statements(source, &split_error, &split_line);
+  if (!split_error.empty()) {
+    host.host_message("programsyntax", {number_arg(split_line), text_arg(split_error)}, split_line);
+    program_errors = true;
+  }
+
+  delivered.open();  // a listing that cannot be made is named with the results
+  const std::vector<ProgramItem> items = read_program(source, statements);
+  reports.reserve(items.size());  // a record always has its place, however short memory is
+  int index = 0;
+  for (const ProgramItem &item : items) {
+    if (stop_signal() != 0) break;
+    if (item.kind == ProgramItem::global) {
+      if (!apply_global_statement(host, item.statement, program_dir)) program_errors = true;
+      continue;
+    }
+    if (item.proc != "QUARNEL") {
+      host.host_message("unknownproc", {number_arg(item.step_line), text_arg(item.proc)}, item.step_line);
+      program_errors = true;
+      continue;
+    }
+    hold_memory_reserve();
+    reports.push_back(run_one_step(host, opts, item, ++index, loaded->entry, delivered));
+    if (reports.back().failure) {
+      try {
+        host.host_message("stepfailed", {text_arg(item.proc), number_arg(index), number_arg(*reports.back().failure)});
+      } catch (const std::bad_alloc &) {
+        release_memory_reserve();
+      }
+    }
+  }
+  return program_errors ? 1 : 0;
+}
 
 // The whole run; run_program turns any exception left into an ERROR.
 int run(Host &host, const RunOptions &opts) {
@@ -105,89 +226,51 @@ int run(Host &host, const RunOptions &opts) {
   }
   session.set_library("WORK", fs::absolute(work).lexically_normal().string());
 
-  problem = readable_file_problem(opts.program);
-  std::ifstream in(opts.program, std::ios::binary);
-  if (problem.empty() && !in) problem = std::strerror(errno);
-  if (!problem.empty()) {
-    host.host_message("noprogram", {text_arg(opts.program), text_arg(problem)});
-    return 2;
-  }
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  std::string source = buffer.str();
-  if (source.rfind("\xEF\xBB\xBF", 0) == 0) source.erase(0, 3);  // the UTF-8 byte-order mark some editors write
-  const fs::path program_dir = fs::absolute(opts.program).parent_path();
-
-  LoadResult loaded = load_module(host, opts.module_path.empty() ? default_module_path() : opts.module_path);
-  if (!loaded.ok) {
-    host.host_message("nomodule", {text_arg(loaded.error)});
-    return 2;
-  }
-
-  std::string split_error;
-  int split_line = 0;
-  const auto statements = split_statements(source, &split_error, &split_line);
-  if (!split_error.empty()) {
-    host.host_message("programsyntax", {number_arg(split_line), text_arg(split_error)}, split_line);
-    program_errors = true;
-  }
-
   std::vector<StepReport> reports;
   ProgramOutput delivered(opts.out_dir, opts.program, std::cout);
-  bool output_failed = !delivered.open();
-  int index = 0;
-  for (const ProgramItem &item : read_program(source, statements)) {
-    if (item.kind == ProgramItem::global) {
-      if (!apply_global_statement(host, item.statement, program_dir)) program_errors = true;
-      continue;
+  std::optional<LoadedModule> loaded;
+  struct Unload {
+    std::optional<LoadedModule> &module;
+    ~Unload() {
+      if (module) unload_module(*module);
     }
-    if (item.proc != "QUARNEL") {
-      host.host_message("unknownproc", {number_arg(item.step_line), text_arg(item.proc)}, item.step_line);
-      program_errors = true;
-      continue;
-    }
-    Step step(++index, item.proc, item.step_text, item.step_line);
-    step.set_first_column(item.step_column);
-    graphics::StepGraphs graphs(step, session.graphics(), opts.out_dir, session.threads() ? session.cpucount() : 1);
-    host.run_step(step, loaded.module.entry);
-    const graphics::DrawnGraphs drawn = graphs.finish();
-    for (const std::string &name : drawn.unwritten) {
-      host.host_message("nographfile", {text_arg(name), text_arg((fs::path(opts.out_dir) / "graphs").string())});
-    }
-    for (const auto &[file, why] : drawn.unwritten_data) {
-      host.host_message("nographdata", {text_arg((fs::path(opts.out_dir) / file).string()), text_arg(why)});
-    }
-    reports.push_back(report_step(step));
-    if (reports.back().failure) {
-      host.host_message("stepfailed", {text_arg(item.proc), number_arg(index), number_arg(*reports.back().failure)});
-    }
-    delivered.step_done(reports.back());
+  } unload{loaded};
+  bool run_failed = false;
+  try {
+    const int ran = run_steps(host, opts, delivered, reports, loaded);
+    if (ran == kNotRun) return 2;
+    program_errors = program_errors || ran != 0;
+  } catch (const std::bad_alloc &) {
+    report_out_of_memory(host, "it read the program");
+    run_failed = true;
+  }
+  hold_memory_reserve();
+  const int stopped = stop_signal();
+  if (stopped != 0 && !stop_reported()) {
+    set_stop_reported();
+    host.host_message("interrupted", {text_arg(signal_name(stopped))});
   }
   // Written once, at the end, so a long program does not rewrite them after every step.
-  const std::string record_path = (fs::path(opts.out_dir) / "output.json").string();
-  if (!write_program_record(record_path, opts.program, reports, &problem)) {
-    host.host_message("nowrite", {text_arg(record_path), text_arg(problem)});
-    output_failed = true;
-  }
-  if (!delivered.finish(reports) || output_failed) {
-    if (!delivered.file().empty()) host.host_message("nowrite", {text_arg(delivered.file()), text_arg(delivered.why())});
-    output_failed = true;
-  }
+  bool output_failed = !write_results(host, opts.out_dir, opts.program, delivered, reports);
   problem = log.file_problem();
   if (!problem.empty()) {
     host.host_message("nowrite", {text_arg(log_path), text_arg(problem)});
     output_failed = true;
   }
-  unload_module(loaded.module);
-  return output_failed ? 2 : program_exit_status(reports, program_errors);
+  if (stopped != 0) return 128 + stopped;  // as a shell reports a run its signal ended
+  if (run_failed || output_failed) return 2;
+  return program_exit_status(reports, program_errors);
 }
 
 }  // namespace
 
 int run_program(const RunOptions &opts) {
+  hold_memory_reserve();
   Host host;
   try {
     return run(host, opts);
+  } catch (const std::bad_alloc &) {
+    report_out_of_memory(host, "it set up the run");
   } catch (const std::exception &e) {
     host.host_message("internal", {text_arg(e.what())});
   } catch (...) {

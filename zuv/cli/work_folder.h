@@ -1,5 +1,5 @@
 // The WORK folder of a run that names none: made under TMPDIR and removed when the run ends,
-// also when SIGINT or SIGTERM ends it.
+// also when a signal ends it (it is one of the run's temporary folders).
 #pragma once
 
 #include <string>
@@ -14,8 +14,10 @@ class TemporaryWork {
   TemporaryWork &operator=(const TemporaryWork &) = delete;
 
   // Makes the folder; false, with the folder's pattern and the reason, when it cannot be made.
-  // Call before any thread starts: the signals are then taken by a thread of its own.
   bool create(std::string *path, std::string *why);
+
+ private:
+  std::string path_;
 };
 
 }  // namespace zuv

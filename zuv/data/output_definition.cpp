@@ -17,11 +17,14 @@
 #include "zuv/data/csv_number.h"
 #include "zuv/data/data_state.h"
 #include "zuv/data/dataset_file.h"
+#include "zuv/data/library_lock.h"
 #include "zuv/data/names.h"
 #include "zuv/data/status.h"
 #include "zuv/runtime/catalog.h"
 #include "zuv/runtime/host.h"
+#include "zuv/runtime/interrupts.h"
 #include "zuv/runtime/output_file.h"
+#include "zuv/runtime/temporary_files.h"
 
 namespace zuv {
 namespace {
@@ -30,22 +33,18 @@ namespace {
 std::FILE *open_temporary(const std::string &path, std::string &temp) {
   const std::filesystem::path p(path);
   std::string pattern = (p.parent_path() / ("." + p.filename().string() + ".XXXXXX")).string();
-  const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+  const int fd = temporary_files::make(pattern, O_CLOEXEC);
   if (fd < 0) return nullptr;
-  temp = pattern;
   // mkstemp makes the file private; a data set gets the mode of any new file.
-  if (::fchmod(fd, new_file_mode()) != 0) {
+  std::FILE *f = ::fchmod(fd, new_file_mode()) == 0 ? fdopen(fd, "wb") : nullptr;
+  if (f == nullptr) {
+    const int error = errno;
     ::close(fd);
-    std::remove(temp.c_str());
-    temp.clear();
+    temporary_files::remove(pattern);
+    errno = error;
     return nullptr;
   }
-  std::FILE *f = fdopen(fd, "wb");
-  if (f == nullptr) {
-    ::close(fd);
-    std::remove(temp.c_str());
-    temp.clear();
-  }
+  temp = pattern;
   return f;
 }
 
@@ -73,6 +72,13 @@ int32_t OutputDefinition::fail(int32_t status, const std::string &message_name, 
   failed_ = true;
   Host::current().host_message(message_name, {text_arg(target_.display_name()), text_arg(detail)});
   return status;
+}
+
+int32_t OutputDefinition::fail_write(int error) {
+  const int32_t refused = fail(status::data_write, "dswrite", std::strerror(error));
+  write_failed_ = true;
+  discard();  // the rows written so far give their room back at once
+  return refused;
 }
 
 int32_t OutputDefinition::add(Output output) {
@@ -183,7 +189,7 @@ int32_t OutputDefinition::create() {
   }
   header += '\n';
   created_ = true;
-  if (std::fputs(header.c_str(), file_) < 0) return fail(status::data_write, "dswrite", std::strerror(errno));
+  if (std::fputs(header.c_str(), file_) < 0) return fail_write(errno);
   return 0;
 }
 
@@ -229,9 +235,7 @@ int32_t OutputDefinition::write() {
   }
   *end++ = '\n';
   const auto length = static_cast<size_t>(end - line_.data());
-  if (std::fwrite(line_.data(), 1, length, file_) != length) {
-    return fail(status::data_write, "dswrite", std::strerror(errno));
-  }
+  if (std::fwrite(line_.data(), 1, length, file_) != length) return fail_write(errno);
   ++target_.written;
   return 0;
 }
@@ -259,20 +263,27 @@ bool OutputDefinition::deliver(std::string *why) {
     return false;
   }
   OutputFile json;
-  if (!json.create(json_path) || !json.write(dataset_json(target_.label, vars)) || !json.close()) {
+  if (!json.create(json_path) || !json.write(dataset_json(target_.label, vars))) {
     *why = json_path + ": " + json.why();
     discard();
     return false;
   }
-  // The two files take their place together: when the CSV file cannot follow the
-  // description, the old description comes back.
-  std::optional<std::string> old_json = read_small_file(json_path);
-  if (std::rename(json.temp_path().c_str(), json_path.c_str()) != 0) {
-    *why = json_path + ": " + std::strerror(errno);
+  // The two files take their place together, under the library's lock so that no other run
+  // puts or opens a pair in between: when the CSV file cannot follow the description, the old
+  // description comes back.
+  LibraryLock lock;
+  if (!lock.take(target_.folder(), LibraryLock::Use::write, why)) {
     discard();
     return false;
   }
-  if (std::rename(temp_path_.c_str(), csv_path_.c_str()) != 0) {
+  std::optional<std::string> old_json = read_small_file(json_path);
+  if (!json.put_in_place()) {
+    *why = json_path + ": " + json.why();
+    discard();
+    return false;
+  }
+  pause_point("rename");
+  if (!temporary_files::put_in_place(temp_path_, csv_path_)) {
     *why = csv_path_ + ": " + std::strerror(errno);
     if (old_json) {
       write_file_atomically(json_path, *old_json);
@@ -289,7 +300,7 @@ bool OutputDefinition::deliver(std::string *why) {
 void OutputDefinition::discard() {
   if (file_ != nullptr) std::fclose(file_);
   file_ = nullptr;
-  if (!temp_path_.empty()) std::remove(temp_path_.c_str());
+  if (!temp_path_.empty()) temporary_files::remove(temp_path_);
   temp_path_.clear();
 }
 

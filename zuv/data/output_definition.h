@@ -24,6 +24,9 @@ class OutputDefinition {
 
   Dataset &target() const { return target_; }
   bool failed() const { return failed_; }
+  // A write the system refused (a full disk, the file-size limit): its ERROR named the data set
+  // and the system's reason when it happened.
+  bool write_failed() const { return write_failed_; }
   const std::string &failure() const { return failure_; }
 
   // Each returns 0 or a negative status word; a failure also writes an error and keeps the
@@ -48,6 +51,7 @@ class OutputDefinition {
     const double *slot = nullptr;
   };
   int32_t fail(int32_t status, const std::string &message_name, const std::string &detail);
+  int32_t fail_write(int error);
   int32_t add(Output output);
 
   Dataset &target_;
@@ -57,6 +61,7 @@ class OutputDefinition {
   static constexpr int64_t kMaxRowBytes = INT32_MAX / 8 * 8;
   int64_t row_bytes_ = 0;
   bool failed_ = false;
+  bool write_failed_ = false;
   std::string failure_;
   bool created_ = false;
   bool assembled_ = false;

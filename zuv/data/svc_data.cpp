@@ -12,6 +12,7 @@
 #include "zuv/output/by_values.h"
 #include "zuv/runtime/families.h"
 #include "zuv/runtime/host.h"
+#include "zuv/runtime/interrupts.h"
 
 namespace zuv {
 namespace {
@@ -90,7 +91,14 @@ void svc_dsprep(void *handle) { dataset_of(handle, "qvdsprep").status_word = sta
 void svc_dsstatus(qvdsreqblk *req, int32_t st, int32_t mode) {
   std::string name = "(unknown)";
   if (req != nullptr) {
-    if (Dataset *ds = data_state().datasets.find(req->dataset)) name = ds->display_name();
+    if (Dataset *ds = data_state().datasets.find(req->dataset)) {
+      // A definition that failed said why when it did; the writer then meets its refusal at
+      // every observation, which adds nothing.
+      for (const auto &def : data_state().definitions.all()) {
+        if (&def->target() == ds && def->failed()) return;
+      }
+      name = ds->display_name();
+    }
   }
   Host::current().host_message(mode == 4 ? "dswritefail" : "dsreadfail", {text_arg(name), number_arg(static_cast<uint32_t>(st))});
 }
@@ -154,6 +162,7 @@ int32_t write_request(Dataset &ds) {
 
 // Carries a request out; whether a read found an observation is in req->obs.
 int32_t carry_out(qvdsreqblk *req, const char *service) {
+  stop_if_asked();  // every pass over the data is a place where the run can stop
   if (req == nullptr) return status::data_request;
   Dataset &ds = dataset_of(req->dataset, service);
   int32_t result = 0;
@@ -175,6 +184,8 @@ int32_t carry_out(qvdsreqblk *req, const char *service) {
       req->obs = nullptr;
       break;
     case qvreq_write:
+      pause_point("write");
+      stop_if_asked();
       result = ds.is_output() ? write_request(ds) : status::data_request;
       break;
     default:

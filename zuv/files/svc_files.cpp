@@ -13,6 +13,7 @@
 #include "zuv/kernel/memory_limit.h"
 #include "zuv/runtime/families.h"
 #include "zuv/runtime/host.h"
+#include "zuv/runtime/interrupts.h"
 
 namespace zuv {
 namespace {
@@ -62,12 +63,14 @@ int32_t svc_ufreset(void *file, int64_t mode) {
 }
 
 int32_t svc_ufread(void *file, void *buffer, int32_t length) {
+  stop_if_asked();
   UtilityFile &f = utility_file(file, "qvufread");
   if (length < 0 || (buffer == nullptr && length > 0)) return status::file_end;
   return f.read(buffer, length) ? 0 : status::file_end;
 }
 
 int32_t svc_ufwrite(void *file, const void *buffer, int32_t length) {
+  stop_if_asked();
   UtilityFile &f = utility_file(file, "qvufwrite");
   if (length < 0 || (buffer == nullptr && length > 0)) return status::file_position;
   // The procedure appends its records without testing the result: a record that cannot be

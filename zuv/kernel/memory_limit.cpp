@@ -13,6 +13,7 @@ namespace zuv {
 namespace {
 
 std::atomic<uint64_t> g_test_limit{0};
+std::atomic<uint64_t> g_fail_at{0}, g_counted{0};
 
 uint64_t physical_memory() {
   const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
@@ -34,6 +35,19 @@ bool fits_in_memory(uint64_t count, uint64_t size, uint64_t extra) {
 }
 
 void set_memory_limit_for_tests(uint64_t bytes) { g_test_limit.store(bytes, std::memory_order_relaxed); }
+
+void fail_nth_allocation_for_tests(uint64_t nth) {
+  g_counted.store(0, std::memory_order_relaxed);
+  g_fail_at.store(nth, std::memory_order_relaxed);
+}
+
+bool allocation_fails() {
+  const uint64_t at = g_fail_at.load(std::memory_order_relaxed);
+  if (at == 0) [[likely]] return false;
+  return g_counted.fetch_add(1, std::memory_order_relaxed) + 1 == at;
+}
+
+uint64_t allocations_counted() { return g_counted.load(std::memory_order_relaxed); }
 
 void fail_step_out_of_memory() {
   if (threads::current_worker() != nullptr) threads::fail_in_worker(qvthrerr_nomem);

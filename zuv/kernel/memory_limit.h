@@ -20,6 +20,15 @@ bool fits_in_memory(uint64_t count, uint64_t size, uint64_t extra = 0);
 // 0 gives the machine's limit again.
 void set_memory_limit_for_tests(uint64_t bytes);
 
+// A test switch: the nth allocation counted from now fails, once; 0 turns it off. Pool blocks
+// count, and so does every allocation of a test program whose operator new asks
+// allocation_fails(), so a test can fail each allocation of a run in turn.
+void fail_nth_allocation_for_tests(uint64_t nth);
+// Counts one allocation while the switch is on; true for the one that is to fail.
+bool allocation_fails();
+// The allocations counted since the switch was last set.
+uint64_t allocations_counted();
+
 // Ends the running step with the host's out-of-memory message on its line and failure 1016;
 // on a worker thread, ends the worker through its error handler instead.
 [[noreturn]] void fail_step_out_of_memory();

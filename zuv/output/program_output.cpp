@@ -20,6 +20,10 @@ bool ProgramOutput::fail(const std::string &file, const std::string &why) {
     failed_file_ = file;
     why_ = why;
   }
+  for (const auto &failure : failures_) {
+    if (failure.first == file) return false;
+  }
+  failures_.emplace_back(file, why);
   return false;
 }
 

@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zuv/output/step_report.h"
@@ -26,6 +27,8 @@ class ProgramOutput {
 
   const std::string &file() const { return failed_file_; }
   const std::string &why() const { return why_; }
+  // Every file that could not be written, once each, with its first reason.
+  const std::vector<std::pair<std::string, std::string>> &failures() const { return failures_; }
 
  private:
   bool fail(const std::string &file, const std::string &why);
@@ -35,6 +38,7 @@ class ProgramOutput {
   std::ostream &echo_;
   OutputFile listing_;
   std::string failed_file_, why_;
+  std::vector<std::pair<std::string, std::string>> failures_;
 };
 
 }  // namespace zuv

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "host/failure.h"
+#include "zuv/kernel/memory_reserve.h"
 
 namespace zuv {
 namespace {
@@ -75,24 +76,43 @@ void Host::no_step() {
   std::abort();
 }
 
-// Runs part of a step; whatever it throws ends the step with a message on the step's line.
+// Runs part of a step; whatever it throws ends the step with a message on the step's line. The
+// message itself may find no memory: the step still ends, with the failure it met.
 void Host::guarded(Step &step, const std::function<void()> &part) {
+  int32_t code = 0;
+  std::string what;
   try {
     part();
+    return;
   } catch (const StepAbort &abort) {
     step.finish(abort.code);
+    return;
   } catch (const std::bad_alloc &) {
-    host_message("nomem", {number_arg(step.first_line())}, step.first_line());
-    step.finish(qvrc_nomem);
+    end_step_out_of_memory(step);
+    return;
   } catch (const std::exception &e) {
-    host_message("stepinternal", {number_arg(step.first_line()), text_arg(step.proc()), text_arg(e.what())},
-                 step.first_line());
-    step.finish(kHostFailureCode);
+    code = kHostFailureCode;
+    what = e.what();
   } catch (...) {
-    host_message("stepinternal", {number_arg(step.first_line()), text_arg(step.proc()),
-                                  text_arg("an exception of unknown kind")}, step.first_line());
-    step.finish(kHostFailureCode);
+    code = kHostFailureCode;
+    what = "an exception of unknown kind";
   }
+  try {
+    host_message("stepinternal", {number_arg(step.first_line()), text_arg(step.proc()), text_arg(what)}, step.first_line());
+  } catch (const std::bad_alloc &) {
+    release_memory_reserve();
+  }
+  step.finish(code);
+}
+
+void Host::end_step_out_of_memory(Step &step) {
+  release_memory_reserve();
+  try {
+    host_message("nomem", {number_arg(step.first_line())}, step.first_line());
+  } catch (const std::bad_alloc &) {
+    // Not even the message fits: the failure code still says it.
+  }
+  step.finish(qvrc_nomem);
 }
 
 void Host::run_step(Step &step, qvprocentry entry) {
@@ -100,6 +120,16 @@ void Host::run_step(Step &step, qvprocentry entry) {
 }
 
 void Host::run_step(Step &step, const std::function<void()> &body) {
+  // However the step ends, it is no longer the running one afterwards: the caller destroys it.
+  struct Running {
+    Host &host;
+    ~Running() {
+      host.record_.task = nullptr;
+      host.record_.hostpool = nullptr;
+      host.record_.notask = 1;
+      host.step_ = nullptr;
+    }
+  } running{*this};
   step_ = &step;
   record_.task = step.task();
   record_.hostpool = step.host_pool()->iface();
@@ -109,15 +139,21 @@ void Host::run_step(Step &step, const std::function<void()> &body) {
     if (!step.finished()) step.finish(0);
   });
   guarded(step, [&] { step.end_states(); });
-  log_.end_line_if_pending();
-  record_.task = nullptr;
-  record_.hostpool = nullptr;
-  record_.notask = 1;
-  step_ = nullptr;
+  try {
+    log_.end_line_if_pending();
+  } catch (const std::bad_alloc &) {
+    release_memory_reserve();  // the module's unfinished line is lost, not the step
+  }
 }
 
 void Host::host_message(const std::string &name, std::vector<MessageArg> args,
                         std::optional<int> line) {
+  MessageRecord rec = log_host_message(name, std::move(args), line);
+  if (step_ != nullptr) step_->record(std::move(rec));
+}
+
+MessageRecord Host::log_host_message(const std::string &name, std::vector<MessageArg> args,
+                                     std::optional<int> line) {
   const CatalogEntry *entry = catalog_.find_host(name);
   MessageRecord rec;
   rec.host_name = name;
@@ -132,7 +168,7 @@ void Host::host_message(const std::string &name, std::vector<MessageArg> args,
     rec.args = std::move(r.args);
   }
   log_.message(rec.severity, rec.text);
-  if (step_ != nullptr) step_->record(std::move(rec));
+  return rec;
 }
 
 void Host::catalog_message(int catalog, int number, const RenderedMessage &message,

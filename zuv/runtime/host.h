@@ -60,6 +60,9 @@ class Host {
   // Writes a message of the host's own catalogue to the log and the step's record.
   void host_message(const std::string &name, std::vector<MessageArg> args = {},
                     std::optional<int> line = std::nullopt);
+  // Writes it to the log only, and gives the record, for a step's report made after the step.
+  MessageRecord log_host_message(const std::string &name, std::vector<MessageArg> args = {},
+                                 std::optional<int> line = std::nullopt);
   // Writes a message of a numbered catalogue.
   void catalog_message(int catalog, int number, const RenderedMessage &message,
                        Severity severity, std::optional<int> line = std::nullopt);
@@ -76,6 +79,7 @@ class Host {
   [[noreturn]] static void no_host();
   [[noreturn]] static void no_step();
   void guarded(Step &step, const std::function<void()> &part);
+  void end_step_out_of_memory(Step &step);
 
   static Host *the_host_;
 

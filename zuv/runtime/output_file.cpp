@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "zuv/runtime/temporary_files.h"
+
 namespace zuv {
 
 unsigned new_file_mode() {
@@ -38,7 +40,7 @@ bool OutputFile::create(const std::string &path) {
   path_ = path;
   const std::filesystem::path p(path);
   std::string pattern = (p.parent_path() / ("." + p.filename().string() + ".XXXXXX")).string();
-  fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+  fd_ = temporary_files::make(pattern, O_CLOEXEC);
   if (fd_ < 0) return fail(std::strerror(errno));
   temp_ = pattern;
   if (::fchmod(fd_, new_file_mode()) != 0) return fail(std::strerror(errno));
@@ -62,7 +64,7 @@ bool OutputFile::write(std::string_view bytes) {
 bool OutputFile::put_in_place() {
   if (failed()) return false;
   if (::fsync(fd_) != 0 && errno != EINVAL) return fail(std::strerror(errno));
-  if (std::rename(temp_.c_str(), path_.c_str()) != 0) return fail(std::strerror(errno));
+  if (!temporary_files::put_in_place(temp_, path_)) return fail(std::strerror(errno));
   placed_ = true;
   return true;
 }
@@ -78,7 +80,7 @@ bool OutputFile::close() {
 void OutputFile::discard() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  if (!temp_.empty() && !placed_) ::unlink(temp_.c_str());
+  if (!temp_.empty() && !placed_) temporary_files::remove(temp_);
   temp_.clear();
 }
 

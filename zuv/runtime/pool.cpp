@@ -7,6 +7,7 @@
 #include <new>
 
 #include "zuv/kernel/memory_limit.h"
+#include "zuv/kernel/memory_reserve.h"
 
 namespace zuv {
 namespace {
@@ -21,6 +22,13 @@ bool can_hold(int64_t size) {
 
 // A planted fault (test switch): the next allocation of this thread fails.
 thread_local bool t_fail_next = false;
+
+// A block the system would not give: the reserve goes back, so that the procedure's handling of
+// the failure has room.
+void *exhausted() {
+  release_memory_reserve();
+  return nullptr;
+}
 
 void *pool_alloc(zpool *p, int64_t size, uint32_t flags) {
   Pool *pool = Pool::from(p);
@@ -103,15 +111,16 @@ void *Pool::allocate(int64_t size, uint32_t flags) {
     return nullptr;
   }
   if (!can_hold(size)) return nullptr;
+  if (allocation_fails()) return exhausted();
   const size_t n = size == 0 ? 1 : static_cast<size_t>(size);
   void *block = (flags & zpool_zero) ? std::calloc(1, n) : std::malloc(n);
-  if (block == nullptr) return nullptr;
+  if (block == nullptr) return exhausted();
   std::lock_guard<std::mutex> lock(mutex_);
   try {
     blocks_.emplace(block, size);
   } catch (const std::bad_alloc &) {
     std::free(block);  // a block the pool cannot list would never be freed
-    return nullptr;
+    return exhausted();
   }
   bytes_ += size;
   return block;
@@ -124,8 +133,9 @@ void *Pool::reallocate(void *block, int64_t oldsize, int64_t newsize, uint32_t f
   auto it = blocks_.find(block);
   if (it == blocks_.end()) return nullptr;
   const int64_t held = it->second;
+  if (allocation_fails()) return exhausted();
   void *grown = std::realloc(block, newsize == 0 ? 1 : static_cast<size_t>(newsize));
-  if (grown == nullptr) return nullptr;  // the old block stays valid and in the pool
+  if (grown == nullptr) return exhausted();  // the old block stays valid and in the pool
   blocks_.erase(it);
   blocks_.emplace(grown, newsize);
   bytes_ += newsize - held;

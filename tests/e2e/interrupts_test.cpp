@@ -1,0 +1,155 @@
+// SIGINT and SIGTERM during a run: the run stops at its next safe point, keeps what ran in its
+// results and leaves no temporary file; a second signal ends it at once. The run is paused at a
+// known point (the host's _testpause switch) when the test signals it, so nothing here depends
+// on timing.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_folder.h"
+#include "tests/support/zuv_child.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+std::string read_all(const fs::path &p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write(const fs::path &p, const std::string &text) { std::ofstream(p, std::ios::binary) << text; }
+
+// The names in a folder that a run made for itself and should have removed: hidden files other
+// than the library's lock.
+std::vector<std::string> leftovers(const fs::path &folder) {
+  std::vector<std::string> out;
+  for (const auto &e : fs::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (name[0] == '.' && name != ".zuv.lock") out.push_back(name);
+  }
+  return out;
+}
+
+class Interrupts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(root_.path().empty());
+    fs::create_directories(dir("data"));
+    write(dir("data") / "obs.csv", "t,x\n1,2\n0,3\n1,4\n0,1\n1,3\n0,2\n");
+    // The first step ends before the signal; the second is paused at its first output row; the
+    // third must not run.
+    write(dir("program.zuv"), "libname study '" + dir("data").string() + "';\n"
+                              "proc quarnel data=study.obs; class t; psmodel t = x; output out=work.first ps=p; run;\n"
+                              "%let _testpause = write;\n"
+                              "proc quarnel data=study.obs; class t; psmodel t = x; output out=work.res ps=p; run;\n"
+                              "proc quarnel data=study.obs; class t; psmodel t = x; output out=work.third ps=p; run;\n");
+  }
+  fs::path dir(const std::string &name) const { return fs::path(root_.path()) / name; }
+
+  zuv::test::TempFolder root_{"zuv-interrupt"};
+};
+
+TEST_F(Interrupts, ASignalMidStepStopsTheRunAtTheNextSafePointAndKeepsWhatRan) {
+  struct Case {
+    int sig;
+    bool own_work;  // --work names a library that holds an older RES; else WORK is under TMPDIR
+  } cases[] = {{SIGINT, true}, {SIGTERM, true}, {SIGINT, false}, {SIGTERM, false}};
+  for (const Case &c : cases) {
+    const std::string name = std::string(c.sig == SIGINT ? "SIGINT" : "SIGTERM") + (c.own_work ? "-work" : "-tmp");
+    SCOPED_TRACE(name);
+    const fs::path out = dir("out-" + name), work = dir("work-" + name), tmp = dir("tmp-" + name);
+    fs::create_directories(work);
+    fs::create_directories(tmp);
+    write(work / "res.csv", "t,x\n9,9\n");
+    std::vector<std::string> args = {"--out", out.string(), "--no-graphics"};
+    if (c.own_work) args.insert(args.end(), {"--work", work.string()});
+    args.push_back(dir("program.zuv").string());
+    zuv::test::ZuvChild run(args, {"TMPDIR=" + tmp.string()});
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.wait_for("zuv: paused at write")) << run.stderr_text();
+    run.signal(c.sig);
+    ASSERT_TRUE(run.wait_for("zuv: stop requested")) << run.stderr_text();
+    run.resume();
+    const int status = run.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(128 + c.sig, WEXITSTATUS(status));  // 130 and 143, as shells report them
+
+    const std::string log = read_all(out / "log.txt");
+    const std::string said = std::string("ERROR: The run was interrupted by ") + (c.sig == SIGINT ? "SIGINT" : "SIGTERM");
+    EXPECT_TRUE(has(log, said)) << log;
+    EXPECT_FALSE(has(log, "WORK.THIRD")) << log;
+    // Every step that ran is recorded: the first whole, the second ended by the stop.
+    const nlohmann::json record = nlohmann::json::parse(read_all(out / "output.json"), nullptr, false);
+    ASSERT_TRUE(record.is_object()) << read_all(out / "output.json");
+    ASSERT_EQ(2u, record["steps"].size());
+    EXPECT_TRUE(record["steps"][0]["failure"].is_null());
+    EXPECT_EQ(0, record["steps"][0]["status"]);
+    EXPECT_EQ(9000, record["steps"][1]["failure"]);
+    bool recorded = false;
+    for (const auto &m : record["steps"][1]["messages"]) recorded = recorded || m["number"] == "interrupted";
+    EXPECT_TRUE(recorded) << record["steps"][1]["messages"].dump();
+    EXPECT_TRUE(has(read_all(out / "report.html"), "<html")) << "report.html";
+    EXPECT_TRUE(fs::is_regular_file(out / "listing.txt"));
+    EXPECT_TRUE(leftovers(out).empty());
+    if (c.own_work) {
+      EXPECT_EQ("t,x\n9,9\n", read_all(work / "res.csv"));  // the stopped step's data set is not put in place
+      EXPECT_TRUE(fs::is_regular_file(work / "first.csv"));
+      EXPECT_FALSE(fs::exists(work / "third.csv"));
+      EXPECT_TRUE(leftovers(work).empty()) << leftovers(work)[0];
+    }
+    EXPECT_TRUE(fs::is_empty(tmp)) << "the WORK folder under TMPDIR is left";
+  }
+}
+
+TEST_F(Interrupts, ASecondSignalEndsTheRunAtOnceAndLeavesNoTemporaryFile) {
+  for (int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    const fs::path out = dir("out" + std::to_string(sig)), work = dir("work" + std::to_string(sig)),
+                   tmp = dir("tmp" + std::to_string(sig));
+    fs::create_directories(work);
+    fs::create_directories(tmp);
+    struct Case {
+      std::string what;
+      std::vector<std::string> work_args;
+      fs::path library;  // where the stopped step's temporary rows are
+    } cases[] = {{"own WORK", {"--work", work.string()}, work}, {"WORK under TMPDIR", {}, fs::path()}};
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.what);
+      std::vector<std::string> args = {"--out", out.string(), "--no-graphics"};
+      args.insert(args.end(), c.work_args.begin(), c.work_args.end());
+      args.push_back(dir("program.zuv").string());
+      zuv::test::ZuvChild run(args, {"TMPDIR=" + tmp.string()});
+      ASSERT_TRUE(run.wait_for("zuv: paused at write")) << run.stderr_text();
+      if (!c.library.empty()) {
+        bool rows_started = false;  // the paused step has its rows' temporary file open
+        for (const std::string &name : leftovers(c.library)) rows_started = rows_started || name.rfind(".res.csv.", 0) == 0;
+        EXPECT_TRUE(rows_started);
+      }
+      run.signal(sig);
+      ASSERT_TRUE(run.wait_for("zuv: stop requested")) << run.stderr_text();
+      run.signal(sig);  // the run is still held at the pause: only this signal can end it
+      const int status = run.wait();
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+      if (!c.library.empty()) {
+        EXPECT_TRUE(leftovers(c.library).empty()) << leftovers(c.library)[0];
+      }
+      EXPECT_TRUE(leftovers(out).empty());
+      EXPECT_TRUE(fs::is_empty(tmp)) << "the WORK folder under TMPDIR is left";
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+#include "tests/support/zuv_child.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace zuv::test {
+
+ZuvChild::ZuvChild(const std::vector<std::string> &args, const std::vector<std::string> &env) {
+  int in[2], err[2];
+  if (::pipe2(in, O_CLOEXEC) != 0) return;
+  if (::pipe2(err, O_CLOEXEC) != 0) {
+    ::close(in[0]);
+    ::close(in[1]);
+    return;
+  }
+  std::vector<std::string> words = {QUARNEL_ZUV_PATH};
+  words.insert(words.end(), args.begin(), args.end());
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    for (const std::string &e : env) ::putenv(const_cast<char *>(e.c_str()));
+    ::dup2(in[0], 0);
+    ::dup2(err[1], 2);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    // The test's own blocked signals and ignored ones are not the run's.
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGTERM, SIG_DFL);
+    std::vector<char *> argv;
+    for (std::string &w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(err[1]);
+  in_ = in[1];
+  err_ = err[0];
+}
+
+ZuvChild::~ZuvChild() {
+  if (pid_ > 0 && status_ == -1) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  if (in_ >= 0) ::close(in_);
+  if (err_ >= 0) ::close(err_);
+}
+
+bool ZuvChild::read_some() {
+  if (err_ < 0) return false;
+  pollfd p{err_, POLLIN, 0};
+  if (::poll(&p, 1, 1000) <= 0) return true;  // nothing yet: the caller's clock decides
+  char buf[4096];
+  const ssize_t n = ::read(err_, buf, sizeof buf);
+  if (n <= 0) {
+    ::close(err_);
+    err_ = -1;
+    return false;
+  }
+  stderr_.append(buf, static_cast<size_t>(n));
+  return true;
+}
+
+bool ZuvChild::wait_for(const std::string &text) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (true) {
+    const size_t at = stderr_.find(text, seen_);
+    if (at != std::string::npos) {
+      seen_ = at + text.size();
+      return true;
+    }
+    if (std::chrono::steady_clock::now() > deadline || !read_some()) return false;
+  }
+}
+
+void ZuvChild::resume() {
+  if (in_ >= 0) ::close(in_);
+  in_ = -1;
+}
+
+void ZuvChild::signal(int sig) {
+  if (pid_ > 0) ::kill(pid_, sig);
+}
+
+int ZuvChild::wait() {
+  if (pid_ <= 0) return -1;
+  while (read_some()) {
+  }
+  if (status_ == -1) ::waitpid(pid_, &status_, 0);
+  return status_;
+}
+
+}  // namespace zuv::test

@@ -1,0 +1,40 @@
+// A run of the built zuv program that a test steers while it runs: its standard input is a pipe
+// the test closes to let a paused run go on (the host's _testpause switch), its standard error
+// is read line by line, and the test can signal it and wait for its end.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace zuv::test {
+
+class ZuvChild {
+ public:
+  // Starts zuv with the arguments; environment entries NAME=VALUE are added to the test's own.
+  ZuvChild(const std::vector<std::string> &args, const std::vector<std::string> &env = {});
+  ~ZuvChild();  // ends a run still going
+  ZuvChild(const ZuvChild &) = delete;
+  ZuvChild &operator=(const ZuvChild &) = delete;
+
+  bool started() const { return pid_ > 0; }
+  // Reads standard error until a line holds the text; false when the run ends first (or after
+  // a minute, so a broken run cannot hang the test).
+  bool wait_for(const std::string &text);
+  void resume();  // closes standard input
+  void signal(int sig);
+  // Waits for the end; the status as waitpid gives it. Standard error is read to its end.
+  int wait();
+  const std::string &stderr_text() const { return stderr_; }
+
+ private:
+  bool read_some();
+  pid_t pid_ = -1;
+  int in_ = -1, err_ = -1;
+  std::string stderr_;
+  size_t seen_ = 0;
+  int status_ = -1;
+};
+
+}  // namespace zuv::test
