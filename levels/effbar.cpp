@@ -63,7 +63,8 @@ bool discarded(const zeffspec *x) {
 }
 
 // The most effects k terms can make with crossings of up to `order` of them (all k when
-// order is 0): the sum of the binomial counts, stopping once it passes `limit`.
+// order is 0): the sum of the binomial counts, stopping once it passes `limit`. Exact while
+// it stays below 2^53.
 double most_effects(int32_t k, int32_t order, double limit) {
   const int32_t top = order > 0 && order < k ? order : k;
   double total = 0, choose = 1;
@@ -93,12 +94,12 @@ int32_t AddBarEffects(void) {
   }
   const bool sem = zeffsem();
 
-  // A bar whose effects would reach the limit of the chain is refused before any is made.
-  constexpr double kEffectLimit = 2147483647.0;
+  // A bar that would make more effects than a statement may have is refused before any is made.
   int32_t terms = 0;
   for (const zeffspec *t = ep->termhead; t != nullptr; t = t->next) ++terms;
-  if (most_effects(terms, ep->maxorder, kEffectLimit) >= kEffectLimit) {
-    qvmsg(174, 21, 2147483647);
+  const double made = most_effects(terms, ep->maxorder, 9.0e15);
+  if (made > zeff_statement_limit) {
+    qvmsg(174, 97, terms, made, zeff_statement_limit);
     qvfail(qvrc_optfail, 0);
   }
 

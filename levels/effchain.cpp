@@ -187,8 +187,8 @@ void zeffstmtput(qvstmt *stmt, int32_t slot, zeffspec *effect, int32_t isnew) {
       if (vector[i] == effect) return;
     }
   }
-  if (s->n.count == 2147483647) {
-    qvmsg(174, 21, 2147483647);
+  if (s->n.count >= zeff_statement_limit) {
+    qvmsg(174, 98, zeff_statement_limit);
     qvfail(qvrc_optfail, 0);
   }
   if (s->n.count + 1 > s->n.capacity) {

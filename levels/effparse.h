@@ -42,6 +42,10 @@ enum zefflistform : int32_t {
 
 // The mark action 4 gives the effects of a MODEL statement whose effect slot is 4.
 inline constexpr int32_t zeff_stmtmark = 4342;
+// The most effects one statement may have. The fit's cross-products grow with the square of
+// the design's columns and its work with their cube, so a statement past this is refused as
+// soon as it is read rather than after hours of fitting.
+inline constexpr int32_t zeff_statement_limit = 10000;
 
 typedef int32_t (*zefffindvar_fn)(void *dataset, const char *name, int32_t length);
 typedef qvvardesc *(*zeffvarinfo_fn)(void *dataset, int32_t varnum);

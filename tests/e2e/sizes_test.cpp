@@ -51,25 +51,44 @@ TEST(Sizes, DeclaredLengthsBeyondARowGiveTheOutOfMemoryFailureOnTheirLine) {
 
 namespace {
 
-TEST(Sizes, ABarOfEffectsBeyondTheLimitIsRefusedBeforeAnyIsMade) {
-  // 31 terms cross into 2^31 - 1 effects, the limit; with 40 they would pass it by far. The step
-  // must end at once (a build of the crossings would not end in any test's time).
+TEST(Sizes, AModelOfMoreEffectsThanTheLimitIsRefusedAtOnceWithItsCount) {
+  // x1|x2|...|x16 makes 65,535 effects, which the fit would take hours over; with 31 or 40
+  // terms the crossings could not even be made in any test's time. The step must end at once,
+  // saying how many effects the bar makes and how many a statement may have.
   std::string header = "t", row1 = "1", row2 = "0";
-  for (int i = 1; i <= 40; ++i) {
+  for (int i = 1; i <= 10001; ++i) {
     header += ",x" + std::to_string(i);
-    row1 += "," + std::to_string(i);
-    row2 += "," + std::to_string(i + 1);
+    row1 += "," + std::to_string(i % 7);
+    row2 += "," + std::to_string(i % 5);
   }
-  for (int terms : {31, 40}) {
-    SCOPED_TRACE(terms);
+  const std::string data = header + "\n" + row1 + "\n" + row2 + "\n" + row2 + "\n" + row1 + "\n";
+  auto bar = [](int terms) {
     std::string bars;
     for (int i = 1; i <= terms; ++i) bars += (i > 1 ? "|x" : "x") + std::to_string(i);
-    auto run = zuv::test::run_zuv("libname study 'data';\nproc quarnel data=study.bar; class t;\n  psmodel t = " + bars + ";\n",
-                                  {}, {{"data/bar.csv", header + "\n" + row1 + "\n" + row2 + "\n"}});
+    return bars;
+  };
+  struct Case {
+    std::string effects, message;
+  } cases[] = {
+      {bar(16), "A bar of 16 terms makes 65535 effects, more than the 10000 effects a statement may have."},
+      {bar(31), "A bar of 31 terms makes 2147483647 effects, more than the 10000 effects a statement may have."},
+      {bar(40), "A bar of 40 terms makes 1099511627775 effects, more than the 10000 effects a statement may have."},
+      {bar(14) + "@2", ""},  // 14 + 91 effects: within the limit, the model is fitted
+      {"x1-x10001", "The statement has more than 10000 effects, the most it may have."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.effects.substr(0, 40));
+    auto run = zuv::test::run_zuv("libname study 'data';\nproc quarnel data=study.bar; class t;\n  psmodel t = " + c.effects + ";\n",
+                                  {"--no-graphics"}, {{"data/bar.csv", data}});
+    ASSERT_TRUE(run.record.is_object()) << run.log;
+    if (c.message.empty()) {
+      EXPECT_FALSE(has(run.log, "effects, ")) << run.log;
+      EXPECT_NE(1012, run.record["steps"][0]["failure"]) << run.log;
+      continue;
+    }
     EXPECT_EQ(2, run.exit_status) << run.log;
     EXPECT_TRUE(has(run.log, "ERROR: Line 3, column ")) << run.log;
-    EXPECT_TRUE(has(run.log, ": The number of effects has reached the limit of 2147483647.")) << run.log;
-    ASSERT_TRUE(run.record.is_object());
+    EXPECT_TRUE(has(run.log, ": " + c.message)) << run.log;
     EXPECT_EQ(1012, run.record["steps"][0]["failure"]);
   }
 }

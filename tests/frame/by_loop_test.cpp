@@ -243,7 +243,14 @@ TEST(ByGroupLoop, NoGroupLeavesOnlyTheSetUp) {
   script_hook = nullptr;
   EXPECT_FALSE(step.failed()) << frame_test::message_list(step);
   EXPECT_TRUE(script.calls.empty());
-  EXPECT_EQ(0, step.status());
+  // A data set of no observations is not a quiet success: the step says so, with status 4.
+  EXPECT_EQ(4, step.status());
+  bool warned = false;
+  for (const zuv::MessageRecord &m : step.messages()) {
+    warned = warned || (m.severity == zuv::Severity::warning &&
+                        m.text == "Data set WORK.EMPTY has no observations; there is nothing to analyse.");
+  }
+  EXPECT_TRUE(warned) << frame_test::message_list(step);
 }
 
 TEST(ByGroupLoop, MatchingWithAssessment) {

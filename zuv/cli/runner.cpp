@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -266,15 +267,23 @@ int run(Host &host, const RunOptions &opts) {
 
 int run_program(const RunOptions &opts) {
   hold_memory_reserve();
-  Host host;
+  std::optional<Host> host;
   try {
-    return run(host, opts);
+    host.emplace();
   } catch (const std::bad_alloc &) {
-    report_out_of_memory(host, "it set up the run");
+    // No host, so no catalogue and no log: the message as the catalogue would give it.
+    release_memory_reserve();
+    std::fputs("ERROR: The host has run out of memory while it set up the run; no further step is run.\n", stderr);
+    return 2;
+  }
+  try {
+    return run(*host, opts);
+  } catch (const std::bad_alloc &) {
+    report_out_of_memory(*host, "it set up the run");
   } catch (const std::exception &e) {
-    host.host_message("internal", {text_arg(e.what())});
+    host->host_message("internal", {text_arg(e.what())});
   } catch (...) {
-    host.host_message("internal", {text_arg("an exception of unknown kind")});
+    host->host_message("internal", {text_arg("an exception of unknown kind")});
   }
   return 2;
 }

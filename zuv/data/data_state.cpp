@@ -91,6 +91,8 @@ void DataState::release(uint32_t handle) { objects_.erase(handle); }
 
 void DataState::step_ended(Step &step) {
   Host &host = Host::current();
+  note_group_messages(*this, step);  // a group that the step's end ended
+  by_dataset = nullptr;
   std::vector<std::string> lost;
   for (const auto &def : definitions.all()) {
     Dataset &ds = def->target();

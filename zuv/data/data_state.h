@@ -72,6 +72,8 @@ class DataState : public StepState {
   Owned<RecordMap> maps;
   Owned<OutputDefinition> definitions;
   const Dataset *by_dataset = nullptr;  // the data set whose BY group is current, if any
+  size_t group_first_message = 0;       // the step's first message of the current group
+  bool empty_input_said = false;        // the input without observations was reported
 
   // The value-label formats of the library in folder; null, with the reason, when its
   // formats.json cannot be used.
@@ -93,6 +95,9 @@ class DataState : public StepState {
 };
 
 DataState &data_state();
+
+// Writes a note naming the current BY group when the group had warnings or errors.
+void note_group_messages(DataState &state, Step &step);
 
 // The handles of the running step; each ends the step with a host error naming the service
 // when the handle is not what it should be.

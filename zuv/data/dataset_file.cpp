@@ -1,6 +1,9 @@
 #include "zuv/data/dataset_file.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <unordered_map>
@@ -286,20 +290,23 @@ std::unique_ptr<Dataset> read_dataset(const std::string &library, const std::str
 }
 
 std::string dataset_json(const std::string &label, const std::vector<const Variable *> &variables) {
-  nlohmann::ordered_json doc;
-  if (!label.empty()) doc["label"] = label;
-  nlohmann::ordered_json vars = nlohmann::ordered_json::object();
-  for (const Variable *v : variables) {
-    nlohmann::ordered_json e;
-    e["type"] = v->numeric ? "num" : "char";
-    if (!v->numeric) e["length"] = v->length;
-    if (!v->label.empty()) e["label"] = v->label;
-    if (v->has_format) e["format"] = v->format.text();
-    // The names are unique, so each goes at the end without the object's linear search.
-    vars.get_ref<nlohmann::ordered_json::object_t &>().emplace_back(v->name, std::move(e));
+  // Written as text, as the library would lay it out, rather than built as a tree: a tree's
+  // parts are copied and destroyed as it grows, and destroying one takes memory that its
+  // destructor cannot do without.
+  auto quoted = [](const std::string &text) { return nlohmann::json(text).dump(); };
+  std::string out = "{\n";
+  if (!label.empty()) out += "  \"label\": " + quoted(label) + ",\n";
+  out += "  \"variables\": {";
+  for (size_t i = 0; i < variables.size(); ++i) {
+    const Variable &v = *variables[i];
+    out += (i == 0 ? "\n    " : ",\n    ") + quoted(v.name) + ": {\n      \"type\": " + (v.numeric ? "\"num\"" : "\"char\"");
+    if (!v.numeric) out += ",\n      \"length\": " + std::to_string(v.length);
+    if (!v.label.empty()) out += ",\n      \"label\": " + quoted(v.label);
+    if (v.has_format) out += ",\n      \"format\": " + quoted(v.format.text());
+    out += "\n    }";
   }
-  doc["variables"] = vars;
-  return doc.dump(2) + "\n";
+  out += variables.empty() ? "}\n}\n" : "\n  }\n}\n";
+  return out;
 }
 
 }  // namespace zuv
@@ -313,11 +320,18 @@ std::string member_file(const std::string &folder, const std::string &member, co
   std::error_code ec;
   if (fs::is_regular_file(fs::path(folder) / wanted, ec)) return (fs::path(folder) / wanted).string();
   std::vector<std::string> matches;
-  // Stepped with an error code, so an unreadable folder never throws.
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    std::error_code kind;
-    if (same_name(name, wanted) && it->is_regular_file(kind)) matches.push_back(name);
+  // Read with the system's calls: an unreadable folder has no match, and running out of memory
+  // on the way throws rather than ending the process (the library's error-code iterator cannot
+  // throw, so it would).
+  const std::unique_ptr<DIR, int (*)(DIR *)> dir(::opendir(folder.c_str()), ::closedir);
+  while (dir != nullptr) {
+    const dirent *entry = ::readdir(dir.get());
+    if (entry == nullptr) break;
+    struct stat st {};
+    if (same_name(entry->d_name, wanted) && ::fstatat(::dirfd(dir.get()), entry->d_name, &st, 0) == 0 &&
+        S_ISREG(st.st_mode)) {
+      matches.push_back(entry->d_name);
+    }
   }
   if (matches.size() > 1) {
     std::sort(matches.begin(), matches.end());

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "host/missing.h"
+#include "host/parse.h"
 #include "zuv/data/csv.h"
 #include "zuv/data/csv_number.h"
 #include "zuv/data/data_state.h"
@@ -58,6 +59,22 @@ std::optional<std::string> read_small_file(const std::string &path) {
   return text.str();
 }
 
+// Where the statements named the data set (OUT= of the OUTPUT statement): the place of the
+// slot that holds it, else of its statement; none when no slot holds it.
+std::optional<std::pair<int, int>> named_at(Step &step, const Dataset &ds) {
+  const qvparsectx *parse = step.task()->parse;
+  if (parse == nullptr || parse->ctl == nullptr) return std::nullopt;
+  for (const qvstmt *node = parse->ctl->first; node != nullptr; node = node->next) {
+    for (int32_t i = 0; node->slots != nullptr && i <= node->nslots; ++i) {
+      const qvstmtslot &slot = node->slots[i];
+      if (slot.type != qvslot_dataset || slot.n.handle != &ds) continue;
+      if (auto at = step.places().slot(&slot)) return at;
+      return std::make_pair(node->line, node->column);
+    }
+  }
+  return std::nullopt;
+}
+
 std::string_view trim_right(std::string_view s) {
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   return s;
@@ -99,8 +116,11 @@ int32_t OutputDefinition::add(Output output) {
     if (!failed_) failure_ = name;
     failed_ = true;
     Host &host = Host::current();
-    // A new name clashes where the statement wrote it.
-    if (auto place = host.require_step().name_place(upper_ascii(name))) {
+    // A new name clashes where the statement wrote it; a default name, where the data set was
+    // named.
+    auto place = host.require_step().name_place(upper_ascii(name));
+    if (!place) place = named_at(host.require_step(), target_);
+    if (place) {
       host.host_message("dsclashat", {number_arg(place->first), number_arg(place->second), text_arg(target_.display_name()),
                                       text_arg(name)}, place->first);
     } else {

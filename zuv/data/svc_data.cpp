@@ -136,8 +136,15 @@ ByValues current_group_values() {
 
 int32_t svc_nextby(void *handle) {
   Dataset &ds = dataset_of(handle, "qvnextby");
-  const bool more = ds.next_group();
   DataState &state = data_state();
+  Step &step = Host::current().require_step();
+  if (state.by_dataset == &ds) note_group_messages(state, step);
+  if (ds.observations() == 0 && !state.empty_input_said) {
+    state.empty_input_said = true;
+    Host::current().host_message("dsempty", {text_arg(ds.display_name())});
+  }
+  const bool more = ds.next_group();
+  state.group_first_message = step.messages().size();
   if (!ds.by_keys().empty()) {
     state.by_dataset = more ? &ds : nullptr;
     set_by_source(current_group_values);  // the output of the group shows its BY values
@@ -318,6 +325,21 @@ int32_t svc_dsaddvar(void *definition, qvvardesc *desc, int32_t, double *value, 
 int32_t svc_dscreate(void *definition) { return definition_of(definition, "qvdscreate").create(); }
 
 }  // namespace
+
+// After the messages of a BY group, a note that names the group, as its messages do not.
+void note_group_messages(DataState &state, Step &step) {
+  const Dataset *ds = state.by_dataset;
+  if (ds == nullptr) return;
+  const std::vector<MessageRecord> &messages = step.messages();
+  bool any = false;
+  for (size_t i = state.group_first_message; i < messages.size() && !any; ++i) {
+    any = messages[i].severity == Severity::warning || messages[i].severity == Severity::error;
+  }
+  if (!any) return;
+  std::string group;
+  for (const ByValue &b : current_group_values()) group += (group.empty() ? "" : ", ") + b.name + "=" + b.formatted;
+  Host::current().host_message("bygroup", {text_arg(group)});
+}
 
 void install_data_services(ServiceTable &t) {
   t.install<qvservice::qvdsinfo>(svc_dsinfo);

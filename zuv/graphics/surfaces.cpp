@@ -7,15 +7,39 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <string>
 
 #include "zuv/graphics/draw.h"
 
 namespace zuv::graphics {
 namespace {
 
+// Cairo's objects go however a drawing ends, also when it runs out of memory: one left over
+// would still be live when the font caches are given back at exit.
+using Context = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
+using Surface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
+
+// Where cairo writes a file. An exception must not cross cairo's frames: a text that cannot
+// grow is a status for cairo, and the drawing's caller throws once cairo has returned.
+struct Sink {
+  std::string text;
+  bool out_of_memory = false;
+  void throw_if_short() const {
+    if (out_of_memory) throw std::bad_alloc();
+  }
+};
+
 cairo_status_t append(void *closure, const unsigned char *data, unsigned int length) {
-  static_cast<std::string *>(closure)->append(reinterpret_cast<const char *>(data), length);
-  return CAIRO_STATUS_SUCCESS;
+  auto *sink = static_cast<Sink *>(closure);
+  try {
+    sink->text.append(reinterpret_cast<const char *>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+  } catch (const std::bad_alloc &) {
+    sink->out_of_memory = true;
+    return CAIRO_STATUS_NO_MEMORY;
+  }
 }
 
 // A number of a path's data to a hundredth of a point, without trailing zeros.
@@ -73,17 +97,21 @@ Scene page_of(Scene scene) {
 }
 
 std::string svg_of(const Scene &s, const SceneLayout &layout, const PreparedScene &prepared) {
-  std::string svg;
+  Sink sink;
   DataLayer layer;
-  cairo_surface_t *surface = cairo_svg_surface_create_for_stream(append, &svg, s.width, s.height);
-  cairo_svg_surface_restrict_to_version(surface, CAIRO_SVG_VERSION_1_1);
-  cairo_t *cr = cairo_create(surface);
-  draw_scene(cr, s, layout, &layer, prepared, false);
-  const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-  cairo_destroy(cr);
-  cairo_surface_finish(surface);
-  cairo_surface_destroy(surface);
+  bool ok = false;
+  {
+    Surface surface(cairo_svg_surface_create_for_stream(append, &sink, s.width, s.height), cairo_surface_destroy);
+    cairo_svg_surface_restrict_to_version(surface.get(), CAIRO_SVG_VERSION_1_1);
+    Context cr(cairo_create(surface.get()), cairo_destroy);
+    draw_scene(cr.get(), s, layout, &layer, prepared, false);
+    ok = cairo_status(cr.get()) == CAIRO_STATUS_SUCCESS;
+    cr.reset();
+    cairo_surface_finish(surface.get());
+  }
+  sink.throw_if_short();
   if (!ok) return {};
+  std::string svg = std::move(sink.text);
   // Cairo numbers its surfaces over the whole process; one fixed id keeps a file the same in every run.
   const size_t id = svg.find("<g id=\"surface");
   if (id != std::string::npos) {
@@ -100,16 +128,16 @@ std::string svg_of(const Scene &s, const SceneLayout &layout, const PreparedScen
 
 std::string png_of(const Scene &s, const SceneLayout &layout, const PreparedScene &prepared, double scale) {
   const int w = static_cast<int>(std::lround(s.width * scale)), h = static_cast<int>(std::lround(s.height * scale));
-  cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-  cairo_t *cr = cairo_create(surface);
-  cairo_scale(cr, scale, scale);
-  draw_scene(cr, s, layout, nullptr, prepared, true);
-  std::string png;
-  const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-  cairo_destroy(cr);
-  if (ok) cairo_surface_write_to_png_stream(surface, append, &png);
-  cairo_surface_destroy(surface);
-  return png;
+  Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h), cairo_surface_destroy);
+  Context cr(cairo_create(surface.get()), cairo_destroy);
+  cairo_scale(cr.get(), scale, scale);
+  draw_scene(cr.get(), s, layout, nullptr, prepared, true);
+  Sink png;
+  const bool ok = cairo_status(cr.get()) == CAIRO_STATUS_SUCCESS;
+  cr.reset();
+  if (ok) cairo_surface_write_to_png_stream(surface.get(), append, &png);
+  png.throw_if_short();
+  return std::move(png.text);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ bool fits_in_memory(uint64_t count, uint64_t size, uint64_t extra) {
 void set_memory_limit_for_tests(uint64_t bytes) { g_test_limit.store(bytes, std::memory_order_relaxed); }
 
 void fail_nth_allocation_for_tests(uint64_t nth) {
-  g_counted.store(0, std::memory_order_relaxed);
+  if (nth != 0) g_counted.store(0, std::memory_order_relaxed);  // turned off, it keeps its count
   g_fail_at.store(nth, std::memory_order_relaxed);
 }
 

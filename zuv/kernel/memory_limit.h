@@ -26,7 +26,8 @@ void set_memory_limit_for_tests(uint64_t bytes);
 void fail_nth_allocation_for_tests(uint64_t nth);
 // Counts one allocation while the switch is on; true for the one that is to fail.
 bool allocation_fails();
-// The allocations counted since the switch was last set.
+// The allocations counted since the switch was last set to fail one (and kept when it is
+// turned off).
 uint64_t allocations_counted();
 
 // Ends the running step with the host's out-of-memory message on its line and failure 1016;

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "zuv/runtime/host.h"
+
 namespace zuv {
 namespace {
 
@@ -16,6 +18,7 @@ std::atomic<void *> g_reserve{nullptr};
 // whatever asked, leaving nothing for the failure's own handling).
 void give_back_and_fail() {
   release_memory_reserve();
+  note_out_of_memory();
   throw std::bad_alloc();
 }
 
@@ -27,6 +30,10 @@ void hold_memory_reserve() {
   void *block = std::malloc(kReserveBytes);
   void *none = nullptr;
   if (block != nullptr && !g_reserve.compare_exchange_strong(none, block, std::memory_order_acq_rel)) std::free(block);
+}
+
+void note_out_of_memory() {
+  if (Host *host = Host::current_or_null(); host != nullptr && host->step() != nullptr) host->step()->note_out_of_memory();
 }
 
 bool release_memory_reserve() {

@@ -13,4 +13,8 @@ void hold_memory_reserve();
 // Gives the reserve back; true when it was held.
 bool release_memory_reserve();
 
+// Tells the running step, if any, that memory ran out (zuv/runtime/step.h); every failed
+// allocation does.
+void note_out_of_memory();
+
 }  // namespace zuv

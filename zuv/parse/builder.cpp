@@ -46,12 +46,15 @@ StatementBuilder::StatementBuilder(Step &step, zparsectl *ctl, ParseStepState &s
   }
 }
 
+// The step ends for want of memory, on the line of the statement being read.
+[[noreturn]] static void out_of_memory(int line) {
+  Host::current().host_message("nomem", {number_arg(line)}, line);
+  throw StepAbort{qvrc_nomem};
+}
+
 void *StatementBuilder::allocate(int64_t bytes) {
   void *block = step_.task_pool()->allocate(bytes, zpool_zero);
-  if (block == nullptr) {
-    Host::current().host_message("nomem", {number_arg(state_.record.line)}, state_.record.line);
-    throw StepAbort{qvrc_nomem};
-  }
+  if (block == nullptr) out_of_memory(state_.record.line);
   return block;
 }
 
@@ -344,7 +347,7 @@ void StatementBuilder::append_variables(const std::vector<DataVariable> &vars, c
       const int32_t room = s->n.capacity < 5 ? 10 : s->n.capacity * 2;
       void *grown = step_.task_pool()->reallocate(s->data, static_cast<int64_t>(s->n.capacity) * 4,
                                                   static_cast<int64_t>(room) * 4, zpool_zero);
-      if (grown == nullptr) Host::current().fail_step("nomem");
+      if (grown == nullptr) out_of_memory(state_.record.line);
       s->data = grown;
       s->n.capacity = room;
     }

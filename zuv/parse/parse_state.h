@@ -28,12 +28,13 @@ struct ParseStepState : StepState {
   StatementCursor cursor;
   qvstmtrec record{};             // the statement being read (qvstmtinfo)
   int statements = 0;             // statements begun
+  int written_statements = 0;     // statements the program ended with its own semicolon
   ParserRun *active = nullptr;    // the parse that is running, if any
   zparsectl *ctl = nullptr;       // its control block
   int errors = 0;                 // errors the parser reported in this step
   // Errors of one statement past the first few are counted but not shown, so one mistake
   // (or a long run of stray words) cannot fill the log.
-  int error_statement = 0;        // the statement the errors below belong to
+  int error_statement = -1;       // the written statement the errors below belong to
   int shown_in_statement = 0;
   int hidden_in_statement = 0;
   int statement_line = 0;

@@ -194,6 +194,9 @@ void ParserRun::shift(int terminal) {
   builder_.shifted(terminal, *tok, value_of(*tok));
   if (!synthetic && quiet_ > 0) --quiet_;
   if (terminal == tok_endjb) {
+    // Only the program's own semicolon ends a statement as its writer sees it: the statements
+    // a repair makes up stay part of it, and so do their errors.
+    if (!synthetic) ++state_.written_statements;
     end_statement();
     if (lookahead().cls != tok_end) begin_statement();
   }

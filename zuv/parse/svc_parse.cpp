@@ -45,9 +45,9 @@ void ParseStepState::step_ended(Step &step) {
 void report_error(const std::string &message, int line, int column, std::vector<MessageArg> args) {
   Host &host = Host::current();
   ParseStepState &state = parse_state();
-  if (state.error_statement != state.statements) {
+  if (state.error_statement != state.written_statements) {
     state.note_hidden_errors();
-    state.error_statement = state.statements;
+    state.error_statement = state.written_statements;
     state.statement_line = state.record.line;
   }
   if (state.shown_in_statement < kErrorsShownPerStatement) {

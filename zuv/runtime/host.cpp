@@ -38,6 +38,14 @@ void raise_exception(uint32_t code) {
   host.fail_step("fpexception", {name, number});
 }
 
+// Whether the step has the host's message that it ran out of memory, or could not hold its input.
+bool said_out_of_memory(const Step &step) {
+  for (const MessageRecord &m : step.messages()) {
+    if (m.host_name == "nomem" || m.host_name == "dsnomem") return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 Host::Host() : kernel_(*this), catalog_(Catalog::embedded()) {
@@ -139,6 +147,13 @@ void Host::run_step(Step &step, const std::function<void()> &body) {
     if (!step.finished()) step.finish(0);
   });
   guarded(step, [&] { step.end_states(); });
+  if (step.failure() == qvrc_nomem && !said_out_of_memory(step)) {
+    try {
+      host_message("nomem", {number_arg(step.first_line())}, step.first_line());
+    } catch (const std::bad_alloc &) {
+      release_memory_reserve();
+    }
+  }
   try {
     log_.end_line_if_pending();
   } catch (const std::bad_alloc &) {
@@ -149,7 +164,9 @@ void Host::run_step(Step &step, const std::function<void()> &body) {
 void Host::host_message(const std::string &name, std::vector<MessageArg> args,
                         std::optional<int> line) {
   MessageRecord rec = log_host_message(name, std::move(args), line);
-  if (step_ != nullptr) step_->record(std::move(rec));
+  if (step_ == nullptr) return;
+  if (rec.severity == Severity::warning) step_->note_warning();
+  step_->record(std::move(rec));
 }
 
 MessageRecord Host::log_host_message(const std::string &name, std::vector<MessageArg> args,

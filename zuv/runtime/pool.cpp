@@ -27,6 +27,7 @@ thread_local bool t_fail_next = false;
 // the failure has room.
 void *exhausted() {
   release_memory_reserve();
+  note_out_of_memory();
   return nullptr;
 }
 

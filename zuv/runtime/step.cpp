@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include "host/failure.h"
+
 namespace zuv {
 Step::Step(int index, std::string proc, std::string text, int first_line)
     : index_(index), proc_(std::move(proc)), text_(std::move(text)), first_line_(first_line) {
@@ -62,10 +64,16 @@ void Step::finish(int32_t code) {
   } else if (syntax_errors_ > 0) {
     failure_ = syntax_errors_;
   } else if (code == 0 || code == 4 || code == 112) {
-    status_ = code;
+    status_ = code == 0 && warned_ ? 4 : code;
     failure_.reset();
   } else {
     failure_ = code;
+  }
+  // Whatever the procedure made of a failed allocation, a step that failed or gave up a BY
+  // group failed for want of memory.
+  if ((failure_ || status_ == 112) && !forced_failure_ && ran_out_of_memory()) {
+    failure_ = qvrc_nomem;
+    status_ = 0;
   }
 }
 

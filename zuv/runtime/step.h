@@ -3,6 +3,7 @@
 // is released when the step ends.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -116,6 +117,12 @@ class Step {
   void force_failure(int32_t code) {
     if (!forced_failure_) forced_failure_ = code;
   }
+  // Memory ran out during the step (an allocation failed, whether or not the failure was
+  // handled): a step that then fails, fails with 1016. Any thread may say so.
+  void note_out_of_memory() { out_of_memory_.store(true, std::memory_order_relaxed); }
+  bool ran_out_of_memory() const { return out_of_memory_.load(std::memory_order_relaxed); }
+  // The host wrote a warning in the step: a step that ends well has at least status 4.
+  void note_warning() { warned_ = true; }
   // The outcome: a completion status (0, 4, 112) or a failure code.
   void finish(int32_t code);
   bool finished() const { return finished_; }
@@ -165,6 +172,8 @@ class Step {
   StatementPlaces places_;
   std::optional<std::pair<int, int>> message_place_;
   std::optional<int32_t> forced_failure_;
+  std::atomic<bool> out_of_memory_{false};
+  bool warned_ = false;
   bool finished_ = false;
   int32_t status_ = 0;
   std::optional<int32_t> failure_;

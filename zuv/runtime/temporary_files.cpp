@@ -34,8 +34,7 @@ int make(std::string &pattern, int flags) {
   } catch (...) {
     ::close(fd);
     ::unlink(pattern.c_str());
-    errno = ENOMEM;
-    return -1;
+    throw;
   }
   return fd;
 }
@@ -63,8 +62,7 @@ bool make_folder(std::string &pattern) {
     l.folders.insert(pattern);
   } catch (...) {
     ::rmdir(pattern.c_str());
-    errno = ENOMEM;
-    return false;
+    throw;
   }
   return true;
 }

@@ -1,0 +1,173 @@
+// A small run with each of its allocations failing in turn: in the module's pools, in the host's
+// services, output delivery, graphs and listing, and in the results' JSON tree. Every run ends
+// well or with the out-of-memory failure 1016 and its message, never with an internal error or
+// a crash, and always leaves a valid output.json that records the steps that ran.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "zuv/cli/runner.h"
+#include "zuv/kernel/memory_limit.h"
+#include "tests/support/temp_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+std::string read_all(const fs::path &p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Standard output and error go nowhere while the runs make their listings and logs.
+class Quiet {
+ public:
+  Quiet() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    out_ = ::dup(1);
+    err_ = ::dup(2);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::close(null);
+  }
+  ~Quiet() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::dup2(out_, 1);
+    ::dup2(err_, 2);
+    ::close(out_);
+    ::close(err_);
+  }
+
+ private:
+  int out_, err_;
+};
+
+// Every allocation; under the sanitizers, which make each run several times slower, every
+// fourth, so the test keeps within its time.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr uint64_t kStride = 4;
+#else
+constexpr uint64_t kStride = 1;
+#endif
+
+struct Outcome {
+  int exit_status;
+  std::string log;
+  nlohmann::json record;  // discarded when output.json is missing or not JSON
+};
+
+// Runs the program with the nth allocation of the run failing (0: none; UINT64_MAX: none, but
+// counted).
+Outcome run_once(const zuv::RunOptions &base, const fs::path &out, uint64_t nth) {
+  fs::remove_all(out);
+  zuv::RunOptions opts = base;
+  opts.out_dir = out.string();
+  Outcome o;
+  zuv::fail_nth_allocation_for_tests(nth);
+  o.exit_status = zuv::run_program(opts);
+  zuv::fail_nth_allocation_for_tests(0);
+  o.log = read_all(out / "log.txt");
+  o.record = nlohmann::json::parse(read_all(out / "output.json"), nullptr, false);
+  return o;
+}
+
+TEST(AllocationFaults, EachAllocationOfASmallRunFailingEndsWellOrWithTheOutOfMemoryFailure) {
+  zuv::test::TempFolder root("zuv-allocfault");
+  ASSERT_FALSE(root.path().empty());
+  const fs::path dir(root.path());
+  fs::create_directories(dir / "data");
+  fs::create_directories(dir / "work");
+  std::ofstream(dir / "data" / "obs.csv") << "t,x,g\n1,2,a\n0,3,b\n1,4,a\n0,1,b\n1,3,b\n0,2,a\n1,1,b\n0,4,a\n0,2,b\n1,3,a\n";
+  // Two steps: the second still runs, and is recorded, whatever became of the first.
+  std::ofstream(dir / "program.zuv") << "libname study '" << (dir / "data").string() << "';\n"
+                                     << "proc quarnel data=study.obs; class t g; psmodel t = x g;\n"
+                                     << "  assess var=(x g); output out=work.res ps=p; run;\n"
+                                     << "proc quarnel data=study.obs; class t; psmodel t = x; run;\n";
+  zuv::RunOptions base;
+  base.program = (dir / "program.zuv").string();
+  base.work_dir = (dir / "work").string();
+  base.module_path = QUARNEL_MODULE_PATH;
+  base.options = {{"NOTHREADS", ""}};  // one thread, so that the nth allocation is the same in every run
+
+  Outcome clean;
+  uint64_t total = 0;
+  {
+    Quiet quiet;
+    clean = run_once(base, dir / "out", UINT64_MAX);
+    total = zuv::allocations_counted();
+  }
+  ASSERT_EQ(0, clean.exit_status) << clean.log;
+  ASSERT_TRUE(clean.record.is_object());
+  ASSERT_EQ(2u, clean.record["steps"].size());
+  ASSERT_GT(total, 1000u);
+  std::printf("%llu allocations\n", static_cast<unsigned long long>(total));
+
+  std::vector<std::string> faults;  // reported after the output is back
+  int out_of_memory = 0, ended_well = 0;
+  {
+    Quiet quiet;
+    for (uint64_t n = 1; n <= total; n += kStride) {
+      const Outcome o = run_once(base, dir / "out", n);
+      const std::string at = "allocation " + std::to_string(n) + " of " + std::to_string(total) + ": ";
+      if (has(o.log, "nternal error")) faults.push_back(at + o.log);
+      if (!o.record.is_object()) {
+        // Only a failure before the run has its output folder can leave no record.
+        if (!has(o.log, "ERROR: The host has run out of memory") && !o.log.empty()) faults.push_back(at + "no output.json\n" + o.log);
+        if (o.exit_status != 2) faults.push_back(at + "exit " + std::to_string(o.exit_status));
+        ++out_of_memory;
+        continue;
+      }
+      const nlohmann::json &steps = o.record["steps"];
+      bool failed_for_memory = has(o.log, "ERROR: The host has run out of memory");
+      for (const auto &s : steps) {
+        if (s["failure"].is_null()) continue;
+        if (s["failure"] != 1016) faults.push_back(at + "failure " + s["failure"].dump() + "\n" + o.log);
+        bool said = false;
+        // The host's out-of-memory message, or its message about an input it cannot hold.
+        for (const auto &m : s["messages"]) said = said || m["number"] == "nomem" || m["number"] == "dsnomem";
+        if (!said) faults.push_back(at + "a 1016 without its message\n" + o.log);
+        failed_for_memory = true;
+      }
+      if (failed_for_memory) {
+        ++out_of_memory;
+        if (o.exit_status != 2) faults.push_back(at + "exit " + std::to_string(o.exit_status));
+        // Every step is still tried: only a failure while reading the program stops them.
+        if (steps.size() != 2 && !has(o.log, "while it read the program")) faults.push_back(at + "steps " + steps.dump());
+      } else {
+        ++ended_well;
+        if (o.exit_status != 0 || steps.size() != 2) faults.push_back(at + "exit " + std::to_string(o.exit_status) + "\n" + o.log);
+      }
+    }
+  }
+  std::map<std::string, int> kinds;  // by the fault's first line without its allocation number
+  for (const std::string &f : faults) {
+    const std::string head = f.substr(0, f.find('\n'));
+    kinds[head.substr(head.find(':') + 1)]++;
+  }
+  for (const auto &[kind, count] : kinds) std::printf("%6d %s\n", count, kind.c_str());
+  for (size_t i = 0; i < faults.size() && i < 10; ++i) ADD_FAILURE() << faults[i];
+  EXPECT_TRUE(faults.empty()) << faults.size() << " of " << total << " runs";
+  // The runs reached both ends: failures that end the step, and failures the host or the
+  // procedure recovers from (a second try at the results, a pool block the module does without).
+  EXPECT_GT(out_of_memory, 0);
+  EXPECT_GT(ended_well, 0);
+}
+
+}  // namespace
