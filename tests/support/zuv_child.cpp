@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,7 +12,7 @@
 
 namespace zuv::test {
 
-ZuvChild::ZuvChild(const std::vector<std::string> &args, const std::vector<std::string> &env) {
+ZuvChild::ZuvChild(const std::vector<std::string> &args, const std::vector<std::string> &env, long file_size_limit) {
   int in[2], err[2];
   if (::pipe2(in, O_CLOEXEC) != 0) return;
   if (::pipe2(err, O_CLOEXEC) != 0) {
@@ -34,6 +35,10 @@ ZuvChild::ZuvChild(const std::vector<std::string> &args, const std::vector<std::
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::signal(SIGINT, SIG_DFL);
     ::signal(SIGTERM, SIG_DFL);
+    if (file_size_limit > 0) {
+      const rlimit limit{static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
     std::vector<char *> argv;
     for (std::string &w : words) argv.push_back(w.data());
     argv.push_back(nullptr);

@@ -12,7 +12,6 @@
 #include <memory>
 #include <new>
 #include <optional>
-#include <sstream>
 
 #include "host/failure.h"
 #include "zuv/cli/exit_status.h"
@@ -110,9 +109,15 @@ int run_steps(Host &host, const RunOptions &opts, ProgramOutput &delivered, std:
     host.host_message("noprogram", {text_arg(opts.program), text_arg(problem)});
     return kNotRun;
   }
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  std::string source = buffer.str();
+  // Read a block at a time into the text: a stream's own copying would swallow running out of
+  // memory and leave part of the program.
+  std::string source;
+  char block[1 << 16];
+  while (in.read(block, sizeof block) || in.gcount() > 0) source.append(block, static_cast<size_t>(in.gcount()));
+  if (in.bad()) {
+    host.host_message("noprogram", {text_arg(opts.program), text_arg("the file cannot be read to its end")});
+    return kNotRun;
+  }
   if (source.rfind("\xEF\xBB\xBF", 0) == 0) source.erase(0, 3);  // the UTF-8 byte-order mark some editors write
   const fs::path program_dir = fs::absolute(opts.program).parent_path();
 

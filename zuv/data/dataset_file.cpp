@@ -26,6 +26,7 @@
 #include "zuv/data/csv_rows.h"
 #include "zuv/data/work_crew.h"
 #include "zuv/data/json_file.h"
+#include "zuv/data/library_lock.h"
 #include "zuv/data/names.h"
 #include "zuv/data/number_text.h"
 #include "zuv/runtime/clip.h"
@@ -124,6 +125,10 @@ static std::unique_ptr<Dataset> read_dataset_unguarded(const std::string &librar
                                                 const std::string &folder, const std::string &csv_path,
                                                 const FormatLibrary *formats, std::string *why,
                                                 size_t chunk_bytes, int threads) {
+  // Both files are opened under the library's lock, so they are one writer's pair; the rows are
+  // read afterwards from the file that is open.
+  LibraryLock lock;
+  if (!lock.take(folder, LibraryLock::Use::read, why)) return nullptr;
   std::error_code size_error;
   const uint64_t file_bytes = std::filesystem::file_size(csv_path, size_error);
   // No more threads than the file has parts: a small file is read without starting any.
@@ -139,6 +144,7 @@ static std::unique_ptr<Dataset> read_dataset_unguarded(const std::string &librar
   const std::string json_path = std::filesystem::path(csv_path).replace_extension(".json").string();
   Sidecar sidecar;
   if (!read_sidecar(json_path, sidecar, why)) return nullptr;
+  lock.release();
 
   auto at_line = [&](int64_t line, const std::string &reason) {
     *why = csv_path + ", line " + std::to_string(line) + ": " + reason;

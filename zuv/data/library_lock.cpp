@@ -38,6 +38,7 @@ std::string duration_text(int64_t ms) {
 
 bool LibraryLock::take(const std::string &folder, Use use, std::string *why) {
   release();
+  if (folder.empty() && use == Use::read) return true;  // a file read outside any library
   const std::string path = (std::filesystem::path(folder) / ".zuv.lock").string();
   // A planted link is not followed: the lock never opens a file outside the library.
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, new_file_mode());
