@@ -1,9 +1,10 @@
 #!/bin/sh
 # Growth of a run with the size of its input: programs of 1,000 and 4,000 steps, and data
 # sets of 10,000 and 100,000 columns read and copied to an output data set. Linear growth
-# shows as a time ratio near the size ratio (4 and 10). Bar effects x1|...|xk of 10, 12, 14 and
-# 16 terms make 2^k - 1 effects: each step of 2 terms should take about 4 times as long (a
-# little more, as the effects grow longer); the treatment has one level, so no model is fitted.
+# shows as a time ratio near the size ratio (4 and 10). Bar effects x1|...|xk of 7, 9, 11 and
+# 13 terms make 2^k - 1 effects (up to 8,191; a statement may have 10,000): each step of 2
+# terms should take about 4 times as long (a little more, as the effects grow longer); the
+# treatment has one level, so no model is fitted.
 set -eu
 build=${1:-build}
 zuv=$build/zuv
@@ -56,7 +57,7 @@ bar_program() {
   echo "$dir/bar$1.zuv"
 }
 prev=""
-for k in 10 12 14 16; do
+for k in 7 9 11 13; do
   t=$(seconds "$(bar_program $k)")
   ratio=$(echo "${prev:-0} $t" | awk '{ if ($1 > 0) printf "%.1f", $2 / $1 }')
   echo "bar terms $k: $(( (1 << k) - 1 )) effects ${t} s   ratio to $((k - 2)) terms ${ratio:-n/a} (linear: 4)"

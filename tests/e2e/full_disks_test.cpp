@@ -15,35 +15,17 @@
 #include <vector>
 
 #include "tests/support/temp_folder.h"
+#include "tests/support/text_files.h"
 #include "tests/support/zuv_child.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
-
-std::string read_all(const fs::path &p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-int count(const std::string &text, const std::string &part) {
-  int n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
-std::vector<std::string> hidden_files(const fs::path &folder) {
-  std::vector<std::string> out;
-  for (const auto &e : fs::directory_iterator(folder)) {
-    const std::string name = e.path().filename().string();
-    if (name[0] == '.' && name != ".zuv.lock") out.push_back(name);
-  }
-  return out;
-}
+using zuv::test::count_of;
+using zuv::test::has;
+using zuv::test::left_behind;
+using zuv::test::read_file;
 
 class FullDisks : public ::testing::Test {
  protected:
@@ -91,12 +73,12 @@ TEST_F(FullDisks, ADataSetThatCannotBeWrittenIsOneErrorWithTheReasonAndTheOldOne
     EXPECT_EQ(2, WEXITSTATUS(status));
     const std::string log = run.stderr_text();
     EXPECT_TRUE(has(log, "ERROR: Data set WORK.RES cannot be written: " + c.reason + ".")) << log;
-    EXPECT_EQ(1, count(log, "WORK.RES")) << log;  // one ERROR, not one per row
-    EXPECT_EQ(2, count(log, "ERROR:")) << log;     // and the step's failure
-    EXPECT_EQ("t,x\n9,9\n", read_all(work / "res.csv"));
+    EXPECT_EQ(1, count_of(log, "WORK.RES")) << log;  // one ERROR, not one per row
+    EXPECT_EQ(2, count_of(log, "ERROR:")) << log;     // and the step's failure
+    EXPECT_EQ("t,x\n9,9\n", read_file(work / "res.csv"));
     EXPECT_FALSE(fs::exists(work / "res.json"));
-    EXPECT_TRUE(hidden_files(work).empty()) << hidden_files(work)[0];
-    const nlohmann::json record = nlohmann::json::parse(read_all(out / "output.json"), nullptr, false);
+    EXPECT_TRUE(left_behind(work).empty()) << left_behind(work)[0];
+    const nlohmann::json record = nlohmann::json::parse(read_file(out / "output.json"), nullptr, false);
     ASSERT_TRUE(record.is_object());
     EXPECT_EQ(9000, record["steps"][0]["failure"]);
   }
@@ -124,10 +106,10 @@ TEST_F(FullDisks, EveryFileOfTheOutputFolderThatCannotBeWrittenIsNamed) {
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(2, WEXITSTATUS(status));
     for (const std::string &file : c.unwritten) {
-      EXPECT_EQ(1, count(run.stderr_text(), "ERROR: The file " + (out / file).string() + " cannot be written: " + c.reason + "."))
+      EXPECT_EQ(1, count_of(run.stderr_text(), "ERROR: The file " + (out / file).string() + " cannot be written: " + c.reason + "."))
           << file << "\n" << run.stderr_text();
     }
-    EXPECT_TRUE(hidden_files(out).empty()) << hidden_files(out)[0];
+    EXPECT_TRUE(left_behind(out).empty()) << left_behind(out)[0];
   }
 }
 

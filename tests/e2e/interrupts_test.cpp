@@ -15,33 +15,18 @@
 #include <vector>
 
 #include "tests/support/temp_folder.h"
+#include "tests/support/text_files.h"
 #include "tests/support/zuv_child.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
-
-std::string read_all(const fs::path &p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using zuv::test::has;
+using zuv::test::read_file;
+using zuv::test::left_behind;
 
 void write(const fs::path &p, const std::string &text) { std::ofstream(p, std::ios::binary) << text; }
-
-// The names in a folder that a run made for itself and should have removed: hidden files other
-// than the library's lock.
-std::vector<std::string> leftovers(const fs::path &folder) {
-  std::vector<std::string> out;
-  for (const auto &e : fs::directory_iterator(folder)) {
-    const std::string name = e.path().filename().string();
-    if (name[0] == '.' && name != ".zuv.lock") out.push_back(name);
-  }
-  return out;
-}
 
 class Interrupts : public ::testing::Test {
  protected:
@@ -87,13 +72,13 @@ TEST_F(Interrupts, ASignalMidStepStopsTheRunAtTheNextSafePointAndKeepsWhatRan) {
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(128 + c.sig, WEXITSTATUS(status));  // 130 and 143, as shells report them
 
-    const std::string log = read_all(out / "log.txt");
+    const std::string log = read_file(out / "log.txt");
     const std::string said = std::string("ERROR: The run was interrupted by ") + (c.sig == SIGINT ? "SIGINT" : "SIGTERM");
     EXPECT_TRUE(has(log, said)) << log;
     EXPECT_FALSE(has(log, "WORK.THIRD")) << log;
     // Every step that ran is recorded: the first whole, the second ended by the stop.
-    const nlohmann::json record = nlohmann::json::parse(read_all(out / "output.json"), nullptr, false);
-    ASSERT_TRUE(record.is_object()) << read_all(out / "output.json");
+    const nlohmann::json record = nlohmann::json::parse(read_file(out / "output.json"), nullptr, false);
+    ASSERT_TRUE(record.is_object()) << read_file(out / "output.json");
     ASSERT_EQ(2u, record["steps"].size());
     EXPECT_TRUE(record["steps"][0]["failure"].is_null());
     EXPECT_EQ(0, record["steps"][0]["status"]);
@@ -101,14 +86,14 @@ TEST_F(Interrupts, ASignalMidStepStopsTheRunAtTheNextSafePointAndKeepsWhatRan) {
     bool recorded = false;
     for (const auto &m : record["steps"][1]["messages"]) recorded = recorded || m["number"] == "interrupted";
     EXPECT_TRUE(recorded) << record["steps"][1]["messages"].dump();
-    EXPECT_TRUE(has(read_all(out / "report.html"), "<html")) << "report.html";
+    EXPECT_TRUE(has(read_file(out / "report.html"), "<html")) << "report.html";
     EXPECT_TRUE(fs::is_regular_file(out / "listing.txt"));
-    EXPECT_TRUE(leftovers(out).empty());
+    EXPECT_TRUE(left_behind(out).empty());
     if (c.own_work) {
-      EXPECT_EQ("t,x\n9,9\n", read_all(work / "res.csv"));  // the stopped step's data set is not put in place
+      EXPECT_EQ("t,x\n9,9\n", read_file(work / "res.csv"));  // the stopped step's data set is not put in place
       EXPECT_TRUE(fs::is_regular_file(work / "first.csv"));
       EXPECT_FALSE(fs::exists(work / "third.csv"));
-      EXPECT_TRUE(leftovers(work).empty()) << leftovers(work)[0];
+      EXPECT_TRUE(left_behind(work).empty()) << left_behind(work)[0];
     }
     EXPECT_TRUE(fs::is_empty(tmp)) << "the WORK folder under TMPDIR is left";
   }
@@ -135,7 +120,7 @@ TEST_F(Interrupts, ASecondSignalEndsTheRunAtOnceAndLeavesNoTemporaryFile) {
       ASSERT_TRUE(run.wait_for("zuv: paused at write")) << run.stderr_text();
       if (!c.library.empty()) {
         bool rows_started = false;  // the paused step has its rows' temporary file open
-        for (const std::string &name : leftovers(c.library)) rows_started = rows_started || name.rfind(".res.csv.", 0) == 0;
+        for (const std::string &name : left_behind(c.library)) rows_started = rows_started || name.rfind(".res.csv.", 0) == 0;
         EXPECT_TRUE(rows_started);
       }
       run.signal(sig);
@@ -144,9 +129,9 @@ TEST_F(Interrupts, ASecondSignalEndsTheRunAtOnceAndLeavesNoTemporaryFile) {
       const int status = run.wait();
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
       if (!c.library.empty()) {
-        EXPECT_TRUE(leftovers(c.library).empty()) << leftovers(c.library)[0];
+        EXPECT_TRUE(left_behind(c.library).empty()) << left_behind(c.library)[0];
       }
-      EXPECT_TRUE(leftovers(out).empty());
+      EXPECT_TRUE(left_behind(out).empty());
       EXPECT_TRUE(fs::is_empty(tmp)) << "the WORK folder under TMPDIR is left";
     }
   }

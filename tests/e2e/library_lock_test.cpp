@@ -12,20 +12,15 @@
 #include <vector>
 
 #include "tests/support/temp_folder.h"
+#include "tests/support/text_files.h"
 #include "tests/support/zuv_child.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
-
-std::string read_all(const fs::path &p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using zuv::test::has;
+using zuv::test::read_file;
 
 int exit_code(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
@@ -51,8 +46,8 @@ class LibraryLock : public ::testing::Test {
   }
   // The data set as a later run reads it: its rows' header and whether it opens.
   void expect_whole(const std::string &variable) {
-    EXPECT_EQ(0u, read_all(dir("work") / "res.csv").find("t,x,_PS_," + variable + ",")) << read_all(dir("work") / "res.csv");
-    EXPECT_TRUE(has(read_all(dir("work") / "res.json"), "\"" + variable + "\"")) << read_all(dir("work") / "res.json");
+    EXPECT_EQ(0u, read_file(dir("work") / "res.csv").find("t,x,_PS_," + variable + ",")) << read_file(dir("work") / "res.csv");
+    EXPECT_TRUE(has(read_file(dir("work") / "res.json"), "\"" + variable + "\"")) << read_file(dir("work") / "res.json");
     zuv::test::ZuvChild reader(args("read.zuv", "out-check"));
     EXPECT_EQ(0, exit_code(reader.wait())) << reader.stderr_text();
     for (const auto &e : fs::directory_iterator(dir("work"))) {

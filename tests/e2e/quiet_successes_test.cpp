@@ -6,16 +6,12 @@
 #include <string>
 
 #include "tests/support/run_zuv.h"
+#include "tests/support/text_files.h"
 
 namespace {
 
-bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
-
-int count(const std::string &text, const std::string &part) {
-  int n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
+using zuv::test::count_of;
+using zuv::test::has;
 
 TEST(QuietSuccesses, AnInputWithAHeaderAndNoRowsIsAWarning) {
   auto run = zuv::test::run_zuv("libname study 'data';\nproc quarnel data=study.empty; class t; psmodel t = x; output out=work.res;\n",
@@ -39,7 +35,7 @@ TEST(QuietSuccesses, TheMessagesOfABYGroupAreFollowedByANoteNamingIt) {
   const std::string warning = "WARNING: race does not have exactly two levels in this BY group; its balance is not assessed.\n";
   const std::string note = "NOTE: The messages above are about the BY group g=A.\n";
   ASSERT_TRUE(has(run.log, warning + note)) << run.log;
-  EXPECT_EQ(1, count(run.log, "NOTE: The messages above are about the BY group")) << run.log;
+  EXPECT_EQ(1, count_of(run.log, "NOTE: The messages above are about the BY group")) << run.log;
   ASSERT_TRUE(run.record.is_object());
   bool recorded = false;
   for (const auto &m : run.record["steps"][0]["messages"]) recorded = recorded || m["number"] == "bygroup";
@@ -61,7 +57,7 @@ TEST(QuietSuccesses, StrayWordsAfterAStatementShowFiveErrorsAndCountTheRest) {
                                 "  assess var=(x) /" + stray + ";\nrun;\n",
                                 {"--no-graphics"}, {{"data/obs.csv", "t,x\n1,2\n0,3\n1,4\n0,1\n"}});
   EXPECT_EQ(2, run.exit_status) << run.log;
-  EXPECT_EQ(5, count(run.log, "ERROR: Line 3, column ")) << run.log;
+  EXPECT_EQ(5, count_of(run.log, "ERROR: Line 3, column ")) << run.log;
   EXPECT_TRUE(has(run.log, "NOTE: Line 3: 195 more errors of the statement that starts here are counted but not shown after its first 5."))
       << run.log;
   ASSERT_TRUE(run.record.is_object());

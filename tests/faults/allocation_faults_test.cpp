@@ -19,19 +19,14 @@
 #include "zuv/cli/runner.h"
 #include "zuv/kernel/memory_limit.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/text_files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
-
-std::string read_all(const fs::path &p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using zuv::test::has;
+using zuv::test::read_file;
 
 // Standard output and error go nowhere while the runs make their listings and logs.
 class Quiet {
@@ -83,8 +78,8 @@ Outcome run_once(const zuv::RunOptions &base, const fs::path &out, uint64_t nth)
   zuv::fail_nth_allocation_for_tests(nth);
   o.exit_status = zuv::run_program(opts);
   zuv::fail_nth_allocation_for_tests(0);
-  o.log = read_all(out / "log.txt");
-  o.record = nlohmann::json::parse(read_all(out / "output.json"), nullptr, false);
+  o.log = read_file(out / "log.txt");
+  o.record = nlohmann::json::parse(read_file(out / "output.json"), nullptr, false);
   return o;
 }
 

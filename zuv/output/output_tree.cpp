@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "zuv/data/json_file.h"
 #include "zuv/output/delivery.h"
 
 namespace zuv {
@@ -34,11 +35,16 @@ json by_json(const ByValues &by) {
   return j;
 }
 
+// Every object here is made one from the start (json::object()): a null that its first key
+// turns into an object is left broken when that allocation fails. Parts are moved into their
+// parent, not copied, and a tree is taken apart before it goes (dismantle_json): destroying a
+// value with children takes memory, and its destructor cannot fail.
+
 // What every table, factoid table and graph carries: its kind, name, template, label and BY
 // values.
 json item_json(const char *kind, std::string_view name, const std::string &template_path,
                const std::string &label, const ByValues &by) {
-  json j;
+  json j = json::object();
   j["kind"] = kind;
   j["name"] = text_json(name);
   j["template"] = optional_text(template_path);
@@ -57,7 +63,7 @@ json format_json(const NumberFormat &f) {
 }
 
 json column_json(const OutputColumn &c) {
-  json j;
+  json j = json::object();
   j["name"] = text_json(c.name);
   j["label"] = optional_text(c.label);
   j["type"] = c.is_char ? "char" : "num";
@@ -81,19 +87,19 @@ void put_table_data(json &j, const TableData &d) {
   for (const Row &r : d.rows) {
     json row = json::array();
     for (const Cell &cell : r) row.push_back(cell_json(cell));
-    rows.push_back(row);
+    rows.push_back(std::move(row));
   }
-  j["rows"] = rows;
+  j["rows"] = std::move(rows);
 }
 
 json group_json(const GroupNode &g) {
-  json j;
+  json j = json::object();
   j["kind"] = "group";
   j["name"] = text_json(g.name);
   j["label"] = optional_text(g.label);
   json children = json::array();
   for (const auto &child : g.children) children.push_back(node_json(*child));
-  j["children"] = children;
+  j["children"] = std::move(children);
   return j;
 }
 
@@ -107,13 +113,13 @@ json factoid_json(const FactoidNode &f) {
   json j = item_json("factoid", f.name, f.template_path, f.label, f.by);
   json rows = json::array();
   for (const FactoidRow &r : f.rows) {
-    json row;
+    json row = json::object();
     row["label"] = text_json(r.label);
     row["value"] = cell_json(r.value);
     if (std::holds_alternative<double>(r.value)) row["format"] = format_json(r.format);
-    rows.push_back(row);
+    rows.push_back(std::move(row));
   }
-  j["rows"] = rows;
+  j["rows"] = std::move(rows);
   return j;
 }
 
@@ -123,18 +129,18 @@ json graph_json(const GraphNode &g) {
   j["dynamic"] = dynamic_json(g.dynamic);
   json data = json::array();
   for (const auto &d : g.data) {
-    json one;
+    json one = json::object();
     one["name"] = text_json(d->name);
     one["dynamic"] = dynamic_json(d->dynamic);
     one["columns"] = columns_json(d->columns);
     one["row_count"] = d->row_count;
     one["file"] = d->file.empty() ? json(nullptr) : json(valid_utf8(d->file));
-    data.push_back(one);
+    data.push_back(std::move(one));
   }
-  j["data"] = data;
+  j["data"] = std::move(data);
   json files = json::array();
   for (const std::string &f : g.files) files.push_back(valid_utf8(f));
-  j["files"] = files;
+  j["files"] = std::move(files);
   return j;
 }
 
@@ -198,7 +204,9 @@ void dump_nodes(const OutputNodes &nodes, const std::function<void(std::string_v
 void dump_node(const OutputNode &node, const std::function<void(std::string_view)> &put) {
   const auto *g = std::get_if<GroupNode>(&node.content);
   if (g == nullptr) {
-    put(node_json(node).dump());
+    json one = node_json(node);
+    const JsonDismantler<json> gone{one};
+    put(one.dump());
     return;
   }
   // The keys in the order of a dumped object's: sorted.

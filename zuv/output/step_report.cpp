@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "zuv/data/json_file.h"
 #include "zuv/output/cells.h"
 #include "zuv/output/output_tree.h"
 #include "zuv/runtime/output_file.h"
@@ -34,7 +35,7 @@ std::optional<Severity> worst_severity(const StepReport &step) {
 }
 
 nlohmann::json message_json(const MessageRecord &m) {
-  nlohmann::json j;
+  nlohmann::json j = nlohmann::json::object();  // see output_tree.cpp: no null made an object
   if (m.catalog) {
     j["catalog"] = *m.catalog;
     j["number"] = m.number;
@@ -52,7 +53,7 @@ nlohmann::json message_json(const MessageRecord &m) {
       args.push_back(valid_utf8(a.text));
     }
   }
-  j["args"] = args;
+  j["args"] = std::move(args);
   j["line"] = m.line ? nlohmann::json(*m.line) : nlohmann::json(nullptr);
   return j;
 }
@@ -95,8 +96,10 @@ bool write_program_record(const std::string &path, const std::string &program, c
   put("{\"program\":" + nlohmann::json(valid_utf8(program)).dump() + ",\"steps\":[");
   for (size_t i = 0; i < steps.size(); ++i) {
     const StepReport &s = steps[i];
+    nlohmann::json messages = messages_json(s.messages);
+    const JsonDismantler<nlohmann::json> gone{messages};  // see output_tree.cpp
     put(std::string(i > 0 ? "," : "") + "{\"failure\":" + outcome_json(s.failure).dump() +
-        ",\"index\":" + std::to_string(s.index) + ",\"messages\":" + messages_json(s.messages).dump() + ",\"output\":");
+        ",\"index\":" + std::to_string(s.index) + ",\"messages\":" + messages.dump() + ",\"output\":");
     dump_tree_json(*s.tree, put);
     put(",\"proc\":" + nlohmann::json(s.proc).dump() + ",\"severity\":" + severity_json(s).dump() +
         ",\"status\":" + outcome_json(s.status).dump() + "}");

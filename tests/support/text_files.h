@@ -1,0 +1,40 @@
+// Small helpers of the tests that look at what a run left: texts, files and the names in a
+// folder.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace zuv::test {
+
+inline bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+inline int count_of(const std::string &text, const std::string &part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// The whole file; empty when there is none.
+inline std::string read_file(const std::filesystem::path &p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The hidden files of a folder that a run made for itself and should have removed: all but the
+// library's lock, which stays.
+inline std::vector<std::string> left_behind(const std::filesystem::path &folder) {
+  std::vector<std::string> out;
+  for (const auto &e : std::filesystem::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (name[0] == '.' && name != ".zuv.lock") out.push_back(name);
+  }
+  return out;
+}
+
+}  // namespace zuv::test
