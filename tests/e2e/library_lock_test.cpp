@@ -1,8 +1,10 @@
 // Two runs that write one data set, and a run that reads it meanwhile: the first is held between
 // the two renames that put the data set's description and rows in place (the host's _testpause
-// switch), so the others meet its lock every time, without timing.
+// switch), so the others meet its lock every time, without timing. And reading a library, also
+// a read-only one, which makes no lock file.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -38,7 +40,17 @@ class LibraryLock : public ::testing::Test {
     }
     std::ofstream(dir("read.zuv")) << "proc quarnel data=work.res; class t; psmodel t = x; run;\n";
   }
+  void TearDown() override {
+    for (const fs::path &m : mounts_) ::umount2(m.c_str(), MNT_DETACH);
+  }
   fs::path dir(const std::string &name) const { return fs::path(root_.path()) / name; }
+  // The folder `from` seen read-only at `at`, for every user (root included).
+  bool mount_read_only(const fs::path &from, const fs::path &at) {
+    fs::create_directories(at);
+    if (::mount(from.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+    mounts_.push_back(at);
+    return ::mount(nullptr, at.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+  }
   // zuv on a program of the folder, with the WORK library shared and extra arguments first.
   std::vector<std::string> args(const std::string &program, const std::string &out, std::vector<std::string> extra = {}) {
     extra.insert(extra.end(), {"--out", dir(out).string(), "--work", dir("work").string(), "--no-graphics", dir(program).string()});
@@ -57,6 +69,7 @@ class LibraryLock : public ::testing::Test {
   }
 
   zuv::test::TempFolder root_{"zuv-liblock"};
+  std::vector<fs::path> mounts_;
 };
 
 TEST_F(LibraryLock, ASecondWriterWaitsForTheFirstsRenamesAndPutsItsPairInPlaceAfter) {
@@ -95,6 +108,57 @@ TEST_F(LibraryLock, AReaderOpensTheDescriptionAndTheRowsOfOneWriter) {
   zuv::test::ZuvChild reader(args("read.zuv", "out-r", {"--let", "_testpause=lockwait"}));
   ASSERT_TRUE(reader.wait_for("zuv: paused at lockwait")) << reader.stderr_text();
   writer.resume();
+  EXPECT_EQ(0, exit_code(writer.wait())) << writer.stderr_text();
+  reader.resume();
+  EXPECT_EQ(0, exit_code(reader.wait())) << reader.stderr_text();
+  EXPECT_FALSE(has(reader.stderr_text(), "is not a column")) << reader.stderr_text();
+  expect_whole("lps_a");
+}
+
+TEST_F(LibraryLock, AReaderMakesNoLockFileSoAReadOnlyLibraryIsReadAsAnyOther) {
+  struct Case {
+    std::string what;
+    bool read_only, lock_file_there;
+  } cases[] = {
+      {"writable library", false, false},
+      {"read-only library", true, false},
+      {"read-only library with a lock file", true, true},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string tag = std::to_string(n++);
+    const fs::path source = dir("lib" + tag), library = c.read_only ? dir("ro" + tag) : source;
+    fs::create_directories(source);
+    fs::copy_file(dir("data") / "obs.csv", source / "obs.csv");
+    if (c.lock_file_there) std::ofstream(source / ".zuv.lock");
+    if (c.read_only && !mount_read_only(source, library)) GTEST_SKIP() << "no read-only mount can be made here";
+    std::ofstream(dir("in" + tag + ".zuv")) << "libname study '" << library.string() << "';\n"
+                                            << "proc quarnel data=study.obs; class t; psmodel t = x; output out=work.res" << tag
+                                            << "; run;\n";
+    zuv::test::ZuvChild run(args("in" + tag + ".zuv", "out" + tag));
+    EXPECT_EQ(0, exit_code(run.wait())) << run.stderr_text();
+    const std::string rows = read_file(dir("work") / ("res" + tag + ".csv"));
+    EXPECT_EQ(0u, rows.find("t,x,_PS_,_ATTWGT_\n1,2,0.66666665")) << rows;
+    EXPECT_EQ(7, zuv::test::count_of(rows, "\n")) << rows;  // the header and the 6 observations
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(source)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(c.lock_file_there ? 2u : 1u, names.size()) << names.back();  // the data, and the lock file only when it was there
+  }
+}
+
+// In a library that has data sets but no lock file yet (copied in, or never written by a run), a
+// reader holds no lock; a first writer that puts its pair in place between the reader's opening
+// of the rows and of the description makes it open the pair again, under the lock.
+TEST_F(LibraryLock, AReaderOfALibraryWithoutALockFileStillGetsTheRowsAndTheDescriptionOfOneWriter) {
+  {
+    zuv::test::ZuvChild old(args("write_b.zuv", "out-b"));
+    ASSERT_EQ(0, exit_code(old.wait())) << old.stderr_text();
+  }
+  ASSERT_TRUE(fs::remove(dir("work") / ".zuv.lock"));
+  zuv::test::ZuvChild reader(args("read.zuv", "out-r", {"--let", "_testpause=open"}));
+  ASSERT_TRUE(reader.wait_for("zuv: paused at open")) << reader.stderr_text();  // the old rows are open
+  zuv::test::ZuvChild writer(args("write_a.zuv", "out-a"));
   EXPECT_EQ(0, exit_code(writer.wait())) << writer.stderr_text();
   reader.resume();
   EXPECT_EQ(0, exit_code(reader.wait())) << reader.stderr_text();

@@ -30,6 +30,7 @@
 #include "zuv/data/names.h"
 #include "zuv/data/number_text.h"
 #include "zuv/runtime/clip.h"
+#include "zuv/runtime/interrupts.h"
 #include "zuv/runtime/paths.h"
 
 namespace zuv {
@@ -126,24 +127,33 @@ static std::unique_ptr<Dataset> read_dataset_unguarded(const std::string &librar
                                                 const FormatLibrary *formats, std::string *why,
                                                 size_t chunk_bytes, int threads) {
   // Both files are opened under the library's lock, so they are one writer's pair; the rows are
-  // read afterwards from the file that is open.
-  LibraryLock lock;
-  if (!lock.take(folder, LibraryLock::Use::read, why)) return nullptr;
-  std::error_code size_error;
-  const uint64_t file_bytes = std::filesystem::file_size(csv_path, size_error);
-  // No more threads than the file has parts: a small file is read without starting any.
-  chunk_bytes = std::max<size_t>(chunk_bytes, 1);
-  const uint64_t parts = size_error ? 1 : file_bytes / chunk_bytes + 1;
-  threads = static_cast<int>(std::clamp<uint64_t>(parts, 1, static_cast<uint64_t>(std::max(threads, 1))));
-  // A window need not be longer than the file, which then is read at once.
-  CsvFile file(csv_path, static_cast<size_t>(std::min<uint64_t>(chunk_bytes * static_cast<uint64_t>(threads), file_bytes + 1)));
-  if (!file.is_open() || size_error) {
-    *why = csv_path + ": the file cannot be read";
-    return nullptr;
-  }
+  // read afterwards from the file that is open. In a library no run has written yet there is
+  // no lock file: the pair is opened again, under the lock, when a first writer came meanwhile.
   const std::string json_path = std::filesystem::path(csv_path).replace_extension(".json").string();
+  chunk_bytes = std::max<size_t>(chunk_bytes, 1);
+  const int most_threads = std::max(threads, 1);
+  LibraryLock lock;
+  std::optional<CsvFile> file;
   Sidecar sidecar;
-  if (!read_sidecar(json_path, sidecar, why)) return nullptr;
+  uint64_t file_bytes = 0;
+  do {
+    if (!lock.take(folder, LibraryLock::Use::read, why)) return nullptr;
+    std::error_code size_error;
+    file_bytes = std::filesystem::file_size(csv_path, size_error);
+    // No more threads than the file has parts: a small file is read without starting any.
+    const uint64_t parts = size_error ? 1 : file_bytes / chunk_bytes + 1;
+    threads = static_cast<int>(std::clamp<uint64_t>(parts, 1, static_cast<uint64_t>(most_threads)));
+    // A window need not be longer than the file, which then is read at once.
+    file.emplace(csv_path, static_cast<size_t>(std::min<uint64_t>(chunk_bytes * static_cast<uint64_t>(threads), file_bytes + 1)));
+    if (!file->is_open() || size_error) {
+      if (lock.writer_came()) continue;
+      *why = csv_path + ": the file cannot be read";
+      return nullptr;
+    }
+    pause_point("open");
+    sidecar = Sidecar();
+    if (!read_sidecar(json_path, sidecar, why) && !lock.writer_came()) return nullptr;
+  } while (lock.writer_came());
   lock.release();
 
   auto at_line = [&](int64_t line, const std::string &reason) {
@@ -156,7 +166,7 @@ static std::unique_ptr<Dataset> read_dataset_unguarded(const std::string &librar
     return nullptr;
   };
   WorkCrew crew(threads);
-  CsvRecords records(file, crew);
+  CsvRecords records(*file, crew);
   std::vector<std::string> names;
   int64_t header_line = 0;
   if (!records.read_header(names, header_line)) return refused(records.problem());

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,11 +41,20 @@ bool LibraryLock::take(const std::string &folder, Use use, std::string *why) {
   release();
   if (folder.empty() && use == Use::read) return true;  // a file read outside any library
   const std::string path = (std::filesystem::path(folder) / ".zuv.lock").string();
-  // A planted link is not followed: the lock never opens a file outside the library.
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, new_file_mode());
-  if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  // A planted link is not followed: the lock never opens a file outside the library. flock
+  // needs no write access, so a reader opens the file for reading only and never makes it.
+  int fd = -1;
+  if (use == Use::write) {
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, new_file_mode());
+    if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  } else {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  }
   if (fd < 0) {
-    if (use == Use::read) return true;
+    if (use == Use::read) {
+      if (errno == ENOENT) missing_ = path;
+      return true;
+    }
     *why = "its lock file " + path + " cannot be used: " + std::strerror(errno);
     return false;
   }
@@ -78,6 +88,12 @@ bool LibraryLock::take(const std::string &folder, Use use, std::string *why) {
 void LibraryLock::release() {
   if (fd_ >= 0) ::close(fd_);  // closing the only descriptor releases the lock
   fd_ = -1;
+  missing_.clear();
+}
+
+bool LibraryLock::writer_came() const {
+  struct stat st;
+  return !missing_.empty() && ::lstat(missing_.c_str(), &st) == 0;
 }
 
 }  // namespace zuv

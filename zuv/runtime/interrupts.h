@@ -27,8 +27,8 @@ void set_stop_reported();
 // until standard input has a byte or is closed; a stop asked for meanwhile is announced with
 // "zuv: stop requested". Lets a test act at a known point of a run (send a signal, start a
 // second run) without timing it. Points: write (a step's first output observation), rename
-// (between the two renames of a data set's files) and lockwait (a library's lock is found held
-// by another run).
+// (between the two renames of a data set's files), open (between the opening of a data set's
+// rows and of its description) and lockwait (a library's lock is found held by another run).
 void pause_point(const char *point);
 
 }  // namespace zuv
