@@ -7,6 +7,7 @@
 
 #include "zuv/graphics/surfaces.h"
 #include "zuv/graphics/templates.h"
+#include "zuv/graphics/text.h"
 #include "zuv/output/graph_data_file.h"
 
 namespace fs = std::filesystem;
@@ -97,6 +98,7 @@ void TaskThread::loop() {
 StepGraphs::StepGraphs(Step &step, bool graphics_on, std::string out_dir, int threads)
     : out_dir_(std::move(out_dir)), threads_(std::clamp(threads, 1, 4)), step_(step.index()) {
   if (!graphics_on) return;
+  load_fonts();
   output_ = &step.state<OutputState>();
   output_->set_graph_sink(this);
 }

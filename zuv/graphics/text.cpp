@@ -43,6 +43,14 @@ double measured_width(const std::string &text, TextStyle style) {
   return ext.x_advance;
 }
 
+void load_fonts() {
+  static std::once_flag loaded;
+  std::call_once(loaded, [] {
+    measured_width("0", kTitleText);
+    measured_width("0", kAxisLabelText);
+  });
+}
+
 void set_text_options(cairo_t *cr) {
   cairo_font_options_t *options = cairo_font_options_create();
   cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);

@@ -26,10 +26,19 @@ GraphRows::GraphRows(const std::vector<OutputColumn> &columns) : columns_(column
 uint32_t GraphRows::intern(Column &c, std::string_view text) const {
   // Rows mostly repeat the text of the row before.
   if (rows_ > 0 && c.values[c.last] == text) return c.last;
-  auto [it, fresh] = c.index.try_emplace(std::string(text), static_cast<uint32_t>(c.values.size()));
-  if (fresh) c.values.emplace_back(text);
-  c.last = it->second;
-  return c.last;
+  std::string key(text);
+  if (const auto it = c.index.find(key); it != c.index.end()) return c.last = it->second;
+  // The text and its index entry come together or not at all: an entry without its text would
+  // send a later row past the end of the texts.
+  const auto id = static_cast<uint32_t>(c.values.size());
+  c.values.push_back(key);
+  try {
+    c.index.emplace(std::move(key), id);
+  } catch (...) {
+    c.values.pop_back();
+    throw;
+  }
+  return c.last = id;
 }
 
 Cell GraphRows::cell(size_t row, size_t column) const {

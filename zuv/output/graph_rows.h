@@ -60,9 +60,14 @@ class GraphRows {
     static constexpr size_t kShift = 15;
     T &at(size_t i) { return blocks_[i >> kShift][i & kMask]; }
     const T &at(size_t i) const { return blocks_[i >> kShift][i & kMask]; }
+    // Value `size` of the column. A row that ran out of memory part way is sent again at the
+    // same size: its block is made only once, and none is lost when the list cannot grow.
     void push_back(T value, size_t size) {
-      if ((size & kMask) == 0) blocks_.emplace_back(new T[kMask + 1]);
-      blocks_.back()[size & kMask] = value;
+      if ((size >> kShift) >= blocks_.size()) {
+        std::unique_ptr<T[]> block(new T[kMask + 1]);
+        blocks_.push_back(std::move(block));
+      }
+      blocks_[size >> kShift][size & kMask] = value;
     }
 
    private:
