@@ -55,12 +55,14 @@ class Quiet {
 };
 
 // Every allocation; under the sanitizers, which make each run several times slower, every
-// fourth, so the test keeps within its time.
+// fourth, so the test keeps within its time. The allocations are shared among a few tests,
+// each taking every kShards-th of them, so that they run side by side.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr uint64_t kStride = 4;
 #else
 constexpr uint64_t kStride = 1;
 #endif
+constexpr uint64_t kShards = 4;
 
 struct Outcome {
   int exit_status;
@@ -83,7 +85,10 @@ Outcome run_once(const zuv::RunOptions &base, const fs::path &out, uint64_t nth)
   return o;
 }
 
-TEST(AllocationFaults, EachAllocationOfASmallRunFailingEndsWellOrWithTheOutOfMemoryFailure) {
+class AllocationFaults : public ::testing::TestWithParam<uint64_t> {};
+
+TEST_P(AllocationFaults, EachAllocationOfASmallRunFailingEndsWellOrWithTheOutOfMemoryFailure) {
+  const uint64_t shard = GetParam();
   zuv::test::TempFolder root("zuv-allocfault");
   ASSERT_FALSE(root.path().empty());
   const fs::path dir(root.path());
@@ -118,7 +123,7 @@ TEST(AllocationFaults, EachAllocationOfASmallRunFailingEndsWellOrWithTheOutOfMem
   int out_of_memory = 0, ended_well = 0;
   {
     Quiet quiet;
-    for (uint64_t n = 1; n <= total; n += kStride) {
+    for (uint64_t n = 1 + shard * kStride; n <= total; n += kShards * kStride) {
       const Outcome o = run_once(base, dir / "out", n);
       const std::string at = "allocation " + std::to_string(n) + " of " + std::to_string(total) + ": ";
       if (has(o.log, "nternal error")) faults.push_back(at + o.log);
@@ -164,5 +169,7 @@ TEST(AllocationFaults, EachAllocationOfASmallRunFailingEndsWellOrWithTheOutOfMem
   EXPECT_GT(out_of_memory, 0);
   EXPECT_GT(ended_well, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, AllocationFaults, ::testing::Range<uint64_t>(0, kShards));
 
 }  // namespace
