@@ -79,6 +79,9 @@ uint32_t data_column(void *object, void *, uint32_t, int32_t n, qvitem *items) {
   } else {
     return qvst_baditem;
   }
+  // A column and its storage come together: a column without one would send a row past the
+  // end of the storage list. Once there is room for the storage, its push cannot fail.
+  data->storage.reserve(data->storage.size() + 1);
   data->columns.push_back(std::move(column));
   data->storage.push_back(storage);
   return 0;
