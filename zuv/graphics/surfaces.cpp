@@ -116,7 +116,13 @@ std::string svg_of(const Scene &s, const SceneLayout &layout, const PreparedScen
   const size_t id = svg.find("<g id=\"surface");
   if (id != std::string::npos) {
     const size_t digits = id + std::strlen("<g id=\"surface"), end_id = svg.find('"', digits);
-    if (end_id != std::string::npos) svg.replace(digits, end_id - digits, "1");
+    if (end_id != std::string::npos) {
+      // Built anew rather than replaced in place: GCC 12 warns falsely (-Wrestrict) on the in-place form.
+      std::string renumbered;
+      renumbered.reserve(svg.size());
+      renumbered.append(svg, 0, digits).append("1").append(svg, end_id, std::string::npos);
+      svg = std::move(renumbered);
+    }
   }
   svg = short_path_numbers(svg);
   // The data layer goes last, hidden: readers of the file find each mark's place there.
