@@ -1,9 +1,10 @@
-// What a utility file costs in memory: only the pages written are resident, and emptying or
-// closing the file gives them back.
+// What a utility file costs in memory: only the pages written, and a few megabytes ahead of the
+// writes, are resident, and emptying or closing the file gives them back.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -45,6 +46,30 @@ TEST(FileMemory, OnlyWrittenPagesAreResidentAndReleasedPagesGoBack) {
   EXPECT_FALSE(m.reserve(INT64_MAX));
   m.data()[0] = 0x22;
   EXPECT_EQ(0x22, m.data()[0]);
+}
+
+TEST(FileMemory, PagesAreMadeResidentAheadOfTheWritesByAFewMegabytesAtMost) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGE_SIZE)), mb = size_t{1} << 20;
+  zuv::FileMemory m;
+  ASSERT_TRUE(m.reserve(static_cast<int64_t>(16 * mb)));
+  madvise(m.data(), static_cast<size_t>(m.capacity()), MADV_NOHUGEPAGE);
+  const size_t all = static_cast<size_t>(m.capacity());
+  m.populate_to(1);
+  if (resident_pages(m.data(), all) == 0) GTEST_SKIP() << "the kernel does not make pages ahead";
+  for (const size_t end : {size_t{1}, 3 * mb, 3 * mb + 1, 7 * mb, 16 * mb}) {
+    SCOPED_TRACE(end);
+    m.populate_to(static_cast<int64_t>(end));
+    const size_t resident = resident_pages(m.data(), all) * page;
+    EXPECT_GE(resident, end);
+    EXPECT_LE(resident, std::min(all, end + 4 * mb));
+  }
+  // Never past the room, and made afresh after the pages went back.
+  m.populate_to(static_cast<int64_t>(64 * mb));
+  EXPECT_EQ(all, resident_pages(m.data(), all) * page);
+  m.release_pages();
+  EXPECT_EQ(0u, resident_pages(m.data(), all));
+  m.populate_to(static_cast<int64_t>(mb));
+  EXPECT_GE(resident_pages(m.data(), all) * page, mb);
 }
 
 TEST(FileMemory, EmptyingAUtilityFileGivesItsPagesBack) {

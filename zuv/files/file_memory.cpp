@@ -36,8 +36,19 @@ bool FileMemory::reserve(int64_t bytes) {
   return true;
 }
 
+void FileMemory::populate_to(int64_t end) {
+  constexpr size_t kAhead = size_t{2} << 20;
+  if (end <= 0 || static_cast<size_t>(end) <= populated_) return;
+  const size_t to = std::min(capacity_, rounded_room(std::max<int64_t>(end, static_cast<int64_t>(populated_ + kAhead))));
+  if (to <= populated_) return;
+  // Where the kernel cannot (before 5.14, or short of memory) the writes fault the pages in.
+  madvise(base_ + populated_, to - populated_, MADV_POPULATE_WRITE);
+  populated_ = to;
+}
+
 void FileMemory::release_pages() {
   if (base_ != nullptr) madvise(base_, capacity_, MADV_DONTNEED);
+  populated_ = 0;
 }
 
 void FileMemory::release_pages_before(int64_t bytes) {

@@ -1,6 +1,6 @@
 // The bytes of one utility file: an anonymous mapping that grows in place or is moved by the
 // kernel (mremap), so a growing file is never copied and never held twice, and only the pages
-// written are resident.
+// written, and a few megabytes ahead of the writes, are resident.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +21,10 @@ class FileMemory {
   // Room for at least bytes; the first bytes keep their values, but the room may move. False,
   // the memory as it was, when the room cannot be had.
   bool reserve(int64_t bytes);
+  // Makes the pages up to `end` (within the room) resident ahead of the writes to them, a few
+  // megabytes at a time: one call instead of a page fault per page, which costs the most in a
+  // virtual machine. Pages already made are not made again.
+  void populate_to(int64_t end);
   // Gives the pages back to the system at once; the room stays, reading as zeros, and a page
   // written again is taken afresh.
   void release_pages();
@@ -30,6 +34,7 @@ class FileMemory {
  private:
   uint8_t *base_ = nullptr;
   size_t capacity_ = 0;
+  size_t populated_ = 0;  // the pages before it were made resident since the last release
 };
 
 }  // namespace zuv

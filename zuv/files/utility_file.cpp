@@ -43,6 +43,7 @@ uint8_t *UtilityFile::extend(int64_t length) {
   // The limit is on the file's end, whatever room the file already has.
   if (end > size_ && static_cast<uint64_t>(end) > memory_limit()) return nullptr;
   if (end > memory_.capacity() && !grow(end)) return nullptr;
+  memory_.populate_to(end);
   size_ = std::max(size_, end);
   uint8_t *room = memory_.data() + position_;
   position_ = end;
