@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "analysis/scores.h"
 #include "analysis/toplist.h"
@@ -114,6 +115,8 @@ extern "C" int32_t qrn_find_region(qrn_state *s) {
   g.wgt_axis_lo = 0.0;
   g.wgt_max = 0.0;
 
+  // Two passes over QRNVOUT: the first only reads; the second writes each record with its
+  // region flag to QRNTEMP, and the two files then trade places, so the records are copied once.
   void *vout = s->uf[qrn_uf_vout], *temp = s->uf[qrn_uf_temp];
   qvufreset(vout, qvuf_rewind);
   qvufreset(temp, qvuf_empty);
@@ -122,10 +125,9 @@ extern "C" int32_t qrn_find_region(qrn_state *s) {
   double freqsum[2] = {0.0, 0.0}, wsum[2] = {0.0, 0.0};
   double *stats = reinterpret_cast<double *>(v.block[qrn_voutb_stats]);
   const double *ind = reinterpret_cast<const double *>(v.block[qrn_voutb_clsind]);
+  const auto in_region = [&](double ps) { return g.reg_lo - kBoundTol <= ps && ps <= g.reg_hi + kBoundTol; };
   for (int32_t r = 0; r < s->nused; ++r) {
-    qrn_last_read_at(vout, r, v.length);  // QRNVOUT is emptied after this pass
     qvufread(vout, v.buffer, static_cast<int32_t>(v.length));
-    *v.slot[qrn_vout_status] = 0.0;
     const double e = weight_of(s, v);
     const bool treated = *v.slot[qrn_vout_treat] > 0.5;
     // A weight that is missing or infinite stays out of the weighted sums.
@@ -136,8 +138,7 @@ extern "C" int32_t qrn_find_region(qrn_state *s) {
       if (top.top_n > 0 && e > vals[top.top_n - 1]) qrn_top_list_insert(s, treated ? 1 : 0, e);
     }
     const double ps = *v.slot[qrn_vout_ps];
-    if (g.reg_lo - kBoundTol <= ps && ps <= g.reg_hi + kBoundTol) {
-      *v.slot[qrn_vout_status] = 1.0;
+    if (in_region(ps)) {
       const int32_t t = treated ? 1 : 0;
       const double freq = *v.slot[qrn_vout_freq];
       freqsum[t] += freq;
@@ -157,7 +158,6 @@ extern "C" int32_t qrn_find_region(qrn_state *s) {
         if (wuse) (treated ? wgt.mean_trt : wgt.mean_ctl)[i] += ef * stats[i];
       }
     }
-    qvufwrite(temp, v.buffer, static_cast<int32_t>(v.length));
   }
 
   g.reg_f_ctl = static_cast<int64_t>(0.1 + freqsum[0]);
@@ -199,17 +199,17 @@ extern "C" int32_t qrn_find_region(qrn_state *s) {
     wgt.min_trt[i] = reg.min_trt[i], wgt.max_trt[i] = reg.max_trt[i];
   }
 
-  // Sums of squares about the sample means, copying the records back into QRNVOUT.
+  // Sums of squares about the sample means, with each record and its flag written to QRNTEMP.
   for (int32_t i = 0; i < nstat; ++i) {
     reg.var_ctl[i] = reg.var_trt[i] = 0.0;
     if (weighted) wgt.var_ctl[i] = wgt.var_trt[i] = 0.0;
   }
-  qvufreset(temp, qvuf_rewind);
-  qvufreset(vout, qvuf_empty);
+  qvufreset(vout, qvuf_rewind);
   for (int32_t r = 0; r < s->nused; ++r) {
-    qrn_last_read_at(temp, r, v.length);
-    qvufread(temp, v.buffer, static_cast<int32_t>(v.length));
+    qrn_last_read_at(vout, r, v.length);
+    qvufread(vout, v.buffer, static_cast<int32_t>(v.length));
     const double e = weight_of(s, v);
+    *v.slot[qrn_vout_status] = in_region(*v.slot[qrn_vout_ps]) ? 1.0 : 0.0;
     if (*v.slot[qrn_vout_status] >= 0.1) {
       const bool treated = *v.slot[qrn_vout_treat] > 0.5;
       const double freq = *v.slot[qrn_vout_freq];
@@ -223,9 +223,10 @@ extern "C" int32_t qrn_find_region(qrn_state *s) {
         (treated ? wgt.var_trt : wgt.var_ctl)[i] += e * freq * dw * dw;
       }
     }
-    qvufwrite(vout, v.buffer, static_cast<int32_t>(v.length));
+    qvufwrite(temp, v.buffer, static_cast<int32_t>(v.length));
   }
-  qvufreset(temp, qvuf_empty);
+  qvufreset(vout, qvuf_empty);
+  std::swap(s->uf[qrn_uf_vout], s->uf[qrn_uf_temp]);
 
   const double missing = standard_missing();
   for (int32_t i = 0; i < nstat; ++i) {

@@ -34,7 +34,8 @@ model='psmodel treat(treated='"'"'1'"'"') = x1 x2 x3 x4 x5 x6 x7 x8 x9'
 program() {  # name body
   printf "libname bench '%s';\n%s\n" "$root/data" "$2" >"$root/$1.zuv"
 }
-sed "s|libname study 'data'|libname study '$root/data'|" "$repo/examples/lalonde.zuv" >"$root/lalonde.zuv"
+sed -e "s|libname study 'data'|libname study '$root/data'|" -e "s|libname results '[^']*'|libname results '$root/results'|" \
+  "$repo/examples/lalonde.zuv" >"$root/lalonde.zuv"
 for n in 100k 1m; do
   program step$n "proc quarnel data=bench.d$n region=allobs;
   class treat g;
@@ -72,10 +73,18 @@ for name in lalonde step100k step1m by optimal full; do
     [ "$side" = before ] && [ -n "$keep" ] && [ -f "$out/log.txt" ] && continue
     build=$before
     [ "$side" = after ] && build=$after
-    rm -rf "$out" "$root/work"
-    "$build/zuv" --out "$out" --work "$root/work" "$root/$name.zuv" >/dev/null 2>&1 || true
-    # The WORK library's data sets, under the same name for both builds while they run.
+    rm -rf "$out" "$root/work" "$root/results"
+    mkdir -p "$root/results"
+    rc=0
+    "$build/zuv" --out "$out" --work "$root/work" "$root/$name.zuv" >/dev/null 2>&1 || rc=$?
+    # A run that failed proves nothing, however alike the two builds' files are.
+    if [ "$rc" -gt 1 ]; then
+      echo "$name: the run of $build failed (exit $rc)"
+      status=1
+    fi
+    # The WORK and RESULTS libraries' data sets, under one name for both builds while they run.
     mv "$root/work" "$out/work-library"
+    mv "$root/results" "$out/results-library"
   done
   files=$(cd "$root/out-before/$name" && find . -type f | sort)
   other=$(cd "$root/out-after/$name" && find . -type f | sort)
