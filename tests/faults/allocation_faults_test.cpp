@@ -127,9 +127,11 @@ TEST_P(AllocationFaults, EachAllocationOfASmallRunFailingEndsWellOrWithTheOutOfM
       const Outcome o = run_once(base, dir / "out", n);
       const std::string at = "allocation " + std::to_string(n) + " of " + std::to_string(total) + ": ";
       if (has(o.log, "nternal error")) faults.push_back(at + o.log);
+      // The disk has room: a graph or file not written is memory that ran out unreported.
+      if (has(o.log, "cannot be written")) faults.push_back(at + "a file not written\n" + o.log);
       if (!o.record.is_object()) {
-        // Only a failure before the run has its output folder can leave no record.
-        if (!has(o.log, "ERROR: The host has run out of memory") && !o.log.empty()) faults.push_back(at + "no output.json\n" + o.log);
+        // Only a failure while the run is set up, before its first statement, leaves no record.
+        if (!has(o.log, "run out of memory while it set up the run") && !o.log.empty()) faults.push_back(at + "no output.json\n" + o.log);
         if (o.exit_status != 2) faults.push_back(at + "exit " + std::to_string(o.exit_status));
         ++out_of_memory;
         continue;

@@ -9,10 +9,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <utility>
 
 namespace zuv::test {
 
-ZuvChild::ZuvChild(const std::vector<std::string> &args, const std::vector<std::string> &env, long file_size_limit) {
+ZuvChild::ZuvChild(const std::vector<std::string> &args, const std::vector<std::string> &env, long file_size_limit,
+                   long address_space_limit) {
   int in[2], err[2];
   if (::pipe2(in, O_CLOEXEC) != 0) return;
   if (::pipe2(err, O_CLOEXEC) != 0) {
@@ -35,9 +37,11 @@ ZuvChild::ZuvChild(const std::vector<std::string> &args, const std::vector<std::
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::signal(SIGINT, SIG_DFL);
     ::signal(SIGTERM, SIG_DFL);
-    if (file_size_limit > 0) {
-      const rlimit limit{static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
+    for (const auto &[resource, bytes] :
+         {std::pair{RLIMIT_FSIZE, file_size_limit}, std::pair{RLIMIT_AS, address_space_limit}}) {
+      if (bytes <= 0) continue;
+      const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+      ::setrlimit(resource, &limit);
     }
     std::vector<char *> argv;
     for (std::string &w : words) argv.push_back(w.data());

@@ -13,8 +13,10 @@ namespace zuv::test {
 class ZuvChild {
  public:
   // Starts zuv with the arguments; environment entries NAME=VALUE are added to the test's own.
-  // A file-size limit (bytes, 0 for none) is set for the run alone, as `ulimit -f` would.
-  ZuvChild(const std::vector<std::string> &args, const std::vector<std::string> &env = {}, long file_size_limit = 0);
+  // A file-size limit and an address-space limit (bytes, 0 for none) are set for the run alone,
+  // as `ulimit -f` and `ulimit -v` would.
+  ZuvChild(const std::vector<std::string> &args, const std::vector<std::string> &env = {}, long file_size_limit = 0,
+           long address_space_limit = 0);
   ~ZuvChild();  // ends a run still going
   ZuvChild(const ZuvChild &) = delete;
   ZuvChild &operator=(const ZuvChild &) = delete;

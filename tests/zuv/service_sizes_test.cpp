@@ -284,6 +284,8 @@ TEST(SortSizes, WorkAndOutputBeyondTheLimitFailAsOutOfMemoryLeavingBothFilesAsTh
       EXPECT_EQ(0, records_left(out));
     });
     EXPECT_FALSE(t.last_step().failed()) << t.messages();
+    // The step is told, so that it fails for want of memory (1016) should the refusal end it.
+    EXPECT_EQ(c.expected != 0, t.last_step().ran_out_of_memory());
     if (c.expected != 0) {
       EXPECT_TRUE(has(t.messages(), "ERROR: host status")) << t.messages();
     }

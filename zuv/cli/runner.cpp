@@ -81,6 +81,7 @@ StepReport run_one_step(Host &host, const RunOptions &opts, const ProgramItem &i
     graphics::StepGraphs graphs(*step, session.graphics(), opts.out_dir, session.threads() ? session.cpucount() : 1);
     host.run_step(*step, entry);
     const graphics::DrawnGraphs drawn = graphs.finish();
+    if (drawn.out_of_memory) throw std::bad_alloc();
     for (const std::string &name : drawn.unwritten) {
       host.host_message("nographfile", {text_arg(name), text_arg((fs::path(opts.out_dir) / "graphs").string())});
     }

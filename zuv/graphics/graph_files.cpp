@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <system_error>
 
 #include "zuv/graphics/surfaces.h"
@@ -120,11 +121,13 @@ void StepGraphs::write_data_file(const std::shared_ptr<GraphDataSet> &data, cons
   const std::string path = (fs::path(out_dir_) / file.relative).string();
   // The task keeps the rows until they are written, whatever becomes of the data object's.
   std::shared_ptr<const GraphRows> rows = data->rows;
-  writer_.run([&file, path, rows, threads = threads_] {
+  writer_.run([this, &file, path, rows, threads = threads_] {
+    if (out_of_memory_.load()) return;
     try {
       file.ok = write_graph_data_file(path, file.data->columns, *rows, threads, &file.why);
+    } catch (const std::bad_alloc &) {
+      out_of_memory_.store(true);
     } catch (const std::exception &e) {
-      file.ok = false;
       file.why = e.what();
     }
   });
@@ -161,6 +164,15 @@ void StepGraphs::next_graph_data() {
 }
 
 void StepGraphs::rendered(GraphNode &g) {
+  try {
+    draw_and_write(g);
+  } catch (const std::bad_alloc &) {
+    out_of_memory_.store(true);  // the module hears of it too
+    throw;
+  }
+}
+
+void StepGraphs::draw_and_write(GraphNode &g) {
   // BY groups are numbered in the order their output comes.
   if (by_group_ == 0 || g.by != last_by_) {
     ++by_group_;
@@ -181,7 +193,8 @@ void StepGraphs::rendered(GraphNode &g) {
   std::shared_ptr<const GraphRows> rows = !ec && !g.data.empty() ? rows_for_drawing(g.data.front()) : nullptr;
   Drawing &drawing = drawings_.emplace_back(Drawing{&g, stem});
   if (rows == nullptr) return;  // listed as not drawn
-  drawer_.run([&drawing, dir, rows] {
+  drawer_.run([this, &drawing, dir, rows] {
+    if (out_of_memory_.load()) return;
     GraphNode &graph = *drawing.graph;
     try {
       std::optional<Scene> scene = build_scene(graph, rows.get());
@@ -189,8 +202,11 @@ void StepGraphs::rendered(GraphNode &g) {
       const DrawnFiles drawn = draw_files(std::move(*scene));
       if (write_bytes(dir / (drawing.stem + ".svg"), drawn.svg)) graph.files.push_back("graphs/" + drawing.stem + ".svg");
       if (write_bytes(dir / (drawing.stem + ".png"), drawn.png)) graph.files.push_back("graphs/" + drawing.stem + ".png");
+    } catch (const std::bad_alloc &) {
+      graph.files.clear();
+      out_of_memory_.store(true);
     } catch (const std::exception &) {
-      graph.files.clear();  // out of memory while drawing: the graph goes without its drawing
+      graph.files.clear();  // the graph goes without its drawing, and is named as not drawn
     }
   });
 }
@@ -198,6 +214,7 @@ void StepGraphs::rendered(GraphNode &g) {
 DrawnGraphs StepGraphs::finish() {
   drawer_.wait();
   settle_data_files();
+  result_.out_of_memory = out_of_memory_.load();
   for (const Drawing &d : drawings_) {
     if (d.graph->files.size() == 2) {
       ++result_.drawn;

@@ -8,6 +8,7 @@
 // and the graph, so they are the same in every run of a program.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -29,6 +30,9 @@ struct DrawnGraphs {
   std::vector<std::string> unwritten;  // the file names of graphs whose drawings could not be written
   // The data files that could not be written (relative to the output folder), each with the reason.
   std::vector<std::pair<std::string, std::string>> unwritten_data;
+  // Memory ran out while a graph was drawn or a data file made: the step fails for want of
+  // memory, as it would had the module run out (the lists above then say nothing more).
+  bool out_of_memory = false;
 };
 
 // A thread that runs tasks one after another in the order they come. A task that comes while
@@ -83,6 +87,9 @@ class StepGraphs final : public GraphSink {
     bool ok = false;
     std::string why;
   };
+  // Writes the graph's data files and draws it, on the threads; rendered() is this with the
+  // step told when memory runs out.
+  void draw_and_write(GraphNode &graph);
   std::string unique_stem(std::string stem);
   void write_data_file(const std::shared_ptr<GraphDataSet> &data, const std::string &stem);
   std::shared_ptr<const GraphRows> rows_for_drawing(const std::shared_ptr<GraphDataSet> &data);
@@ -100,6 +107,8 @@ class StepGraphs final : public GraphSink {
   std::deque<DataFile> data_files_;
   size_t settled_ = 0;  // data files whose outcome is on their data object
   DrawnGraphs result_;
+  // Set by the tasks; once it is, no further graph is drawn or data file made.
+  std::atomic<bool> out_of_memory_{false};
   // Last, so that they finish their tasks before anything those use goes.
   TaskThread writer_{2}, drawer_{2};
 };

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
 
 #include "zuv/graphics/draw.h"
+#include "zuv/kernel/memory_limit.h"
 
 namespace zuv::graphics {
 namespace {
@@ -30,6 +32,11 @@ struct Sink {
     if (out_of_memory) throw std::bad_alloc();
   }
 };
+
+// Cairo's own want of memory is the host's: the drawing's caller sees it as std::bad_alloc.
+void throw_if_no_memory(cairo_status_t status) {
+  if (status == CAIRO_STATUS_NO_MEMORY) throw std::bad_alloc();
+}
 
 cairo_status_t append(void *closure, const unsigned char *data, unsigned int length) {
   auto *sink = static_cast<Sink *>(closure);
@@ -96,21 +103,40 @@ Scene page_of(Scene scene) {
   return s;
 }
 
+// Cairo (1.16) cannot be let run out of memory while it rasterises: an allocation that fails
+// while it takes a path's edges jumps through a jump buffer not yet set, and the process dies.
+// So each rasterising pass starts only when there is address space for an image of the page
+// and cairo's working memory besides; else the drawing runs out of memory before cairo runs.
+void require_room_to_rasterise(int width, int height) {
+  constexpr uint64_t kCairoWork = uint64_t{4} << 20;
+  const uint64_t image = 4 * static_cast<uint64_t>(std::max(width, 1)) * static_cast<uint64_t>(std::max(height, 1));
+  if (!memory_left_for(image + kCairoWork)) throw std::bad_alloc();
+}
+
+// The preparation rasterises the point clouds, at the image's scale.
+PreparedScene prepare_with_room(const Scene &s, const SceneLayout &layout, double scale) {
+  require_room_to_rasterise(static_cast<int>(std::lround(s.width * scale)),
+                            static_cast<int>(std::lround(s.height * scale)));
+  return prepare(s, layout, scale);
+}
+
 std::string svg_of(const Scene &s, const SceneLayout &layout, const PreparedScene &prepared) {
   Sink sink;
   DataLayer layer;
-  bool ok = false;
+  cairo_status_t status = CAIRO_STATUS_SUCCESS;
   {
     Surface surface(cairo_svg_surface_create_for_stream(append, &sink, s.width, s.height), cairo_surface_destroy);
     cairo_svg_surface_restrict_to_version(surface.get(), CAIRO_SVG_VERSION_1_1);
     Context cr(cairo_create(surface.get()), cairo_destroy);
     draw_scene(cr.get(), s, layout, &layer, prepared, false);
-    ok = cairo_status(cr.get()) == CAIRO_STATUS_SUCCESS;
+    status = cairo_status(cr.get());
     cr.reset();
     cairo_surface_finish(surface.get());
+    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface.get());
   }
   sink.throw_if_short();
-  if (!ok) return {};
+  throw_if_no_memory(status);
+  if (status != CAIRO_STATUS_SUCCESS) return {};
   std::string svg = std::move(sink.text);
   // Cairo numbers its surfaces over the whole process; one fixed id keeps a file the same in every run.
   const size_t id = svg.find("<g id=\"surface");
@@ -134,15 +160,18 @@ std::string svg_of(const Scene &s, const SceneLayout &layout, const PreparedScen
 
 std::string png_of(const Scene &s, const SceneLayout &layout, const PreparedScene &prepared, double scale) {
   const int w = static_cast<int>(std::lround(s.width * scale)), h = static_cast<int>(std::lround(s.height * scale));
+  require_room_to_rasterise(w, h);
   Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h), cairo_surface_destroy);
   Context cr(cairo_create(surface.get()), cairo_destroy);
   cairo_scale(cr.get(), scale, scale);
   draw_scene(cr.get(), s, layout, nullptr, prepared, true);
   Sink png;
-  const bool ok = cairo_status(cr.get()) == CAIRO_STATUS_SUCCESS;
+  cairo_status_t status = cairo_status(cr.get());
   cr.reset();
-  if (ok) cairo_surface_write_to_png_stream(surface.get(), append, &png);
+  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png_stream(surface.get(), append, &png);
   png.throw_if_short();
+  throw_if_no_memory(status);
+  if (status != CAIRO_STATUS_SUCCESS) return {};
   return std::move(png.text);
 }
 
@@ -151,19 +180,19 @@ std::string png_of(const Scene &s, const SceneLayout &layout, const PreparedScen
 std::string svg_document(const Scene &scene) {
   const Scene s = page_of(scene);
   const SceneLayout layout = lay_out(s);
-  return svg_of(s, layout, prepare(s, layout, kPngScale));
+  return svg_of(s, layout, prepare_with_room(s, layout, kPngScale));
 }
 
 std::string png_image(const Scene &scene, double scale) {
   const Scene s = page_of(scene);
   const SceneLayout layout = lay_out(s);
-  return png_of(s, layout, prepare(s, layout, scale), scale);
+  return png_of(s, layout, prepare_with_room(s, layout, scale), scale);
 }
 
 DrawnFiles draw_files(Scene scene) {
   const Scene s = page_of(std::move(scene));
   const SceneLayout layout = lay_out(s);
-  const PreparedScene prepared = prepare(s, layout, kPngScale);
+  const PreparedScene prepared = prepare_with_room(s, layout, kPngScale);
   return {svg_of(s, layout, prepared), png_of(s, layout, prepared, kPngScale)};
 }
 

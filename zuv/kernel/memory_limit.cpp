@@ -1,5 +1,6 @@
 #include "zuv/kernel/memory_limit.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -32,6 +33,16 @@ bool fits_in_memory(uint64_t count, uint64_t size, uint64_t extra) {
   const uint64_t limit = memory_limit();
   if (extra > limit) return false;
   return size == 0 || count <= (limit - extra) / size;
+}
+
+bool memory_left_for(uint64_t bytes) {
+  if (bytes == 0) return true;
+  if (bytes > SIZE_MAX || !fits_in_memory(bytes, 1) || allocation_fails()) return false;
+  // Writable, so that the system's commit limit counts it too where overcommit is off.
+  void *room = ::mmap(nullptr, static_cast<size_t>(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (room == MAP_FAILED) return false;
+  ::munmap(room, static_cast<size_t>(bytes));
+  return true;
 }
 
 void set_memory_limit_for_tests(uint64_t bytes) { g_test_limit.store(bytes, std::memory_order_relaxed); }

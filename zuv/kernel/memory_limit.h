@@ -16,6 +16,11 @@ uint64_t memory_limit();
 // product and the sum are checked for overflow, so any count and size can be asked about.
 bool fits_in_memory(uint64_t count, uint64_t size, uint64_t extra = 0);
 
+// Whether `bytes` of memory can be had now: they are mapped and given back at once, touching
+// no page, so the answer costs no memory. For code that must not meet a failed allocation midway (a library that
+// handles its own failures unsoundly), asked just before it runs.
+bool memory_left_for(uint64_t bytes);
+
 // A smaller limit for the whole process, so that tests reach it with sizes they can afford;
 // 0 gives the machine's limit again.
 void set_memory_limit_for_tests(uint64_t bytes);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -64,10 +65,12 @@ void csv_block(const std::vector<OutputColumn> &columns, const GraphRows &rows, 
   }
 }
 
-// scratch.text as one gzip member; empty when zlib fails.
+// scratch.text as one gzip member; empty when zlib fails, std::bad_alloc when it has no memory.
 std::string gzip_member(Scratch &scratch) {
   z_stream z{};
-  if (deflateInit2(&z, kLevel, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+  const int started = deflateInit2(&z, kLevel, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  if (started == Z_MEM_ERROR) throw std::bad_alloc();
+  if (started != Z_OK) return {};
   const size_t bound = deflateBound(&z, static_cast<uLong>(scratch.text.size()));
   if (bound > scratch.room) {
     scratch.out.reset(new Bytef[bound]);
@@ -104,7 +107,7 @@ bool write_members(OutputFile &file, size_t blocks, int threads, const Member &m
   std::vector<std::string> made(blocks);
   std::vector<char> ready(blocks, 0);
   size_t next = 0, written = 0;
-  bool stop = false;
+  bool stop = false, short_of_memory = false;
   const size_t ahead = 2 * static_cast<size_t>(threads);
   const auto work = [&] {
     Scratch scratch;
@@ -117,15 +120,19 @@ bool write_members(OutputFile &file, size_t blocks, int threads, const Member &m
         i = next++;
       }
       std::string m;
+      bool no_memory = false;
       try {
         m = member(i, scratch);
+      } catch (const std::bad_alloc &) {
+        no_memory = true;  // an empty member stops the file
       } catch (const std::exception &) {
-        m.clear();  // an empty member stops the file
+        m.clear();
       }
       {
         std::lock_guard<std::mutex> hold(lock);
         made[i] = std::move(m);
         ready[i] = 1;
+        short_of_memory = short_of_memory || no_memory;
       }
       changed.notify_all();
     }
@@ -157,6 +164,7 @@ bool write_members(OutputFile &file, size_t blocks, int threads, const Member &m
   }
   changed.notify_all();
   for (std::thread &t : pool) t.join();
+  if (short_of_memory) throw std::bad_alloc();
   return ok;
 }
 
@@ -168,8 +176,11 @@ std::optional<std::string> gunzip_file(const std::string &path) {
   char buffer[1 << 16];
   int n;
   while ((n = gzread(in, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
-  const bool ok = n == 0;
+  int error = Z_OK;
+  if (n < 0) gzerror(in, &error);
   gzclose(in);
+  if (error == Z_MEM_ERROR) throw std::bad_alloc();
+  const bool ok = n == 0;
   if (!ok) return std::nullopt;
   return text;
 }

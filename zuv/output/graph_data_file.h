@@ -15,12 +15,13 @@
 namespace zuv {
 
 // Writes the file (made new beside `path` and renamed into place) with up to `threads` threads;
-// false with the reason in *why.
+// false with the reason in *why. Running out of memory throws std::bad_alloc.
 bool write_graph_data_file(const std::string &path, const std::vector<OutputColumn> &columns, const GraphRows &rows,
                            int threads, std::string *why);
 
 // Reads a data file back for the columns given, whose types say which cells are numbers; none,
-// with the reason in *why, when it cannot be read or does not hold those columns.
+// with the reason in *why, when it cannot be read or does not hold those columns; std::bad_alloc
+// when memory runs out.
 std::optional<GraphRows> read_graph_data_file(const std::string &path, const std::vector<OutputColumn> &columns,
                                               std::string *why);
 

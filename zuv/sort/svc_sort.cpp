@@ -16,6 +16,7 @@
 #include "zuv/data/status.h"
 #include "zuv/files/utility_file.h"
 #include "zuv/kernel/memory_limit.h"
+#include "zuv/kernel/memory_reserve.h"
 #include "zuv/runtime/families.h"
 #include "zuv/runtime/host.h"
 #include "zuv/sort/record_sort.h"
@@ -76,9 +77,14 @@ int32_t run_sort(const SortPlan &plan) {
   const int64_t from = in.position();
   if (bytes == 0) return 0;
   // The work arrays and the output's new room, before any of them is allocated.
+  // The step is told, so that a step the sort's failure ends fails for want of memory (1016).
+  const auto out_of_memory = [] {
+    note_out_of_memory();
+    return status::sort_memory;
+  };
   if (!fits_in_memory(static_cast<uint64_t>(plan.count), sort_work_per_record(plan.keys.size()),
                       static_cast<uint64_t>(bytes))) {
-    return status::sort_memory;
+    return out_of_memory();
   }
   try {
     const auto order = sort_order(in.data() + from, plan.count, plan.reclen, plan.keys);
@@ -86,11 +92,11 @@ int32_t run_sort(const SortPlan &plan) {
     uint8_t *room = out.extend(bytes);  // may move the input's bytes when in is out
     if (room == nullptr) {
       in.seek(from);
-      return status::sort_memory;
+      return out_of_memory();
     }
     gather_records(in.data() + from, plan.count, plan.reclen, order.get(), room);
   } catch (const std::bad_alloc &) {
-    return status::sort_memory;
+    return out_of_memory();
   }
   return 0;
 }

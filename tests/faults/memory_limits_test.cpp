@@ -1,0 +1,64 @@
+// The LaLonde example under address-space limits, as `ulimit -v` sets them: from too little to
+// read the data to enough for everything. Each run ends by itself, never by a signal, and leaves
+// a valid output.json whose step either ended well or failed with 1016 and the out-of-memory
+// message. The limits below cross the places where a run meets the end of its memory: the
+// input, the sort, the graphs' rows, the loading of fonts for the drawings, the drawings.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "tests/support/temp_folder.h"
+#include "tests/support/test_host.h"
+#include "tests/support/text_files.h"
+#include "tests/support/zuv_child.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(MemoryLimits, TheExampleEndsWellOrWithTheOutOfMemoryFailureAndItsRecordUnderEveryLimit) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
+#endif
+  zuv::test::TempFolder root("zuv-memlimit");
+  ASSERT_FALSE(root.path().empty());
+  const std::string program = zuv::test::source_path("examples/lalonde.zuv");
+  int ended_well = 0, out_of_memory = 0;
+  for (const long megabytes : {30L, 35L, 40L, 45L, 50L, 55L, 60L, 65L, 70L, 80L, 100L, 150L, 0L}) {
+    SCOPED_TRACE(megabytes == 0 ? std::string("no limit") : std::to_string(megabytes) + " MB");
+    const fs::path run_dir = fs::path(root.path()) / std::to_string(megabytes);
+    const fs::path out = run_dir / "out";
+    fs::create_directories(run_dir / "work");
+    // The example names its library relative to the program's folder.
+    zuv::test::ZuvChild run({"--out", out.string(), "--work", (run_dir / "work").string(), program}, {}, 0,
+                            megabytes * 1000 * 1024);
+    const int status = run.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << run.stderr_text();
+    const nlohmann::json record = nlohmann::json::parse(zuv::test::read_file(out / "output.json"), nullptr, false);
+    ASSERT_TRUE(record.is_object()) << run.stderr_text();
+    ASSERT_EQ(1u, record["steps"].size());
+    const nlohmann::json &step = record["steps"][0];
+    EXPECT_TRUE(zuv::test::has(zuv::test::read_file(out / "report.html"), "<html"));
+    if (step["failure"].is_null()) {
+      ++ended_well;
+      EXPECT_EQ(1, WEXITSTATUS(status)) << run.stderr_text();  // the example's warnings
+      EXPECT_FALSE(zuv::test::has(run.stderr_text(), "ERROR:")) << run.stderr_text();
+    } else {
+      ++out_of_memory;
+      EXPECT_EQ(1016, step["failure"]) << run.stderr_text();
+      EXPECT_EQ(2, WEXITSTATUS(status));
+      bool said = false;
+      for (const auto &m : step["messages"]) said = said || m["number"] == "nomem" || m["number"] == "dsnomem";
+      EXPECT_TRUE(said) << step["messages"].dump();
+    }
+    EXPECT_FALSE(zuv::test::has(run.stderr_text(), "nternal error")) << run.stderr_text();
+  }
+  EXPECT_GT(ended_well, 0);
+  EXPECT_GT(out_of_memory, 0);
+}
+
+}  // namespace
