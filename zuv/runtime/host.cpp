@@ -135,10 +135,10 @@ void Host::run_step(Step &step, const std::function<void()> &body) {
       host.record_.task = nullptr;
       host.record_.hostpool = nullptr;
       host.record_.notask = 1;
-      host.step_ = nullptr;
+      host.step_.store(nullptr, std::memory_order_release);
     }
   } running{*this};
-  step_ = &step;
+  step_.store(&step, std::memory_order_release);
   record_.task = step.task();
   record_.hostpool = step.host_pool()->iface();
   record_.notask = 0;
@@ -164,9 +164,10 @@ void Host::run_step(Step &step, const std::function<void()> &body) {
 void Host::host_message(const std::string &name, std::vector<MessageArg> args,
                         std::optional<int> line) {
   MessageRecord rec = log_host_message(name, std::move(args), line);
-  if (step_ == nullptr) return;
-  if (rec.severity == Severity::warning) step_->note_warning();
-  step_->record(std::move(rec));
+  Step *running = step();
+  if (running == nullptr) return;
+  if (rec.severity == Severity::warning) running->note_warning();
+  running->record(std::move(rec));
 }
 
 MessageRecord Host::log_host_message(const std::string &name, std::vector<MessageArg> args,
@@ -198,7 +199,7 @@ void Host::catalog_message(int catalog, int number, const RenderedMessage &messa
   rec.args = message.args;
   rec.line = line;
   log_.message(severity, rec.text);
-  if (step_ != nullptr) step_->record(std::move(rec));
+  if (Step *running = step(); running != nullptr) running->record(std::move(rec));
 }
 
 void Host::fail_step(const std::string &name, std::vector<MessageArg> args, int32_t code) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,11 +46,13 @@ class Host {
   Log &log() { return log_; }
   const uint8_t *upcase_table() const { return upcase_.data(); }
 
-  // The step that is running, or null between steps.
-  Step *step() { return step_; }
+  // The step that is running, or null between steps. Any thread may ask (an allocation that
+  // fails on a drawing thread marks the step), while the step's own thread sets it.
+  Step *step() { return step_.load(std::memory_order_acquire); }
   Step &require_step() {  // ends the process with a host bug when no step runs
-    if (step_ == nullptr) [[unlikely]] no_step();
-    return *step_;
+    Step *running = step();
+    if (running == nullptr) [[unlikely]] no_step();
+    return *running;
   }
 
   // Runs the procedure entry as the given step and records its outcome. Everything the step
@@ -93,7 +96,7 @@ class Host {
   Session session_;
   Catalog catalog_;
   Log log_;
-  Step *step_ = nullptr;
+  std::atomic<Step *> step_{nullptr};
   std::optional<double> fixed_clock_;
 };
 
