@@ -15,26 +15,10 @@
 
 namespace {
 
-int32_t round8(int64_t n) { return static_cast<int32_t>((n + 7) / 8 * 8); }
-
 bool numeric(const zclsvar &c) { return c.desc != nullptr && c.desc->type == qvvar_num; }
-
-// Zero-filled memory of the Levelize pool; null on failure.
-template <typename T>
-T *take(zthrpool *r, int64_t count) {
-  const int64_t bytes = count * static_cast<int64_t>(sizeof(T)) > 0 ? count * static_cast<int64_t>(sizeof(T)) : 1;
-  void *b = r->pool->alloc2(r->pool, bytes, 0x80000000u);
-  if (b != nullptr) std::memset(b, 0, static_cast<size_t>(bytes));
-  return static_cast<T *>(b);
-}
 
 void give(zthrpool *r, void *b) {
   if (b != nullptr && r->pool != nullptr) r->pool->free2(r->pool, b);
-}
-
-zpool *unnamed_pool() {
-  const uint32_t flags = 0x10000001u;
-  return qrn_kernel->namedpool(qrn_kernel, &flags, 0, nullptr);
 }
 
 qvsyncobj *object() {
@@ -112,13 +96,13 @@ bool start_workers(zthrpool *r, zdesinfo *d) {
   for (int32_t t = 0; t < r->nthreads; ++t) {
     zthrrec &w = r->recs[t];
     w.owner = r;
-    w.lpools = take<zpool *>(r, nc);
-    w.vpools = take<zpool *>(r, nc);
-    w.recovery = take<char>(r, 656);
+    w.lpools = zthrtakeof<zpool *>(r, nc);
+    w.vpools = zthrtakeof<zpool *>(r, nc);
+    w.recovery = zthrtakeof<char>(r, 656);
     if (!w.lpools || !w.vpools || !w.recovery) return false;
     for (int32_t i = 0; i < nc; ++i) {
-      w.lpools[i] = unnamed_pool();
-      w.vpools[i] = unnamed_pool();
+      w.lpools[i] = zthrunnamedpool();
+      w.vpools[i] = zthrunnamedpool();
       if (!w.lpools[i] || !w.vpools[i]) return false;
       if (t == 0 && std::strchr("MFDXYZI", d->classes[i].order) == nullptr) d->classes[i].order = d->deforder;
     }
@@ -135,7 +119,7 @@ void lay_out_rows(zthrpool *r, zdesinfo *d) {
     if (c.desc == nullptr) continue;
     r->rowoff[i] = size;
     r->vallen[i] = numeric(c) ? 8 : c.desc->charlen;
-    size += round8(r->vallen[i]);
+    size += zthrround8(r->vallen[i]);
     if (!numeric(c) && c.desc->charlen > r->maxcharlen) r->maxcharlen = c.desc->charlen;
   }
   r->rowsize = size;
@@ -150,14 +134,14 @@ bool make_trees(zthrpool *r, zdesinfo *d) {
   bool anychar = false;
   for (int32_t t = 0; t < r->nthreads; ++t) {
     zthrrec &w = r->recs[t];
-    w.ltrees = take<qvtree *>(r, nc);
-    w.lcap = take<int32_t>(r, nc);
-    w.lused = take<int32_t>(r, nc);
-    w.lblocks = take<uint8_t *>(r, nc);
-    w.vtrees = take<qvtree *>(r, nc);
-    w.vcap = take<int32_t>(r, nc);
-    w.vused = take<int32_t>(r, nc);
-    w.vblocks = take<uint8_t *>(r, nc);
+    w.ltrees = zthrtakeof<qvtree *>(r, nc);
+    w.lcap = zthrtakeof<int32_t>(r, nc);
+    w.lused = zthrtakeof<int32_t>(r, nc);
+    w.lblocks = zthrtakeof<uint8_t *>(r, nc);
+    w.vtrees = zthrtakeof<qvtree *>(r, nc);
+    w.vcap = zthrtakeof<int32_t>(r, nc);
+    w.vused = zthrtakeof<int32_t>(r, nc);
+    w.vblocks = zthrtakeof<uint8_t *>(r, nc);
     if (!w.ltrees || !w.lcap || !w.lused || !w.lblocks || !w.vtrees || !w.vcap || !w.vused || !w.vblocks) return false;
     for (int32_t i = 0; i < nc; ++i) {
       const zclsvar &c = d->classes[i];
@@ -165,8 +149,8 @@ bool make_trees(zthrpool *r, zdesinfo *d) {
       const bool num = numeric(c);
       anychar = anychar || !num;
       if (t == 0) {
-        r->lnodesize[i] = round8(d->maxwidth + 72 + (num ? 0 : r->vallen[i]));
-        r->vnodesize[i] = num ? round8(c.width + 32) : round8(c.width + r->maxcharlen + 40);
+        r->lnodesize[i] = zthrround8(d->maxwidth + 72 + (num ? 0 : r->vallen[i]));
+        r->vnodesize[i] = num ? zthrround8(c.width + 32) : zthrround8(c.width + r->maxcharlen + 40);
       }
       w.lcap[i] = zthr_lnodes;
       w.ltrees[i] = r->treemod->create(r->treemod, &lspec, nullptr, nullptr);
@@ -178,7 +162,7 @@ bool make_trees(zthrpool *r, zdesinfo *d) {
     }
     if (anychar) {
       if (r->maxcharlen <= 0) return false;
-      w.scratch = take<char>(r, r->maxcharlen);
+      w.scratch = zthrtakeof<char>(r, r->maxcharlen);
       if (!w.scratch) return false;
     }
   }
@@ -199,11 +183,11 @@ bool make_blocks(zthrpool *r, zdesinfo *d, zlevctx *lctx) {
     b.lctx = lctx;
     const int64_t bytes = int64_t{r->perblock} * r->rowsize;
     if (bytes <= 0) return false;
-    b.buffer = take<uint8_t>(r, bytes);
+    b.buffer = zthrtakeof<uint8_t>(r, bytes);
     if (!b.buffer) return false;
     b.writepos = b.buffer;
     if (lctx->filter != nullptr) {
-      b.needrows = take<uint8_t>(r, int64_t{r->perblock} * r->nclass);
+      b.needrows = zthrtakeof<uint8_t>(r, int64_t{r->perblock} * r->nclass);
       if (!b.needrows) return false;
     }
     r->recs[t].block = &b;
@@ -212,7 +196,7 @@ bool make_blocks(zthrpool *r, zdesinfo *d, zlevctx *lctx) {
 }
 
 bool make_formats(zthrpool *r, zdesinfo *d, void *dataset) {
-  auto *numbers = take<int32_t>(r, d->nclass);
+  auto *numbers = zthrtakeof<int32_t>(r, d->nclass);
   if (numbers == nullptr) return false;
   for (int32_t i = 0; i < d->nclass; ++i) numbers[i] = d->classes[i].desc->varnum;
   int32_t status = 0;
@@ -237,13 +221,13 @@ bool set_up(zdesctx *ctx, zlevctx *lctx, zthrpool *r) {
   const uint32_t flags = 0;
   r->pool = qrn_kernel->namedpool(qrn_kernel, &flags, 0, "Levelize pool");
   if (r->pool == nullptr) return false;
-  r->handles = take<qvworker *>(r, r->nthreads);
-  r->recs = take<zthrrec>(r, r->nthreads);
-  r->blocks = take<zthrblock>(r, r->nthreads);
-  r->rowoff = take<int32_t>(r, d->nclass);
-  r->lnodesize = take<int32_t>(r, d->nclass);
-  r->vnodesize = take<int32_t>(r, d->nclass);
-  r->vallen = take<int32_t>(r, d->nclass);
+  r->handles = zthrtakeof<qvworker *>(r, r->nthreads);
+  r->recs = zthrtakeof<zthrrec>(r, r->nthreads);
+  r->blocks = zthrtakeof<zthrblock>(r, r->nthreads);
+  r->rowoff = zthrtakeof<int32_t>(r, d->nclass);
+  r->lnodesize = zthrtakeof<int32_t>(r, d->nclass);
+  r->vnodesize = zthrtakeof<int32_t>(r, d->nclass);
+  r->vallen = zthrtakeof<int32_t>(r, d->nclass);
   if (!r->handles || !r->recs || !r->blocks || !r->rowoff || !r->lnodesize || !r->vnodesize || !r->vallen) return false;
   if (!start_workers(r, d)) return false;
   lay_out_rows(r, d);
@@ -320,6 +304,18 @@ void release_all(zthrpool *r) {
 
 // Worker t's four objects and its thread, for either threaded pass; set-up marks the pool
 // started at once, so a set-up that fails at a later worker stops this one.
+void *zthrzeroed(zthrpool *r, int64_t bytes) {
+  if (bytes <= 0) bytes = 1;
+  void *b = r->pool->alloc2(r->pool, bytes, 0x80000000u);
+  if (b != nullptr) std::memset(b, 0, static_cast<size_t>(bytes));
+  return b;
+}
+
+zpool *zthrunnamedpool() {
+  const uint32_t flags = 0x10000001u;
+  return qrn_kernel->namedpool(qrn_kernel, &flags, 0, nullptr);
+}
+
 bool zthrstartone(zthrpool *r, int32_t t, qvworkerstart body) {
   zthrrec &w = r->recs[t];
   w.work = object();

@@ -187,6 +187,17 @@ void zlevnumber(zlevctx *ctx, zdesinfo *design, int32_t j);
 int32_t zlevthrd(void *rec);
 }  // extern "C"
 
+// What both threaded passes take their records from: zero-filled memory of the pass's pool for
+// count items (at least one byte; null on failure), an unnamed kernel pool for a worker's
+// trees, and node sizes rounded up to 8 bytes.
+void *zthrzeroed(zthrpool *r, int64_t bytes);
+template <typename T>
+T *zthrtakeof(zthrpool *r, int64_t count) {
+  return static_cast<T *>(zthrzeroed(r, count * static_cast<int64_t>(sizeof(T))));
+}
+zpool *zthrunnamedpool();
+inline int32_t zthrround8(int64_t n) { return static_cast<int32_t>((n + 7) / 8 * 8); }
+
 // Starts worker t of a threaded pass running body: its objects, its thread, the handle.
 bool zthrstartone(zthrpool *r, int32_t t, qvworkerstart body);
 // Runs a started worker until stopped or failed, one unit of work per wake-up.

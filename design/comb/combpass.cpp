@@ -2,9 +2,7 @@
 // value trees: per worker a node pool, a tree and a first block of nodes for every effect with
 // CLASS members, the four objects and the worker itself, then the fetch slots and one buffer
 // of records per worker within a tenth of memory. Whatever fails tears it all down.
-#include <cstring>
 
-#include "base/globals.h"
 #include "base/services.h"
 #include "design/comb/combkeys.h"
 #include "design/comb/combthread.h"
@@ -13,22 +11,6 @@
 namespace {
 
 constexpr int32_t kNodesPerBlock = 50;
-
-int32_t round8(int64_t n) { return static_cast<int32_t>((n + 7) / 8 * 8); }
-
-// Zero-filled memory of the Levelize pool; null on failure.
-template <typename T>
-T *take(zthrpool *r, int64_t count) {
-  const int64_t bytes = count * static_cast<int64_t>(sizeof(T)) > 0 ? count * static_cast<int64_t>(sizeof(T)) : 1;
-  void *b = r->pool->alloc2(r->pool, bytes, 0x80000000u);
-  if (b != nullptr) std::memset(b, 0, static_cast<size_t>(bytes));
-  return static_cast<T *>(b);
-}
-
-zpool *unnamed_pool() {
-  const uint32_t flags = 0x10000001u;
-  return qrn_kernel->namedpool(qrn_kernel, &flags, 0, nullptr);
-}
 
 int32_t class_effects(const zdesinfo *d) {
   int32_t n = 0;
@@ -41,11 +23,11 @@ bool start_workers(zthrpool *r) {
     zthrslot &w = r->recs[t];
     w.owner = r;
     w.errcode = 0;
-    w.cpools = take<zpool *>(r, r->neffects);
-    w.recovery = take<char>(r, 656);
+    w.cpools = zthrtakeof<zpool *>(r, r->neffects);
+    w.recovery = zthrtakeof<char>(r, 656);
     if (!w.cpools || !w.recovery) return false;
     for (int32_t k = 0; k < r->neffects; ++k) {
-      w.cpools[k] = unnamed_pool();
+      w.cpools[k] = zthrunnamedpool();
       if (!w.cpools[k]) return false;
     }
     if (!zthrstartone(r, t, zcombthrd)) return false;
@@ -57,17 +39,17 @@ bool make_trees(zthrpool *r, const zdesinfo *d) {
   const int32_t neff = r->neffects;
   for (int32_t t = 0; t < r->nthreads; ++t) {
     zthrslot &w = r->recs[t];
-    w.ctrees = take<qvtree *>(r, neff);
-    w.ccap = take<int32_t>(r, neff);
-    w.cused = take<int32_t>(r, neff);
-    w.cblocks = take<uint8_t *>(r, neff);
-    w.levcopy = take<int32_t>(r, d->nclass);
+    w.ctrees = zthrtakeof<qvtree *>(r, neff);
+    w.ccap = zthrtakeof<int32_t>(r, neff);
+    w.cused = zthrtakeof<int32_t>(r, neff);
+    w.cblocks = zthrtakeof<uint8_t *>(r, neff);
+    w.levcopy = zthrtakeof<int32_t>(r, d->nclass);
     if (!w.ctrees || !w.ccap || !w.cused || !w.cblocks || !w.levcopy) return false;
     int32_t k = 0;
     for (int32_t e = 0; e < d->neffects; ++e) {
       const int32_t members = d->effects[e].nclsm;
       if (members <= 0) continue;
-      if (t == 0) r->cnodesize[k] = round8(zcomb_keyoff + 4 * int64_t{members});
+      if (t == 0) r->cnodesize[k] = zthrround8(zcomb_keyoff + 4 * int64_t{members});
       const qvtreespec shape{members, zcomb_keyoff, qvtree_ints, 1};
       w.ccap[k] = kNodesPerBlock;
       w.ctrees[k] = r->treemod->create(r->treemod, &shape, nullptr, nullptr);
@@ -87,8 +69,8 @@ bool make_slots(zthrpool *r, const zdesinfo *d) {
     if (desc == nullptr) continue;
     (desc->type == qvvar_num ? nnum : nchar) += 1;
   }
-  r->numslots = take<double>(r, nnum);
-  r->charslots = take<zlevraw>(r, nchar);
+  r->numslots = zthrtakeof<double>(r, nnum);
+  r->charslots = zthrtakeof<zlevraw>(r, nchar);
   if (!r->numslots || !r->charslots) return false;
   int32_t c = 0;
   for (int32_t i = 0; i < d->nclass; ++i) {
@@ -96,7 +78,7 @@ bool make_slots(zthrpool *r, const zdesinfo *d) {
     if (desc == nullptr || desc->type == qvvar_num) continue;
     zlevraw &slot = r->charslots[c++];
     slot.len = desc->length;
-    slot.buf = take<char>(r, desc->length);
+    slot.buf = zthrtakeof<char>(r, desc->length);
     if (!slot.buf) return false;
   }
   return true;
@@ -113,7 +95,7 @@ bool make_buffers(zthrpool *r, zdesinfo *d) {
     b.lctx = nullptr;
     b.needrows = nullptr;
     b.rows = b.handovers = 0;
-    b.buffer = take<uint8_t>(r, int64_t{r->perblock} * r->rowsize);
+    b.buffer = zthrtakeof<uint8_t>(r, int64_t{r->perblock} * r->rowsize);
     if (!b.buffer) return false;
     b.writepos = b.buffer;
     r->recs[t].block = &b;
@@ -122,9 +104,9 @@ bool make_buffers(zthrpool *r, zdesinfo *d) {
 }
 
 bool set_up(zthrpool *r, zdesinfo *d) {
-  r->handles = take<qvworker *>(r, r->nthreads);
+  r->handles = zthrtakeof<qvworker *>(r, r->nthreads);
   if (!r->handles || !start_workers(r)) return false;
-  r->cnodesize = take<int32_t>(r, r->neffects);
+  r->cnodesize = zthrtakeof<int32_t>(r, r->neffects);
   if (!r->cnodesize || !make_trees(r, d) || !make_slots(r, d)) return false;
   r->rowsize = zcombrecbytes(d->nclass);
   r->perblock = zcombrows(r->nthreads, r->rowsize, r->perblock, qvmemkb(nullptr));
