@@ -17,8 +17,8 @@ uint64_t memory_limit();
 bool fits_in_memory(uint64_t count, uint64_t size, uint64_t extra = 0);
 
 // Whether `bytes` of memory can be had now: they are mapped and given back at once, touching
-// no page, so the answer costs no memory. For code that must not meet a failed allocation midway (a library that
-// handles its own failures unsoundly), asked just before it runs.
+// no page, so the answer costs no memory. For code that must not meet a failed allocation
+// midway (a library that handles its own failures unsoundly), asked just before it runs.
 bool memory_left_for(uint64_t bytes);
 
 // A smaller limit for the whole process, so that tests reach it with sizes they can afford;

@@ -76,12 +76,12 @@ int32_t run_sort(const SortPlan &plan) {
   const int64_t bytes = plan.count * plan.reclen;
   const int64_t from = in.position();
   if (bytes == 0) return 0;
-  // The work arrays and the output's new room, before any of them is allocated.
   // The step is told, so that a step the sort's failure ends fails for want of memory (1016).
   const auto out_of_memory = [] {
     note_out_of_memory();
     return status::sort_memory;
   };
+  // The work arrays and the output's new room, before any of them is allocated.
   if (!fits_in_memory(static_cast<uint64_t>(plan.count), sort_work_per_record(plan.keys.size()),
                       static_cast<uint64_t>(bytes))) {
     return out_of_memory();
