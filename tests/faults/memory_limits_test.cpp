@@ -11,8 +11,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "tests/support/run_zuv.h"
 #include "tests/support/temp_folder.h"
-#include "tests/support/test_host.h"
 #include "tests/support/text_files.h"
 #include "tests/support/zuv_child.h"
 
@@ -26,14 +26,16 @@ TEST(MemoryLimits, TheExampleEndsWellOrWithTheOutOfMemoryFailureAndItsRecordUnde
 #endif
   zuv::test::TempFolder root("zuv-memlimit");
   ASSERT_FALSE(root.path().empty());
-  const std::string program = zuv::test::source_path("examples/lalonde.zuv");
   int ended_well = 0, out_of_memory = 0;
   for (const long megabytes : {30L, 35L, 40L, 45L, 50L, 55L, 60L, 65L, 70L, 80L, 100L, 150L, 0L}) {
     SCOPED_TRACE(megabytes == 0 ? std::string("no limit") : std::to_string(megabytes) + " MB");
     const fs::path run_dir = fs::path(root.path()) / std::to_string(megabytes);
+    // Each run has the example laid out as the project has it, its library out/results included,
+    // so that nothing is written into the source tree.
+    const std::string program = zuv::test::lay_out_example(run_dir.string(), "lalonde.zuv");
+    ASSERT_FALSE(program.empty());
     const fs::path out = run_dir / "out";
     fs::create_directories(run_dir / "work");
-    // The example names its library relative to the program's folder.
     zuv::test::ZuvChild run({"--out", out.string(), "--work", (run_dir / "work").string(), program}, {}, 0,
                             megabytes * 1000 * 1024);
     const int status = run.wait();

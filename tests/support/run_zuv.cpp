@@ -69,16 +69,22 @@ ZuvRun run_zuv_file(const std::string &path, const std::vector<std::string> &arg
   return run_in(std::make_shared<const TempFolder>("zuv-test"), path, args);
 }
 
+std::string lay_out_example(const std::string &root, const std::string &name) {
+  std::error_code ec;
+  const fs::path examples = fs::path(root) / "examples";
+  fs::create_directories(examples, ec);
+  if (!ec) fs::create_directories(fs::path(root) / "out" / "results", ec);
+  if (!ec) fs::create_directory_symlink(source_path("examples/data"), examples / "data", ec);
+  if (!ec) fs::copy_file(source_path("examples/" + name), examples / name, ec);
+  return ec ? std::string() : (examples / name).string();
+}
+
 ZuvRun run_example(const std::string &name, const std::vector<std::string> &args) {
   auto owner = std::make_shared<const TempFolder>("zuv-example");
-  const fs::path root = owner->path();
-  if (root.empty()) return ZuvRun{};
-  std::error_code ec;
-  fs::create_directories(root / "examples", ec);
-  fs::create_directories(root / "out" / "results", ec);
-  fs::create_directory_symlink(source_path("examples/data"), root / "examples" / "data", ec);
-  fs::copy_file(source_path("examples/" + name), root / "examples" / name, ec);
-  return run_in(std::move(owner), (root / "examples" / name).string(), args);
+  if (owner->path().empty()) return ZuvRun{};
+  const std::string program = lay_out_example(owner->path(), name);
+  if (program.empty()) return ZuvRun{};
+  return run_in(std::move(owner), program, args);
 }
 
 ZuvRun run_zuv(const std::string &program, const std::vector<std::string> &args,

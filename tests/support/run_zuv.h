@@ -31,6 +31,9 @@ ZuvRun run_zuv_file(const std::string &path, const std::vector<std::string> &arg
 // (examples/NAME beside the example data, the output folder out/ with its out/results), so
 // that what the example writes stays inside the run's folder.
 ZuvRun run_example(const std::string &name, const std::vector<std::string> &args = {});
+// Lays a program of examples/ out in the folder ROOT as run_example does and gives the path
+// of its copy; empty when the layout cannot be made.
+std::string lay_out_example(const std::string &root, const std::string &name);
 
 // The bytes of a file; empty when it cannot be read.
 std::string file_text(const std::string &path);
