@@ -150,13 +150,38 @@ int32_t report(qrn_state *s, int32_t r) {
   return r;
 }
 
+// The control records, for the plots that read them; the matched balance takes the controls'
+// results from the arrays (qrn_control_result).
+void write_control_results(qrn_state *s) {
+  if (s->splitcontrols == 0) return;
+  const qrn_matchsets &m = *s->matchsets;
+  void *cntl = s->uf[qrn_uf_cntl], *temp = s->uf[qrn_uf_temp];
+  const qrn_recview &c = s->cntlview;
+  qrn_move_records(cntl, temp, c, m.n_c);
+  qvufreset(temp, qvuf_rewind);
+  for (int32_t k = 0; k < m.n_c; ++k) {
+    qrn_last_read_at(temp, k, c.length);
+    qvufread(temp, c.buffer, static_cast<int32_t>(c.length));
+    const qrn_control_match r = qrn_control_result(s, k);
+    *c.slot[qrn_cntl_matchid] = r.id;
+    *c.slot[qrn_cntl_matchwgt] = r.weight;
+    *c.slot[qrn_cntl_matchwgt2] = r.weight_ate;
+    if (r.id != 0) {
+      *c.slot[qrn_cntl_ntreated] = r.ntreated;
+      *c.slot[qrn_cntl_status] = 2.0;
+    }
+    qvufwrite(cntl, c.buffer, static_cast<int32_t>(c.length));
+  }
+  qvufreset(temp, qvuf_empty);
+}
+
 // Set ids, weights and the other side's size into every record; both sides of a set carry
 // its number of treated units as their total weight.
 bool write_results(qrn_state *s) {
   const qrn_matchsets &m = *s->matchsets;
   const double missing = standard_missing();
-  void *trt = s->uf[qrn_uf_treat], *cntl = s->uf[qrn_uf_cntl], *temp = s->uf[qrn_uf_temp];
-  const qrn_recview &t = s->trtview, &c = s->cntlview;
+  void *trt = s->uf[qrn_uf_treat], *temp = s->uf[qrn_uf_temp];
+  const qrn_recview &t = s->trtview;
   qrn_move_records(trt, temp, t, m.n_t);
   qvufreset(temp, qvuf_rewind);
   for (int32_t i = 0; i < m.n_t; ++i) {
@@ -173,24 +198,8 @@ bool write_results(qrn_state *s) {
     }
     qvufwrite(trt, t.buffer, static_cast<int32_t>(t.length));
   }
-  qrn_move_records(cntl, temp, c, m.n_c);
-  qvufreset(temp, qvuf_rewind);
-  for (int32_t k = 0; k < m.n_c; ++k) {
-    qrn_last_read_at(temp, k, c.length);
-    qvufread(temp, c.buffer, static_cast<int32_t>(c.length));
-    const int32_t id = m.ctl_setid[k];
-    *c.slot[qrn_cntl_matchid] = id;
-    *c.slot[qrn_cntl_matchwgt] = *c.slot[qrn_cntl_matchwgt2] = missing;
-    if (id != 0) {
-      const double w = s->replacek ? m.ctl_repwgt[k] : double(m.set_ntrt[id - 1]) / m.set_nctl[id - 1];
-      *c.slot[qrn_cntl_matchwgt] = w;
-      *c.slot[qrn_cntl_matchwgt2] = w + 1.0;
-      *c.slot[qrn_cntl_ntreated] = m.set_ntrt[id - 1];
-      *c.slot[qrn_cntl_status] = 2.0;
-    }
-    qvufwrite(cntl, c.buffer, static_cast<int32_t>(c.length));
-  }
   qvufreset(temp, qvuf_empty);
+  write_control_results(s);
   if (!greedy_sorted(s)) return true;
   // Back to the split's order: PS, then observation number.
   const zsortfld keys[2] = {key(qrn_trt_ps, zsortfld_ascending), key(qrn_trt_obs, zsortfld_ascending)};
@@ -200,6 +209,14 @@ bool write_results(qrn_state *s) {
 }  // namespace
 
 extern "C" {
+
+qrn_control_match qrn_control_result(const qrn_state *s, int32_t k) {
+  const qrn_matchsets &m = *s->matchsets;
+  const int32_t id = m.ctl_setid[k];
+  if (id == 0) return {0, standard_missing(), standard_missing(), 0.0};
+  const double w = s->replacek ? m.ctl_repwgt[k] : double(m.set_ntrt[id - 1]) / m.set_nctl[id - 1];
+  return {id, w, w + 1.0, double(m.set_ntrt[id - 1])};
+}
 
 int32_t qrn_match(qrn_state *s) {
   if (!allocate(s)) return report(s, qrn_match_nomem);

@@ -1,10 +1,11 @@
-// The matched sample of a BY group: the matching result carried from the treated and control
-// work files back into QRNVOUT, the statistics of the matched units, and with a matched
+// The matched sample of a BY group: the matching result carried from the treated work file and
+// the controls' matching arrays back into QRNVOUT, the statistics of the matched units, and with a matched
 // weight kind the same weighted by it (the Weighted sample).
 #include <cfloat>
 #include <cmath>
 
 #include "analysis/assessed.h"
+#include "analysis/matchsets.h"
 #include "analysis/phases.h"
 #include "analysis/scoresort.h"
 #include "analysis/toplist.h"
@@ -21,8 +22,9 @@ void write(void *file, const qrn_recview &v) { qvufwrite(file, v.buffer, static_
 
 double ratio(double sum, double n) { return n > 0.0 ? sum / n : standard_missing(); }
 
-// The matching result of the record in the QRNVOUT view, from its unit's work record.
-void carry_result(qrn_state *s, bool treated) {
+// The matching result of the record in the QRNVOUT view, a treated unit's from its work record
+// and control k's from the matching arrays; gives the unit's set size on the other side.
+double carry_result(qrn_state *s, bool treated, int32_t k) {
   const qrn_recview &v = s->voutview;
   if (treated) {
     const qrn_recview &t = s->trtview;
@@ -31,23 +33,22 @@ void carry_result(qrn_state *s, bool treated) {
     *v.slot[qrn_vout_status] = *t.slot[qrn_trt_status];
     *v.slot[qrn_vout_matchwgt] = *t.slot[qrn_trt_matchwgt];
     *v.slot[qrn_vout_matchate] = *t.slot[qrn_trt_matchate];
-    return;
+    return *t.slot[qrn_trt_ncontrols];
   }
-  const qrn_recview &c = s->cntlview;
-  read(s->uf[qrn_uf_cntl], c);
-  *v.slot[qrn_vout_matchid] = *c.slot[qrn_cntl_matchid];
-  *v.slot[qrn_vout_status] = *c.slot[qrn_cntl_status];
-  *v.slot[qrn_vout_matchwgt] = *c.slot[qrn_cntl_matchwgt];
-  *v.slot[qrn_vout_matchate] = *c.slot[qrn_cntl_matchwgt2];
+  const qrn_control_match r = qrn_control_result(s, k);
+  *v.slot[qrn_vout_matchid] = r.id;
+  if (r.id != 0) *v.slot[qrn_vout_status] = 2.0;
+  *v.slot[qrn_vout_matchwgt] = r.weight;
+  *v.slot[qrn_vout_matchate] = r.weight_ate;
+  return r.ntreated;
 }
 
 // The MatchMostObs offer of a unit: its set's size on the other side.
-void offer(qrn_state *s, bool treated) {
+void offer(qrn_state *s, bool treated, double value) {
   const qrn_toplist &top = s->toplist;
   if (s->nmatchmost <= 0 || top.top_n <= 0) return;
   if (treated && s->method == qrn_method_replace) return;
   if (!treated && s->optform == qrn_opt_varratio) return;
-  const double value = treated ? *s->trtview.slot[qrn_trt_ncontrols] : *s->cntlview.slot[qrn_cntl_ntreated];
   const double *vals = treated ? top.top_val_trt : top.top_val_ctl;
   if (!is_missing(value) && value > vals[top.top_n - 1]) qrn_top_list_insert(s, treated ? 1 : 0, value);
 }
@@ -97,9 +98,8 @@ extern "C" int32_t qrn_matched_balance(qrn_state *s) {
   }
   qvufreset(temp, qvuf_rewind);
   qvufreset(s->uf[qrn_uf_treat], qvuf_rewind);
-  qvufreset(s->uf[qrn_uf_cntl], qvuf_rewind);
   qvufreset(vout, qvuf_empty);
-  // QRNTREAT and QRNCNTL are read for the last time here unless plots read them.
+  // QRNTREAT is read for the last time here unless plots read it.
   const bool split_last = !qrn_split_read(s, 1);
 
   const double *x = reinterpret_cast<const double *>(v.block[qrn_voutb_stats]);
@@ -113,12 +113,8 @@ extern "C" int32_t qrn_matched_balance(qrn_state *s) {
     if (!read(temp, v)) break;
     const bool treated = *v.slot[qrn_vout_treat] > 0.5;
     const int32_t k = treated ? 1 : 0;
-    if (split_last) {
-      qrn_last_read_at(s->uf[treated ? qrn_uf_treat : qrn_uf_cntl], done[k]++,
-                       (treated ? s->trtview : s->cntlview).length);
-    }
-    carry_result(s, treated);
-    offer(s, treated);
+    if (split_last && treated) qrn_last_read_at(s->uf[qrn_uf_treat], done[k], s->trtview.length);
+    offer(s, treated, carry_result(s, treated, done[k]++));
     if (*v.slot[qrn_vout_status] > 1.5) {
       const double f = *v.slot[qrn_vout_freq];
       const double wf = weighted ? unit_weight() * f : f;
@@ -145,10 +141,7 @@ extern "C" int32_t qrn_matched_balance(qrn_state *s) {
     write(vout, v);
   }
   qvufreset(temp, qvuf_empty);
-  if (split_last) {
-    qvufreset(s->uf[qrn_uf_treat], qvuf_empty);
-    qvufreset(s->uf[qrn_uf_cntl], qvuf_empty);
-  }
+  if (split_last) qvufreset(s->uf[qrn_uf_treat], qvuf_empty);
 
   // Indicator shares and their SDs.
   for (int32_t c = 0; c < ncls && has_cls; ++c) {

@@ -28,6 +28,51 @@ void copy_block(uint8_t *to, const uint8_t *from, int64_t bytes) {
   if (to != nullptr && from != nullptr && bytes > 0) std::memcpy(to, from, static_cast<size_t>(bytes));
 }
 
+// The treated records into QRNTREAT and, when `controls`, the control records into QRNCNTL.
+int32_t split(qrn_state *s, bool controls) {
+  void *vout = s->uf[qrn_uf_vout], *trt = s->uf[qrn_uf_treat], *cntl = s->uf[qrn_uf_cntl];
+  qvufreset(vout, qvuf_rewind);
+  qvufreset(trt, qvuf_empty);
+  qvufreset(cntl, qvuf_empty);
+  const qrn_recview &v = s->voutview, &t = s->trtview, &c = s->cntlview;
+  // The statistics go only where the layout has room for them (record_views).
+  const int64_t statbytes = 8 * int64_t{s->veclen};
+  const bool random = s->order == qrn_order_random;
+  double index = 0.0;
+  for (int32_t r = 0; r < s->nused; ++r) {
+    qvufread(vout, v.buffer, static_cast<int32_t>(v.length));
+    if (*v.slot[qrn_vout_treat] >= 0.5) {
+      if (random) *t.slot[qrn_trt_randkey] = zranuni(&s->randstate);
+      *t.slot[qrn_trt_obs] = *v.slot[qrn_vout_obs];
+      *t.slot[qrn_trt_ps] = *v.slot[qrn_vout_ps];
+      *t.slot[qrn_trt_lps] = *v.slot[qrn_vout_lps];
+      *t.slot[qrn_trt_status] = *v.slot[qrn_vout_status];
+      *t.slot[qrn_trt_freq] = *v.slot[qrn_vout_freq];
+      *t.slot[qrn_trt_atewgt] = *v.slot[qrn_vout_atewgt];
+      *t.slot[qrn_trt_atestab] = *v.slot[qrn_vout_atestab];
+      *t.slot[qrn_trt_attwgt] = *v.slot[qrn_vout_attwgt];
+      *t.slot[qrn_trt_ncontrols] = 0.0;
+      *t.slot[qrn_trt_index] = index++;
+      copy_block(t.block[qrn_trtb_exact], v.block[qrn_voutb_exact], 8 * int64_t{s->nexact});
+      copy_block(t.block[qrn_trtb_stats], v.block[qrn_voutb_stats], statbytes);
+      qvufwrite(trt, t.buffer, static_cast<int32_t>(t.length));
+    } else if (controls) {
+      *c.slot[qrn_cntl_status] = *v.slot[qrn_vout_status];
+      *c.slot[qrn_cntl_ps] = *v.slot[qrn_vout_ps];
+      *c.slot[qrn_cntl_lps] = *v.slot[qrn_vout_lps];
+      *c.slot[qrn_cntl_freq] = *v.slot[qrn_vout_freq];
+      *c.slot[qrn_cntl_atewgt] = *v.slot[qrn_vout_atewgt];
+      *c.slot[qrn_cntl_atestab] = *v.slot[qrn_vout_atestab];
+      *c.slot[qrn_cntl_attwgt] = *v.slot[qrn_vout_attwgt];
+      *c.slot[qrn_cntl_ntreated] = 0.0;
+      copy_block(c.block[qrn_cntlb_stats], v.block[qrn_voutb_stats], statbytes);
+      qvufwrite(cntl, c.buffer, static_cast<int32_t>(c.length));
+    }
+  }
+  s->splitcontrols = controls ? 1 : 0;
+  return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -58,56 +103,17 @@ bool qrn_split_read(const qrn_state *s, int32_t plots_only) {
   return plots || (!plots_only && s->matching != 0);
 }
 
-// The records go to the two files only when a later phase reads them.
+// The records go to the two files only when a later phase reads them: the treated records for
+// matching and the plots, the control records for the plots alone (matching keeps what it
+// needs of the controls in its arrays).
 int32_t qrn_split_groups(qrn_state *s) {
-  if (qrn_split_read(s, 0)) return qrn_split_records(s);
+  if (qrn_split_read(s, 0)) return split(s, qrn_split_read(s, 1));
   qvufreset(s->uf[qrn_uf_treat], qvuf_empty);
   qvufreset(s->uf[qrn_uf_cntl], qvuf_empty);
+  s->splitcontrols = 0;
   return 0;
 }
 
-int32_t qrn_split_records(qrn_state *s) {
-  void *vout = s->uf[qrn_uf_vout], *trt = s->uf[qrn_uf_treat], *cntl = s->uf[qrn_uf_cntl];
-  qvufreset(vout, qvuf_rewind);
-  qvufreset(trt, qvuf_empty);
-  qvufreset(cntl, qvuf_empty);
-  const qrn_recview &v = s->voutview, &t = s->trtview, &c = s->cntlview;
-  const int64_t clsbytes = 8 * int64_t{s->nclsdisp}, statbytes = 8 * int64_t{s->veclen};
-  const bool random = s->order == qrn_order_random;
-  double index = 0.0;
-  for (int32_t r = 0; r < s->nused; ++r) {
-    qvufread(vout, v.buffer, static_cast<int32_t>(v.length));
-    if (*v.slot[qrn_vout_treat] >= 0.5) {
-      if (random) *t.slot[qrn_trt_randkey] = zranuni(&s->randstate);
-      *t.slot[qrn_trt_obs] = *v.slot[qrn_vout_obs];
-      *t.slot[qrn_trt_ps] = *v.slot[qrn_vout_ps];
-      *t.slot[qrn_trt_lps] = *v.slot[qrn_vout_lps];
-      *t.slot[qrn_trt_status] = *v.slot[qrn_vout_status];
-      *t.slot[qrn_trt_freq] = *v.slot[qrn_vout_freq];
-      *t.slot[qrn_trt_atewgt] = *v.slot[qrn_vout_atewgt];
-      *t.slot[qrn_trt_atestab] = *v.slot[qrn_vout_atestab];
-      *t.slot[qrn_trt_attwgt] = *v.slot[qrn_vout_attwgt];
-      *t.slot[qrn_trt_ncontrols] = 0.0;
-      *t.slot[qrn_trt_index] = index++;
-      copy_block(t.block[qrn_trtb_exact], v.block[qrn_voutb_exact], 8 * int64_t{s->nexact});
-      copy_block(t.block[qrn_trtb_clsind], v.block[qrn_voutb_clsind], clsbytes);
-      copy_block(t.block[qrn_trtb_stats], v.block[qrn_voutb_stats], statbytes);
-      qvufwrite(trt, t.buffer, static_cast<int32_t>(t.length));
-    } else {
-      *c.slot[qrn_cntl_status] = *v.slot[qrn_vout_status];
-      *c.slot[qrn_cntl_ps] = *v.slot[qrn_vout_ps];
-      *c.slot[qrn_cntl_lps] = *v.slot[qrn_vout_lps];
-      *c.slot[qrn_cntl_freq] = *v.slot[qrn_vout_freq];
-      *c.slot[qrn_cntl_atewgt] = *v.slot[qrn_vout_atewgt];
-      *c.slot[qrn_cntl_atestab] = *v.slot[qrn_vout_atestab];
-      *c.slot[qrn_cntl_attwgt] = *v.slot[qrn_vout_attwgt];
-      *c.slot[qrn_cntl_ntreated] = 0.0;
-      copy_block(c.block[qrn_cntlb_clsind], v.block[qrn_voutb_clsind], clsbytes);
-      copy_block(c.block[qrn_cntlb_stats], v.block[qrn_voutb_stats], statbytes);
-      qvufwrite(cntl, c.buffer, static_cast<int32_t>(c.length));
-    }
-  }
-  return 0;
-}
+int32_t qrn_split_records(qrn_state *s) { return split(s, true); }
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "analysis/lregview.h"
+#include "analysis/scoresort.h"
 #include "base/items.h"
 #include "base/messages.h"
 #include "base/objmsg.h"
@@ -37,11 +38,16 @@ void record_views(qrn_state *state) {
   state->voutview.offset1 = 8 * qrn_vout_stratum;
   state->voutview.offset2 = l.blockoff[qrn_voutb_stats];
 
+  // The treated and control records carry the statistics vector only for the phases that read
+  // it there: the plots of units and, on the treated side, the Mahalanobis distance.
+  const bool plots = qrn_split_read(state, 1);
+  c.nstat = plots || (state->matching != 0 && state->stat == qrn_stat_mah) ? state->veclen : 0;
   qrn_trt_layout(&c, &l);
   qrn_view_bind(&state->trtview, &l, view_buffer(state, l));
   state->trtview.buffer2 = view_buffer(state, l);
   state->trtview.offset1 = l.blockoff[qrn_trtb_stats];
 
+  c.nstat = plots ? state->veclen : 0;
   qrn_cntl_layout(&c, &l);
   qrn_view_bind(&state->cntlview, &l, view_buffer(state, l));
   state->cntlview.offset1 = l.blockoff[qrn_cntlb_stats];

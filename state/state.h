@@ -320,6 +320,7 @@ struct qrn_state {
   int32_t nclsbin;       // how many have two levels
   int32_t treatedidx;    // level index of the treated level
   int32_t ntrtrec, nctlrec;  // treated and control records
+  int32_t splitcontrols;     // 1 when the split wrote the control records into QRNCNTL
   int64_t ftrt, fctl;    // FREQ totals of the treated and control records
   int32_t designwidth;   // columns of the group's design
   qrn_groupscores scores;  // the fit, the scores and the support region of the group

@@ -75,14 +75,12 @@ void qrn_vout_layout(const qrn_reccounts *c, qrn_reclayout *l) {
 void qrn_trt_layout(const qrn_reccounts *c, qrn_reclayout *l) {
   LayoutBuilder b(l, qrn_trt_fixed);
   b.block(qrn_trtb_exact, slots(c->nexact));
-  b.block(qrn_trtb_clsind, slots(c->nclsind));
   b.block(qrn_trtb_stats, slots(c->nstat));
   b.finish();
 }
 
 void qrn_cntl_layout(const qrn_reccounts *c, qrn_reclayout *l) {
   LayoutBuilder b(l, qrn_cntl_fixed);
-  b.block(qrn_cntlb_clsind, slots(c->nclsind));
   b.block(qrn_cntlb_stats, slots(c->nstat));
   b.finish();
 }

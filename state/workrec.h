@@ -54,8 +54,8 @@ enum qrn_voutblock : int32_t {
   qrn_voutb_exact, qrn_voutb_clsind, qrn_voutb_stats, qrn_voutb_idnum, qrn_voutb_idtext,
   qrn_voutb_count,
 };
-enum qrn_trtblock : int32_t { qrn_trtb_exact, qrn_trtb_clsind, qrn_trtb_stats, qrn_trtb_count };
-enum qrn_cntlblock : int32_t { qrn_cntlb_clsind, qrn_cntlb_stats, qrn_cntlb_count };
+enum qrn_trtblock : int32_t { qrn_trtb_exact, qrn_trtb_stats, qrn_trtb_count };
+enum qrn_cntlblock : int32_t { qrn_cntlb_stats, qrn_cntlb_count };
 
 inline constexpr int32_t qrn_view_maxslots = 15;
 inline constexpr int32_t qrn_view_maxblocks = 6;
@@ -102,6 +102,8 @@ struct qrn_recview {
 void qrn_data_layout(const qrn_reccounts *c, qrn_reclayout *l);
 void qrn_lreg_layout(const qrn_reccounts *c, int32_t designwidth, qrn_reclayout *l);
 void qrn_vout_layout(const qrn_reccounts *c, qrn_reclayout *l);
+// The treated and control records: their statistics block has nstat slots, which the caller
+// sets to 0 when no phase reads the statistics there.
 void qrn_trt_layout(const qrn_reccounts *c, qrn_reclayout *l);
 void qrn_cntl_layout(const qrn_reccounts *c, qrn_reclayout *l);
 
