@@ -150,43 +150,29 @@ int32_t report(qrn_state *s, int32_t r) {
   return r;
 }
 
-// The control records, for the plots that read them; the matched balance takes the controls'
-// results from the arrays (qrn_control_result).
-void write_control_results(qrn_state *s) {
-  if (s->splitcontrols == 0) return;
-  const qrn_matchsets &m = *s->matchsets;
-  void *cntl = s->uf[qrn_uf_cntl], *temp = s->uf[qrn_uf_temp];
-  const qrn_recview &c = s->cntlview;
-  qrn_move_records(cntl, temp, c, m.n_c);
+// Rewrites each of the first n records of the file through QRNTEMP, changed by update(i, view).
+template <typename Update>
+void rewrite_records(qrn_state *s, void *file, const qrn_recview &view, int32_t n, const Update &update) {
+  void *temp = s->uf[qrn_uf_temp];
+  qrn_move_records(file, temp, view, n);
   qvufreset(temp, qvuf_rewind);
-  for (int32_t k = 0; k < m.n_c; ++k) {
-    qrn_last_read_at(temp, k, c.length);
-    qvufread(temp, c.buffer, static_cast<int32_t>(c.length));
-    const qrn_control_match r = qrn_control_result(s, k);
-    *c.slot[qrn_cntl_matchid] = r.id;
-    *c.slot[qrn_cntl_matchwgt] = r.weight;
-    *c.slot[qrn_cntl_matchwgt2] = r.weight_ate;
-    if (r.id != 0) {
-      *c.slot[qrn_cntl_ntreated] = r.ntreated;
-      *c.slot[qrn_cntl_status] = 2.0;
-    }
-    qvufwrite(cntl, c.buffer, static_cast<int32_t>(c.length));
+  for (int32_t i = 0; i < n; ++i) {
+    qrn_last_read_at(temp, i, view.length);
+    qvufread(temp, view.buffer, static_cast<int32_t>(view.length));
+    update(i, view);
+    qvufwrite(file, view.buffer, static_cast<int32_t>(view.length));
   }
   qvufreset(temp, qvuf_empty);
 }
 
 // Set ids, weights and the other side's size into every record; both sides of a set carry
-// its number of treated units as their total weight.
+// its number of treated units as their total weight. The control records are rewritten only
+// for the plots that read them; the matched balance takes the controls' results from the
+// arrays (qrn_control_result).
 bool write_results(qrn_state *s) {
   const qrn_matchsets &m = *s->matchsets;
   const double missing = standard_missing();
-  void *trt = s->uf[qrn_uf_treat], *temp = s->uf[qrn_uf_temp];
-  const qrn_recview &t = s->trtview;
-  qrn_move_records(trt, temp, t, m.n_t);
-  qvufreset(temp, qvuf_rewind);
-  for (int32_t i = 0; i < m.n_t; ++i) {
-    qrn_last_read_at(temp, i, t.length);
-    qvufread(temp, t.buffer, static_cast<int32_t>(t.length));
+  rewrite_records(s, s->uf[qrn_uf_treat], s->trtview, m.n_t, [&](int32_t i, const qrn_recview &t) {
     const int32_t id = m.trt_setid[i];
     *t.slot[qrn_trt_matchid] = id;
     *t.slot[qrn_trt_matchwgt] = *t.slot[qrn_trt_matchate] = missing;
@@ -196,10 +182,19 @@ bool write_results(qrn_state *s) {
       *t.slot[qrn_trt_ncontrols] = m.set_nctl[id - 1];
       *t.slot[qrn_trt_status] = 2.0;
     }
-    qvufwrite(trt, t.buffer, static_cast<int32_t>(t.length));
+  });
+  if (s->splitcontrols != 0) {
+    rewrite_records(s, s->uf[qrn_uf_cntl], s->cntlview, m.n_c, [&](int32_t k, const qrn_recview &c) {
+      const qrn_control_match r = qrn_control_result(s, k);
+      *c.slot[qrn_cntl_matchid] = r.id;
+      *c.slot[qrn_cntl_matchwgt] = r.weight;
+      *c.slot[qrn_cntl_matchwgt2] = r.weight_ate;
+      if (r.id != 0) {
+        *c.slot[qrn_cntl_ntreated] = r.ntreated;
+        *c.slot[qrn_cntl_status] = 2.0;
+      }
+    });
   }
-  qvufreset(temp, qvuf_empty);
-  write_control_results(s);
   if (!greedy_sorted(s)) return true;
   // Back to the split's order: PS, then observation number.
   const zsortfld keys[2] = {key(qrn_trt_ps, zsortfld_ascending), key(qrn_trt_obs, zsortfld_ascending)};
