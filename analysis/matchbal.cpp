@@ -1,6 +1,6 @@
 // The matched sample of a BY group: the matching result carried from the treated work file and
-// the controls' matching arrays back into QRNVOUT, the statistics of the matched units, and with a matched
-// weight kind the same weighted by it (the Weighted sample).
+// the controls' matching arrays back into QRNVOUT, the statistics of the matched units, and
+// with a matched weight kind the same weighted by it (the Weighted sample).
 #include <cfloat>
 #include <cmath>
 
