@@ -30,10 +30,10 @@ bool FileMemory::reserve(int64_t bytes) {
   void *grown = base_ == nullptr ? mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
                                  : mremap(base_, capacity_, room, MREMAP_MAYMOVE);
   if (grown == MAP_FAILED) return false;
-  // Huge pages, where the kernel hands them out on request: in a virtual machine that shadows
-  // the page tables the first touch of every small page traps, even after it was made resident
-  // (about 5 us a page, measured: a fifth of the whole step), and of a huge page once. Files
-  // below a huge page get none; the hint stays with the mapping when it grows or moves.
+  // Huge pages, where the kernel hands them out on request: in the virtual machine measured,
+  // the first touch of every small page cost about 5 us even after it was made resident (a
+  // fifth of the whole step), and a huge page's once. Files below a huge page get none; the
+  // hint stays with the mapping when it grows or moves.
   if (base_ == nullptr) madvise(grown, room, MADV_HUGEPAGE);
   base_ = static_cast<uint8_t *>(grown);
   capacity_ = room;
