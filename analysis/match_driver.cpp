@@ -4,7 +4,7 @@
 
 #include "analysis/matchsets.h"
 #include "analysis/phases.h"
-#include "base/hostsort.h"
+#include "analysis/worksort.h"
 #include "base/messages.h"
 #include "base/objmsg.h"
 #include "base/services.h"
@@ -91,21 +91,9 @@ void load_controls(qrn_state *s) {
   }
 }
 
-constexpr zsortfld key(int32_t slot, int16_t order) { return zsortfld{8 * slot, 8, zsortfld_double, order, 0}; }
-
-// Sorts QRNTREAT through QRNTEMP on the keys; false after the host's message.
-bool sort_treated(qrn_state *s, const zsortfld *keys, int32_t nkeys) {
-  void *trt = s->uf[qrn_uf_treat], *temp = s->uf[qrn_uf_temp];
-  qrn_recview &v = s->trtview;
-  qrn_move_records(trt, temp, v, s->matchsets->n_t);
-  qvufreset(temp, qvuf_rewind);
-  zsortinput input{temp, static_cast<int32_t>(v.length), 0, s->matchsets->n_t, v.buffer};
-  zsortreq req = zsortstandard(&input, trt, keys, nkeys);
-  const bool sorted = zhostrun(&req) == 0;
-  qvufreset(temp, qvuf_empty);
-  if (sorted) return true;
-  qvmsgrc(nullptr, req.status);
-  s->status = zmax(s->status, 112);
+// Sorts QRNTREAT on the keys; false after the host's message, with matching off.
+bool sort_treated(qrn_state *s, const qrn_sortkey *keys, int32_t nkeys) {
+  if (qrn_sort_in_place(s, s->uf[qrn_uf_treat], s->trtview, s->matchsets->n_t, keys, nkeys)) return true;
   s->matching = 0;
   return false;
 }
@@ -114,10 +102,10 @@ bool greedy_sorted(const qrn_state *s) { return s->method == qrn_method_greedy &
 
 bool order_treated(qrn_state *s) {
   if (!greedy_sorted(s)) return true;
-  zsortfld k = key(qrn_trt_obs, zsortfld_ascending);
-  if (s->order == qrn_order_desc) k = key(qrn_trt_ps, zsortfld_descending);
-  if (s->order == qrn_order_random) k = key(qrn_trt_randkey, zsortfld_ascending);
-  if (s->order == kOrderObs) k = key(qrn_trt_obs, zsortfld_ascending);
+  qrn_sortkey k{qrn_trt_obs, zsortfld_ascending};
+  if (s->order == qrn_order_desc) k = {qrn_trt_ps, zsortfld_descending};
+  if (s->order == qrn_order_random) k = {qrn_trt_randkey, zsortfld_ascending};
+  if (s->order == kOrderObs) k = {qrn_trt_obs, zsortfld_ascending};
   return sort_treated(s, &k, 1);
 }
 
@@ -197,7 +185,7 @@ bool write_results(qrn_state *s) {
   }
   if (!greedy_sorted(s)) return true;
   // Back to the split's order: PS, then observation number.
-  const zsortfld keys[2] = {key(qrn_trt_ps, zsortfld_ascending), key(qrn_trt_obs, zsortfld_ascending)};
+  const qrn_sortkey keys[2] = {{qrn_trt_ps, zsortfld_ascending}, {qrn_trt_obs, zsortfld_ascending}};
   return sort_treated(s, keys, 2);
 }
 

@@ -3,26 +3,13 @@
 #include <cstring>
 
 #include "analysis/scores.h"
-#include "base/hostsort.h"
+#include "analysis/worksort.h"
 #include "base/objmsg.h"
 #include "base/services.h"
 #include "host/files.h"
 #include "numeric/random.h"
 
 namespace {
-
-constexpr zsortfld key(int32_t slot) { return zsortfld{8 * slot, 8, zsortfld_double, zsortfld_ascending, 0}; }
-
-// Sorts the QRNVOUT records of `from` into `to` on the keys; false after the host's message.
-bool host_sort(qrn_state *s, void *from, void *to, const zsortfld *keys, int32_t nkeys) {
-  qrn_recview &v = s->voutview;
-  zsortinput input{from, static_cast<int32_t>(v.length), 0, s->nused, v.buffer};
-  zsortreq req = zsortstandard(&input, to, keys, nkeys);
-  if (zhostrun(&req) == 0) return true;
-  qvmsgrc(nullptr, req.status);
-  s->status = zmax(s->status, 112);
-  return false;
-}
 
 void copy_block(uint8_t *to, const uint8_t *from, int64_t bytes) {
   if (to != nullptr && from != nullptr && bytes > 0) std::memcpy(to, from, static_cast<size_t>(bytes));
@@ -79,23 +66,13 @@ extern "C" {
 
 // Ties in PS keep observation order, so strata and nearest-control searches are reproducible.
 int32_t qrn_sort_by_ps(qrn_state *s) {
-  void *vout = s->uf[qrn_uf_vout], *temp = s->uf[qrn_uf_temp];
-  qvufreset(vout, qvuf_rewind);
-  qvufreset(temp, qvuf_empty);
-  const zsortfld keys[2] = {key(qrn_vout_ps), key(qrn_vout_obs)};
-  if (!host_sort(s, vout, temp, keys, 2)) return 1;
-  qrn_move_records(temp, vout, s->voutview, s->nused);
-  return 0;
+  const qrn_sortkey keys[2] = {{qrn_vout_ps, zsortfld_ascending}, {qrn_vout_obs, zsortfld_ascending}};
+  return qrn_sort_in_place(s, s->uf[qrn_uf_vout], s->voutview, s->nused, keys, 2) ? 0 : 1;
 }
 
 int32_t qrn_sort_by_obs(qrn_state *s) {
-  void *vout = s->uf[qrn_uf_vout], *temp = s->uf[qrn_uf_temp];
-  qrn_move_records(vout, temp, s->voutview, s->nused);
-  qvufreset(temp, qvuf_rewind);
-  const zsortfld keys[1] = {key(qrn_vout_obs)};
-  const bool sorted = host_sort(s, temp, vout, keys, 1);
-  qvufreset(temp, qvuf_empty);
-  return sorted ? 0 : 1;
+  const qrn_sortkey keys[1] = {{qrn_vout_obs, zsortfld_ascending}};
+  return qrn_sort_in_place(s, s->uf[qrn_uf_vout], s->voutview, s->nused, keys, 1) ? 0 : 1;
 }
 
 bool qrn_split_read(const qrn_state *s, int32_t plots_only) {

@@ -1,0 +1,134 @@
+#include "analysis/worksort.h"
+
+#include <cstring>
+
+#include "base/hostsort.h"
+#include "base/objmsg.h"
+#include "base/services.h"
+#include "host/files.h"
+#include "state/recblocks.h"
+
+namespace {
+
+constexpr int32_t kMaxKeys = 8;
+
+bool failed(qrn_state *s) {
+  s->status = zmax(s->status, 112);
+  return false;
+}
+
+// QRNTEMP gets one record per record of the file: its keys, then its position.
+bool write_keys(qrn_state *s, void *file, const qrn_recview &view, int32_t n, const qrn_sortkey *keys,
+                int32_t nkeys, void *temp) {
+  const auto keylen = static_cast<uint32_t>(8 * (nkeys + 1));
+  qrn_recblocks in;
+  qrn_recwriter out;
+  if (qrn_recblocks_open(s, &in, file, view.length, n) != 0) return false;
+  if (qrn_recwriter_open(s, &out, temp, keylen) != 0) {
+    qrn_recblocks_close(s, &in);
+    return false;
+  }
+  qrn_recblocks_rewind(&in);
+  qvufreset(temp, qvuf_empty);
+  double key[kMaxKeys + 1];
+  for (int32_t r = 0; r < n; ++r) {
+    const uint8_t *record = qrn_recblocks_next(&in);
+    for (int32_t k = 0; k < nkeys; ++k) std::memcpy(&key[k], record + 8 * keys[k].slot, 8);
+    key[nkeys] = r;
+    qrn_recwriter_put(&out, key);
+  }
+  qrn_recwriter_close(s, &out);
+  qrn_recblocks_close(s, &in);
+  return true;
+}
+
+// The host sort of QRNTEMP's key records into QRNTEMP itself (after them), then the position
+// each place takes its record from; null after the host's message.
+int32_t *sorted_positions(qrn_state *s, void *temp, int32_t n, const qrn_sortkey *keys, int32_t nkeys) {
+  const auto keylen = static_cast<uint32_t>(8 * (nkeys + 1));
+  zsortfld fields[kMaxKeys];
+  for (int32_t k = 0; k < nkeys; ++k) fields[k] = zsortfld{8 * k, 8, zsortfld_double, keys[k].order, 0};
+  double buffer[kMaxKeys + 1];
+  qvufreset(temp, qvuf_rewind);
+  zsortinput input{temp, static_cast<int32_t>(keylen), 0, n, buffer};
+  zsortreq req = zsortstandard(&input, temp, fields, nkeys);
+  if (zhostrun(&req) != 0) {
+    qvmsgrc(nullptr, req.status);
+    return nullptr;
+  }
+  const int64_t bytes = int64_t{n} * sizeof(int32_t);
+  auto *from = static_cast<int32_t *>(s->pool2->alloc(s->pool2, bytes, 0));
+  if (from == nullptr) {
+    qvnomem(static_cast<int32_t>(bytes));
+    return nullptr;
+  }
+  qrn_recblocks sorted;
+  if (qrn_recblocks_open(s, &sorted, temp, keylen, n) != 0) {
+    s->pool2->free(s->pool2, from, -1, 0);
+    return nullptr;
+  }
+  qrn_recblocks_rewind(&sorted);
+  qvufreset(temp, int64_t{n} * keylen);
+  for (int32_t r = 0; r < n; ++r) {
+    std::memcpy(buffer, qrn_recblocks_next(&sorted), keylen);
+    from[r] = static_cast<int32_t>(buffer[nkeys]);
+  }
+  qrn_recblocks_close(s, &sorted);
+  return from;
+}
+
+void read_at(void *file, int64_t at, void *buffer, uint32_t length) {
+  qvufreset(file, at);
+  qvufread(file, buffer, static_cast<int32_t>(length));
+}
+
+void write_at(void *file, int64_t at, const void *buffer, uint32_t length) {
+  qvufreset(file, at);
+  qvufwrite(file, buffer, static_cast<int32_t>(length));
+}
+
+// Place r takes the record at from[r]: each cycle of the order is followed from its first
+// place, whose record waits in `first` while the others move up; a place done is marked by
+// from[r] = r.
+void permute(void *file, uint32_t length, int32_t n, int32_t *from, uint8_t *first, uint8_t *moving) {
+  for (int32_t start = 0; start < n; ++start) {
+    if (from[start] == start) continue;
+    read_at(file, int64_t{start} * length, first, length);
+    int32_t place = start;
+    while (from[place] != start) {
+      const int32_t source = from[place];
+      read_at(file, int64_t{source} * length, moving, length);
+      write_at(file, int64_t{place} * length, moving, length);
+      from[place] = place;
+      place = source;
+    }
+    write_at(file, int64_t{place} * length, first, length);
+    from[place] = place;
+  }
+}
+
+}  // namespace
+
+bool qrn_sort_in_place(qrn_state *s, void *file, const qrn_recview &view, int32_t n, const qrn_sortkey *keys,
+                       int32_t nkeys) {
+  if (nkeys < 1 || nkeys > kMaxKeys) return failed(s);
+  if (n == 0) return true;
+  void *temp = s->uf[qrn_uf_temp];
+  const bool keyed = write_keys(s, file, view, n, keys, nkeys, temp);
+  int32_t *from = keyed ? sorted_positions(s, temp, n, keys, nkeys) : nullptr;
+  qvufreset(temp, qvuf_empty);
+  if (from == nullptr) return failed(s);
+  // The view's buffer holds a record while the moving one is read.
+  const int64_t bytes = view.length;
+  auto *moving = static_cast<uint8_t *>(s->pool2->alloc(s->pool2, bytes, 0));
+  if (moving == nullptr) {
+    qvnomem(static_cast<int32_t>(bytes));
+    s->pool2->free(s->pool2, from, -1, 0);
+    return failed(s);
+  }
+  permute(file, view.length, n, from, view.buffer, moving);
+  qvufreset(file, int64_t{n} * view.length);
+  s->pool2->free(s->pool2, moving, -1, 0);
+  s->pool2->free(s->pool2, from, -1, 0);
+  return true;
+}

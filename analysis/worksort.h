@@ -1,0 +1,22 @@
+// Sorting a work file's records where they lie. The host sort writes its output beside its
+// input, so sorting wide records through a second file holds them twice; here only a narrow
+// record of each one's keys and position goes through the sort, and the records are then
+// moved into their places along the cycles of the order.
+#pragma once
+
+#include <cstdint>
+
+#include "host/sort.h"
+#include "state/state.h"
+
+struct qrn_sortkey {
+  int32_t slot;   // the key's 8-byte slot in the record
+  int16_t order;  // zsortfld_ascending or zsortfld_descending
+};
+
+// Sorts the first n records of `file` (of view.length bytes) on the keys, the first deciding
+// first and ties keeping their order, as the host sort of the records themselves would; the
+// keys go through QRNTEMP, which is left empty. false after the host's message (status 112),
+// with the records as they were; the file is left at the end of the n records.
+bool qrn_sort_in_place(qrn_state *state, void *file, const qrn_recview &view, int32_t n,
+                       const qrn_sortkey *keys, int32_t nkeys);
