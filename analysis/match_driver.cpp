@@ -138,19 +138,20 @@ int32_t report(qrn_state *s, int32_t r) {
   return r;
 }
 
-// Rewrites each of the first n records of the file through QRNTEMP, changed by update(i, view).
+// Rewrites each of the first n records of the file in its place, changed by update(i, view);
+// false after the host's message.
 template <typename Update>
-void rewrite_records(qrn_state *s, void *file, const qrn_recview &view, int32_t n, const Update &update) {
-  void *temp = s->uf[qrn_uf_temp];
-  qrn_move_records(file, temp, view, n);
-  qvufreset(temp, qvuf_rewind);
+bool rewrite_records(qrn_state *s, void *file, const qrn_recview &view, int32_t n, const Update &update) {
+  qrn_recrewriter changed;
+  if (qrn_recrewriter_open(s, &changed, file, view.length) != 0) return false;
+  qvufreset(file, qvuf_rewind);
   for (int32_t i = 0; i < n; ++i) {
-    qrn_last_read_at(temp, i, view.length);
-    qvufread(temp, view.buffer, static_cast<int32_t>(view.length));
+    qvufread(file, view.buffer, static_cast<int32_t>(view.length));
     update(i, view);
-    qvufwrite(file, view.buffer, static_cast<int32_t>(view.length));
+    qrn_recrewriter_put(&changed, view.buffer);
   }
-  qvufreset(temp, qvuf_empty);
+  qrn_recrewriter_close(s, &changed);
+  return true;
 }
 
 // Set ids, weights and the other side's size into every record; both sides of a set carry
@@ -160,7 +161,7 @@ void rewrite_records(qrn_state *s, void *file, const qrn_recview &view, int32_t 
 bool write_results(qrn_state *s) {
   const qrn_matchsets &m = *s->matchsets;
   const double missing = standard_missing();
-  rewrite_records(s, s->uf[qrn_uf_treat], s->trtview, m.n_t, [&](int32_t i, const qrn_recview &t) {
+  const bool treated = rewrite_records(s, s->uf[qrn_uf_treat], s->trtview, m.n_t, [&](int32_t i, const qrn_recview &t) {
     const int32_t id = m.trt_setid[i];
     *t.slot[qrn_trt_matchid] = id;
     *t.slot[qrn_trt_matchwgt] = *t.slot[qrn_trt_matchate] = missing;
@@ -171,8 +172,9 @@ bool write_results(qrn_state *s) {
       *t.slot[qrn_trt_status] = 2.0;
     }
   });
+  if (!treated) return false;
   if (s->splitcontrols != 0) {
-    rewrite_records(s, s->uf[qrn_uf_cntl], s->cntlview, m.n_c, [&](int32_t k, const qrn_recview &c) {
+    const bool controls = rewrite_records(s, s->uf[qrn_uf_cntl], s->cntlview, m.n_c, [&](int32_t k, const qrn_recview &c) {
       const qrn_control_match r = qrn_control_result(s, k);
       *c.slot[qrn_cntl_matchid] = r.id;
       *c.slot[qrn_cntl_matchwgt] = r.weight;
@@ -182,6 +184,7 @@ bool write_results(qrn_state *s) {
         *c.slot[qrn_cntl_status] = 2.0;
       }
     });
+    if (!controls) return false;
   }
   if (!greedy_sorted(s)) return true;
   // Back to the split's order: PS, then observation number.

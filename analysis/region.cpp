@@ -3,7 +3,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
-#include <utility>
 
 #include "analysis/scores.h"
 #include "analysis/toplist.h"
@@ -115,11 +114,10 @@ extern "C" int32_t qrn_find_region(qrn_state *s) {
   g.wgt_axis_lo = 0.0;
   g.wgt_max = 0.0;
 
-  // Two passes over QRNVOUT: the first only reads; the second writes each record with its
-  // region flag to QRNTEMP, and the two files then trade places, so the records are copied once.
-  void *vout = s->uf[qrn_uf_vout], *temp = s->uf[qrn_uf_temp];
+  // Two passes over QRNVOUT: the first only reads; the second puts each record back in its
+  // place with its region flag.
+  void *vout = s->uf[qrn_uf_vout];
   qvufreset(vout, qvuf_rewind);
-  qvufreset(temp, qvuf_empty);
   const qrn_recview &v = s->voutview;
   const qrn_toplist &top = s->toplist;
   double freqsum[2] = {0.0, 0.0}, wsum[2] = {0.0, 0.0};
@@ -199,14 +197,15 @@ extern "C" int32_t qrn_find_region(qrn_state *s) {
     wgt.min_trt[i] = reg.min_trt[i], wgt.max_trt[i] = reg.max_trt[i];
   }
 
-  // Sums of squares about the sample means, with each record and its flag written to QRNTEMP.
+  // Sums of squares about the sample means, with each record's flag written into it.
   for (int32_t i = 0; i < nstat; ++i) {
     reg.var_ctl[i] = reg.var_trt[i] = 0.0;
     if (weighted) wgt.var_ctl[i] = wgt.var_trt[i] = 0.0;
   }
+  qrn_recrewriter flagged;
+  if (qrn_recrewriter_open(s, &flagged, vout, v.length) != 0) return 1;
   qvufreset(vout, qvuf_rewind);
   for (int32_t r = 0; r < s->nused; ++r) {
-    qrn_last_read_at(vout, r, v.length);
     qvufread(vout, v.buffer, static_cast<int32_t>(v.length));
     const double e = weight_of(s, v);
     *v.slot[qrn_vout_status] = in_region(*v.slot[qrn_vout_ps]) ? 1.0 : 0.0;
@@ -223,10 +222,9 @@ extern "C" int32_t qrn_find_region(qrn_state *s) {
         (treated ? wgt.var_trt : wgt.var_ctl)[i] += e * freq * dw * dw;
       }
     }
-    qvufwrite(temp, v.buffer, static_cast<int32_t>(v.length));
+    qrn_recrewriter_put(&flagged, v.buffer);
   }
-  qvufreset(vout, qvuf_empty);
-  std::swap(s->uf[qrn_uf_vout], s->uf[qrn_uf_temp]);
+  qrn_recrewriter_close(s, &flagged);
 
   const double missing = standard_missing();
   for (int32_t i = 0; i < nstat; ++i) {

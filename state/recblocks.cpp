@@ -39,6 +39,16 @@ const uint8_t *fetch(qrn_recblocks *r, int32_t n) {
   return r->buffer;
 }
 
+// The held records over their places, which end where the reads have come to.
+void rewrite_held(qrn_recrewriter *w) {
+  qrn_recwriter &b = w->block;
+  if (b.held == 0) return;
+  const int64_t bytes = int64_t{b.held} * b.length;
+  qvufreset(b.file, w->first > 0 ? w->first : qvuf_rewind);
+  qrn_recwriter_flush(&b);
+  w->first += bytes;
+}
+
 }  // namespace
 
 extern "C" {
@@ -117,6 +127,23 @@ void qrn_recwriter_close(qrn_state *s, qrn_recwriter *w) {
   qrn_recwriter_flush(w);
   s->pool2->free(s->pool2, w->buffer, -1, 0);
   w->buffer = nullptr;
+}
+
+int32_t qrn_recrewriter_open(qrn_state *s, qrn_recrewriter *w, void *file, uint32_t length) {
+  w->first = 0;
+  return qrn_recwriter_open(s, &w->block, file, length);
+}
+
+void qrn_recrewriter_put(qrn_recrewriter *w, const void *record) {
+  qrn_recwriter &b = w->block;
+  std::memcpy(b.buffer + static_cast<int64_t>(b.held) * b.length, record, b.length);
+  if (++b.held == b.perblock) rewrite_held(w);
+}
+
+void qrn_recrewriter_close(qrn_state *s, qrn_recrewriter *w) {
+  if (w->block.buffer == nullptr) return;
+  rewrite_held(w);
+  qrn_recwriter_close(s, &w->block);
 }
 
 }  // extern "C"

@@ -54,4 +54,17 @@ void qrn_recwriter_put(qrn_recwriter *w, const void *record);  // one record of 
 void qrn_recwriter_flush(qrn_recwriter *w);                     // the held records to the file
 void qrn_recwriter_close(qrn_state *state, qrn_recwriter *w);   // flushes, then frees
 
+// Rewriting a work file's records where they lie: each record read in turn is put back, changed,
+// and the records put are written over their own places a block at a time, so the file's
+// position after a put of every record read is where it would be without the rewrite.
+struct qrn_recrewriter {
+  qrn_recwriter block;
+  int64_t first;  // where the first record held lies in the file
+};
+
+// As qrn_recwriter_open, for the records read from the file's start on.
+int32_t qrn_recrewriter_open(qrn_state *state, qrn_recrewriter *w, void *file, uint32_t length);
+void qrn_recrewriter_put(qrn_recrewriter *w, const void *record);  // the next record read, changed
+void qrn_recrewriter_close(qrn_state *state, qrn_recrewriter *w);   // the held records, then frees
+
 }  // extern "C"

@@ -11,6 +11,7 @@
 #include "state/recblocks.h"
 #include "tests/support/resident_pages.h"
 #include "tests/support/test_host.h"
+#include "tests/support/test_pool.h"
 
 namespace {
 
@@ -105,6 +106,49 @@ TEST(RecordBlocks, ReadInPlaceAndALastReadGivesBackWhatItIsDoneWith) {
       }
       EXPECT_EQ(kRecords, seen);
       EXPECT_TRUE(checked) << last;
+    }
+  });
+  EXPECT_FALSE(host.last_step().failed()) << host.messages();
+}
+
+// Records put back changed land over their own places, across whole and short last blocks (of
+// 2,730 records here), and the file neither grows nor loses a record; a rewrite of none too.
+TEST(RecordBlocks, RecordsRewrittenInPlaceLandOverTheirOwnPlaces) {
+  zuv::test::TestHost host;
+  host.run([] {
+    for (int count : {0, 1, 2730, 2731, 6000}) {
+      SCOPED_TRACE(testing::Message() << count << " records");
+      zuv::test::TestPool pool;
+      qrn_state s{};
+      s.pool2 = pool.pool();
+      void *file = nullptr;
+      qvufopen(&file, nullptr);
+      for (int i = 0; i < count; ++i) qvufwrite(file, record(i).data(), kLength);
+      const auto changed = [](int i) {
+        std::vector<uint8_t> r = record(i);
+        r[0] = static_cast<uint8_t>(200 + i);
+        return r;
+      };
+      qrn_recrewriter w;
+      ASSERT_EQ(0, qrn_recrewriter_open(&s, &w, file, kLength));
+      qvufreset(file, qvuf_rewind);
+      for (int i = 0; i < count; ++i) {
+        std::vector<uint8_t> got(kLength);
+        ASSERT_EQ(0, qvufread(file, got.data(), kLength)) << i;
+        ASSERT_EQ(record(i), got) << i;
+        qrn_recrewriter_put(&w, changed(i).data());
+      }
+      qrn_recrewriter_close(&s, &w);
+      EXPECT_EQ(0, pool.live());
+      qvufreset(file, qvuf_rewind);
+      for (int i = 0; i < count; ++i) {
+        std::vector<uint8_t> got(kLength);
+        ASSERT_EQ(0, qvufread(file, got.data(), kLength)) << i;
+        EXPECT_EQ(changed(i), got) << i;
+      }
+      uint8_t more[kLength];
+      EXPECT_NE(0, qvufread(file, more, kLength));
+      qvufclose(file, 0);
     }
   });
   EXPECT_FALSE(host.last_step().failed()) << host.messages();
