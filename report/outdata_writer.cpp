@@ -48,42 +48,50 @@ extern "C" int32_t qrn_write_outdata(qrn_state *s, int32_t matched, int32_t stra
   for (int32_t f = qrn_uf_data; f < qrn_uf_count; ++f) {
     if (f != qrn_uf_vout && s->uf[f] != nullptr) qvufreset(s->uf[f], qvuf_empty);
   }
+  // The scored records are read where they lie, and their memory goes back as they are read.
+  qrn_recblocks scored;
+  if (qrn_recblocks_open(s, &scored, vout, s->voutview.length, s->nused) != 0) return 1;
+  qrn_recblocks_rewind(&scored);
+  scored.last = 1;
   qvufreset(skip, qvuf_rewind);
-  qvufreset(vout, qvuf_rewind);
   qvdsrewind(s->inds, kRewindGroup);
-  const qrn_recview &v = s->voutview;
   qrn_outvars &o = s->outvars;
   const double missing = standard_missing();
-  int32_t input = 0, used = 0;
+  int32_t input = 0;
   while (next_input(s)) {
     if (s->recmap != nullptr) qvmapget(s->recmap, nullptr);
     int32_t excluded = 1;
     qrn_last_read_at(skip, input++, 4);
     qvufread(skip, &excluded, 4);
-    *v.slot[qrn_vout_status] = 0.0;
+    double status = 0.0;
     clear(o, missing);
-    if (excluded == 0) {
-      qrn_last_read_at(vout, used++, v.length);
-      qvufread(vout, v.buffer, static_cast<int32_t>(v.length));
+    const uint8_t *record = excluded == 0 ? qrn_recblocks_next(&scored) : nullptr;
+    if (record != nullptr) {
+      const auto slot = [record](int32_t i) {
+        double value;
+        std::memcpy(&value, record + 8 * i, 8);
+        return value;
+      };
       // Slots without a variable are filled too: nothing reads them.
-      o.val_ps = *v.slot[qrn_vout_ps];
-      o.val_lps = *v.slot[qrn_vout_lps];
-      o.val_ate = *v.slot[qrn_vout_atewgt];
-      o.val_atestab = *v.slot[qrn_vout_atestab];
-      o.val_att = *v.slot[qrn_vout_attwgt];
+      o.val_ps = slot(qrn_vout_ps);
+      o.val_lps = slot(qrn_vout_lps);
+      o.val_ate = slot(qrn_vout_atewgt);
+      o.val_atestab = slot(qrn_vout_atestab);
+      o.val_att = slot(qrn_vout_attwgt);
       if (matched) {
-        o.val_matchwgt = *v.slot[qrn_vout_matchwgt];
-        o.val_matchate = *v.slot[qrn_vout_matchate];
-        if (o.nmatchid > 0) o.val_matchid[0] = *v.slot[qrn_vout_matchid];
+        o.val_matchwgt = slot(qrn_vout_matchwgt);
+        o.val_matchate = slot(qrn_vout_matchate);
+        if (o.nmatchid > 0) o.val_matchid[0] = slot(qrn_vout_matchid);
       }
-      if (strata != 0 && s->strata != 0) o.val_stratum = *v.slot[qrn_vout_stratum];
+      if (strata != 0 && s->strata != 0) o.val_stratum = slot(qrn_vout_stratum);
+      status = slot(qrn_vout_status);
     }
-    const double status = *v.slot[qrn_vout_status];
     if (s->outobs == qrn_outobs_region && status <= 0.1) continue;
     if (s->outobs == qrn_outobs_match && status <= 1.1) continue;
     qvmapput(s->outdef, nullptr);
     write_output(s);
   }
+  qrn_recblocks_close(s, &scored);
   qvufreset(skip, qvuf_empty);
   qvufreset(vout, qvuf_empty);
   return 0;
