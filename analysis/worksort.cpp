@@ -12,6 +12,9 @@ namespace {
 
 constexpr int32_t kMaxKeys = 8;
 
+// A key record: the keys, then the record's position.
+constexpr uint32_t key_length(int32_t nkeys) { return static_cast<uint32_t>(8 * (nkeys + 1)); }
+
 bool failed(qrn_state *s) {
   s->status = zmax(s->status, 112);
   return false;
@@ -20,7 +23,7 @@ bool failed(qrn_state *s) {
 // QRNTEMP gets one record per record of the file: its keys, then its position.
 bool write_keys(qrn_state *s, void *file, const qrn_recview &view, int32_t n, const qrn_sortkey *keys,
                 int32_t nkeys, void *temp) {
-  const auto keylen = static_cast<uint32_t>(8 * (nkeys + 1));
+  const uint32_t keylen = key_length(nkeys);
   qrn_recblocks in;
   qrn_recwriter out;
   if (qrn_recblocks_open(s, &in, file, view.length, n) != 0) return false;
@@ -45,7 +48,7 @@ bool write_keys(qrn_state *s, void *file, const qrn_recview &view, int32_t n, co
 // The host sort of QRNTEMP's key records into QRNTEMP itself (after them), then the position
 // each place takes its record from; null after the host's message.
 int32_t *sorted_positions(qrn_state *s, void *temp, int32_t n, const qrn_sortkey *keys, int32_t nkeys) {
-  const auto keylen = static_cast<uint32_t>(8 * (nkeys + 1));
+  const uint32_t keylen = key_length(nkeys);
   zsortfld fields[kMaxKeys];
   for (int32_t k = 0; k < nkeys; ++k) fields[k] = zsortfld{8 * k, 8, zsortfld_double, keys[k].order, 0};
   double buffer[kMaxKeys + 1];
