@@ -4,7 +4,6 @@
 
 #include "analysis/scores.h"
 #include "analysis/worksort.h"
-#include "base/objmsg.h"
 #include "base/services.h"
 #include "host/files.h"
 #include "numeric/random.h"
