@@ -3,24 +3,20 @@
 #include "analysis/matchsets.h"
 #include "base/services.h"
 #include "host/files.h"
-#include "state/recblocks.h"
 
 namespace {
 
-// One pass: each treated record of QRNTEMP goes through the view to visit and back to QRNTREAT.
+// One pass over QRNTREAT: each treated record in the region goes through the view to visit,
+// which reads it and the matching arrays and changes only the arrays.
 template <typename Visit>
 void treated_pass(qrn_state *s, Visit visit) {
-  void *trt = s->uf[qrn_uf_treat], *temp = s->uf[qrn_uf_temp];
+  void *trt = s->uf[qrn_uf_treat];
   const qrn_recview &v = s->trtview;
-  qvufreset(temp, qvuf_rewind);
-  qvufreset(trt, qvuf_empty);
+  qvufreset(trt, qvuf_rewind);
   for (int32_t i = 0; i < s->matchsets->n_t; ++i) {
-    qrn_last_read_at(temp, i, v.length);
-    qvufread(temp, v.buffer, static_cast<int32_t>(v.length));
+    qvufread(trt, v.buffer, static_cast<int32_t>(v.length));
     if (*v.slot[qrn_trt_status] >= 0.5) visit(i);
-    qvufwrite(trt, v.buffer, static_cast<int32_t>(v.length));
   }
-  qvufreset(temp, qvuf_empty);
 }
 
 int32_t result(const qrn_matchsets &m) {
@@ -68,7 +64,6 @@ int32_t qrn_match_greedy(qrn_state *s) {
   qrn_matchsets &m = *s->matchsets;
   m.total_dist = 0;
   m.some_unmatched = 0;
-  qrn_move_records(s->uf[qrn_uf_treat], s->uf[qrn_uf_temp], s->trtview, m.n_t);
   const int32_t k_passes = s->kcontrols;
   if (k_passes < 1) {
     m.nsets = 0;
@@ -97,7 +92,6 @@ int32_t qrn_match_greedy(qrn_state *s) {
       }
       m.total_dist += d;
     });
-    if (pass < k_passes) qrn_move_records(s->uf[qrn_uf_treat], s->uf[qrn_uf_temp], s->trtview, m.n_t);
   }
   m.nsets = made;
   return result(m);
@@ -109,7 +103,6 @@ int32_t qrn_match_replace(qrn_state *s) {
   m.nsets = 0;
   m.some_unmatched = 0;
   for (int32_t k = 0; k < m.n_c; ++k) m.ctl_repwgt[k] = 0;
-  qrn_move_records(s->uf[qrn_uf_treat], s->uf[qrn_uf_temp], s->trtview, m.n_t);
   int32_t made = 0, *parent = m.set_parent;
   auto label_root = [&](int32_t label) { return label == 0 ? 0 : root(parent, label); };
   treated_pass(s, [&](int32_t i) {
