@@ -65,12 +65,26 @@ void csv_block(const std::vector<OutputColumn> &columns, const GraphRows &rows, 
   }
 }
 
+// A deflate stream that is ended however the member's making ends, a failed allocation too.
+struct DeflateStream {
+  z_stream z{};
+  bool started = false;
+  DeflateStream() = default;
+  DeflateStream(const DeflateStream &) = delete;
+  DeflateStream &operator=(const DeflateStream &) = delete;
+  ~DeflateStream() {
+    if (started) deflateEnd(&z);
+  }
+};
+
 // scratch.text as one gzip member; empty when zlib fails, std::bad_alloc when it has no memory.
 std::string gzip_member(Scratch &scratch) {
-  z_stream z{};
+  DeflateStream stream;
+  z_stream &z = stream.z;
   const int started = deflateInit2(&z, kLevel, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
   if (started == Z_MEM_ERROR) throw std::bad_alloc();
   if (started != Z_OK) return {};
+  stream.started = true;
   const size_t bound = deflateBound(&z, static_cast<uLong>(scratch.text.size()));
   if (bound > scratch.room) {
     scratch.out.reset(new Bytef[bound]);
@@ -81,10 +95,8 @@ std::string gzip_member(Scratch &scratch) {
   z.next_out = scratch.out.get();
   z.avail_out = static_cast<uInt>(bound);
   const int st = deflate(&z, Z_FINISH);
-  const size_t made = z.total_out;
-  deflateEnd(&z);
   if (st != Z_STREAM_END) return {};
-  return std::string(reinterpret_cast<const char *>(scratch.out.get()), made);
+  return std::string(reinterpret_cast<const char *>(scratch.out.get()), z.total_out);
 }
 
 // Makes the members of `blocks` blocks on up to `threads` threads and writes them in order.
