@@ -187,9 +187,10 @@ bool write_results(qrn_state *s) {
     if (!controls) return false;
   }
   if (!greedy_sorted(s)) return true;
-  // Back to the split's order: PS, then observation number.
-  const qrn_sortkey keys[2] = {{qrn_trt_ps, zsortfld_ascending}, {qrn_trt_obs, zsortfld_ascending}};
-  return sort_treated(s, keys, 2);
+  // Back to the split's order (PS, then observation number), which each record's index keeps.
+  if (qrn_arrange_by_index(s, s->uf[qrn_uf_treat], s->trtview, m.n_t, qrn_trt_index)) return true;
+  s->matching = 0;
+  return false;
 }
 
 }  // namespace

@@ -20,6 +20,25 @@ bool failed(qrn_state *s) {
   return false;
 }
 
+// An array of n positions from the second pool; null after the host's message.
+int32_t *positions(qrn_state *s, int32_t n) {
+  const int64_t bytes = int64_t{n} * sizeof(int32_t);
+  auto *from = static_cast<int32_t *>(s->pool2->alloc(s->pool2, bytes, 0));
+  if (from == nullptr) qvnomem(static_cast<int32_t>(bytes));
+  return from;
+}
+
+// The host moves each record of the file to its place along the cycles of the order, in the
+// file itself; then the order goes back to the pool.
+bool arrange(qrn_state *s, void *file, const qrn_recview &view, int32_t n, int32_t *from) {
+  qvufreset(file, qvuf_rewind);
+  const int32_t rc = qvufarrange(file, static_cast<int32_t>(view.length), n, from);
+  s->pool2->free(s->pool2, from, -1, 0);
+  if (rc == 0) return true;
+  qvmsgrc(nullptr, rc);
+  return failed(s);
+}
+
 // QRNTEMP gets one record per record of the file: its keys, then its position.
 bool write_keys(qrn_state *s, void *file, const qrn_recview &view, int32_t n, const qrn_sortkey *keys,
                 int32_t nkeys, void *temp) {
@@ -59,12 +78,8 @@ int32_t *sorted_positions(qrn_state *s, void *temp, int32_t n, const qrn_sortkey
     qvmsgrc(nullptr, req.status);
     return nullptr;
   }
-  const int64_t bytes = int64_t{n} * sizeof(int32_t);
-  auto *from = static_cast<int32_t *>(s->pool2->alloc(s->pool2, bytes, 0));
-  if (from == nullptr) {
-    qvnomem(static_cast<int32_t>(bytes));
-    return nullptr;
-  }
+  int32_t *from = positions(s, n);
+  if (from == nullptr) return nullptr;
   qrn_recblocks sorted;
   if (qrn_recblocks_open(s, &sorted, temp, keylen, n) != 0) {
     s->pool2->free(s->pool2, from, -1, 0);
@@ -80,36 +95,6 @@ int32_t *sorted_positions(qrn_state *s, void *temp, int32_t n, const qrn_sortkey
   return from;
 }
 
-void read_at(void *file, int64_t at, void *buffer, uint32_t length) {
-  qvufreset(file, at);
-  qvufread(file, buffer, static_cast<int32_t>(length));
-}
-
-void write_at(void *file, int64_t at, const void *buffer, uint32_t length) {
-  qvufreset(file, at);
-  qvufwrite(file, buffer, static_cast<int32_t>(length));
-}
-
-// Place r takes the record at from[r]: each cycle of the order is followed from its first
-// place, whose record waits in `first` while the others move up; a place done is marked by
-// from[r] = r.
-void permute(void *file, uint32_t length, int32_t n, int32_t *from, uint8_t *first, uint8_t *moving) {
-  for (int32_t start = 0; start < n; ++start) {
-    if (from[start] == start) continue;
-    read_at(file, int64_t{start} * length, first, length);
-    int32_t place = start;
-    while (from[place] != start) {
-      const int32_t source = from[place];
-      read_at(file, int64_t{source} * length, moving, length);
-      write_at(file, int64_t{place} * length, moving, length);
-      from[place] = place;
-      place = source;
-    }
-    write_at(file, int64_t{place} * length, first, length);
-    from[place] = place;
-  }
-}
-
 }  // namespace
 
 bool qrn_sort_in_place(qrn_state *s, void *file, const qrn_recview &view, int32_t n, const qrn_sortkey *keys,
@@ -121,17 +106,25 @@ bool qrn_sort_in_place(qrn_state *s, void *file, const qrn_recview &view, int32_
   int32_t *from = keyed ? sorted_positions(s, temp, n, keys, nkeys) : nullptr;
   qvufreset(temp, qvuf_empty);
   if (from == nullptr) return failed(s);
-  // The view's buffer holds a record while the moving one is read.
-  const int64_t bytes = view.length;
-  auto *moving = static_cast<uint8_t *>(s->pool2->alloc(s->pool2, bytes, 0));
-  if (moving == nullptr) {
-    qvnomem(static_cast<int32_t>(bytes));
-    s->pool2->free(s->pool2, from, -1, 0);
+  return arrange(s, file, view, n, from);
+}
+
+bool qrn_arrange_by_index(qrn_state *s, void *file, const qrn_recview &view, int32_t n, int32_t slot) {
+  if (n == 0) return true;
+  int32_t *from = positions(s, n);
+  qrn_recblocks in;
+  if (from == nullptr || qrn_recblocks_open(s, &in, file, view.length, n) != 0) {
+    if (from != nullptr) s->pool2->free(s->pool2, from, -1, 0);
     return failed(s);
   }
-  permute(file, view.length, n, from, view.buffer, moving);
-  qvufreset(file, int64_t{n} * view.length);
-  s->pool2->free(s->pool2, moving, -1, 0);
-  s->pool2->free(s->pool2, from, -1, 0);
-  return true;
+  // A place no record names stays -1, which the host refuses.
+  for (int32_t i = 0; i < n; ++i) from[i] = -1;
+  qrn_recblocks_rewind(&in);
+  for (int32_t r = 0; r < n; ++r) {
+    double index;
+    std::memcpy(&index, qrn_recblocks_next(&in) + 8 * slot, 8);
+    if (index >= 0 && index < n) from[static_cast<int32_t>(index)] = r;
+  }
+  qrn_recblocks_close(s, &in);
+  return arrange(s, file, view, n, from);
 }

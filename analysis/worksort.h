@@ -1,7 +1,7 @@
 // Sorting a work file's records where they lie. The host sort writes its output beside its
 // input, so sorting wide records through a second file holds them twice; here only a narrow
-// record of each one's keys and position goes through the sort, and the records are then
-// moved into their places along the cycles of the order.
+// record of each one's keys and position goes through the sort, and the host then moves the
+// records into their places in the file (qvufarrange).
 #pragma once
 
 #include <cstdint>
@@ -20,3 +20,9 @@ struct qrn_sortkey {
 // with the records as they were; the file is left at the end of the n records.
 bool qrn_sort_in_place(qrn_state *state, void *file, const qrn_recview &view, int32_t n,
                        const qrn_sortkey *keys, int32_t nkeys);
+
+// Moves each of the first n records of `file` to the place its index slot names (0 .. n-1, each
+// once), in the file itself: the inverse of an order recorded when the records were written,
+// without a sort. false after the host's message (status 112), with the records as they were;
+// the file is left at the end of the n records.
+bool qrn_arrange_by_index(qrn_state *state, void *file, const qrn_recview &view, int32_t n, int32_t slot);

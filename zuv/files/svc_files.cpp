@@ -1,16 +1,19 @@
 // The utility-file services: qvufopen, qvufclose, qvufreset, qvufread, qvufwrite, qvufview,
-// qvufseek.
+// qvufarrange, qvufseek.
 // Files live in memory and go with the step; results are 0 or a negative host status word,
 // except that a write the memory cannot hold ends the step.
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "host/files.h"
 #include "zuv/data/names.h"
 #include "zuv/data/status.h"
+#include "zuv/files/record_arrange.h"
 #include "zuv/files/utility_file.h"
 #include "zuv/kernel/memory_limit.h"
+#include "zuv/kernel/memory_reserve.h"
 #include "zuv/runtime/families.h"
 #include "zuv/runtime/host.h"
 #include "zuv/runtime/interrupts.h"
@@ -86,6 +89,27 @@ int32_t svc_ufview(void *file, int32_t length, const void **at) {
   return *at != nullptr ? 0 : status::file_end;
 }
 
+// The order is checked before any record moves, so a bad order or want of memory leaves the
+// file as it was.
+int32_t svc_ufarrange(void *file, int32_t reclen, int32_t count, const int32_t *from) {
+  stop_if_asked();
+  UtilityFile &f = utility_file(file, "qvufarrange");
+  if (reclen <= 0 || count < 0 || (from == nullptr && count > 0)) return status::file_position;
+  if (count > (f.size() - f.position()) / reclen) return status::file_end;
+  if (!fits_in_memory(arrange_work_bytes(count, reclen), 1)) {
+    note_out_of_memory();
+    return status::file_memory;
+  }
+  try {
+    if (!is_permutation(from, count)) return status::file_position;
+    f.arrange(reclen, count, from);
+  } catch (const std::bad_alloc &) {
+    note_out_of_memory();
+    return status::file_memory;
+  }
+  return 0;
+}
+
 int32_t svc_ufseek(void *file, double offset) {
   UtilityFile &f = utility_file(file, "qvufseek");
   if (!(offset >= 0) || offset != std::floor(offset) || offset > 9.0e15) return status::file_position;
@@ -101,6 +125,7 @@ void install_file_services(ServiceTable &t) {
   t.install<qvservice::qvufread>(svc_ufread);
   t.install<qvservice::qvufwrite>(svc_ufwrite);
   t.install<qvservice::qvufview>(svc_ufview);
+  t.install<qvservice::qvufarrange>(svc_ufarrange);
   t.install<qvservice::qvufseek>(svc_ufseek);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "zuv/files/record_arrange.h"
 #include "zuv/kernel/memory_limit.h"
 #include "zuv/runtime/host.h"
 
@@ -33,6 +34,11 @@ const uint8_t *UtilityFile::view(int64_t length) {
   const uint8_t *at = memory_.data() + position_;
   position_ += length;
   return at;
+}
+
+void UtilityFile::arrange(int32_t reclen, int64_t count, const int32_t *from) {
+  arrange_records(memory_.data() + position_, count, reclen, from);
+  position_ += count * reclen;
 }
 
 void UtilityFile::release_before_position() { memory_.release_pages_before(position_); }

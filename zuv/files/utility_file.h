@@ -29,6 +29,10 @@ class UtilityFile {
   // The next length bytes where they lie, the position moved past them; null, nothing moved,
   // when fewer remain. The bytes stay there until the file is written, emptied or closed.
   const uint8_t *view(int64_t length);
+  // The count records of reclen bytes from the position, place r taking the record that lay at
+  // from[r] (a permutation), where they lie; the position moves past them. Throws
+  // std::bad_alloc, the records as they were, when the work memory cannot be had.
+  void arrange(int32_t reclen, int64_t count, const int32_t *from);
   // The memory of the bytes before the position goes back to the system (as far as it is in
   // whole pages): the caller is done with them, and they are unspecified until written again.
   void release_before_position();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "zuv/sort/key_order.h"
 
@@ -15,13 +16,36 @@ uint64_t order_at(const uint8_t *record, const RecordKey &key) {
   return key.descending ? ~k : k;
 }
 
-// The position breaks ties, so the plain sort of these is stable.
+// The keys in order, then the position, which breaks ties: the plain sort of these is stable.
+// The keys are held beside the position, so a comparison reads one place in memory.
+template <size_t K>
 struct KeyedPosition {
-  uint64_t key, position;
+  uint64_t key[K];
+  uint64_t position;
   bool operator<(const KeyedPosition &o) const {
-    return key != o.key ? key < o.key : position < o.position;
+    for (size_t j = 0; j < K; ++j) {
+      if (key[j] != o.key[j]) return key[j] < o.key[j];
+    }
+    return position < o.position;
   }
 };
+
+template <size_t K>
+void order_by(const uint8_t *in, size_t n, size_t len, const std::vector<RecordKey> &keys, uint64_t *order) {
+  auto items = std::make_unique_for_overwrite<KeyedPosition<K>[]>(n);
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t j = 0; j < K; ++j) items[i].key[j] = order_at(in + i * len, keys[j]);
+    items[i].position = i;
+  }
+  std::sort(items.get(), items.get() + n);
+  for (size_t i = 0; i < n; ++i) order[i] = items[i].position;
+}
+
+template <size_t... K>
+void order_by_count(std::index_sequence<K...>, const uint8_t *in, size_t n, size_t len,
+                    const std::vector<RecordKey> &keys, uint64_t *order) {
+  ((keys.size() == K + 1 ? order_by<K + 1>(in, n, len, keys, order) : void()), ...);
+}
 
 }  // namespace
 
@@ -30,27 +54,8 @@ struct KeyedPosition {
 std::unique_ptr<uint64_t[]> sort_order(const uint8_t *in, int64_t count, int32_t reclen,
                                        const std::vector<RecordKey> &keys) {
   const size_t n = static_cast<size_t>(count);
-  const size_t len = static_cast<size_t>(reclen);
   auto order = std::make_unique_for_overwrite<uint64_t[]>(n);
-  if (keys.size() == 1) {
-    auto pairs = std::make_unique_for_overwrite<KeyedPosition[]>(n);
-    for (size_t i = 0; i < n; ++i) pairs[i] = {order_at(in + i * len, keys[0]), i};
-    std::sort(pairs.get(), pairs.get() + n);
-    for (size_t i = 0; i < n; ++i) order[i] = pairs[i].position;
-  } else {
-    const size_t k = keys.size();
-    auto table = std::make_unique_for_overwrite<uint64_t[]>(n * k);
-    for (size_t i = 0; i < n; ++i)
-      for (size_t j = 0; j < k; ++j) table[i * k + j] = order_at(in + i * len, keys[j]);
-    for (size_t i = 0; i < n; ++i) order[i] = i;
-    std::sort(order.get(), order.get() + n, [&](uint64_t a, uint64_t b) {
-      const uint64_t *x = &table[a * k], *y = &table[b * k];
-      for (size_t j = 0; j < k; ++j) {
-        if (x[j] != y[j]) return x[j] < y[j];
-      }
-      return a < b;
-    });
-  }
+  order_by_count(std::make_index_sequence<kMaxSortKeys>{}, in, n, static_cast<size_t>(reclen), keys, order.get());
   return order;
 }
 

@@ -22,7 +22,7 @@ std::unique_ptr<uint64_t[]> sort_order(const uint8_t *in, int64_t count, int32_t
                                        const std::vector<RecordKey> &keys);
 
 // The bytes of work arrays that sort_order takes per record with that many keys.
-inline constexpr uint64_t sort_work_per_record(size_t keys) { return 8 + (keys == 1 ? 16 : 8 * keys); }
+inline constexpr uint64_t sort_work_per_record(size_t keys) { return 8 + 8 * (keys + 1); }
 
 // Writes the records at in to out (which must not overlap in) in that order.
 void gather_records(const uint8_t *in, int64_t count, int32_t reclen, const uint64_t *order,
