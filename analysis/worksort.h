@@ -1,7 +1,7 @@
-// Sorting a work file's records where they lie. The host sort writes its output beside its
-// input, so sorting wide records through a second file holds them twice; here only a narrow
-// record of each one's keys and position goes through the sort, and the host then moves the
-// records into their places in the file (qvufarrange).
+// Sorting a work file's records where they lie. The host sort request writes its output beside
+// its input, so sorting wide records through a second file holds them twice; here the request
+// asks the host to sort the file itself (zsortreq_in_place), which moves the records to their
+// places along the cycles of the order.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,7 @@ struct qrn_sortkey {
 
 // Sorts the first n records of `file` (of view.length bytes) on the keys, the first deciding
 // first and ties keeping their order, as the host sort of the records themselves would; the
-// keys go through QRNTEMP, which is left empty. false after the host's message (status 112),
+// keys go through no other file. false after the host's message (status 112),
 // with the records as they were; the file is left at the end of the n records.
 bool qrn_sort_in_place(qrn_state *state, void *file, const qrn_recview &view, int32_t n,
                        const qrn_sortkey *keys, int32_t nkeys);

@@ -27,6 +27,10 @@ struct zsortinput {
   void *buffer;                // +24 a record buffer supplied by the caller
 };
 
+// With zsortreq_in_place the input file's records are sorted where they lie (the output file is
+// then the input file) instead of being written to the output file at its position.
+enum zsortreq_flag : int32_t { zsortreq_in_place = 1 };
+
 // A sort request, 952 bytes, zero-filled by the caller.
 struct zsortreq {
   void *routine_a;             // +0   qvsortdrv
@@ -37,7 +41,7 @@ struct zsortreq {
   void *output;                // +40  output utility file
   void *reserved48;
   int32_t nkeys;               // +56
-  int32_t reserved60;
+  int32_t flags;               // +60  zsortreq_flag bits; 0 for the standard sort
   const struct zsortfld *keys; // +64  most significant first
   uint8_t reserved72[104];
   void *exits[8];              // +176 exits 1 to 8

@@ -138,8 +138,8 @@ TEST(SortInPlace, ASortTheHostRefusesLeavesTheRecordsAsTheyWereWithItsMessage) {
     Sorting t;
     void *file = file_of(records);
     const qrn_sortkey key{4, zsortfld_ascending};
-    // Room for the file of keys (16 bytes a record), not for the sort's work and output besides.
-    zuv::set_memory_limit_for_tests(kCount * 30);
+    // No room for the sort's order (24 bytes a record).
+    zuv::set_memory_limit_for_tests(kCount * 10);
     const bool sorted = qrn_sort_in_place(&t.s, file, t.view, kCount, &key, 1);
     zuv::set_memory_limit_for_tests(0);
     EXPECT_FALSE(sorted);

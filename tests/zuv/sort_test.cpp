@@ -180,6 +180,59 @@ TEST(Sort, OntoItsOwnFileTheSortedRecordsFollowTheInput) {
   EXPECT_FALSE(t.last_step().failed()) << t.messages();
 }
 
+TEST(Sort, InPlaceTheRecordsTakeTheStandardSortsOrderWhereTheyLie) {
+  TestHost t;
+  t.run([] {
+    constexpr int n = 5000;
+    std::vector<Rec> recs;
+    for (int i = 0; i < n; ++i) {
+      recs.push_back({static_cast<double>(i), i % 7 == 0 ? kDot : static_cast<double>((i * 37) % 11), static_cast<double>(i % 3)});
+    }
+    const std::vector<zsortfld> keys = {key(8), key(16, zsortfld_descending)};
+    const Sorted expected = sort(recs, keys);
+    ASSERT_EQ(0, expected.status);
+    void *file = nullptr;
+    ASSERT_EQ(0, qvufopen(&file, nullptr));
+    const Rec head{-1, 99, 0};
+    qvufwrite(file, &head, sizeof head);
+    for (const Rec &r : recs) qvufwrite(file, &r, sizeof r);
+    Rec buffer;
+    zsortinput input{file, sizeof(Rec), 0, n, &buffer};
+    struct Refused {
+      const char *what;
+      void *output;
+      int32_t flags;
+    } refused[] = {{"an output that is another file", nullptr, zsortreq_in_place}, {"an unknown flag", file, 2}};
+    void *other = nullptr;
+    ASSERT_EQ(0, qvufopen(&other, nullptr));
+    refused[0].output = other;
+    for (const Refused &r : refused) {
+      SCOPED_TRACE(r.what);
+      qvufseek(file, sizeof(Rec));
+      zsortreq req = zsortstandard(&input, r.output, keys.data(), 2);
+      req.flags = r.flags;
+      EXPECT_EQ(zuv::status::sort_request, zhostrun(&req));
+    }
+    qvufseek(file, sizeof(Rec));
+    zsortreq req = zsortstandard(&input, file, keys.data(), 2);
+    req.flags = zsortreq_in_place;
+    ASSERT_EQ(0, zhostrun(&req));
+    // The position is past the records, which are all the file holds after the head.
+    EXPECT_NE(0, qvufread(file, &buffer, sizeof buffer));
+    qvufreset(file, 0);
+    Rec got;
+    ASSERT_EQ(0, qvufread(file, &got, sizeof got));
+    EXPECT_EQ(-1, got.id);
+    std::vector<double> order;
+    for (int i = 0; i < n; ++i) {
+      ASSERT_EQ(0, qvufread(file, &got, sizeof got));
+      order.push_back(got.id);
+    }
+    EXPECT_EQ(ids(expected), order);
+  });
+  EXPECT_FALSE(t.last_step().failed()) << t.messages();
+}
+
 TEST(Sort, ABadRequestFailsWithAStatusWordInTheRequest) {
   TestHost t;
   t.run([] {

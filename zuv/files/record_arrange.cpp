@@ -27,6 +27,33 @@ void prefetch_record(const uint8_t *record, int32_t reclen) {
   __builtin_prefetch(record + reclen - 1);
 }
 
+// Each cycle is followed from its first place, whose record waits aside while the others
+// move up one place along the cycle.
+template <typename Position>
+void arrange(uint8_t *records, int64_t count, int32_t reclen, const Position *from) {
+  const auto len = static_cast<size_t>(reclen);
+  Marks placed(count);
+  auto held = std::make_unique_for_overwrite<uint8_t[]>(len);
+  const auto at = [&](int64_t i) { return records + static_cast<size_t>(i) * len; };
+  const auto source_of = [&](int64_t i) { return static_cast<int64_t>(from[i]); };
+  for (int64_t start = 0; start < count; ++start) {
+    if (placed.test(start)) continue;
+    placed.set(start);
+    if (source_of(start) == start) continue;
+    std::memcpy(held.get(), at(start), len);
+    int64_t ahead = start;
+    for (int k = 0; k < kReadAhead && (ahead = source_of(ahead)) != start; ++k) prefetch_record(at(ahead), reclen);
+    int64_t place = start;
+    for (int64_t source = source_of(place); source != start; source = source_of(place)) {
+      if (ahead != start && (ahead = source_of(ahead)) != start) prefetch_record(at(ahead), reclen);
+      std::memcpy(at(place), at(source), len);
+      placed.set(source);
+      place = source;
+    }
+    std::memcpy(at(place), held.get(), len);
+  }
+}
+
 }  // namespace
 
 bool is_permutation(const int32_t *from, int64_t count) {
@@ -39,29 +66,12 @@ bool is_permutation(const int32_t *from, int64_t count) {
   return true;
 }
 
-// Each cycle is followed from its first place, whose record waits aside while the others
-// move up one place along the cycle.
 void arrange_records(uint8_t *records, int64_t count, int32_t reclen, const int32_t *from) {
-  const auto len = static_cast<size_t>(reclen);
-  Marks placed(count);
-  auto held = std::make_unique_for_overwrite<uint8_t[]>(len);
-  const auto at = [&](int64_t i) { return records + static_cast<size_t>(i) * len; };
-  for (int64_t start = 0; start < count; ++start) {
-    if (placed.test(start)) continue;
-    placed.set(start);
-    if (from[start] == start) continue;
-    std::memcpy(held.get(), at(start), len);
-    int64_t ahead = start;
-    for (int k = 0; k < kReadAhead && (ahead = from[ahead]) != start; ++k) prefetch_record(at(ahead), reclen);
-    int64_t place = start;
-    for (int64_t source = from[place]; source != start; source = from[place]) {
-      if (ahead != start && (ahead = from[ahead]) != start) prefetch_record(at(ahead), reclen);
-      std::memcpy(at(place), at(source), len);
-      placed.set(source);
-      place = source;
-    }
-    std::memcpy(at(place), held.get(), len);
-  }
+  arrange(records, count, reclen, from);
+}
+
+void arrange_records(uint8_t *records, int64_t count, int32_t reclen, const uint64_t *from) {
+  arrange(records, count, reclen, from);
 }
 
 }  // namespace zuv

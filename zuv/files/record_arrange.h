@@ -17,5 +17,6 @@ bool is_permutation(const int32_t *from, int64_t count);
 // from[r], which must be a permutation. Throws std::bad_alloc, the records as they were, when
 // its work memory cannot be had.
 void arrange_records(uint8_t *records, int64_t count, int32_t reclen, const int32_t *from);
+void arrange_records(uint8_t *records, int64_t count, int32_t reclen, const uint64_t *from);
 
 }  // namespace zuv

@@ -41,6 +41,11 @@ void UtilityFile::arrange(int32_t reclen, int64_t count, const int32_t *from) {
   position_ += count * reclen;
 }
 
+void UtilityFile::arrange(int32_t reclen, int64_t count, const uint64_t *from) {
+  arrange_records(memory_.data() + position_, count, reclen, from);
+  position_ += count * reclen;
+}
+
 void UtilityFile::release_before_position() { memory_.release_pages_before(position_); }
 
 uint8_t *UtilityFile::extend(int64_t length) {

@@ -33,6 +33,7 @@ class UtilityFile {
   // from[r] (a permutation), where they lie; the position moves past them. Throws
   // std::bad_alloc, the records as they were, when the work memory cannot be had.
   void arrange(int32_t reclen, int64_t count, const int32_t *from);
+  void arrange(int32_t reclen, int64_t count, const uint64_t *from);
   // The memory of the bytes before the position goes back to the system (as far as it is in
   // whole pages): the caller is done with them, and they are unspecified until written again.
   void release_before_position();

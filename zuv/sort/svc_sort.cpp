@@ -6,14 +6,16 @@
 // bytes) and a token of the running sort; the module's trampoline passes both on to
 // qvsortdrv, which does the work: it reads the input descriptor's records from the input
 // file at its position, orders them by the keys and writes them to the output file at its
-// position. The exits and routine B are called by nobody; they exist so a request can name
-// them. A failure is a negative status word, returned and stored in the request.
+// position (or, with zsortreq_in_place, moves them to their places in the input file). The
+// exits and routine B are called by nobody; they exist so a request can name them. A failure
+// is a negative status word, returned and stored in the request.
 #include <cstring>
 #include <new>
 #include <vector>
 
 #include "host/sort.h"
 #include "zuv/data/status.h"
+#include "zuv/files/record_arrange.h"
 #include "zuv/files/utility_file.h"
 #include "zuv/kernel/memory_limit.h"
 #include "zuv/kernel/memory_reserve.h"
@@ -31,6 +33,7 @@ struct SortPlan {
   int64_t count = 0;
   int32_t reclen = 0;
   std::vector<RecordKey> keys;
+  bool in_place = false;
 };
 
 struct SortJob {
@@ -44,6 +47,19 @@ thread_local SortJob *t_job = nullptr;
 
 void *request_body(zsortreq *req) { return reinterpret_cast<char *>(req) + 32; }
 
+// The keys of a request on records of reclen bytes, or the status word that refuses them.
+int32_t check_keys(const zsortfld *keys, int32_t nkeys, int32_t reclen, std::vector<RecordKey> &out) {
+  if (nkeys < 1 || nkeys > kMaxSortKeys || keys == nullptr) return status::sort_keys;
+  for (int32_t i = 0; i < nkeys; ++i) {
+    const zsortfld &f = keys[i];
+    const bool ok = f.length == 8 && f.type == zsortfld_double && f.offset >= 0 && f.offset <= reclen - 8 &&
+                    (f.order == zsortfld_ascending || f.order == zsortfld_descending);
+    if (!ok) return status::sort_keys;
+    out.push_back({f.offset, f.order == zsortfld_descending});
+  }
+  return 0;
+}
+
 int32_t check_request(const zsortreq &req, SortPlan &plan) {
   const zsortinput *input = req.input;
   if (input == nullptr) return status::sort_request;
@@ -52,24 +68,18 @@ int32_t check_request(const zsortreq &req, SortPlan &plan) {
   plan.out = files.find(req.output);
   plan.count = input->nrecs;
   plan.reclen = input->reclen;
-  if (plan.in == nullptr || plan.out == nullptr || plan.reclen <= 0 || plan.count < 0) {
+  plan.in_place = req.flags == zsortreq_in_place;
+  if (plan.in == nullptr || plan.out == nullptr || plan.reclen <= 0 || plan.count < 0 ||
+      (req.flags != 0 && !plan.in_place) || (plan.in_place && plan.out != plan.in)) {
     return status::sort_request;
   }
-  if (req.nkeys < 1 || req.nkeys > kMaxSortKeys || req.keys == nullptr) return status::sort_keys;
-  for (int32_t i = 0; i < req.nkeys; ++i) {
-    const zsortfld &f = req.keys[i];
-    const bool ok = f.length == 8 && f.type == zsortfld_double && f.offset >= 0 &&
-                    f.offset <= plan.reclen - 8 &&
-                    (f.order == zsortfld_ascending || f.order == zsortfld_descending);
-    if (!ok) return status::sort_keys;
-    plan.keys.push_back({f.offset, f.order == zsortfld_descending});
-  }
+  if (const int32_t rc = check_keys(req.keys, req.nkeys, plan.reclen, plan.keys); rc != 0) return rc;
   if (plan.count > (plan.in->size() - plan.in->position()) / plan.reclen) return status::sort_input;
   return 0;
 }
 
-// The order is found before the output file grows, so a sort that runs out of memory leaves
-// both files as they were. The sorted records go straight into the output's new room; when
+// The order is found before the output file grows or a record moves, so a sort that runs out
+// of memory leaves both files as they were. The sorted records go straight into the output's new room; when
 // the output is the input file, that room lies after the records read.
 int32_t run_sort(const SortPlan &plan) {
   UtilityFile &in = *plan.in, &out = *plan.out;
@@ -82,12 +92,17 @@ int32_t run_sort(const SortPlan &plan) {
     return status::sort_memory;
   };
   // The work arrays and the output's new room, before any of them is allocated.
-  if (!fits_in_memory(static_cast<uint64_t>(plan.count), sort_work_per_record(plan.keys.size()),
-                      static_cast<uint64_t>(bytes))) {
+  const uint64_t extra = plan.in_place ? arrange_work_bytes(plan.count, plan.reclen) : static_cast<uint64_t>(bytes);
+  if (!fits_in_memory(static_cast<uint64_t>(plan.count), sort_work_per_record(plan.keys.size()), extra)) {
     return out_of_memory();
   }
   try {
     const auto order = sort_order(in.data() + from, plan.count, plan.reclen, plan.keys);
+    if (plan.in_place) {
+      // The records move along the cycles of the order: the file's own memory is all they take.
+      in.arrange(plan.reclen, plan.count, order.get());
+      return 0;
+    }
     in.seek(from + bytes);
     uint8_t *room = out.extend(bytes);  // may move the input's bytes when in is out
     if (room == nullptr) {
@@ -134,6 +149,7 @@ int32_t svc_sortdrv(void *body, void *token, void *, void *) {
 }
 
 void svc_sort_standard() {}
+
 
 }  // namespace
 
