@@ -17,9 +17,11 @@
 #include "host/failure.h"
 #include "tests/support/test_host.h"
 #include "zuv/data/status.h"
+#include "zuv/files/record_arrange.h"
 #include "zuv/files/utility_file.h"
 #include "zuv/kernel/memory_limit.h"
 #include "zuv/runtime/pool.h"
+#include "zuv/sort/record_sort.h"
 
 namespace {
 
@@ -233,21 +235,26 @@ TEST(SortSizes, RecordLengthsCountsAndKeysThatCannotBeAreRefusedWithTheirStatus)
 }
 
 TEST(SortSizes, WorkAndOutputBeyondTheLimitFailAsOutOfMemoryLeavingBothFilesAsTheyWere) {
-  // 1,000 records of 24 bytes with one key: 24 bytes of work and 24 of output each.
+  // 1,000 records of 24 bytes with one key: the work of the order and 24 bytes of output each;
+  // sorted in place, the order's work and the marks of the places done.
   constexpr int kCount = 1000;
-  constexpr uint64_t kNeeds = kCount * 24 + kCount * 24;
+  constexpr uint64_t kWork = kCount * zuv::sort_work_per_record(1);
+  constexpr uint64_t kNeeds = kWork + kCount * 24, kInPlace = kWork + zuv::arrange_work_bytes(kCount, 24);
   struct Case {
     const char *what;
     uint64_t limit;
     int lead;       // records before the sorted ones
     bool onto_input;  // the output is the input file
+    int32_t flags;
     int32_t expected;
   } cases[] = {
-      {"just within the limit", kNeeds, 0, false, 0},
-      {"one byte short", kNeeds - 1, 0, false, zuv::status::sort_memory},
+      {"just within the limit", kNeeds, 0, false, 0, 0},
+      {"one byte short", kNeeds - 1, 0, false, 0, zuv::status::sort_memory},
       // The work fits, but the input file cannot grow by the sorted records after its own.
-      {"onto its own file, which cannot grow", kNeeds + 2000, 500, true, zuv::status::sort_memory},
-      {"onto its own file, which can grow", 3 * kNeeds, 500, true, 0},
+      {"onto its own file, which cannot grow", kNeeds + 2000, 500, true, 0, zuv::status::sort_memory},
+      {"onto its own file, which can grow", 3 * kNeeds, 500, true, 0, 0},
+      {"in place, just within the limit", kInPlace, 500, true, zsortreq_in_place, 0},
+      {"in place, one byte short", kInPlace - 1, 500, true, zsortreq_in_place, zuv::status::sort_memory},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -263,6 +270,7 @@ TEST(SortSizes, WorkAndOutputBeyondTheLimitFailAsOutOfMemoryLeavingBothFilesAsTh
       zsortinput input{in, 24, 0, kCount, &buffer};
       const zsortfld key = ascending(0);
       zsortreq req = zsortstandard(&input, out, &key, 1);
+      req.flags = c.flags;
       EXPECT_EQ(c.expected, zhostrun(&req));
       if (c.expected != 0) {
         // Both files as they were: the input still at its first record to sort, the output
@@ -275,7 +283,9 @@ TEST(SortSizes, WorkAndOutputBeyondTheLimitFailAsOutOfMemoryLeavingBothFilesAsTh
         qvmsgrc(nullptr, req.status);
         return;
       }
-      ASSERT_EQ(0, qvufreset(out, c.onto_input ? (c.lead + kCount) * 24 : 0));
+      // In place the sorted records lie where the input did; else after it, or in the output.
+      const int first = c.flags != 0 ? c.lead : c.onto_input ? c.lead + kCount : 0;
+      ASSERT_EQ(0, qvufreset(out, first * 24));
       for (int i = 0; i < kCount; ++i) {
         Rec r;
         ASSERT_EQ(0, qvufread(out, &r, sizeof r));

@@ -27,10 +27,21 @@ void prefetch_record(const uint8_t *record, int32_t reclen) {
   __builtin_prefetch(record + reclen - 1);
 }
 
+}  // namespace
+
+bool is_permutation(const int32_t *from, int64_t count) {
+  Marks seen(count);
+  for (int64_t r = 0; r < count; ++r) {
+    const int64_t f = from[r];
+    if (f < 0 || f >= count || seen.test(f)) return false;
+    seen.set(f);
+  }
+  return true;
+}
+
 // Each cycle is followed from its first place, whose record waits aside while the others
 // move up one place along the cycle.
-template <typename Position>
-void arrange(uint8_t *records, int64_t count, int32_t reclen, const Position *from) {
+void arrange_records(uint8_t *records, int64_t count, int32_t reclen, RecordPositions from) {
   const auto len = static_cast<size_t>(reclen);
   Marks placed(count);
   auto held = std::make_unique_for_overwrite<uint8_t[]>(len);
@@ -52,26 +63,6 @@ void arrange(uint8_t *records, int64_t count, int32_t reclen, const Position *fr
     }
     std::memcpy(at(place), held.get(), len);
   }
-}
-
-}  // namespace
-
-bool is_permutation(const int32_t *from, int64_t count) {
-  Marks seen(count);
-  for (int64_t r = 0; r < count; ++r) {
-    const int64_t f = from[r];
-    if (f < 0 || f >= count || seen.test(f)) return false;
-    seen.set(f);
-  }
-  return true;
-}
-
-void arrange_records(uint8_t *records, int64_t count, int32_t reclen, const int32_t *from) {
-  arrange(records, count, reclen, from);
-}
-
-void arrange_records(uint8_t *records, int64_t count, int32_t reclen, const uint64_t *from) {
-  arrange(records, count, reclen, from);
 }
 
 }  // namespace zuv

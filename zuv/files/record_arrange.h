@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "zuv/files/record_positions.h"
+
 namespace zuv {
 
 // The bytes of work memory that arrange_records takes for count records.
@@ -16,7 +18,6 @@ bool is_permutation(const int32_t *from, int64_t count);
 // Place r of the count records of reclen bytes at records takes the record that lay at
 // from[r], which must be a permutation. Throws std::bad_alloc, the records as they were, when
 // its work memory cannot be had.
-void arrange_records(uint8_t *records, int64_t count, int32_t reclen, const int32_t *from);
-void arrange_records(uint8_t *records, int64_t count, int32_t reclen, const uint64_t *from);
+void arrange_records(uint8_t *records, int64_t count, int32_t reclen, RecordPositions from);
 
 }  // namespace zuv

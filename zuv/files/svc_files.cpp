@@ -102,7 +102,8 @@ int32_t svc_ufarrange(void *file, int32_t reclen, int32_t count, const int32_t *
   }
   try {
     if (!is_permutation(from, count)) return status::file_position;
-    f.arrange(reclen, count, from);
+    // Checked to be positions from 0 on, so their bytes read as the same unsigned values.
+    f.arrange(reclen, count, RecordPositions(reinterpret_cast<const uint8_t *>(from)));
   } catch (const std::bad_alloc &) {
     note_out_of_memory();
     return status::file_memory;

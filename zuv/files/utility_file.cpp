@@ -36,12 +36,7 @@ const uint8_t *UtilityFile::view(int64_t length) {
   return at;
 }
 
-void UtilityFile::arrange(int32_t reclen, int64_t count, const int32_t *from) {
-  arrange_records(memory_.data() + position_, count, reclen, from);
-  position_ += count * reclen;
-}
-
-void UtilityFile::arrange(int32_t reclen, int64_t count, const uint64_t *from) {
+void UtilityFile::arrange(int32_t reclen, int64_t count, RecordPositions from) {
   arrange_records(memory_.data() + position_, count, reclen, from);
   position_ += count * reclen;
 }

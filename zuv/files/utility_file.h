@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "zuv/files/file_memory.h"
+#include "zuv/files/record_positions.h"
 #include "zuv/runtime/step.h"
 
 namespace zuv {
@@ -32,8 +33,7 @@ class UtilityFile {
   // The count records of reclen bytes from the position, place r taking the record that lay at
   // from[r] (a permutation), where they lie; the position moves past them. Throws
   // std::bad_alloc, the records as they were, when the work memory cannot be had.
-  void arrange(int32_t reclen, int64_t count, const int32_t *from);
-  void arrange(int32_t reclen, int64_t count, const uint64_t *from);
+  void arrange(int32_t reclen, int64_t count, RecordPositions from);
   // The memory of the bytes before the position goes back to the system (as far as it is in
   // whole pages): the caller is done with them, and they are unspecified until written again.
   void release_before_position();

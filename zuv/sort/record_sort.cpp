@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "zuv/sort/key_order.h"
@@ -17,11 +18,12 @@ uint64_t order_at(const uint8_t *record, const RecordKey &key) {
 }
 
 // The keys in order, then the position, which breaks ties: the plain sort of these is stable.
-// The keys are held beside the position, so a comparison reads one place in memory.
+// The keys are held beside the position, so a comparison reads one place in memory; packed,
+// as the work memory of a large sort is what its step holds at most.
 template <size_t K>
-struct KeyedPosition {
+struct [[gnu::packed]] KeyedPosition {
   uint64_t key[K];
-  uint64_t position;
+  uint32_t position;
   bool operator<(const KeyedPosition &o) const {
     for (size_t j = 0; j < K; ++j) {
       if (key[j] != o.key[j]) return key[j] < o.key[j];
@@ -30,46 +32,51 @@ struct KeyedPosition {
   }
 };
 
+// The sorted positions end in the first 4n bytes of the items' own memory: position i is
+// written below item i + 1, and item i is read before its first bytes are written.
 template <size_t K>
-void order_by(const uint8_t *in, size_t n, size_t len, const std::vector<RecordKey> &keys, uint64_t *order) {
-  auto items = std::make_unique_for_overwrite<KeyedPosition<K>[]>(n);
+SortOrder order_by(const uint8_t *in, size_t n, size_t len, const std::vector<RecordKey> &keys) {
+  using Item = KeyedPosition<K>;
+  static_assert(sizeof(Item) == 8 * K + 4 && alignof(Item) == 1);
+  auto bytes = std::make_unique_for_overwrite<uint8_t[]>(n * sizeof(Item));
+  Item *items = std::uninitialized_default_construct_n(reinterpret_cast<Item *>(bytes.get()), n) - n;
   for (size_t i = 0; i < n; ++i) {
     for (size_t j = 0; j < K; ++j) items[i].key[j] = order_at(in + i * len, keys[j]);
-    items[i].position = i;
+    items[i].position = static_cast<uint32_t>(i);
   }
-  std::sort(items.get(), items.get() + n);
-  for (size_t i = 0; i < n; ++i) order[i] = items[i].position;
+  std::sort(items, items + n);
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t position = items[i].position;
+    std::memcpy(bytes.get() + 4 * i, &position, sizeof position);
+  }
+  return SortOrder(std::move(bytes));
 }
 
 template <size_t... K>
-void order_by_count(std::index_sequence<K...>, const uint8_t *in, size_t n, size_t len,
-                    const std::vector<RecordKey> &keys, uint64_t *order) {
-  ((keys.size() == K + 1 ? order_by<K + 1>(in, n, len, keys, order) : void()), ...);
+SortOrder order_by_count(std::index_sequence<K...>, const uint8_t *in, size_t n, size_t len,
+                         const std::vector<RecordKey> &keys) {
+  SortOrder order(nullptr);
+  ((keys.size() == K + 1 ? void(order = order_by<K + 1>(in, n, len, keys)) : void()), ...);
+  return order;
 }
 
 }  // namespace
 
-// Every work array is written in full before it is read, so none is zero-filled first. Their
-// sizes are those of sort_work_per_record.
-std::unique_ptr<uint64_t[]> sort_order(const uint8_t *in, int64_t count, int32_t reclen,
-                                       const std::vector<RecordKey> &keys) {
-  const size_t n = static_cast<size_t>(count);
-  auto order = std::make_unique_for_overwrite<uint64_t[]>(n);
-  order_by_count(std::make_index_sequence<kMaxSortKeys>{}, in, n, static_cast<size_t>(reclen), keys, order.get());
-  return order;
+SortOrder sort_order(const uint8_t *in, int64_t count, int32_t reclen, const std::vector<RecordKey> &keys) {
+  return order_by_count(std::make_index_sequence<kMaxSortKeys>{}, in, static_cast<size_t>(count),
+                        static_cast<size_t>(reclen), keys);
 }
 
-void gather_records(const uint8_t *in, int64_t count, int32_t reclen, const uint64_t *order,
-                    uint8_t *out) {
+void gather_records(const uint8_t *in, int64_t count, int32_t reclen, RecordPositions order, uint8_t *out) {
   const size_t len = static_cast<size_t>(reclen);
   for (int64_t i = 0; i < count; ++i) {
-    std::memcpy(out + static_cast<size_t>(i) * len, in + order[i] * len, len);
+    std::memcpy(out + static_cast<size_t>(i) * len, in + size_t{order[i]} * len, len);
   }
 }
 
-void sort_records(const uint8_t *in, int64_t count, int32_t reclen,
-                  const std::vector<RecordKey> &keys, uint8_t *out) {
-  gather_records(in, count, reclen, sort_order(in, count, reclen, keys).get(), out);
+void sort_records(const uint8_t *in, int64_t count, int32_t reclen, const std::vector<RecordKey> &keys,
+                  uint8_t *out) {
+  gather_records(in, count, reclen, sort_order(in, count, reclen, keys).positions(), out);
 }
 
 }  // namespace zuv

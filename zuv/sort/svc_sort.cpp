@@ -74,7 +74,9 @@ int32_t check_request(const zsortreq &req, SortPlan &plan) {
     return status::sort_request;
   }
   if (const int32_t rc = check_keys(req.keys, req.nkeys, plan.reclen, plan.keys); rc != 0) return rc;
-  if (plan.count > (plan.in->size() - plan.in->position()) / plan.reclen) return status::sort_input;
+  if (plan.count > (plan.in->size() - plan.in->position()) / plan.reclen || plan.count > kMaxSortRecords) {
+    return status::sort_input;
+  }
   return 0;
 }
 
@@ -100,7 +102,7 @@ int32_t run_sort(const SortPlan &plan) {
     const auto order = sort_order(in.data() + from, plan.count, plan.reclen, plan.keys);
     if (plan.in_place) {
       // The records move along the cycles of the order: the file's own memory is all they take.
-      in.arrange(plan.reclen, plan.count, order.get());
+      in.arrange(plan.reclen, plan.count, order.positions());
       return 0;
     }
     in.seek(from + bytes);
@@ -109,7 +111,7 @@ int32_t run_sort(const SortPlan &plan) {
       in.seek(from);
       return out_of_memory();
     }
-    gather_records(in.data() + from, plan.count, plan.reclen, order.get(), room);
+    gather_records(in.data() + from, plan.count, plan.reclen, order.positions(), room);
   } catch (const std::bad_alloc &) {
     return out_of_memory();
   }
