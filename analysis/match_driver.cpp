@@ -138,6 +138,19 @@ int32_t report(qrn_state *s, int32_t r) {
   return r;
 }
 
+// What only the methods read goes once they are done: the results and the balance read the set
+// ids, the set sizes and the weights with replacement.
+void release_search_arrays(qrn_state *s) {
+  qrn_matchsets &m = *s->matchsets;
+  for (void *b : {static_cast<void *>(m.ctl_ps), static_cast<void *>(m.ctl_exact), static_cast<void *>(m.ctl_mah),
+                  static_cast<void *>(m.ctl_inregion), static_cast<void *>(m.free_up),
+                  static_cast<void *>(m.free_down), static_cast<void *>(m.set_parent)}) {
+    release(s, b);
+  }
+  m.ctl_ps = m.ctl_exact = m.ctl_mah = nullptr;
+  m.ctl_inregion = m.free_up = m.free_down = m.set_parent = nullptr;
+}
+
 // Rewrites each of the first n records of the file in its place, changed by update(i, view);
 // false after the host's message.
 template <typename Update>
@@ -210,6 +223,7 @@ int32_t qrn_match(qrn_state *s) {
   load_controls(s);
   if (!order_treated(s)) return 1;
   const int32_t r = report(s, run_method(s));
+  release_search_arrays(s);
   if (r != 0) return r;
   return write_results(s) ? 0 : 1;
 }
