@@ -58,7 +58,8 @@ bool allocate(qrn_state *s) {
   m->set_ntrt = static_cast<int32_t *>(block(s, nsets, sizeof(int32_t), ok));
   m->set_nctl = static_cast<int32_t *>(block(s, nsets, sizeof(int32_t), ok));
   m->ctl_repwgt = static_cast<double *>(block(s, m->n_c, sizeof(double), ok));
-  m->ctl_inregion = static_cast<int32_t *>(block(s, m->n_c, sizeof(int32_t), ok));
+  // Only the optimal methods leave out controls outside the region by these flags.
+  if (s->method == qrn_method_optimal) m->ctl_inregion = static_cast<int32_t *>(block(s, m->n_c, sizeof(int32_t), ok));
   m->pick_list = s->replacebuf;
   if (s->replace) m->set_parent = static_cast<int32_t *>(block(s, nsets, sizeof(int32_t), ok));
   if (!s->replace && s->method != qrn_method_optimal) {
@@ -79,7 +80,7 @@ void load_controls(qrn_state *s) {
     qvufread(vout, v.buffer, static_cast<int32_t>(v.length));
     if (*v.slot[qrn_vout_treat] >= 0.5) continue;
     m.ctl_ps[k] = *v.slot[qrn_vout_ps];
-    m.ctl_inregion[k] = *v.slot[qrn_vout_status] >= 0.5 ? 1 : 0;
+    if (m.ctl_inregion != nullptr) m.ctl_inregion[k] = *v.slot[qrn_vout_status] >= 0.5 ? 1 : 0;
     if (m.n_e > 0) std::memcpy(m.ctl_exact + int64_t{k} * m.n_e, v.block[qrn_voutb_exact], 8 * size_t(m.n_e));
     if (m.m > 0) {
       double *row = m.ctl_mah + int64_t{k} * m.m;

@@ -23,7 +23,7 @@ struct qrn_matchsets {
   int32_t *pick_list;        // K entries: the controls picked for the current treated unit
   int32_t some_unmatched;
   int32_t flow_state;
-  int32_t *ctl_inregion;     // n_c: 1 when control k lies in the support region
+  int32_t *ctl_inregion;     // n_c: 1 when control k lies in the support region (METHOD=OPTIMAL)
   int32_t n_region;          // treated units in the support region
   int32_t n_ctl_target;      // VARRATIO and FULL: the number N of controls to match
   // Without REPLACE: links over the controls, entry k + 1 for control k (-1 and n_c are the
