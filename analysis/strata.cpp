@@ -41,7 +41,6 @@ bool spread_targets(int64_t *t, int32_t from, int32_t S) {
 }
 
 bool read(void *file, const qrn_recview &v) { return qvufread(file, v.buffer, static_cast<int32_t>(v.length)) == 0; }
-void write(void *file, const qrn_recview &v) { qvufwrite(file, v.buffer, static_cast<int32_t>(v.length)); }
 
 }  // namespace
 
@@ -62,11 +61,11 @@ extern "C" int32_t qrn_form_strata(qrn_state *s) {
   for (int32_t i = 1; i < S; ++i) bound[i] = missing;
   bound[S] = DBL_MAX;
 
-  // First pass: find the boundaries, copying QRNVOUT into QRNTEMP.
-  void *vout = s->uf[qrn_uf_vout], *temp = s->uf[qrn_uf_temp];
+  // First pass: find the boundaries; QRNVOUT is only read, so strata that cannot be formed
+  // leave it as it was.
+  void *vout = s->uf[qrn_uf_vout];
   const qrn_recview &v = s->voutview;
   qvufreset(vout, qvuf_rewind);
-  qvufreset(temp, qvuf_empty);
   int32_t i = 1;
   bool reached = false;
   int64_t f = 0, n_below = 0, n_above = 0;
@@ -94,11 +93,10 @@ extern "C" int32_t qrn_form_strata(qrn_state *s) {
     }
     if (key) e = ps;
     if (f >= t[i]) reached = true;
-    write(temp, v);
   }
   if (i < S) return give_up(s, msg_strata_not_formed_obs, S);
 
-  // Second pass: number the strata back into QRNVOUT and count them.
+  // Second pass: number the strata into QRNVOUT, each record over its place, and count them.
   int64_t *cum_ctl = s->strata_n[qrn_strn_cum_ctl], *cum_trt = s->strata_n[qrn_strn_cum_trt];
   int64_t *cum_all = s->strata_n[qrn_strn_cum_all];
   double *ps_lo = s->strata_f64[qrn_strps_lo], *ps_hi = s->strata_f64[qrn_strps_hi];
@@ -106,18 +104,21 @@ extern "C" int32_t qrn_form_strata(qrn_state *s) {
     ps_lo[m] = ps_hi[m] = missing;
     cum_ctl[m] = cum_trt[m] = cum_all[m] = 0;
   }
-  qvufreset(temp, qvuf_rewind);
-  qvufreset(vout, qvuf_empty);
+  qrn_recrewriter numbered;
+  if (qrn_recrewriter_open(s, &numbered, vout, v.length) != 0) {
+    s->strata = 0;  // after the host's message: the group has no strata
+    return 1;
+  }
+  qvufreset(vout, qvuf_rewind);
   const int64_t inside_end = s->nused - n_above;
   int32_t gs = 1;
   int64_t c = 0, tr = 0;
   double a = 0.0;
   for (int64_t r = 0; r < s->nused; ++r) {
-    qrn_last_read_at(temp, static_cast<int32_t>(r), v.length);
-    if (!read(temp, v)) break;
+    if (!read(vout, v)) break;
     if (r < n_below || r >= inside_end) {
       *v.slot[qrn_vout_stratum] = missing;
-      write(vout, v);
+      qrn_recrewriter_put(&numbered, v.buffer);
       continue;
     }
     const double ps = *v.slot[qrn_vout_ps];
@@ -131,9 +132,9 @@ extern "C" int32_t qrn_form_strata(qrn_state *s) {
     count = static_cast<int64_t>(static_cast<double>(count) + *v.slot[qrn_vout_freq]);
     a = ps;
     *v.slot[qrn_vout_stratum] = gs;
-    write(vout, v);
+    qrn_recrewriter_put(&numbered, v.buffer);
   }
-  qvufreset(temp, qvuf_empty);
+  qrn_recrewriter_close(s, &numbered);
   cum_ctl[S] = c, cum_trt[S] = tr, cum_all[S] = c + tr;
   ps_hi[S] = a;
   const struct { qrn_strn n, cum; } per[] = {
