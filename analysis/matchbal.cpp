@@ -18,7 +18,6 @@ namespace {
 constexpr double kTinyShare = 1.110223024625157e-16;
 
 bool read(void *file, const qrn_recview &v) { return qvufread(file, v.buffer, static_cast<int32_t>(v.length)) == 0; }
-void write(void *file, const qrn_recview &v) { qvufwrite(file, v.buffer, static_cast<int32_t>(v.length)); }
 
 double ratio(double sum, double n) { return n > 0.0 ? sum / n : standard_missing(); }
 
@@ -87,18 +86,13 @@ extern "C" int32_t qrn_matched_balance(qrn_state *s) {
   psr[0] = psr[2] = DBL_MAX;
   psr[1] = psr[3] = -DBL_MAX;
 
-  void *vout = s->uf[qrn_uf_vout], *temp = s->uf[qrn_uf_temp];
+  // Each QRNVOUT record goes back over its place with its match results.
+  void *vout = s->uf[qrn_uf_vout];
   const qrn_recview &v = s->voutview;
+  qrn_recrewriter carried;
+  if (qrn_recrewriter_open(s, &carried, vout, v.length) != 0) return 1;
   qvufreset(vout, qvuf_rewind);
-  qvufreset(temp, qvuf_empty);
-  for (int32_t r = 0; r < s->nused; ++r) {
-    qrn_last_read_at(vout, r, v.length);  // emptied next
-    if (!read(vout, v)) break;
-    write(temp, v);
-  }
-  qvufreset(temp, qvuf_rewind);
   qvufreset(s->uf[qrn_uf_treat], qvuf_rewind);
-  qvufreset(vout, qvuf_empty);
   // QRNTREAT is read for the last time here unless plots read it.
   const bool split_last = !qrn_split_read(s, 1);
 
@@ -109,8 +103,7 @@ extern "C" int32_t qrn_matched_balance(qrn_state *s) {
   };
   int32_t done[2] = {0, 0};  // control and treated records read
   for (int32_t r = 0; r < s->nused; ++r) {
-    qrn_last_read_at(temp, r, v.length);
-    if (!read(temp, v)) break;
+    if (!read(vout, v)) break;
     const bool treated = *v.slot[qrn_vout_treat] > 0.5;
     const int32_t k = treated ? 1 : 0;
     if (split_last && treated) qrn_last_read_at(s->uf[qrn_uf_treat], done[k], s->trtview.length);
@@ -138,9 +131,9 @@ extern "C" int32_t qrn_matched_balance(qrn_state *s) {
     }
     const double id = *v.slot[qrn_vout_matchid];
     if (!is_missing(id) && id < 0.1) *v.slot[qrn_vout_matchid] = missing;  // unmatched
-    write(vout, v);
+    qrn_recrewriter_put(&carried, v.buffer);
   }
-  qvufreset(temp, qvuf_empty);
+  qrn_recrewriter_close(s, &carried);
   if (split_last) qvufreset(s->uf[qrn_uf_treat], qvuf_empty);
 
   // Indicator shares and their SDs.
