@@ -2,10 +2,6 @@
 
 #include <cstring>
 
-#include "base/services.h"
-#include "host/files.h"
-#include "state/recblocks.h"
-
 namespace {
 
 struct LayoutBuilder {
@@ -98,26 +94,3 @@ void qrn_view_bind(qrn_recview *view, const qrn_reclayout *l, uint8_t *buffer) {
 }
 
 }  // extern "C"
-
-namespace {
-
-void copy_records(void *from, void *to, const qrn_recview &view, int32_t n, bool last) {
-  qvufreset(from, qvuf_rewind);
-  qvufreset(to, qvuf_empty);
-  for (int32_t r = 0; r < n; ++r) {
-    if (last) qrn_last_read_at(from, r, view.length);
-    qvufread(from, view.buffer, static_cast<int32_t>(view.length));
-    qvufwrite(to, view.buffer, static_cast<int32_t>(view.length));
-  }
-}
-
-}  // namespace
-
-void qrn_copy_records(void *from, void *to, const qrn_recview &view, int32_t n) {
-  copy_records(from, to, view, n, false);
-}
-
-void qrn_move_records(void *from, void *to, const qrn_recview &view, int32_t n) {
-  copy_records(from, to, view, n, true);
-  qvufreset(from, qvuf_empty);
-}

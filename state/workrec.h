@@ -111,9 +111,3 @@ void qrn_cntl_layout(const qrn_reccounts *c, qrn_reclayout *l);
 void qrn_view_bind(qrn_recview *view, const qrn_reclayout *l, uint8_t *buffer);
 
 }  // extern "C"
-
-// Copies the first n records of utility file `from` into `to` (emptied first) through the
-// view's buffer; `from` is rewound first, `to` is left at its end.
-void qrn_copy_records(void *from, void *to, const qrn_recview &view, int32_t n);
-// The same for a `from` not read again: its memory goes back as it is read, and it is emptied.
-void qrn_move_records(void *from, void *to, const qrn_recview &view, int32_t n);
