@@ -3,6 +3,7 @@
 // keys), QRNTEMP is left empty, and a sort the host refuses leaves the records as they were.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -147,6 +148,35 @@ TEST(SortInPlace, ASortTheHostRefusesLeavesTheRecordsAsTheyWereWithItsMessage) {
     EXPECT_EQ(records, contents(file, kCount));
     EXPECT_EQ(0, t.temp_records());
     EXPECT_EQ(0, t.pool.live());
+  });
+  EXPECT_NE(std::string::npos, host.messages().find("ERROR: host status")) << host.messages();
+}
+
+// Slot 0 holds each record's place to be; the records end there, and an index that names a
+// place twice or none is refused with the records as they were.
+TEST(ArrangeByIndex, EachRecordGoesToThePlaceItsIndexNamesOrNoneMoves) {
+  constexpr int32_t kCount = 3000;
+  std::vector<Record> placed = make_records(kCount, 9);  // slot 0 numbers the records 0, 1, ...
+  std::vector<Record> shuffled = placed;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(4));
+  zuv::test::TestHost host;
+  host.run([&] {
+    Sorting t;
+    void *file = file_of(shuffled);
+    ASSERT_TRUE(qrn_arrange_by_index(&t.s, file, t.view, kCount, 0));
+    EXPECT_EQ(placed, contents(file, kCount));
+    EXPECT_EQ(0, t.pool.live());
+    for (const double bad : {7.0, -1.0, double(kCount)}) {
+      SCOPED_TRACE(bad);
+      std::vector<Record> wrong = shuffled;
+      std::memcpy(wrong[5].data(), &bad, 8);  // place 7 named twice, or a place outside
+      void *other = file_of(wrong);
+      Sorting u;
+      EXPECT_FALSE(qrn_arrange_by_index(&u.s, other, u.view, kCount, 0));
+      EXPECT_EQ(112, u.s.status);
+      EXPECT_EQ(wrong, contents(other, kCount));
+      EXPECT_EQ(0, u.pool.live());
+    }
   });
   EXPECT_NE(std::string::npos, host.messages().find("ERROR: host status")) << host.messages();
 }
