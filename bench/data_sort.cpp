@@ -1,6 +1,6 @@
 // Reading a wide CSV data set and sorting a large work file through the host's services,
 // as a step does: 1,000,000 rows of 20 numeric columns, and 1,000,000 records of 64 bytes
-// sorted by one double key.
+// sorted by one double key, into a second file and where they lie.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -112,7 +112,10 @@ struct Record {
   double obs, key, rest[6];
 };
 
+// in_place:1 sorts the file where it lies (zsortreq_in_place), as the procedure's work-file
+// sorts do; in_place:0 writes the sorted records to a second file.
 void BM_SortWorkFileByOneKey(benchmark::State &state) {
+  const bool in_place = state.range(0) != 0;
   Bench &b = bench();
   for (auto _ : state) {
     b.step([&] {
@@ -134,7 +137,8 @@ void BM_SortWorkFileByOneKey(benchmark::State &state) {
       req.routine_a = reinterpret_cast<void *>(qvsortdrv);
       req.routine_b = reinterpret_cast<void *>(qvsortdrv2);
       req.input = &input;
-      req.output = out;
+      req.output = in_place ? in : out;
+      req.flags = in_place ? zsortreq_in_place : 0;
       req.nkeys = 1;
       req.keys = &key;
       req.exits[0] = reinterpret_cast<void *>(qvsortex1);
@@ -148,7 +152,7 @@ void BM_SortWorkFileByOneKey(benchmark::State &state) {
   }
   state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(BM_SortWorkFileByOneKey)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortWorkFileByOneKey)->ArgName("in_place")->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
