@@ -74,9 +74,4 @@ void gather_records(const uint8_t *in, int64_t count, int32_t reclen, RecordPosi
   }
 }
 
-void sort_records(const uint8_t *in, int64_t count, int32_t reclen, const std::vector<RecordKey> &keys,
-                  uint8_t *out) {
-  gather_records(in, count, reclen, sort_order(in, count, reclen, keys).positions(), out);
-}
-
 }  // namespace zuv

@@ -42,8 +42,4 @@ inline constexpr uint64_t sort_work_per_record(size_t keys) { return 8 * keys + 
 // Writes the records at in to out (which must not overlap in) in that order.
 void gather_records(const uint8_t *in, int64_t count, int32_t reclen, RecordPositions order, uint8_t *out);
 
-// Both: the count records at in, sorted, to out.
-void sort_records(const uint8_t *in, int64_t count, int32_t reclen, const std::vector<RecordKey> &keys,
-                  uint8_t *out);
-
 }  // namespace zuv
