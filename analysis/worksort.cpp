@@ -17,25 +17,6 @@ bool failed(qrn_state *s) {
   return false;
 }
 
-// An array of n positions from the second pool; null after the host's message.
-int32_t *positions(qrn_state *s, int32_t n) {
-  const int64_t bytes = int64_t{n} * sizeof(int32_t);
-  auto *from = static_cast<int32_t *>(s->pool2->alloc(s->pool2, bytes, 0));
-  if (from == nullptr) qvnomem(static_cast<int32_t>(bytes));
-  return from;
-}
-
-// The host moves each record of the file to its place along the cycles of the order, in the
-// file itself; then the order goes back to the pool.
-bool arrange(qrn_state *s, void *file, const qrn_recview &view, int32_t n, int32_t *from) {
-  qvufreset(file, qvuf_rewind);
-  const int32_t rc = qvufarrange(file, static_cast<int32_t>(view.length), n, from);
-  s->pool2->free(s->pool2, from, -1, 0);
-  if (rc == 0) return true;
-  qvmsgrc(nullptr, rc);
-  return failed(s);
-}
-
 }  // namespace
 
 bool qrn_sort_in_place(qrn_state *s, void *file, const qrn_recview &view, int32_t n, const qrn_sortkey *keys,
@@ -55,10 +36,15 @@ bool qrn_sort_in_place(qrn_state *s, void *file, const qrn_recview &view, int32_
 
 bool qrn_arrange_by_index(qrn_state *s, void *file, const qrn_recview &view, int32_t n, int32_t slot) {
   if (n == 0) return true;
-  int32_t *from = positions(s, n);
+  const int64_t bytes = int64_t{n} * sizeof(int32_t);
+  auto *from = static_cast<int32_t *>(s->pool2->alloc(s->pool2, bytes, 0));
+  if (from == nullptr) {
+    qvnomem(static_cast<int32_t>(bytes));
+    return failed(s);
+  }
   qrn_recblocks in;
-  if (from == nullptr || qrn_recblocks_open(s, &in, file, view.length, n) != 0) {
-    if (from != nullptr) s->pool2->free(s->pool2, from, -1, 0);
+  if (qrn_recblocks_open(s, &in, file, view.length, n) != 0) {
+    s->pool2->free(s->pool2, from, -1, 0);
     return failed(s);
   }
   // A place no record names stays -1, which the host refuses.
@@ -70,5 +56,11 @@ bool qrn_arrange_by_index(qrn_state *s, void *file, const qrn_recview &view, int
     if (index >= 0 && index < n) from[static_cast<int32_t>(index)] = r;
   }
   qrn_recblocks_close(s, &in);
-  return arrange(s, file, view, n, from);
+  // The host moves each record to its place along the cycles of the order, in the file itself.
+  qvufreset(file, qvuf_rewind);
+  const int32_t rc = qvufarrange(file, static_cast<int32_t>(view.length), n, from);
+  s->pool2->free(s->pool2, from, -1, 0);
+  if (rc == 0) return true;
+  qvmsgrc(nullptr, rc);
+  return failed(s);
 }
