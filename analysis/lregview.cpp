@@ -19,6 +19,8 @@ void qrn_record_counts(const qrn_state *state, qrn_reccounts *c) {
   c->nclsind = state->nclsdisp;
   c->ncov = state->nvec;
   c->nstat = state->veclen;
+  c->voutslots = qrn_vout_fixed;
+  c->trtslots = qrn_trt_fixed;
 }
 
 int32_t qrn_lreg_view(qrn_state *state, int32_t designwidth) {

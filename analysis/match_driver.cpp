@@ -57,7 +57,8 @@ bool allocate(qrn_state *s) {
   m->ctl_setid = static_cast<int32_t *>(block(s, m->n_c, sizeof(int32_t), ok));
   m->set_ntrt = static_cast<int32_t *>(block(s, nsets, sizeof(int32_t), ok));
   m->set_nctl = static_cast<int32_t *>(block(s, nsets, sizeof(int32_t), ok));
-  m->ctl_repwgt = static_cast<double *>(block(s, m->n_c, sizeof(double), ok));
+  // Only REPLACE with K above 1 weighs its controls by the picks.
+  if (s->replacek) m->ctl_repwgt = static_cast<double *>(block(s, m->n_c, sizeof(double), ok));
   // Only the optimal methods leave out controls outside the region by these flags.
   if (s->method == qrn_method_optimal) m->ctl_inregion = static_cast<int32_t *>(block(s, m->n_c, sizeof(int32_t), ok));
   m->pick_list = s->replacebuf;

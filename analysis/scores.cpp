@@ -159,7 +159,7 @@ int32_t qrn_compute_scores(qrn_state *s) {
     *out.slot[qrn_vout_attwgt] = treated ? 1.0 : ps / (1.0 - ps);
     // Matching and strata fill their slots later; until then they hold no value.
     for (int32_t slot : {qrn_vout_matchid, qrn_vout_matchwgt, qrn_vout_matchate, qrn_vout_stratum}) {
-      *out.slot[slot] = missing;
+      if (out.slot[slot] != nullptr) *out.slot[slot] = missing;
     }
     copy(out.block[qrn_voutb_exact], in.block[qrn_lregb_exact], 8 * int64_t{s->nexact});
 

@@ -33,10 +33,12 @@ int32_t split(qrn_state *s, bool controls) {
       *t.slot[qrn_trt_ps] = *v.slot[qrn_vout_ps];
       *t.slot[qrn_trt_lps] = *v.slot[qrn_vout_lps];
       *t.slot[qrn_trt_status] = *v.slot[qrn_vout_status];
-      *t.slot[qrn_trt_freq] = *v.slot[qrn_vout_freq];
-      *t.slot[qrn_trt_atewgt] = *v.slot[qrn_vout_atewgt];
-      *t.slot[qrn_trt_atestab] = *v.slot[qrn_vout_atestab];
-      *t.slot[qrn_trt_attwgt] = *v.slot[qrn_vout_attwgt];
+      if (t.slot[qrn_trt_freq] != nullptr) {  // only the plots of units read these
+        *t.slot[qrn_trt_freq] = *v.slot[qrn_vout_freq];
+        *t.slot[qrn_trt_atewgt] = *v.slot[qrn_vout_atewgt];
+        *t.slot[qrn_trt_atestab] = *v.slot[qrn_vout_atestab];
+        *t.slot[qrn_trt_attwgt] = *v.slot[qrn_vout_attwgt];
+      }
       *t.slot[qrn_trt_ncontrols] = 0.0;
       *t.slot[qrn_trt_index] = index++;
       copy_block(t.block[qrn_trtb_exact], v.block[qrn_voutb_exact], 8 * int64_t{s->nexact});

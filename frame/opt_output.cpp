@@ -33,6 +33,7 @@ void record_views(qrn_state *state) {
   qrn_view_bind(&state->dataview, &l, view_buffer(state, l));
   if (l.pad > 0) std::memset(state->dataview.buffer + l.length - l.pad, ' ', l.pad);
 
+  if (state->nstrata == 0) c.voutslots = qrn_vout_stratum;
   qrn_vout_layout(&c, &l);
   qrn_view_bind(&state->voutview, &l, view_buffer(state, l));
   state->voutview.offset1 = 8 * qrn_vout_stratum;
@@ -42,6 +43,7 @@ void record_views(qrn_state *state) {
   // it there: the plots of units and, on the treated side, the Mahalanobis distance.
   const bool plots = qrn_split_read(state, 1);
   c.nstat = plots || (state->matching != 0 && state->stat == qrn_stat_mah) ? state->veclen : 0;
+  if (!plots) c.trtslots = state->randomorder != 0 ? qrn_trt_freq : qrn_trt_randkey;
   qrn_trt_layout(&c, &l);
   qrn_view_bind(&state->trtview, &l, view_buffer(state, l));
   state->trtview.buffer2 = view_buffer(state, l);

@@ -48,7 +48,7 @@ void walk_vout(qrn_state *s, int32_t slot, const std::function<void(const unit &
     each(unit{stat(v.block[qrn_voutb_stats], slot), *v.slot[qrn_vout_freq], *v.slot[qrn_vout_status],
               *v.slot[qrn_vout_atewgt], *v.slot[qrn_vout_atestab], *v.slot[qrn_vout_attwgt],
               *v.slot[qrn_vout_matchwgt], *v.slot[qrn_vout_matchate], *v.slot[qrn_vout_treat],
-              *v.slot[qrn_vout_stratum]});
+              v.slot[qrn_vout_stratum] != nullptr ? *v.slot[qrn_vout_stratum] : standard_missing()});
   }
 }
 

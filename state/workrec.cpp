@@ -59,7 +59,7 @@ void qrn_lreg_layout(const qrn_reccounts *c, int32_t designwidth, qrn_reclayout 
 }
 
 void qrn_vout_layout(const qrn_reccounts *c, qrn_reclayout *l) {
-  LayoutBuilder b(l, qrn_vout_fixed);
+  LayoutBuilder b(l, c->voutslots);
   b.block(qrn_voutb_exact, slots(c->nexact));
   b.block(qrn_voutb_clsind, slots(c->nclsind));
   b.block(qrn_voutb_stats, slots(c->nstat));
@@ -69,7 +69,7 @@ void qrn_vout_layout(const qrn_reccounts *c, qrn_reclayout *l) {
 }
 
 void qrn_trt_layout(const qrn_reccounts *c, qrn_reclayout *l) {
-  LayoutBuilder b(l, qrn_trt_fixed);
+  LayoutBuilder b(l, c->trtslots);
   b.block(qrn_trtb_exact, slots(c->nexact));
   b.block(qrn_trtb_stats, slots(c->nstat));
   b.finish();

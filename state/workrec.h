@@ -25,15 +25,22 @@ enum qrn_dataslot : int32_t {
 enum qrn_lregslot : int32_t {
   qrn_lreg_obs, qrn_lreg_freq, qrn_lreg_weight, qrn_lreg_psvalue, qrn_lreg_treat, qrn_lreg_fixed,
 };
+// A record holds the fixed slots its run reads and no more: those of QRNVOUT and QRNTREAT are
+// ordered so that what only some runs read comes last, and a record of such a run ends before
+// them (qrn_reccounts, voutslots and trtslots).
 enum qrn_voutslot : int32_t {
   qrn_vout_obs, qrn_vout_freq, qrn_vout_treat, qrn_vout_ps, qrn_vout_lps, qrn_vout_status,
   qrn_vout_atewgt, qrn_vout_atestab, qrn_vout_attwgt, qrn_vout_matchid, qrn_vout_matchwgt,
-  qrn_vout_matchate, qrn_vout_stratum, qrn_vout_fixed,
+  qrn_vout_matchate,
+  qrn_vout_stratum,  // with STRATA
+  qrn_vout_fixed,
 };
 enum qrn_trtslot : int32_t {
-  qrn_trt_obs, qrn_trt_randkey, qrn_trt_ps, qrn_trt_lps, qrn_trt_spare, qrn_trt_status,
-  qrn_trt_freq, qrn_trt_atewgt, qrn_trt_atestab, qrn_trt_attwgt, qrn_trt_matchwgt,
-  qrn_trt_matchate, qrn_trt_ncontrols, qrn_trt_index, qrn_trt_matchid, qrn_trt_fixed,
+  qrn_trt_obs, qrn_trt_ps, qrn_trt_lps, qrn_trt_status, qrn_trt_matchwgt, qrn_trt_matchate,
+  qrn_trt_ncontrols, qrn_trt_index, qrn_trt_matchid,
+  qrn_trt_randkey,  // with ORDER=RANDOM or the plots of units
+  qrn_trt_freq, qrn_trt_atewgt, qrn_trt_atestab, qrn_trt_attwgt,  // with the plots of units
+  qrn_trt_fixed,
 };
 enum qrn_cntlslot : int32_t {
   qrn_cntl_unused0, qrn_cntl_status, qrn_cntl_ps, qrn_cntl_lps, qrn_cntl_unused4,
@@ -73,6 +80,9 @@ struct qrn_reccounts {
   int32_t nclsind;    // displayed CLASS covariates (indicator slots)
   int32_t ncov;       // covariates of the statistics vector
   int32_t nstat;      // statistic slots: ncov + 2 (PS, LPS)
+  int32_t voutslots;  // fixed slots of QRNVOUT: qrn_vout_fixed, or qrn_vout_stratum without STRATA
+  int32_t trtslots;   // fixed slots of QRNTREAT: qrn_trt_fixed, or up to qrn_trt_randkey or
+                      // qrn_trt_freq when no phase reads those after them
 };
 
 // Where the fields of one record kind lie.

@@ -284,18 +284,22 @@ TEST(OptionTable, SetUpDataAndModelStatements) {
        "status=0 region=57 extend=0 psshown=-1 nrows=1 nonumrows=1 strata=0 nstrata=0 matching=0 "
        "matchgiven=0 nmodelnum=2 nnum=2 pssource=0 psdata=0 wgtcode=124 order=129 caliperon=1 "
        "caliper=0.25 treatindex=0 ncls=1 nclsnum=1 nvec=0 veclen=2 numlist=age_educ treatname=treat "
-       "indsname=FRAME.STUDY workfiles=7 stddiffref=0.25 wgtcloudref=. psmin=0 psmax=1 datalen=72 datapad=4 voutlen=120 "
-       "trtlen=120 cntllen=104"},
+       "indsname=FRAME.STUDY workfiles=7 stddiffref=0.25 wgtcloudref=. psmin=0 psmax=1 datalen=72 datapad=4 voutlen=112 "
+       "trtlen=72 cntllen=104"},
       // Record lengths follow the counts: ID blocks in QRNDATA and QRNVOUT only; the statistics
       // in QRNTREAT and QRNCNTL only for the plots of units and, treated, the Mahalanobis distance.
+      // QRNVOUT has its stratum slot only with STRATA; QRNTREAT its random key only with
+      // ORDER=RANDOM or the plots of units, and the frequency and weights only with those plots.
       {"; class treat grp; id i1 i2; psmodel treat = age; assess var=(grp educ) / nlargestwgt=2; match exact=grp;",
-       "207 213", std::nullopt, "nid=0 datalen=72 voutlen=144 trtlen=128 cntllen=104"},
+       "207 213", std::nullopt, "nid=0 datalen=72 voutlen=136 trtlen=80 cntllen=104"},
       {"; class treat grp; id i1 i2; psmodel treat = age; assess var=(grp educ) / nlargestwgt=2;",
-       "", std::nullopt, "nid=2 idtextlen=16 datalen=104 voutlen=168 trtlen=120 cntllen=104"},
+       "", std::nullopt, "nid=2 idtextlen=16 datalen=104 voutlen=160 trtlen=72 cntllen=104"},
       {"; class treat grp; psmodel treat = age; assess var=(grp educ) / plots=box;", "", std::nullopt,
-       "veclen=3 trtlen=144 cntllen=128"},
+       "veclen=3 trtlen=136 cntllen=128"},
       {"; class treat grp; psmodel treat = age; assess var=(grp educ); match distance=mah(var=(educ));", "",
-       std::nullopt, "veclen=3 trtlen=144 cntllen=104"},
+       std::nullopt, "veclen=3 trtlen=96 cntllen=104"},
+      {MODEL " strata;", "", std::nullopt, "nstrata=5 voutlen=120 trtlen=72"},
+      {MODEL " match method=greedy(order=random(seed=5));", "", std::nullopt, "voutlen=112 trtlen=80"},
       {"; class treat; psmodel treat = age; psmodel treat = educ;", "164", 3000, ""},
       {"; class treat; psmodel treat = age; psmodel treat = educ; output out=work.o;", "164", 3000, ""},
       {MODEL " output out=work.o1; output out=work.o2;", "206", std::nullopt,
