@@ -81,8 +81,8 @@ int32_t check_request(const zsortreq &req, SortPlan &plan) {
 }
 
 // The order is found before the output file grows or a record moves, so a sort that runs out
-// of memory leaves both files as they were. The sorted records go straight into the output's new room; when
-// the output is the input file, that room lies after the records read.
+// of memory leaves both files as they were. The sorted records go straight into the output's
+// new room; when the output is the input file, that room lies after the records read.
 int32_t run_sort(const SortPlan &plan) {
   UtilityFile &in = *plan.in, &out = *plan.out;
   const int64_t bytes = plan.count * plan.reclen;
@@ -151,7 +151,6 @@ int32_t svc_sortdrv(void *body, void *token, void *, void *) {
 }
 
 void svc_sort_standard() {}
-
 
 }  // namespace
 
