@@ -101,13 +101,13 @@ void DataState::step_ended(Step &step) {
       continue;
     }
     std::string why;
-    const bool said = def->write_failed();  // the system's reason was given when it happened
     if (def->deliver(&why)) {
       host.session().set_last_dataset(ds.display_name());
       host.host_message("dswritten", {text_arg(ds.display_name()), number_arg(static_cast<double>(ds.written)),
                                       number_arg(ds.variable_count())});
     } else {
-      if (!said) host.host_message("dsnotwritten", {text_arg(ds.display_name()), text_arg(why)});
+      // A write the system refused, of a row or of the last ones, gave its reason when found.
+      if (!def->write_failed()) host.host_message("dsnotwritten", {text_arg(ds.display_name()), text_arg(why)});
       lost.push_back(ds.display_name());
     }
   }

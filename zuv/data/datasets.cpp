@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <thread>
 
 #include "zuv/data/data_state.h"
+#include "zuv/data/data_threads.h"
 #include "zuv/data/dataset_file.h"
 #include "zuv/data/names.h"
 #include "zuv/runtime/host.h"
@@ -16,15 +16,6 @@ namespace {
 struct Place {
   std::string library, member, folder;
 };
-
-// The threads a file is read with: the session's CPU count when it lets steps use threads,
-// never more than the machine has, as more would only wait for each other.
-int reading_threads() {
-  const Session &session = Host::current().session();
-  if (!session.threads()) return 1;
-  const int machine = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  return std::clamp(session.cpucount(), 1, machine);
-}
 
 bool locate(std::string_view library, std::string_view member, Place &place, std::string *why) {
   auto fail = [&](const std::string &reason) {
@@ -72,7 +63,7 @@ Dataset *open_input(std::string_view library, std::string_view member, std::stri
   const FormatLibrary *formats = state.formats(place.folder, why);
   if (formats == nullptr) return nullptr;
   auto ds = read_dataset(place.library, place.member, place.folder, csv, formats, why, kCsvChunkBytes,
-                         reading_threads());
+                         data_threads());
   if (ds == nullptr) return nullptr;
   return state.datasets.add(std::move(ds));
 }

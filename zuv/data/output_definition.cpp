@@ -16,6 +16,7 @@
 #include "host/parse.h"
 #include "zuv/data/csv.h"
 #include "zuv/data/csv_number.h"
+#include "zuv/data/data_threads.h"
 #include "zuv/data/data_state.h"
 #include "zuv/data/dataset_file.h"
 #include "zuv/data/library_lock.h"
@@ -198,10 +199,8 @@ int32_t OutputDefinition::create() {
   if (file_ == nullptr) return fail(status::data_write, "dswrite", "no file can be made in " + target_.folder() + ": " + std::strerror(errno));
   for (Output &o : outputs_) o.laid_out = &target_.add_variable(std::move(o.variable));
   row_.assign(static_cast<size_t>(target_.row_length()), 0);
-  size_t line_room = outputs_.size() + kCsvNumberRoom;  // the commas and the line end, and the last number's room
-  for (const Output &o : outputs_)
-    line_room += o.laid_out->numeric ? kCsvNumberRoom : 2 + 2 * static_cast<size_t>(o.laid_out->length);
-  line_.resize(line_room);
+  std::vector<CsvField> fields;
+  for (const Output &o : outputs_) fields.push_back({o.laid_out->position, o.laid_out->length, o.laid_out->numeric});
   std::string header;
   for (size_t i = 0; i < outputs_.size(); ++i) {
     if (i > 0) header += ',';
@@ -209,7 +208,9 @@ int32_t OutputDefinition::create() {
   }
   header += '\n';
   created_ = true;
-  if (std::fputs(header.c_str(), file_) < 0) return fail_write(errno);
+  // The rows go to the file's descriptor after the header, past the stream's buffer.
+  if (std::fputs(header.c_str(), file_) < 0 || std::fflush(file_) != 0) return fail_write(errno);
+  rows_ = std::make_unique<CsvBlockWriter>(fileno(file_), std::move(fields), row_.size(), data_threads());
   return 0;
 }
 
@@ -238,24 +239,7 @@ void OutputDefinition::put() {
 int32_t OutputDefinition::write() {
   if (failed_) return status::data_definition;
   if (!created_ || !assembled_) return status::data_request;
-  // Each field is written straight into the line, which has room for the longest of each.
-  char *end = line_.data();
-  for (size_t i = 0; i < outputs_.size(); ++i) {
-    if (i > 0) *end++ = ',';
-    const Variable &v = *outputs_[i].laid_out;
-    const uint8_t *at = row_.data() + v.position;
-    if (v.numeric) {
-      double x;
-      std::memcpy(&x, at, 8);
-      end = write_csv_number(end, x);
-    } else {
-      end = write_csv_value(
-          end, trim_right(std::string_view(reinterpret_cast<const char *>(at), static_cast<size_t>(v.length))));
-    }
-  }
-  *end++ = '\n';
-  const auto length = static_cast<size_t>(end - line_.data());
-  if (std::fwrite(line_.data(), 1, length, file_) != length) return fail_write(errno);
+  if (const int refused = rows_->add(row_.data()); refused != 0) return fail_write(refused);
   ++target_.written;
   return 0;
 }
@@ -266,6 +250,12 @@ bool OutputDefinition::deliver(std::string *why) {
     discard();
     return false;
   }
+  if (const int refused = rows_->finish(); refused != 0) {
+    fail_write(refused);
+    *why = failure_;
+    return false;
+  }
+  rows_.reset();
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
   if (!closed) {
@@ -318,6 +308,7 @@ bool OutputDefinition::deliver(std::string *why) {
 }
 
 void OutputDefinition::discard() {
+  rows_.reset();  // before its file closes
   if (file_ != nullptr) std::fclose(file_);
   file_ = nullptr;
   if (!temp_path_.empty()) temporary_files::remove(temp_path_);

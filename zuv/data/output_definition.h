@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/data.h"
+#include "zuv/data/csv_block_writer.h"
 #include "zuv/data/dataset.h"
 
 namespace zuv {
@@ -25,7 +26,7 @@ class OutputDefinition {
   Dataset &target() const { return target_; }
   bool failed() const { return failed_; }
   // A write the system refused (a full disk, the file-size limit): its ERROR named the data set
-  // and the system's reason when it happened.
+  // and the system's reason when it was found, at a later row or when the rows were delivered.
   bool write_failed() const { return write_failed_; }
   const std::string &failure() const { return failure_; }
 
@@ -66,7 +67,7 @@ class OutputDefinition {
   bool created_ = false;
   bool assembled_ = false;
   std::vector<uint8_t> row_;
-  std::vector<char> line_;  // one line's text
+  std::unique_ptr<CsvBlockWriter> rows_;  // from create until the rows are delivered or discarded
   std::FILE *file_ = nullptr;
   std::string csv_path_, temp_path_;
 };

@@ -1,0 +1,140 @@
+#include "zuv/data/csv_block_writer.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace zuv {
+namespace {
+
+// A block holds up to this many rows, fewer when its rows or its lines' room would pass the
+// bounds below: large enough that a handover costs nothing beside the rows, small enough
+// that the two blocks stay in the caches' reach.
+constexpr size_t kMostBlockRows = 8192;
+constexpr size_t kMostBlockRowBytes = size_t{1} << 20;
+constexpr size_t kMostBlockTextRoom = size_t{8} << 20;
+
+size_t block_rows(size_t row_bytes, size_t line_room) {
+  const size_t by_rows = kMostBlockRowBytes / std::max<size_t>(row_bytes, 1);
+  const size_t by_text = kMostBlockTextRoom / line_room;
+  return std::clamp<size_t>(std::min(by_rows, by_text), 1, kMostBlockRows);
+}
+
+}  // namespace
+
+CsvBlockWriter::CsvBlockWriter(int fd, std::vector<CsvField> fields, size_t row_bytes, int threads)
+    : fd_(fd),
+      fields_(std::move(fields)),
+      row_bytes_(row_bytes),
+      line_room_(csv_line_room(fields_)),
+      block_rows_(block_rows(row_bytes_, line_room_)),
+      parts_(static_cast<size_t>(std::max(1, threads - 1))),
+      blocks_(threads > 1 ? 2 : 1) {
+  // Every buffer is had here, on the caller's thread: the threads never allocate. Lines are
+  // never cleared, so only the room they take becomes resident.
+  const size_t part_rows = (block_rows_ + parts_ - 1) / parts_;
+  for (Block &b : blocks_) {
+    b.rows.reset(new uint8_t[block_rows_ * row_bytes_ + 1]);
+    b.texts.resize(parts_);
+    for (auto &t : b.texts) t.reset(new char[part_rows * line_room_]);
+    b.lengths.assign(parts_, 0);
+  }
+  if (threads > 2) crew_ = std::make_unique<WorkCrew>(threads - 2 + 1);
+  if (threads > 1) background_ = std::thread([this] { write_in_background(); });
+}
+
+CsvBlockWriter::~CsvBlockWriter() {
+  if (!background_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  background_.join();
+}
+
+int CsvBlockWriter::add(const uint8_t *row) {
+  Block &b = blocks_[filling_];
+  std::memcpy(b.rows.get() + b.count * row_bytes_, row, row_bytes_);
+  return ++b.count == block_rows_ ? hand_over() : 0;
+}
+
+int CsvBlockWriter::finish() {
+  if (blocks_[filling_].count > 0) hand_over();
+  if (!background_.joinable()) return error_;
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return queued_ == 0; });
+  return error_;
+}
+
+int CsvBlockWriter::hand_over() {
+  if (!background_.joinable()) {
+    format_and_write(blocks_[0]);
+    return error_;
+  }
+  std::unique_lock<std::mutex> lock(mutex_);
+  ++queued_;
+  changed_.notify_all();
+  filling_ = (filling_ + 1) % blocks_.size();
+  // The next block to fill is free once it has left the queue.
+  changed_.wait(lock, [this] { return queued_ < blocks_.size(); });
+  return error_;
+}
+
+void CsvBlockWriter::write_in_background() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return stopping_ || queued_ > 0; });
+    if (stopping_) return;
+    Block &b = blocks_[queue_front_];
+    lock.unlock();
+    format_and_write(b);
+    lock.lock();
+    queue_front_ = (queue_front_ + 1) % blocks_.size();
+    --queued_;
+    changed_.notify_all();
+  }
+}
+
+void CsvBlockWriter::format_and_write(Block &block) {
+  const size_t part_rows = (block.count + parts_ - 1) / parts_;
+  const auto format_part = [&](size_t part) {
+    const size_t first = std::min(block.count, part * part_rows), last = std::min(block.count, first + part_rows);
+    char *const text = block.texts[part].get();
+    char *end = text;
+    for (size_t r = first; r < last; ++r) end = write_csv_line(fields_, block.rows.get() + r * row_bytes_, end);
+    block.lengths[part] = static_cast<size_t>(end - text);
+  };
+  if (crew_ != nullptr && parts_ > 1) {
+    crew_->run(parts_, format_part);
+  } else {
+    for (size_t p = 0; p < parts_; ++p) format_part(p);
+  }
+  for (size_t p = 0; p < parts_; ++p) write_text(block.texts[p].get(), block.lengths[p]);
+  block.count = 0;
+}
+
+void CsvBlockWriter::write_text(const char *text, size_t length) {
+  if (error() != 0) return;
+  while (length > 0) {
+    const ssize_t n = ::write(fd_, text, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int refused = n < 0 ? errno : EIO;
+      std::lock_guard<std::mutex> lock(mutex_);
+      error_ = refused;
+      return;
+    }
+    text += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+
+int CsvBlockWriter::error() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return error_;
+}
+
+}  // namespace zuv

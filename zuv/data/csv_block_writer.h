@@ -1,0 +1,62 @@
+// The rows of an output data set written as CSV lines a block at a time, in order. With more
+// than one thread a full block is formatted and written on threads of the writer's own while
+// the procedure puts the rows of the next, so the step's thread only copies each row.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "zuv/data/csv_line.h"
+#include "zuv/data/work_crew.h"
+
+namespace zuv {
+
+class CsvBlockWriter {
+ public:
+  // Writes to the open file descriptor fd (which stays the caller's), rows of row_bytes laid
+  // out as fields says, formatted on `threads` threads besides the caller's when threads > 1.
+  CsvBlockWriter(int fd, std::vector<CsvField> fields, size_t row_bytes, int threads);
+  ~CsvBlockWriter();  // rows not yet written are dropped
+  CsvBlockWriter(const CsvBlockWriter &) = delete;
+  CsvBlockWriter &operator=(const CsvBlockWriter &) = delete;
+
+  // Appends a row; 0, or the errno of a write the system refused (this row's or an earlier
+  // one's, found later), after which nothing more is written.
+  int add(const uint8_t *row);
+  // Writes every row added and waits for it; 0 or the errno of the first refused write.
+  int finish();
+
+ private:
+  struct Block {
+    std::unique_ptr<uint8_t[]> rows;
+    size_t count = 0;
+    std::vector<std::unique_ptr<char[]>> texts;  // a part's lines each
+    std::vector<size_t> lengths;
+  };
+  int hand_over();  // the full current block goes to be written
+  void format_and_write(Block &block);
+  void write_text(const char *text, size_t length);
+  void write_in_background();
+  int error();
+
+  const int fd_;
+  const std::vector<CsvField> fields_;
+  const size_t row_bytes_, line_room_, block_rows_, parts_;
+  std::vector<Block> blocks_;  // one without threads; else two, filled and written in turn
+  size_t filling_ = 0;
+  std::unique_ptr<WorkCrew> crew_;  // the background thread's helpers
+  std::thread background_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  size_t queued_ = 0;      // blocks handed over and not yet written, the next of them at queue_front_
+  size_t queue_front_ = 0;
+  bool stopping_ = false;
+  int error_ = 0;  // a write's errno, set by whichever thread writes
+};
+
+}  // namespace zuv
