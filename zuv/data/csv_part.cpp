@@ -7,6 +7,7 @@
 
 #include "zuv/data/csv.h"
 #include "zuv/data/number_text.h"
+#include "zuv/data/quick_decimal.h"
 #include "zuv/runtime/clip.h"
 
 namespace zuv {
@@ -97,12 +98,16 @@ class RecordReader {
       PartColumn &c = out_.columns[j];
       if (!c.text && p < end && starts_number(*p)) {
         double v = 0;
-        const auto r = std::from_chars(p, end, v);
-        if (r.ec == std::errc() && (r.ptr == end || *r.ptr == ',') && std::isfinite(v)) {
-          c.longest = std::max(c.longest, static_cast<size_t>(r.ptr - p));
+        const char *number_end = quick_decimal(p, end, v);
+        if (number_end == nullptr) {
+          const auto r = std::from_chars(p, end, v);
+          number_end = r.ec == std::errc() && std::isfinite(v) ? r.ptr : nullptr;
+        }
+        if (number_end != nullptr && (number_end == end || *number_end == ',')) {
+          c.longest = std::max(c.longest, static_cast<size_t>(number_end - p));
           c.had_number = true;
           cells_.push_back(v);
-          stop = r.ptr;
+          stop = number_end;
         }
       }
       if (stop == nullptr) {
