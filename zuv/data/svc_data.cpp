@@ -191,7 +191,7 @@ int32_t carry_out(qvdsreqblk *req, const char *service) {
       req->obs = nullptr;
       break;
     case qvreq_write:
-      pause_point("write");
+      if (ds.written == 0) pause_point("write");  // it holds a run only once
       stop_if_asked();
       result = ds.is_output() ? write_request(ds) : status::data_request;
       break;
