@@ -22,8 +22,8 @@ void expect_as_from_chars(const std::string &text) {
 }
 
 TEST(QuickDecimal, PlainDecimalsReadAsFromCharsReadsThem) {
-  for (const char *text : {"0", "-0", "-0.0", "007", "1.", "-12.", "14.11681", "-0.714136", "1000000", "12abc",
-                           "3.25,", "123456789012345", "99999999999999.9", "0.00000000000001", "900719925474.099"}) {
+  for (const char *text : {"0", "-0", "-0.0", "007", "1.", "-12.", "14.11681", "-0.714136", "1000000", "12abc", "3.25,",
+                           "123456789012345", "99999999999999.9", "0.00000000000001", "900719925474.099"}) {
     expect_as_from_chars(text);
   }
   // Random ones of up to 15 digits, any number of them after the point.

@@ -53,7 +53,7 @@ class CsvBlockWriter {
   std::thread background_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  size_t queued_ = 0;      // blocks handed over and not yet written, the next of them at queue_front_
+  size_t queued_ = 0;  // blocks handed over and not yet written, the next of them at queue_front_
   size_t queue_front_ = 0;
   bool stopping_ = false;
   int error_ = 0;  // a write's errno, set by whichever thread writes

@@ -62,8 +62,7 @@ Dataset *open_input(std::string_view library, std::string_view member, std::stri
   DataState &state = data_state();
   const FormatLibrary *formats = state.formats(place.folder, why);
   if (formats == nullptr) return nullptr;
-  auto ds = read_dataset(place.library, place.member, place.folder, csv, formats, why, kCsvChunkBytes,
-                         data_threads());
+  auto ds = read_dataset(place.library, place.member, place.folder, csv, formats, why, kCsvChunkBytes, data_threads());
   if (ds == nullptr) return nullptr;
   return state.datasets.add(std::move(ds));
 }
