@@ -92,6 +92,26 @@ TEST(CsvNumber, FractionsAreToCharsShortestTextAndWholeNumbersReadBack) {
   EXPECT_EQ("1000000", zuv::csv_number(1e6));
 }
 
+TEST(CsvNumber, DecimalsAsDataHoldThemAreToCharsShortestText) {
+  // One to nine decimals at every magnitude from below 10^-3, where the exponent form begins
+  // to be shorter, to past 2^23, where nine decimals no longer tell a double.
+  std::vector<double> values = {0.001,      0.002,        0.0012,      0.000999,       0.0001,    0.00010001,
+                                0.000099,   0.0000999999, 0.00012,     0.000100000001, 8388607.5, 8388607.123,
+                                8388608.25, 0.999999999,  1.000000001, 123.000000001};
+  std::mt19937_64 random(12);
+  for (int i = 0; i < 20000; ++i) {
+    const int places = 1 + static_cast<int>(random() % 9);
+    const double magnitude = std::pow(10.0, std::uniform_real_distribution<double>(-6, 7.2)(random));
+    values.push_back(std::round(magnitude * std::pow(10.0, places)) / std::pow(10.0, places));
+  }
+  for (const double v : values) {
+    for (const double x : {v, -v}) {
+      if (std::trunc(x) == x) continue;
+      ASSERT_EQ(shortest_text(x), zuv::csv_number(x)) << x;
+    }
+  }
+}
+
 TEST(CsvNumber, WrittenInPlaceWithinItsRoom) {
   // Values of every layout: whole, plain with a point at each place, leading zeros, trailing
   // zeros, the exponent form with two and three digits, the longest texts, missing values.

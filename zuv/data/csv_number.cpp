@@ -91,6 +91,29 @@ char *laid_out(char *out, double magnitude, const ShortestDecimal &d) {
   return out + 2;
 }
 
+// A magnitude of nine decimals at most, from 10^-3 up, is plain (the exponent form is never
+// shorter there): its whole digits, the point and its decimals without their trailing zeros,
+// of which there is one at least, as a whole number went before.
+char *plain_billionths(char *out, uint64_t billionths) {
+  char buffer[40];
+  const char *digits = digits_ending_at(buffer + 24, billionths / 1000000000);
+  const int n = static_cast<int>(buffer + 24 - digits);
+  put_digits(out, digits, n);
+  out += n;
+  *out++ = '.';
+  auto decimals = static_cast<uint32_t>(billionths % 1000000000);
+  *out = static_cast<char>('0' + decimals / 100000000);
+  decimals %= 100000000;
+  const uint32_t high = decimals / 10000, low = decimals % 10000;
+  put_pair(out + 1, high / 100);
+  put_pair(out + 3, high % 100);
+  put_pair(out + 5, low / 100);
+  put_pair(out + 7, low % 100);
+  char *end = out + 9;
+  while (end[-1] == '0') --end;
+  return end;
+}
+
 }  // namespace
 
 char *write_csv_number(char *out, double value) {
@@ -113,6 +136,8 @@ char *write_csv_number(char *out, double value) {
     put_digits(out, digits, n);
     return out + n;
   }
+  uint64_t billionths;
+  if (magnitude >= 1e-3 && nine_decimal_billionths(magnitude, billionths)) return plain_billionths(out, billionths);
   ShortestDecimal d;
   if (quick_shortest_digits(magnitude, d)) return laid_out(out, magnitude, d);
   return std::to_chars(out, out + kCsvNumberRoom - 1, magnitude).ptr;

@@ -76,23 +76,29 @@ void drop_trailing_zeros(ShortestDecimal &d) {
   if (divide_by_power_of_10<1>(d.whole)) d.exponent += 1;
 }
 
-// Values of up to nine decimals below 2^23, as data sets hold them, by a test in floating point:
-// the nearest text of nine decimals, m / 10^9, reads back as the magnitude when the correctly
-// rounded quotient of the two exact doubles m and 10^9 is it. It is then the shortest text: the
-// rounding interval, narrower than 10^-9 below 2^23, holds no other text of nine decimals, and
-// a shorter text would be one of them.
 bool nine_decimals(double magnitude, ShortestDecimal &out) {
-  constexpr double kNinePlaces = 1e9;
-  if (!(magnitude < 0x1p23)) return false;
-  const auto m = static_cast<uint64_t>(magnitude * kNinePlaces + 0.5);
-  if (static_cast<double>(m) / kNinePlaces != magnitude) return false;
-  out.whole = m;
+  uint64_t billionths;
+  if (!nine_decimal_billionths(magnitude, billionths)) return false;
+  out.whole = billionths;
   out.exponent = -9;
   drop_trailing_zeros(out);
   return true;
 }
 
 }  // namespace
+
+// By a test in floating point: the nearest text of nine decimals, m / 10^9, reads back as the
+// magnitude when the correctly rounded quotient of the two exact doubles m and 10^9 is it. It
+// is then the shortest text: the rounding interval, narrower than 10^-9 below 2^23, holds no
+// other text of nine decimals, and a shorter text would be one of them.
+bool nine_decimal_billionths(double magnitude, uint64_t &billionths) {
+  constexpr double kNinePlaces = 1e9;
+  if (!(magnitude < 0x1p23)) return false;
+  const auto m = static_cast<uint64_t>(magnitude * kNinePlaces + 0.5);
+  if (static_cast<double>(m) / kNinePlaces != magnitude) return false;
+  billionths = m;
+  return true;
+}
 
 // The shortest digits among the whole numbers of a rounding interval that is from 1 to 10 units
 // wide: the value is s + rest / one units, its bounds lie below and above it (in 1/one of a

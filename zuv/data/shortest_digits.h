@@ -20,6 +20,11 @@ struct ShortestDecimal {
   int exponent = 0;    // of the last digit
 };
 
+// A magnitude of up to nine decimals below 2^23, as data sets hold them (>= 0): its shortest
+// text is the nearest number of billionths, m / 10^9, without the trailing zeros; false for
+// any other.
+bool nine_decimal_billionths(double magnitude, uint64_t &billionths);
+
 // For a magnitude (> 0, finite).
 ShortestDigits shortest_digits(double magnitude);
 
