@@ -13,7 +13,10 @@ table it holds.
 Run by hand, never by CI (needs /usr/bin/Rscript with r-cran-data.table, and python3-pandas
 and python3-statsmodels): peers.py BUILD_DIR [ROWS] [ROUNDS] [PARTS] (default 1000000 rows,
 5 rounds, PARTS "read,step": the reads, the whole step or both; the step runs (ROUNDS + 1) // 2
-rounds when the reads run too, else ROUNDS).
+rounds when the reads run too, else ROUNDS). With BEFORE=DIR in the environment, that build's
+zuv takes its turns too, as "before", so a change is timed against what it changes in the same
+rounds; with PEERS=plain only the plain C++ pipeline runs beside zuv (the others' memory at
+10^7 rows is several times zuv's).
 
 zuv's read is timed as the program `proc quarnel data=bench.d; run;` (after `options
 cpucount=N;`, the threads it reads with): the host reads the whole
@@ -29,6 +32,7 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+plain_only = False
 NUMERIC_COLUMNS = 20
 
 READ_PANDAS = r'''
@@ -166,7 +170,7 @@ def rounds(contenders, count):
 
 
 def report(title, contenders, file_bytes, table_bytes):
-    zuvs = {c.threads: c for c in contenders if c.name.startswith("zuv")}
+    zuvs = {c.threads: c for c in contenders if c.name.startswith("zuv,")}
     mb = 1024 * 1024
     print(f"\n{title}: file {file_bytes / mb:.0f} MiB, table {table_bytes / mb:.0f} MiB "
           f"(8 bytes a number, 1 a character)")
@@ -181,6 +185,10 @@ def report(title, contenders, file_bytes, table_bytes):
         ratio = "" if c is zuv else f"{statistics.median(zuv.times) / t:.2f}"
         print(f"{c.name:24}{t:10.2f}{ratio:>11}{peak / mb:10.0f}{grown / mb:11.0f}"
               f"{grown / file_bytes:12.2f}{grown / table_bytes:13.2f}  {parts}")
+    plain = [c for c in contenders if c.name == "plain C++ pipeline"]
+    if plain and 4 in zuvs:
+        print(f"zuv on 4 threads over the plain C++ pipeline: "
+              f"{statistics.median(zuvs[4].times) / statistics.median(plain[0].times):.2f}")
     spreads = ", ".join(f"{c.name} {min(c.times):.2f}-{max(c.times):.2f} s" for c in zuvs.values())
     print(f"(zuv ratio: the median time of zuv on the peer's threads over the peer's; below 1, zuv is "
           f"the quicker. grown: the peak less the process's size before the work. Rounds: {spreads})")
@@ -207,7 +215,19 @@ def compile_plain_pipeline(tmp):
     return binary
 
 
+def zuv_contenders(build, d, program, base_kb, expect):
+    """zuv on 1 and 4 threads, and the build named by BEFORE beside it when one is."""
+    builds = [("zuv", build)]
+    if os.environ.get("BEFORE"):
+        builds.append(("zuv before", os.path.abspath(os.environ["BEFORE"])))
+    return [Contender(f"{name}, {threads} thread{'s' if threads > 1 else ''}",
+                      zuv_runner(b, d, os.path.join(d, f"{program}{threads}.zuv"), d, base_kb, expect), threads)
+            for name, b in builds for threads in (1, 4)]
+
+
 def run_all(build, rows, count, parts, tmp):
+    global plain_only
+    plain_only = os.environ.get("PEERS") == "plain"
     scripts = {}
     for name, text in (("read.py", READ_PANDAS), ("read.R", READ_FREAD), ("step.py", STEP_PANDAS), ("step.R", STEP_R)):
         scripts[name] = os.path.join(tmp, name)
@@ -239,13 +259,13 @@ def run_all(build, rows, count, parts, tmp):
 
     for kind, columns, char_bytes in (("numeric", NUMERIC_COLUMNS, 0), ("mixed", 11, 1)) if "read" in parts else ():
         d = os.path.dirname(os.path.dirname(files[kind]))
-        contenders = [
-            Contender("zuv, 1 thread", zuv_runner(build, d, os.path.join(d, "read1.zuv"), d, zuv_base_kb, read_check)),
-            Contender("zuv, 4 threads", zuv_runner(build, d, os.path.join(d, "read4.zuv"), d, zuv_base_kb, read_check), 4),
-            Contender("pandas (C engine)", peer_runner(["/usr/bin/python3", scripts["read.py"], files[kind]], d, "read")),
-            Contender("fread, 1 thread", peer_runner(["/usr/bin/Rscript", scripts["read.R"], files[kind], "1"], d, "read")),
-            Contender("fread, 4 threads", peer_runner(["/usr/bin/Rscript", scripts["read.R"], files[kind], "4"], d, "read"), 4),
-        ]
+        contenders = zuv_contenders(build, d, "read", zuv_base_kb, read_check)
+        if not plain_only:
+            contenders += [
+                Contender("pandas (C engine)", peer_runner(["/usr/bin/python3", scripts["read.py"], files[kind]], d, "read")),
+                Contender("fread, 1 thread", peer_runner(["/usr/bin/Rscript", scripts["read.R"], files[kind], "1"], d, "read")),
+                Contender("fread, 4 threads", peer_runner(["/usr/bin/Rscript", scripts["read.R"], files[kind], "4"], d, "read"), 4),
+            ]
         rounds(contenders, count)
         report(f"Read of {rows} x {columns + (char_bytes > 0)} {kind} columns", contenders,
                os.path.getsize(files[kind]), rows * (columns * 8 + char_bytes))
@@ -254,14 +274,14 @@ def run_all(build, rows, count, parts, tmp):
         return
     d = os.path.dirname(os.path.dirname(files["mixed"]))
     scored = os.path.join(tmp, "scored.csv")
-    contenders = [
-        Contender("zuv, 1 thread", zuv_runner(build, d, os.path.join(d, "step1.zuv"), d, zuv_base_kb, "Data set WORK.O has")),
-        Contender("zuv, 4 threads", zuv_runner(build, d, os.path.join(d, "step4.zuv"), d, zuv_base_kb, "Data set WORK.O has"), 4),
-        Contender("pandas + statsmodels", peer_runner(["/usr/bin/python3", scripts["step.py"], files["mixed"], scored], d, "total")),
-        Contender("fread + glm, 1 thread", peer_runner(["/usr/bin/Rscript", scripts["step.R"], files["mixed"], scored, "1"], d, "total")),
-        Contender("fread + glm, 4 threads", peer_runner(["/usr/bin/Rscript", scripts["step.R"], files["mixed"], scored, "4"], d, "total"), 4),
-        Contender("plain C++ pipeline", peer_runner([compile_plain_pipeline(tmp), files["mixed"], scored], d, "total")),
-    ]
+    contenders = zuv_contenders(build, d, "step", zuv_base_kb, "Data set WORK.O has")
+    if not plain_only:
+        contenders += [
+            Contender("pandas + statsmodels", peer_runner(["/usr/bin/python3", scripts["step.py"], files["mixed"], scored], d, "total")),
+            Contender("fread + glm, 1 thread", peer_runner(["/usr/bin/Rscript", scripts["step.R"], files["mixed"], scored, "1"], d, "total")),
+            Contender("fread + glm, 4 threads", peer_runner(["/usr/bin/Rscript", scripts["step.R"], files["mixed"], scored, "4"], d, "total"), 4),
+        ]
+    contenders.append(Contender("plain C++ pipeline", peer_runner([compile_plain_pipeline(tmp), files["mixed"], scored], d, "total")))
     rounds(contenders, max(1, (count + 1) // 2) if "read" in parts else count)
     report(f"Whole step on {rows} rows (read, fit, scores, the scored rows written)", contenders,
            os.path.getsize(files["mixed"]), rows * (11 * 8 + 1))

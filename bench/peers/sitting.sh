@@ -13,6 +13,8 @@
 #   4. the phases of the whole step at 10^6 rows with their seconds and peak memory
 #      (bench_logistic_fit).
 # Usage: sitting.sh BUILD_DIR [ROUNDS]   (default 5 rounds; about an hour on 8 cores)
+# BEFORE=DIR times that build's zuv too, in the same rounds (peers.py); PEERS=plain leaves out
+# pandas and R; SIZES="100000 1000000" and PARTS="1 2" choose the sizes and the parts run.
 # Needs what peers.py needs (Rscript with data.table, python3 with pandas and statsmodels,
 # g++ and the reference BLAS for the plain pipeline).
 set -e
@@ -21,23 +23,33 @@ rounds=${2:-5}
 here=$(cd "$(dirname "$0")" && pwd)
 cmake --build "$build" --target zuv benchmarks >/dev/null
 echo "machine: $(nproc) cores, $(free -g | awk '/^Mem/ { print $2 }') GB; $(uptime)"
-for rows in 100000 1000000 10000000; do
+parts=${PARTS:-1 2 3 4}
+runs() { case " $parts " in *" $1 "*) return 0 ;; esac; return 1; }
+if runs 1; then
+  for rows in ${SIZES:-100000 1000000 10000000}; do
+    echo
+    echo "== 1. whole step, $rows rows, $rounds rounds"
+    /usr/bin/python3 "$here/peers.py" "$build" "$rows" "$rounds" step
+  done
+fi
+if runs 2; then
   echo
-  echo "== 1. whole step, $rows rows, $rounds rounds"
-  /usr/bin/python3 "$here/peers.py" "$build" "$rows" "$rounds" step
-done
-echo
-echo "== 2. peak memory of the step against the CSV file"
-sh "$here/../whole_step.sh" "$build" 1000000 10000000
-sh "$here/../match_greedy.sh" "$build" 1000000 10000000
-echo
-echo "== 3. matching against bare LEMON, $rounds rounds"
-for treated in 1000 5000 20000; do
-  "$build/bench_flow_solver" --treated "$treated" --controls $((3 * treated)) --caliper 0.02 --rounds "$rounds"
-done
-echo
-echo "== 4. the phases of the whole step, 1,000,000 rows"
-"$build/bench_logistic_fit" --benchmark_filter=BM_fit_in_whole_step --benchmark_repetitions="$rounds" \
-  --benchmark_report_aggregates_only=true
+  echo "== 2. peak memory of the step against the CSV file"
+  sh "$here/../whole_step.sh" "$build" 1000000 10000000
+  sh "$here/../match_greedy.sh" "$build" 1000000 10000000
+fi
+if runs 3; then
+  echo
+  echo "== 3. matching against bare LEMON, $rounds rounds"
+  for treated in 1000 5000 20000; do
+    "$build/bench_flow_solver" --treated "$treated" --controls $((3 * treated)) --caliper 0.02 --rounds "$rounds"
+  done
+fi
+if runs 4; then
+  echo
+  echo "== 4. the phases of the whole step, 1,000,000 rows"
+  "$build/bench_logistic_fit" --benchmark_filter=BM_fit_in_whole_step --benchmark_repetitions="$rounds" \
+    --benchmark_report_aggregates_only=true
+fi
 echo
 echo "load average after: $(uptime)"
