@@ -101,6 +101,38 @@ TEST(OutputDataSets, WrittenWithLabelsAndReadBackAsTheyWere) {
 
 // Whole numbers are written in plain digits, every other value in the shortest text that reads
 // back to it; each value of the table reads back bit for bit from the written data set.
+TEST(OutputDataSets, ARowPutBeforeTheSourcesFirstReadHoldsMissingValuesAndBlanks) {
+  DataHost t;
+  t.run([] {
+    Dataset *in = open_or_fail("STUDY", "PEOPLE");
+    std::string why;
+    Dataset *out = zuv::data::prepare_output("WORK", "OUT", &why);
+    ASSERT_NE(nullptr, out) << why;
+    void *def = nullptr;
+    ASSERT_EQ(0, qvdsdefine(out, 3, 0, &def));
+    const int32_t keep[] = {1, 2};  // side by side in the source and in the row
+    for (int32_t v : keep) EXPECT_EQ(0, qvdscopyvar(def, in, &v, 1, 0));
+    double ps = 0;
+    qvvardesc dps = new_variable("_PS_", "");
+    EXPECT_EQ(0, qvdsaddvar(def, &dps, 0, &ps, 0, 0, 0));
+    qvdscreate(def);
+    qvdsreqblk write{};
+    write.dataset = out;
+    write.code = qvreq_write;
+    qvmapput(def, nullptr);
+    EXPECT_EQ(0, qvdsreq(&write));
+    qvdsreqblk read{};
+    read.dataset = in;
+    read.code = qvreq_next;
+    ASSERT_EQ(0, qvdsreq(&read));
+    ps = 0.1;
+    qvmapput(def, nullptr);
+    EXPECT_EQ(0, qvdsreq(&write));
+  });
+  ASSERT_FALSE(t.last_step().failed()) << t.messages();
+  EXPECT_EQ("id,name,_PS_\n.,\"\",0\n1,Ann,0.1\n", t.work.read("out.csv"));
+}
+
 TEST(OutputDataSets, NumbersAreWrittenPlainOrShortestAndReadBackBitEqual) {
   const double two53 = 9007199254740992.0;
   const std::vector<std::pair<double, std::string>> table = {

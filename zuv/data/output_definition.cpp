@@ -199,6 +199,7 @@ int32_t OutputDefinition::create() {
   if (file_ == nullptr) return fail(status::data_write, "dswrite", "no file can be made in " + target_.folder() + ": " + std::strerror(errno));
   for (Output &o : outputs_) o.laid_out = &target_.add_variable(std::move(o.variable));
   row_.assign(static_cast<size_t>(target_.row_length()), 0);
+  plan_copies();
   std::vector<CsvField> fields;
   for (const Output &o : outputs_) fields.push_back({o.laid_out->position, o.laid_out->length, o.laid_out->numeric});
   std::string header;
@@ -214,23 +215,50 @@ int32_t OutputDefinition::create() {
   return 0;
 }
 
+void OutputDefinition::plan_copies() {
+  copies_.clear();
+  for (size_t i = 0; i < outputs_.size(); ++i) {
+    const Output &o = outputs_[i];
+    const auto bytes = static_cast<size_t>(o.laid_out->length);
+    const size_t to = static_cast<size_t>(o.laid_out->position);
+    const size_t from = o.slot != nullptr ? 0 : static_cast<size_t>(o.source_variable->position);
+    if (!copies_.empty()) {
+      RowCopy &run = copies_.back();
+      const Output &last = outputs_[run.last];
+      if (o.slot == nullptr && last.slot == nullptr && last.source == o.source && run.from + run.bytes == from &&
+          run.to + run.bytes == to) {
+        run.bytes += bytes;
+        run.last = i;
+        continue;
+      }
+    }
+    copies_.push_back({i, i, from, to, bytes});
+  }
+}
+
 void OutputDefinition::put() {
   if (!created_ || failed_) return;
-  for (Output &o : outputs_) {
-    uint8_t *to = row_.data() + o.laid_out->position;
-    const size_t length = static_cast<size_t>(o.laid_out->length);
+  // Variables that lie side by side in their source and in the row move in one copy.
+  for (const RowCopy &c : copies_) {
+    const Output &o = outputs_[c.first];
+    uint8_t *to = row_.data() + c.to;
     if (o.slot != nullptr) {
       std::memcpy(to, o.slot, 8);
       continue;
     }
     const uint8_t *from = o.source->current();
     if (from != nullptr) {
-      std::memcpy(to, from + o.source_variable->position, length);
-    } else if (o.laid_out->numeric) {
-      const double dot = missing_value(qvmiss_dot);
-      std::memcpy(to, &dot, 8);
-    } else {
-      std::memset(to, ' ', length);
+      std::memcpy(to, from + c.from, c.bytes);
+      continue;
+    }
+    for (size_t i = c.first; i <= c.last; ++i) {
+      const Variable &v = *outputs_[i].laid_out;
+      if (v.numeric) {
+        const double dot = missing_value(qvmiss_dot);
+        std::memcpy(row_.data() + v.position, &dot, 8);
+      } else {
+        std::memset(row_.data() + v.position, ' ', static_cast<size_t>(v.length));
+      }
     }
   }
   assembled_ = true;

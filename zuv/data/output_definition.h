@@ -51,6 +51,12 @@ class OutputDefinition {
     const Variable *source_variable = nullptr;
     const double *slot = nullptr;
   };
+  // Outputs first to last (a slot's alone) moved as one copy of bytes from their source's row.
+  struct RowCopy {
+    size_t first = 0, last = 0;
+    size_t from = 0, to = 0, bytes = 0;
+  };
+  void plan_copies();
   int32_t fail(int32_t status, const std::string &message_name, const std::string &detail);
   int32_t fail_write(int error);
   int32_t add(Output output);
@@ -67,6 +73,7 @@ class OutputDefinition {
   bool created_ = false;
   bool assembled_ = false;
   std::vector<uint8_t> row_;
+  std::vector<RowCopy> copies_;
   std::unique_ptr<CsvBlockWriter> rows_;  // from create until the rows are delivered or discarded
   std::FILE *file_ = nullptr;
   std::string csv_path_, temp_path_;
