@@ -64,6 +64,30 @@ TEST(CsvBlockWriter, EveryLineInOrderOnAnyNumberOfThreadsAcrossBlockEnds) {
   EXPECT_EQ("0,\"a,b\",.\n1,g1,0.25\n2,g2,0.2\n3,\"\",0.16666666666666666\n", lines_one_by_one(4));
 }
 
+TEST(CsvBlockWriter, RowsWiderThanABlockGoOneABlock) {
+  constexpr int32_t kWide = 3 << 19;  // 1.5 MiB of text: a block holds one such row
+  const std::vector<zuv::CsvField> fields = {{0, 0, true}, {8, kWide, false}};
+  zuv::test::TempFolder folder("zuv-blocks");
+  const std::string path = folder.file("wide.csv");
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  std::string expected;
+  {
+    zuv::CsvBlockWriter writer(fd, fields, 8 + kWide, 4);
+    std::vector<uint8_t> row(8 + kWide);
+    for (int i = 0; i < 3; ++i) {
+      const double id = i;
+      std::memcpy(row.data(), &id, 8);
+      std::memset(row.data() + 8, 'a' + i, kWide);
+      ASSERT_EQ(0, writer.add(row.data()));
+      expected += std::to_string(i) + "," + std::string(kWide, static_cast<char>('a' + i)) + "\n";
+    }
+    EXPECT_EQ(0, writer.finish());
+  }
+  ::close(fd);
+  EXPECT_TRUE(expected == folder.read("wide.csv"));
+}
+
 TEST(CsvBlockWriter, AWriteTheSystemRefusesIsReportedByTheNextHandoverAndAtTheEnd) {
   for (const int threads : {1, 2, 4}) {
     const int fd = ::open("/dev/full", O_WRONLY);

@@ -30,7 +30,8 @@ CsvBlockWriter::CsvBlockWriter(int fd, std::vector<CsvField> fields, size_t row_
       row_bytes_(row_bytes),
       line_room_(csv_line_room(fields_)),
       block_rows_(block_rows(row_bytes_, line_room_)),
-      parts_(static_cast<size_t>(std::max(1, threads - 1))),
+      // No part without rows: a block of one wide row is one part, with one line's room.
+      parts_(std::min(static_cast<size_t>(std::max(1, threads - 1)), block_rows_)),
       blocks_(threads > 1 ? 2 : 1) {
   // Every buffer is had here, on the caller's thread: the threads never allocate. Lines are
   // never cleared, so only the room they take becomes resident.
@@ -41,7 +42,7 @@ CsvBlockWriter::CsvBlockWriter(int fd, std::vector<CsvField> fields, size_t row_
     for (auto &t : b.texts) t.reset(new char[part_rows * line_room_]);
     b.lengths.assign(parts_, 0);
   }
-  if (threads > 2) crew_ = std::make_unique<WorkCrew>(threads - 2 + 1);
+  if (parts_ > 1) crew_ = std::make_unique<WorkCrew>(static_cast<int>(parts_));  // the writer's thread and helpers
   if (threads > 1) background_ = std::thread([this] { write_in_background(); });
 }
 
@@ -107,7 +108,7 @@ void CsvBlockWriter::format_and_write(Block &block) {
     for (size_t r = first; r < last; ++r) end = write_csv_line(fields_, block.rows.get() + r * row_bytes_, end);
     block.lengths[part] = static_cast<size_t>(end - text);
   };
-  if (crew_ != nullptr && parts_ > 1) {
+  if (crew_ != nullptr) {
     crew_->run(parts_, format_part);
   } else {
     for (size_t p = 0; p < parts_; ++p) format_part(p);
