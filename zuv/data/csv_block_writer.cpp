@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 namespace zuv {
 namespace {
@@ -43,7 +44,12 @@ CsvBlockWriter::CsvBlockWriter(int fd, std::vector<CsvField> fields, size_t row_
     b.lengths.assign(parts_, 0);
   }
   if (parts_ > 1) crew_ = std::make_unique<WorkCrew>(static_cast<int>(parts_));  // the writer's thread and helpers
-  if (threads > 1) background_ = std::thread([this] { write_in_background(); });
+  if (threads <= 1) return;
+  // Without a thread of its own (the system cannot start one) the writer works on the caller's.
+  try {
+    background_ = std::thread([this] { write_in_background(); });
+  } catch (const std::system_error &) {
+  }
 }
 
 CsvBlockWriter::~CsvBlockWriter() {

@@ -1,12 +1,26 @@
 #include "zuv/data/work_crew.h"
 
+#include <algorithm>
+#include <system_error>
+
 namespace zuv {
 
 WorkCrew::WorkCrew(int threads) {
-  for (int i = 1; i < threads; ++i) helpers_.emplace_back([this] { help(); });
+  // A thread the system cannot start (no room for its stack) leaves the crew smaller, as the
+  // work comes out the same on any count; anything else stops those started.
+  try {
+    helpers_.reserve(static_cast<size_t>(std::max(0, threads - 1)));
+    for (int i = 1; i < threads; ++i) helpers_.emplace_back([this] { help(); });
+  } catch (const std::system_error &) {
+  } catch (...) {
+    stop();
+    throw;
+  }
 }
 
-WorkCrew::~WorkCrew() {
+WorkCrew::~WorkCrew() { stop(); }
+
+void WorkCrew::stop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;

@@ -25,6 +25,7 @@ class WorkCrew {
   void run(size_t n, const std::function<void(size_t)> &task);
 
  private:
+  void stop();  // ends and joins the helpers
   void help();
   void work_through();  // takes indices until none is left; holds no lock on entry
 
