@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 
 namespace zuv {
 namespace {
@@ -112,8 +113,20 @@ void CsvFile::read_ahead() {
     std::lock_guard<std::mutex> lock(ahead_mutex_);
     ahead_wanted_ = ahead_pending_ = true;
   }
-  if (!ahead_.joinable()) ahead_ = std::thread([this] { read_ahead_when_asked(); });
-  else ahead_changed_.notify_all();
+  if (ahead_.joinable()) {
+    ahead_changed_.notify_all();
+    return;
+  }
+  try {
+    ahead_ = std::thread([this] { read_ahead_when_asked(); });
+    return;
+  } catch (const std::system_error &) {
+  }
+  // The system cannot start the thread (no room for its stack): the next window is read here.
+  const bool read = read_on(file_, next_.get(), next_capacity_, next_used_, next_at_end_);
+  std::lock_guard<std::mutex> lock(ahead_mutex_);
+  ahead_failed_ = !read;
+  ahead_wanted_ = false;
 }
 
 bool CsvFile::read_at(uint64_t offset, size_t bytes, std::string &out) const {
