@@ -34,17 +34,24 @@ CsvBlockWriter::CsvBlockWriter(int fd, std::vector<CsvField> fields, size_t row_
       // No part without rows: a block of one wide row is one part, with one line's room.
       parts_(std::min(static_cast<size_t>(std::max(1, threads - 1)), block_rows_)),
       blocks_(threads > 1 ? 2 : 1) {
-  // Every buffer is had here, on the caller's thread: the threads never allocate. Lines are
-  // never cleared, so only the room they take becomes resident.
+  allocate(blocks_[0]);
+}
+
+// Every buffer is had on the caller's thread: the threads never allocate. Lines are never
+// cleared, so only the room they take becomes resident.
+void CsvBlockWriter::allocate(Block &b) {
   const size_t part_rows = (block_rows_ + parts_ - 1) / parts_;
-  for (Block &b : blocks_) {
-    b.rows.reset(new uint8_t[block_rows_ * row_bytes_ + 1]);
-    b.texts.resize(parts_);
-    for (auto &t : b.texts) t.reset(new char[part_rows * line_room_]);
-    b.lengths.assign(parts_, 0);
-  }
+  b.rows.reset(new uint8_t[block_rows_ * row_bytes_ + 1]);
+  b.texts.resize(parts_);
+  for (auto &t : b.texts) t.reset(new char[part_rows * line_room_]);
+  b.lengths.assign(parts_, 0);
+}
+
+void CsvBlockWriter::start_threads() {
+  threads_started_ = true;
+  if (blocks_.size() < 2) return;
+  allocate(blocks_[1]);
   if (parts_ > 1) crew_ = std::make_unique<WorkCrew>(static_cast<int>(parts_));  // the writer's thread and helpers
-  if (threads <= 1) return;
   // Without a thread of its own (the system cannot start one) the writer works on the caller's.
   try {
     background_ = std::thread([this] { write_in_background(); });
@@ -69,6 +76,11 @@ int CsvBlockWriter::add(const uint8_t *row) {
 }
 
 int CsvBlockWriter::finish() {
+  // Rows that never filled a block are written here, with no thread started for them.
+  if (!threads_started_) {
+    if (blocks_[0].count > 0) format_and_write(blocks_[0]);
+    return error_;
+  }
   if (blocks_[filling_].count > 0) hand_over();
   if (!background_.joinable()) return error_;
   std::unique_lock<std::mutex> lock(mutex_);
@@ -77,6 +89,7 @@ int CsvBlockWriter::finish() {
 }
 
 int CsvBlockWriter::hand_over() {
+  if (!threads_started_) start_threads();
   if (!background_.joinable()) {
     format_and_write(blocks_[0]);
     return error_;

@@ -1,6 +1,7 @@
 // The rows of an output data set written as CSV lines a block at a time, in order. With more
 // than one thread a full block is formatted and written on threads of the writer's own while
-// the procedure puts the rows of the next, so the step's thread only copies each row.
+// the procedure puts the rows of the next, so the step's thread only copies each row; the
+// threads start at the first full block.
 #pragma once
 
 #include <condition_variable>
@@ -38,7 +39,9 @@ class CsvBlockWriter {
     std::vector<std::unique_ptr<char[]>> texts;  // a part's lines each
     std::vector<size_t> lengths;
   };
-  int hand_over();  // the full current block goes to be written
+  void allocate(Block &block);
+  void start_threads();  // at the first full block: a data set smaller than one starts none
+  int hand_over();       // the full current block goes to be written
   void format_and_write(Block &block);
   void write_text(const char *text, size_t length);
   void write_in_background();
@@ -49,6 +52,7 @@ class CsvBlockWriter {
   const size_t row_bytes_, line_room_, block_rows_, parts_;
   std::vector<Block> blocks_;  // one without threads; else two, filled and written in turn
   size_t filling_ = 0;
+  bool threads_started_ = false;
   std::unique_ptr<WorkCrew> crew_;  // the background thread's helpers
   std::thread background_;
   std::mutex mutex_;
