@@ -100,8 +100,8 @@ void qrn_binary_covariates(qrn_state *s) {
     }
     s->clsbin[k] = 1;
     ++s->nclsbin;
-    level_text(c, 0, 16, &s->clslabels1[k]);
-    level_text(c, 1, 16, &s->clslabels2[k]);
+    level_text(c, 0, qrn_row_level_max, &s->clslabels1[k]);
+    level_text(c, 1, qrn_row_level_max, &s->clslabels2[k]);
     s->clslabels3[k].len = zmax(s->clslabels1[k].len, s->clslabels2[k].len);
   }
 }

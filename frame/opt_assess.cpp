@@ -6,6 +6,7 @@
 #include "base/objmsg.h"
 #include "base/services.h"
 #include "frame/optsteps.h"
+#include "report/classlabel.h"
 #include "state/optsupport.h"
 #include "statement_names.h"
 
@@ -106,17 +107,15 @@ void assess_variables(qrn_state *state) {
   cont.drop(treatment);
 }
 
-int32_t longest_name(qrn_state *state) {
+// The variable column's width: the longest row label, a name cut to 20 characters or a CLASS
+// covariate's name = level.
+int32_t longest_label(qrn_state *state) {
   int32_t width = 0;
-  for (int32_t i = 0; i < state->nclsdisp; ++i) {
-    int32_t length = 0;
-    qrn_varname(state, state->clsdisplist[i], &length);
-    width = zmax(width, length);
-  }
+  for (int32_t i = 0; i < state->nclsdisp; ++i) width = zmax(width, qrn_class_label_width(state, i));
   for (int32_t i = 0; i < state->ncontdisp; ++i) {
     int32_t length = 0;
     qrn_varname(state, state->contdisplist[i], &length);
-    width = zmax(width, length);
+    width = zmax(width, length < qrn_row_name_max ? length : qrn_row_name_max);
   }
   if (state->psshown > 0) width = zmax(width, qrn_msglen(kCat, 82));
   if (state->lpsshown) width = zmax(width, qrn_msglen(kCat, 83));
@@ -166,14 +165,13 @@ void qrn_opt_assess(qrn_state *state) {
     state->clslabels1 = static_cast<qrn_lblbuf *>(qrn_alloc(state, ncls, sizeof(qrn_lblbuf)));
     state->clslabels2 = static_cast<qrn_lblbuf *>(qrn_alloc(state, ncls, sizeof(qrn_lblbuf)));
     state->clslabels3 = static_cast<qrn_lblbuf *>(qrn_alloc(state, ncls, sizeof(qrn_lblbuf)));
-    state->namewidth = longest_name(state);
+    state->namewidth = longest_label(state);
     state->boxvars = qrn_ints(state, state->ncontdisp);
     state->cdfvars = qrn_ints(state, state->ncontdisp);
     state->cloudvars = qrn_ints(state, state->ncontdisp);
     state->barvars = qrn_ints(state, ncls);
   }
   // Every run: the PS is carried as a hidden row when it is not shown.
-  if (state->namewidth > 20) state->namewidth = 20;
   if (state->psshown == 0) {
     state->psshown = -1;
     state->nrows += 1;

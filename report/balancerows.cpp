@@ -7,6 +7,7 @@
 #include "base/messages.h"
 #include "base/services.h"
 #include "host/missing.h"
+#include "report/classlabel.h"
 #include "report/tablesend.h"
 #include "state/optsupport.h"
 #include "state/scoreslots.h"
@@ -18,7 +19,12 @@ void name_into_row(qrn_state *s, int32_t varnum) {
   std::memset(row, ' ', sizeof s->charslots.row_var);
   int32_t length = 0;
   const char *name = qrn_varname(s, varnum, &length);
-  if (name != nullptr) std::memcpy(row, name, static_cast<size_t>(std::min<int32_t>(length, sizeof s->charslots.row_var)));
+  if (name != nullptr) std::memcpy(row, name, static_cast<size_t>(std::min(length, qrn_row_name_max)));
+}
+
+void class_label_into_row(qrn_state *s, int32_t k) {
+  std::memset(s->charslots.row_var, ' ', sizeof s->charslots.row_var);
+  qrn_class_label(s, k, s->charslots.row_var, sizeof s->charslots.row_var);
 }
 
 void label_into_row(qrn_state *s, int32_t message) {
@@ -50,7 +56,7 @@ void qrn_each_display_value(qrn_state *s, void (*visit)(qrn_state *, int32_t, vo
 void qrn_each_display_class(qrn_state *s, void (*visit)(qrn_state *, int32_t, void *), void *context) {
   for (int32_t c = 0; c < s->nclsdisp && s->clsbin != nullptr; ++c) {
     if (!s->clsbin[c]) continue;
-    name_into_row(s, s->clsdisplist[c]);
+    class_label_into_row(s, c);
     visit(s, c, context);
   }
 }

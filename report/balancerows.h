@@ -11,7 +11,8 @@ extern "C" {
 // The continuous entries of the display list (score, logit, covariates not left out of the
 // group), each with its label put into row_var: visit(state, slot) per entry.
 void qrn_each_display_value(qrn_state *state, void (*visit)(qrn_state *, int32_t, void *), void *context);
-// The CLASS covariates displayed as one indicator, name into row_var: visit(state, c).
+// The CLASS covariates displayed as one indicator, each with its label (name = level) put
+// into row_var: visit(state, c).
 void qrn_each_display_class(qrn_state *state, void (*visit)(qrn_state *, int32_t, void *), void *context);
 
 // The label message of the group's Weighted row, or 0 when the group shows none.

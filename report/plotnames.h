@@ -1,15 +1,18 @@
-// How the dot plot lists a variable's name: at most 20 characters, without trailing blanks,
-// and a single quote shown as a double quote so that the quoted name list stays readable.
+// How the dot plot lists a variable's name: at most 20 characters (a CLASS covariate's label,
+// name = level, at most 39), without trailing blanks, and a single quote shown as a double
+// quote so that the quoted name list stays readable.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "state/state.h"
+
 namespace qrn_plot {
 
-inline constexpr int32_t kMaxPlotName = 20;
+inline constexpr int32_t kMaxPlotName = qrn_row_name_max;
 
-// The name as listed; true when a single quote was replaced.
-bool plot_name(const char *name, int32_t length, std::string *out);
+// The name as listed, cut to max characters; true when a single quote was replaced.
+bool plot_name(const char *name, int32_t length, std::string *out, int32_t max = kMaxPlotName);
 
 }  // namespace qrn_plot

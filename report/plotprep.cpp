@@ -7,6 +7,7 @@
 
 #include "base/objmsg.h"
 #include "base/services.h"
+#include "report/classlabel.h"
 #include "report/plotnames.h"
 #include "report/plotsend.h"
 #include "report/writers.h"
@@ -45,17 +46,19 @@ void name_list(qrn_state *s) {
   }
   bool changed = false;
   std::string name;
-  auto add_var = [&](int32_t varnum) {
-    const char *n = qrn_varname(s, varnum, &length);
-    changed = plot_name(n, length, &name) || changed;
+  auto add = [&](const char *text, int32_t textlen, int32_t max) {
+    changed = plot_name(text, textlen, &name, max) || changed;
     quoted(list, name.data(), static_cast<int32_t>(name.size()));
   };
   for (int32_t j = 0; j < s->ncontdisp; ++j) {
     if (s->assess_drop != nullptr && s->assess_drop[j]) continue;
-    add_var(s->contdisplist[j]);
+    const char *n = qrn_varname(s, s->contdisplist[j], &length);
+    add(n, length, kMaxName);
   }
   for (int32_t k = 0; k < s->nclsdisp; ++k) {
-    if (s->clsbin != nullptr && s->clsbin[k]) add_var(s->clsdisplist[k]);
+    if (s->clsbin == nullptr || !s->clsbin[k]) continue;
+    char label[qrn_class_label_max];
+    add(label, qrn_class_label(s, k, label, sizeof label), qrn_class_label_max);
   }
   if (changed) {
     qvmsg(kCat, msg_quote_in_name);
@@ -132,8 +135,8 @@ void group_list(qrn_state *s) {
 
 }  // namespace
 
-bool qrn_plot::plot_name(const char *name, int32_t length, std::string *out) {
-  out->assign(name, static_cast<size_t>(std::clamp(length, 0, kMaxName)));
+bool qrn_plot::plot_name(const char *name, int32_t length, std::string *out, int32_t max) {
+  out->assign(name, static_cast<size_t>(std::clamp(length, 0, max)));
   const bool quote = out->find('\'') != std::string::npos;
   std::replace(out->begin(), out->end(), '\'', '"');
   while (!out->empty() && out->back() == ' ') out->pop_back();

@@ -61,10 +61,16 @@ struct qrn_idname {
   char *name;
 };
 
+// A variable's name in a table row or a plot tick is cut to 20 characters, a CLASS level in a
+// label to 16; a two-level CLASS covariate's row is labelled name = level.
+inline constexpr int32_t qrn_row_name_max = 20;
+inline constexpr int32_t qrn_row_level_max = 16;
+inline constexpr int32_t qrn_class_label_max = qrn_row_name_max + 3 + qrn_row_level_max;
+
 // Text slots bound to table and graph columns, each with the width its column is given.
 struct qrn_charslots {
   char row_sample[64];  // the sample name of a row (width optwidth)
-  char row_var[32];     // the variable of a row (width namewidth)
+  char row_var[qrn_class_label_max];  // the variable of a row (width namewidth)
   char row_resp[256];   // treatment labels run to 256 characters
   char row_desc[32];
   char row_cdfobs[32];
@@ -219,7 +225,7 @@ struct qrn_state {
   int32_t lpsshown;      // 1 when LPS is a row of the balance tables
   int32_t nrows;         // rows of the balance tables
   int32_t nonumrows;     // 1 when no row is numeric: no score and no continuous covariate
-  int32_t namewidth;     // width of the variable column, at most 20
+  int32_t namewidth;     // width of the variable column: names at most 20, CLASS labels 39
   int32_t allobsno;      // 1 the standardized differences divide by the sample's own deviation
   int32_t stddevtreated;  // 1 the deviation of the treated group alone
   int32_t stddiffreq, varinforeq;  // 1 when the std-diff and variable-info tables are asked for

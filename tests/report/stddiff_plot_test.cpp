@@ -38,7 +38,7 @@ TEST(StdDiffPlot, PositionsMarkersAndTheClosingRow) {
     const auto plot = plot_test::graphs(r, "StdDiffPlot");
     ASSERT_EQ(1u, plot.size()) << c.statements << "\n" << r.log;
     const json &d = dyn(plot[0]);
-    EXPECT_EQ("'Prop Score''x''m'", d["_YTicks"]) << c.statements;
+    EXPECT_EQ("'Prop Score''x''m = 0'", d["_YTicks"]) << c.statements;
     EXPECT_EQ(3, d["_YEnd"].get<double>());
     EXPECT_EQ(4, d["_YMax"].get<double>());
     EXPECT_EQ(1, d["_YIncr"].get<double>());

@@ -103,7 +103,7 @@ TEST(StrataRows, DotPlotShowsTheTableValues) {
   const auto r = run("assess ps var=(x c) / plots=stddiff;");
   const auto plot = graphs(r, "StrataStdDiffPlot");
   ASSERT_EQ(1u, plot.size()) << r.log;
-  EXPECT_EQ("'Prop Score''x''c'", dyn(plot[0])["_YTicks"]);
+  EXPECT_EQ("'Prop Score''x''c = 0'", dyn(plot[0])["_YTicks"]);
   EXPECT_EQ(3, dyn(plot[0])["_YEnd"].get<double>());
   json tables = json::array();
   const auto walk = [&](const json &nodes, auto &self) -> void {

@@ -1,0 +1,34 @@
+#include "report/classlabel.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "state/optsupport.h"
+
+extern "C" {
+
+int32_t qrn_class_label(const qrn_state *s, int32_t k, char *out, int32_t room) {
+  int32_t namelen = 0;
+  const char *name = qrn_varname(s, s->clsdisplist[k], &namelen);
+  namelen = std::min(namelen, qrn_row_name_max);
+  const qrn_lblbuf &level = s->clslabels1[k];
+  int32_t n = 0;
+  auto put = [&](const char *text, int32_t length) {
+    const int32_t take = std::clamp(length, 0, room - n);
+    std::memcpy(out + n, text, static_cast<size_t>(take));
+    n += take;
+  };
+  put(name, namelen);
+  put(" = ", 3);
+  put(level.text, level.len);
+  return n;
+}
+
+int32_t qrn_class_label_width(const qrn_state *s, int32_t k) {
+  int32_t namelen = 0;
+  qrn_varname(s, s->clsdisplist[k], &namelen);
+  const int32_t level = std::min(s->clswidths[s->clsdispindex[k]], qrn_row_level_max);
+  return std::min(namelen, qrn_row_name_max) + 3 + level;
+}
+
+}  // extern "C"
