@@ -116,12 +116,22 @@ int32_t run_method(qrn_state *s) {
   return s->replacek ? qrn_match_replace(s) : qrn_match_greedy(s);
 }
 
+// How many treated units of the support region the method left without a set.
+void note_unmatched(const qrn_state *s) {
+  const qrn_matchsets &m = *s->matchsets;
+  int32_t matched = 0;
+  for (int32_t i = 0; i < m.n_t; ++i) matched += m.trt_setid[i] != 0 ? 1 : 0;
+  const auto region = static_cast<int32_t>(s->samp.sample[1].n_trt);
+  qvmsg(kCat, msg_treated_unmatched_count, region - matched, region);
+}
+
 int32_t report(qrn_state *s, int32_t r) {
   switch (r) {
     case qrn_match_done: return 0;
     case qrn_match_short:
       if (s->kcontrols <= 1) {
         qvmsg(kCat, msg_treated_unmatched);
+        note_unmatched(s);
       } else {
         qvmsg(kCat, msg_treated_fewer_controls, s->kcontrols);
       }

@@ -82,13 +82,13 @@ TEST(MatchCases, PairsTiesClassesAndResults) {
       {"1.05 and 1.1 are one class, 1.2 another", "match distance=ps method=greedy(k=1) exact=g caliper=.;",
        {{0.5, 1.05}}, {{0.51, 1.2}, {0.8, 1.1}}, {{0.5, {0.8}}}, ""},
       {"1.0 and 1.2 are different classes", "match distance=ps method=greedy(k=1) exact=g caliper=.;",
-       {{0.5, 1.0}, {0.3, 1.0}}, {{0.51, 1.2}, {0.29, 1.0}}, {{0.5, {0.29}}}, "250"},
+       {{0.5, 1.0}, {0.3, 1.0}}, {{0.51, 1.2}, {0.29, 1.0}}, {{0.5, {0.29}}}, "250 280"},
       {"three treated, two controls: the last in order stays out", "match distance=ps method=greedy(k=1) exact=g caliper=.;",
-       {{0.5}, {0.6}, {0.7}}, {{0.55}, {0.65}}, {{0.7, {0.65}}, {0.6, {0.55}}}, "250"},
+       {{0.5}, {0.6}, {0.7}}, {{0.55}, {0.65}}, {{0.7, {0.65}}, {0.6, {0.55}}}, "250 280"},
       {"K=2 short of controls", "match distance=ps method=greedy(k=2) exact=g caliper=.;",
        {{0.5}}, {{0.45}}, {{0.5, {0.45}}}, "251"},
       {"a caliper miss is not retried farther out", "match distance=ps method=greedy(k=1) caliper(mult=one)=0.05;",
-       {{0.5}, {0.3}}, {{0.58}, {0.31}}, {{0.3, {0.31}}}, "250"},
+       {{0.5}, {0.3}}, {{0.58}, {0.31}}, {{0.3, {0.31}}}, "250 280"},
       {"no control within the caliper", "match distance=ps method=greedy(k=1) caliper(mult=one)=0.01;",
        {{0.5}, {0.3}}, {{0.6}, {0.1}}, {}, "249", false},
       {"REPLACE K=1 shares a control", "match distance=ps method=replace caliper=.;",
@@ -99,6 +99,14 @@ TEST(MatchCases, PairsTiesClassesAndResults) {
     const ModelRun r = run(c.match, scored(c.treated, c.controls, c.filler));
     ASSERT_EQ(1u, r.groups.size()) << r.messages;
     EXPECT_EQ(c.messages, r.messages);
+    if (std::string(c.messages) == "250 280") {
+      // The units left out of a set, of the treated units with the filler's.
+      const std::string note = std::to_string(c.treated.size() - c.sets.size()) + " of the " +
+                               std::to_string(c.treated.size() + 1) +
+                               " treated units in the support region have no matched control.";
+      ASSERT_EQ(2u, r.texts.size());
+      EXPECT_EQ(note, r.texts[1]);
+    }
     if (std::string(c.messages) == "249") {
       for (const auto &t : r.groups[0].trt) EXPECT_EQ(0.0, t[qrn_trt_matchid]);
       continue;

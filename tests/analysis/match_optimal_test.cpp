@@ -63,7 +63,7 @@ TEST(OptimalMatch, LalondeTotalsEqualTheAssignment) {
     const char *messages;
     double total;  // as the issue gives it
   } cases[] = {
-      {1, "0.25", "250", 4.3255066870914165},
+      {1, "0.25", "250 280", 4.3255066870914165},
       {2, ".", "", 783.22727349273896},
       {2, "0.25", "251", 2.3336960794420198},
   };
@@ -136,7 +136,7 @@ TEST(OptimalMatch, SolverStatesAndShortResults) {
       {"to be verified, a treated unit without an arc", "_testflowverify=1",
        "match distance=ps method=optimal(k=1) caliper(mult=one)=0.06;", {0.5, 0.3}, {0.45, 0.4}, "252", -1},
       {"solved, a treated unit without an arc", "", "match distance=ps method=optimal(k=1) caliper(mult=one)=0.06;",
-       {0.5, 0.3}, {0.45, 0.4}, "250", 1},
+       {0.5, 0.3}, {0.45, 0.4}, "250 280", 1},
       {"the solver fails", "_testflowfail=1", "match distance=ps method=optimal(k=1) caliper=.;", {0.5, 0.3},
        {0.45, 0.35}, "252", -1},
       {"the graph module cannot be loaded", "_testloadfail=qvgraph",
@@ -149,7 +149,7 @@ TEST(OptimalMatch, SolverStatesAndShortResults) {
        "match distance=ps method=optimal(k=2) caliper(mult=one)=0.1;", {0.2, 0.5, 0.8}, {0.15, 0.25, 0.45, 0.55, 0.85},
        "251", 3},
       {"three treated and two controls", "", "match distance=ps method=optimal(k=1) caliper=.;", {0.5, 0.6, 0.7},
-       {0.55, 0.65}, "250", 2},
+       {0.55, 0.65}, "250 280", 2},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -170,6 +170,12 @@ TEST(OptimalMatch, SolverStatesAndShortResults) {
     }
     EXPECT_EQ(c.nsets, matched);
     EXPECT_EQ(c.nsets, match_fact(r, "Matched Sets"));
+    if (std::string(c.messages) == "250 280") {
+      ASSERT_EQ(2u, r.texts.size());
+      EXPECT_EQ(std::to_string(c.treated.size() - matched) + " of the " + std::to_string(c.treated.size()) +
+                    " treated units in the support region have no matched control.",
+                r.texts[1]);
+    }
   }
 }
 

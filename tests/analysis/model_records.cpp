@@ -148,6 +148,9 @@ ModelRun run_model(AnalysisHost &host, const std::string &statements, const std:
   current_results = nullptr;
   run.status = step.status();
   run.messages = message_list(step);
+  for (const zuv::MessageRecord &m : step.messages()) {
+    if (m.catalog) run.texts.push_back(m.text);
+  }
   run.output = zuv::export_output_tree(step);
   return run;
 }

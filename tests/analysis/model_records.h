@@ -49,6 +49,7 @@ struct ModelRun {
   std::vector<GroupResult> groups;  // the groups that reached the tables
   int32_t status = -1;
   std::string messages;
+  std::vector<std::string> texts;  // the messages' texts, in the same order
   nlohmann::json output;  // the step's output tree
 };
 
