@@ -46,8 +46,9 @@ TEST(EmptyCells, TheLalondeTablesShowTheSpecialMissingValueAsAnEmptyCell) {
     }
   }
   // PSInfo's weight columns of the unweighted rows (6) and StdDiff's standard deviation and
-  // percent reduction where the row has none (28): output.json keeps them as "_".
-  EXPECT_EQ(34, underscores);
+  // percent reduction where the row has none (4 for each of its 10 variables): output.json
+  // keeps them as "_".
+  EXPECT_EQ(46, underscores);
 
   const std::string listing = zuv::test::file_text(run.out_dir + "/listing.txt");
   ASSERT_FALSE(listing.empty());

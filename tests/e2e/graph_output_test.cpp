@@ -44,7 +44,9 @@ TEST(GraphOutput, TheLalondeExampleRecordsEveryGraphWithItsFilesAndStaysSmall) {
     ASSERT_TRUE(data["file"].is_string()) << name;
     EXPECT_EQ(data["row_count"].get<size_t>(), zuv::test::graph_rows(run.out_dir, data).size()) << name;
   });
-  EXPECT_EQ(29, graphs);
+  // StdDiffPlot; box and cloud plots of the logit and the four continuous covariates, two CDF
+  // panels each; bar charts of the five CLASS covariates.
+  EXPECT_EQ(26, graphs);
 
   // Each note and warning of the step heads its output in the report, and each graph is shown once.
   std::ifstream in(out / "report.html");
@@ -58,8 +60,8 @@ TEST(GraphOutput, TheLalondeExampleRecordsEveryGraphWithItsFilesAndStaysSmall) {
     EXPECT_LT(html.str().find(severity + ":</span> " + m["text"].get<std::string>()), html.str().find("<table"))
         << m["text"];
   }
-  EXPECT_EQ(2, warnings);
-  EXPECT_EQ(1, notes);  // the output data set's size
+  EXPECT_EQ(1, warnings);  // treated units without a match
+  EXPECT_EQ(2, notes);     // how many they are, and the output data set's size
   size_t images = 0;
   for (size_t at = html.str().find("<img"); at != std::string::npos; at = html.str().find("<img", at + 1)) ++images;
   EXPECT_EQ(static_cast<size_t>(graphs), images);

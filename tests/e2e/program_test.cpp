@@ -71,7 +71,7 @@ TEST(Programs, TheLalondeExampleRunsToTheEnd) {
   std::ifstream in(run.out_dir + "/results/matched.csv");
   std::string header;
   std::getline(in, header);
-  EXPECT_EQ("id,treat,age,educ,race,married,nodegree,re74,re75,re78,_PS_,lps,mwgt,pair", header);
+  EXPECT_EQ("id,treat,age,educ,race,married,nodegree,re74,re75,re78,black,hispan,white,_PS_,lps,mwgt,pair", header);
   // The scores of every observation against R's glm.
   const auto reference = csv_rows(zuv::test::source_path("tests/fixtures/scores/lalonde_scores.csv"));
   ASSERT_EQ(615u, reference.size());
@@ -79,8 +79,8 @@ TEST(Programs, TheLalondeExampleRunsToTheEnd) {
   for (std::string line; std::getline(in, line); ++n) {
     ASSERT_LT(n, reference.size());
     const auto fields = split_csv(line);
-    EXPECT_NEAR(std::stod(reference[n][2]), std::stod(fields[10]), 1e-7) << line;
-    EXPECT_NEAR(std::stod(reference[n][3]), std::stod(fields[11]), 1e-6) << line;
+    EXPECT_NEAR(std::stod(reference[n][2]), std::stod(fields[13]), 1e-7) << line;
+    EXPECT_NEAR(std::stod(reference[n][3]), std::stod(fields[14]), 1e-6) << line;
   }
   EXPECT_EQ(615u, n);
   // DataInfo and PSInfo of the example's region, common support widened by 0.025 pooled
