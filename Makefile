@@ -44,10 +44,13 @@ deps:
 configure: deps
 	@[ -f $(BUILD_DIR)/build.ninja ] || cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS) >/dev/null
 
+# The module, zuv and the tests; the benchmarks only under `make bench`.
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+# Only what the example runs: the module and zuv.
+run: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target zuv
 	@mkdir -p out/results  # the library of the example's output data set
 	@$(BUILD_DIR)/zuv --out out $(RUN_PROGRAM); rc=$$?; \
 	if [ $$rc -le 1 ]; then echo "zuv finished with exit status $$rc"; else echo "zuv failed with exit status $$rc"; exit $$rc; fi
@@ -55,7 +58,7 @@ run: build
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-bench: build
+bench: configure
 	@cmake --build $(BUILD_DIR) --target benchmarks -j $(JOBS)
 	@bench/run-all $(BUILD_DIR)
 
