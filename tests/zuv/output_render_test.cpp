@@ -275,4 +275,21 @@ TEST(OutputRender, TheReportHeadsAStepWithItsMessagesAndShowsEachGraphOnceAsItsS
   EXPECT_NE(std::string::npos, html.find("src=\"data:image/svg+xml;base64,PHN2Zy8+\""));
 }
 
+// A caption is the label, then the description unless it only repeats the label.
+TEST(OutputRender, AGraphCaptionNamesItsDescriptionOnlyWhenItDiffers) {
+  const struct {
+    const char *label, *description, *caption;
+  } cases[] = {
+      {"Standardized Mean Differences", "Standardized Mean Differences", "Standardized Mean Differences"},
+      {"Box Plots of the Distributions", "age", "Box Plots of the Distributions: age"},
+      {"Distribution of Weights", "", "Distribution of Weights"},
+  };
+  for (const auto &c : cases) {
+    OutputTree tree;
+    add(tree.nodes, GraphNode{"Plot", "Lumo.Quarnel.Graphics.Plot", c.label, c.description, {}, {}, {}, {}});
+    const std::string html = render_html_report("p.zuv", {&tree});
+    EXPECT_NE(std::string::npos, html.find(std::string("<figcaption>") + c.caption + "</figcaption>")) << html;
+  }
+}
+
 }  // namespace

@@ -203,7 +203,10 @@ class HtmlWriter {
     out_ << "<figure class=\"graph\" data-name=\"" << escaped(valid_utf8(node.name)) << "\">\n";
     const std::string label = node.label.empty() ? node.name : node.label;
     out_ << "<figcaption>" << escaped(valid_utf8(label));
-    if (!node.description.empty()) out_ << ": " << escaped(valid_utf8(node.description));
+    // A graph whose description only repeats its label gets it once.
+    if (!node.description.empty() && node.description != label) {
+      out_ << ": " << escaped(valid_utf8(node.description));
+    }
     out_ << "</figcaption>\n";
     // One picture of the graph: the SVG, or the PNG where that is smaller (a cloud of many
     // points, whose SVG holds an image of them anyway).
