@@ -1,12 +1,15 @@
 // Data files as other tools write them: a missing number written as text (R's NA) makes its
 // column character, and a note names the first such value and its line before any message
 // about the variable's type; a header name that no statement could name (R's dotted names) is
-// read as a valid one, with one note that names the columns and the rule.
+// read as a valid one, with one note that names the columns and the rule; R's row names, a
+// first column without a name, make the file unusable, and when they are R's default 1..n a
+// note says where they came from.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "tests/support/run_zuv.h"
+#include "tests/support/test_host.h"
 
 namespace {
 
@@ -62,6 +65,38 @@ TEST(DataInterchange, AHeaderNameThatIsNoVariableNameIsReadAsOneWithOneNote) {
   // The output data set carries the columns under the names they were read with.
   const std::string scored = zuv::test::file_text(run.folder->path() + "/data/scored.csv");
   EXPECT_EQ(0u, scored.find("t,x,pooled_stratum,w_1,ps,_ATTWGT_\n1,2,1,0,")) << scored;
+}
+
+// The files R's write.csv wrote (tests/fixtures/data/make_r_rownames.R): its default row
+// names 1..n, and those a subset keeps; a file of ours whose first name is empty otherwise.
+TEST(DataInterchange, RowNamesOfWriteCsvAreNamedAsTheCauseOfTheEmptyColumnName) {
+  struct Case {
+    std::string what, csv;
+    bool noted;
+  } cases[] = {
+      {"R's default row names", zuv::test::file_text(zuv::test::source_path("tests/fixtures/data/r_rownames.csv")), true},
+      {"row names of a subset", zuv::test::file_text(zuv::test::source_path("tests/fixtures/data/r_rownames_subset.csv")),
+       false},
+      {"unquoted 1..n, Windows line ends", ",treat,x\r\n1,1,2\r\n2,0,3\r\n3,1,5\r\n", true},
+      {"a first column of other numbers", ",treat,x\n1,1,2\n3,0,3\n", false},
+      {"no rows", ",treat,x\n", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(c.csv.empty());
+    auto run = zuv::test::run_zuv(kLib + std::string("proc quarnel data=study.r;\n  class treat;\n"
+                                                     "  psmodel treat(treated='1') = x;\nrun;\n"),
+                                  {}, {{"data/r.csv", c.csv}});
+    ASSERT_NE(nullptr, run.folder);
+    EXPECT_EQ(2, run.exit_status) << run.log;
+    const std::string error = "ERROR: Line 2, column 19: data set STUDY.R cannot be used: " + run.folder->path() +
+                              "/data/r.csv, line 1: the name of column 1 is empty.";
+    const std::string note = "NOTE: The first column of " + run.folder->path() +
+                             "/data/r.csv has no name and holds 1, 2, 3 and so on: that is how R's write.csv writes "
+                             "row names. write.csv(d, file, row.names = FALSE) leaves them out.";
+    EXPECT_EQ(1, count_of(run.log, error)) << run.log;
+    EXPECT_EQ(c.noted ? 1 : 0, count_of(run.log, note)) << run.log;
+  }
 }
 
 }  // namespace

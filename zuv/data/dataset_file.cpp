@@ -29,7 +29,9 @@
 #include "zuv/data/library_lock.h"
 #include "zuv/data/names.h"
 #include "zuv/data/number_text.h"
+#include "zuv/data/r_row_names.h"
 #include "zuv/runtime/clip.h"
+#include "zuv/runtime/host.h"
 #include "zuv/runtime/interrupts.h"
 #include "zuv/runtime/paths.h"
 
@@ -183,7 +185,13 @@ static std::unique_ptr<Dataset> read_dataset_unguarded(const std::string &librar
   std::vector<std::string> header(names.size());  // the file's name of a column read with another
   for (size_t j = 0; j < names.size(); ++j) {
     std::string &name = names[j];
-    if (name.empty()) return at_line(header_line, "the name of column " + std::to_string(j + 1) + " is empty");
+    if (name.empty()) {
+      Host *host = Host::current_or_null();
+      if (j == 0 && host != nullptr && first_column_counts_rows(csv_path)) {
+        host->host_message("csvrownames", {text_arg(csv_path)});
+      }
+      return at_line(header_line, "the name of column " + std::to_string(j + 1) + " is empty");
+    }
     if (!is_valid_name(name)) {
       header[j] = name;
       name = repaired_name(name);
