@@ -5,19 +5,15 @@
 #include <utility>
 #include <vector>
 
+#include "zuv/cli/help.h"
 #include "zuv/cli/runner.h"
 #include "zuv/cli/stop_signals.h"
 
 namespace {
 
-const char kUsage[] =
-    "usage: zuv [--out DIR] [--work DIR] [--lib NAME=DIR]... [--let NAME=VALUE]...\n"
-    "           [--option NAME=VALUE]... [--debug TEXT] [--module PATH] [--no-graphics]\n"
-    "           [--dump-statements] PROGRAM\n";
-
 int usage(const std::string &why) {
   if (!why.empty()) std::fprintf(stderr, "zuv: %s\n", why.c_str());
-  std::fputs(kUsage, stderr);
+  std::fputs(zuv::usage_text(), stderr);
   return 2;
 }
 
@@ -69,7 +65,10 @@ static int run_command_line(int argc, char **argv) {
     const std::string arg = args.current();
     bool ok = true;
     if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
+      std::fputs(zuv::help_text(), stdout);
+      return 0;
+    } else if (arg == "--version") {
+      std::fputs(zuv::version_text(), stdout);
       return 0;
     } else if (arg == "--out") {
       ok = args.value("DIR", &opts.out_dir);
