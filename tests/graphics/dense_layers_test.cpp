@@ -1,6 +1,7 @@
 // Graphs of many rows: a cloud of more points than kRasterMarks is one image inside the SVG and
-// looks as its markers drawn one by one would; a line of many tiny steps is thinned to within
-// kThinning of every vertex; a box plot's many outliers are a point layer of their own.
+// looks as its markers drawn one by one would, each faded the more the more marks there are;
+// a line of many tiny steps is thinned to within kThinning of every vertex; a box plot's many
+// outliers are a point layer of their own.
 #include <cairo.h>
 #include <gtest/gtest.h>
 
@@ -100,6 +101,46 @@ TEST(DenseLayers, TheImageOfAPointLayerLooksAsItsMarkersDrawnOneByOne) {
   ASSERT_GT(inked, 10000);
   EXPECT_LT(total / inked, 3.0);  // on average a few levels of 255 where there is ink
   EXPECT_LT(far, inked / 1000);   // and hardly a pixel far off
+}
+
+// Where many marks pile up the picture is darker than where one lies; a layer of up to
+// kRasterMarks keeps its markers opaque.
+TEST(DenseLayers, ManyMarksAreTranslucentSoThatTheirDensityShows) {
+  const std::pair<size_t, double> opacities[] = {{1, 1.0}, {kRasterMarks, 1.0}, {kRasterMarks + 1, 0.5},
+                                                 {8000, 0.25}, {100000, 0.0707}, {1000000, 0.05}};
+  for (const auto &[marks, opacity] : opacities) EXPECT_NEAR(opacity, dense_opacity(marks), 2e-4) << marks;
+
+  // The grey of the pixel under a mark's centre, on white: 255 is white.
+  const auto grey_at = [](double opacity, int piled) {
+    const Frame plot{0, 0, 40, 20};
+    PointRaster raster(plot, kPngScale, opacity);
+    const MarkerStyle style{Shape::circle, Rgb{0.1, 0.3, 0.7}, true, 3.5};
+    raster.mark(10, 10, style);
+    for (int i = 0; i < piled; ++i) raster.mark(30, 10, style);
+    raster.done();
+    cairo_surface_t *page = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 60, 30);
+    cairo_t *cr = cairo_create(page);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_scale(cr, kPngScale, kPngScale);
+    raster.paint(cr, true);
+    cairo_destroy(cr);
+    cairo_surface_flush(page);
+    const unsigned char *px = cairo_image_surface_get_data(page);
+    const int stride = cairo_image_surface_get_stride(page);
+    const auto grey = [&](double x) { return px[15 * stride + 4 * static_cast<int>(x * kPngScale) + 1]; };
+    const std::pair<int, int> out{grey(10), grey(30)};
+    cairo_surface_destroy(page);
+    return out;
+  };
+  const auto [opaque_one, opaque_pile] = grey_at(1, 10);
+  const auto [one, pile] = grey_at(dense_opacity(20000), 10);
+  EXPECT_LT(opaque_one, one);  // one faded mark is lighter than an opaque one
+  EXPECT_LT(one, 250);         // but seen
+  // Ten opaque marks look almost as one (the fill lets a little through); ten faded ones are
+  // far darker than one.
+  EXPECT_LT(opaque_one - opaque_pile, 30) << opaque_one << " " << opaque_pile;
+  EXPECT_GT(one - pile, 80) << one << " " << pile;
 }
 
 // The distance from p to the segment a-b.

@@ -217,10 +217,12 @@ class CellPainter {
     record.done();
   }
 
+  // Drawn one by one they fade as the cell's image would.
   void markers(const MarkerSeries &s) {
+    const double opacity = dense_opacity(marks_in(cell_));
     for (const Point &p : s.points) {
       const double x = t_.x(p.v, p.c), y = t_.y(p.v, p.c);
-      marker(cr_, x, y, s.style);
+      marker(cr_, x, y, s.style, opacity);
       Record(layer_, "circle", "point", index_)
           .attr("data-series", s.name)
           .value("data-v", p.v)
@@ -356,8 +358,9 @@ PreparedScene prepare(const Scene &scene, const SceneLayout &layout, double scal
     const Transform t(cell, layout.cells[i].plot);
     for (const StepCurve &c : cell.curves) prepared.curves[i].push_back(curve_path(c, t));
     for (const StepArea &a : cell.areas) prepared.areas[i].push_back(area_path(a, t));
-    if (marks_in(cell) <= kRasterMarks) continue;
-    prepared.rasters[i] = std::make_unique<PointRaster>(layout.cells[i].plot, scale);
+    const size_t marks = marks_in(cell);
+    if (marks <= kRasterMarks) continue;
+    prepared.rasters[i] = std::make_unique<PointRaster>(layout.cells[i].plot, scale, dense_opacity(marks));
     for (const MarkerSeries &s : cell.series) {
       for (const Point &p : s.points) prepared.rasters[i]->mark(t.x(p.v, p.c), t.y(p.v, p.c), s.style);
     }

@@ -27,7 +27,14 @@ void text_at(cairo_t *cr, double x, double y, const std::string &text, TextStyle
   cairo_restore(cr);
 }
 
-void marker(cairo_t *cr, double x, double y, const MarkerStyle &m) {
+void marker(cairo_t *cr, double x, double y, const MarkerStyle &m, double opacity) {
+  if (opacity < 1) {
+    cairo_push_group(cr);
+    marker(cr, x, y, m);
+    cairo_pop_group_to_source(cr);
+    cairo_paint_with_alpha(cr, opacity);
+    return;
+  }
   const double r = m.size;
   cairo_new_path(cr);
   switch (m.shape) {

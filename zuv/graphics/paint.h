@@ -22,7 +22,8 @@ enum class Align { start, middle, end };
 // Text with its baseline at y (rotated a quarter turn anticlockwise when upright).
 void text_at(cairo_t *cr, double x, double y, const std::string &text, TextStyle style, Align align,
              bool upright = false);
-void marker(cairo_t *cr, double x, double y, const MarkerStyle &m);
+// A marker; with an opacity below 1 it is composed first, so its outline and fill fade as one.
+void marker(cairo_t *cr, double x, double y, const MarkerStyle &m, double opacity = 1);
 // A path segment; the caller strokes.
 void line(cairo_t *cr, double x1, double y1, double x2, double y2);
 

@@ -35,7 +35,12 @@ inline uint32_t over(uint32_t src, uint32_t dst) {
 
 }  // namespace
 
-PointRaster::PointRaster(const Frame &plot, double scale) : scale_(scale) {
+double dense_opacity(size_t marks) {
+  if (marks <= kRasterMarks) return 1;
+  return std::clamp(0.5 * std::sqrt(static_cast<double>(kRasterMarks) / static_cast<double>(marks)), 0.05, 0.5);
+}
+
+PointRaster::PointRaster(const Frame &plot, double scale, double opacity) : scale_(scale), opacity_(opacity) {
   left_ = static_cast<int>(std::floor(plot.left * scale));
   top_ = static_cast<int>(std::floor(plot.top * scale));
   const int right = static_cast<int>(std::ceil(plot.right() * scale));
@@ -67,7 +72,7 @@ const PointRaster::Sprites &PointRaster::sprites(const MarkerStyle &style) {
     cairo_translate(cr, s.half + static_cast<double>(sub % kSubpixels) / kSubpixels,
                     s.half + static_cast<double>(sub / kSubpixels) / kSubpixels);
     cairo_scale(cr, scale_, scale_);
-    marker(cr, 0, 0, style);
+    marker(cr, 0, 0, style, opacity_);
     cairo_destroy(cr);
     cairo_surface_flush(s.surface);
     const uint8_t *data = cairo_image_surface_get_data(s.surface);

@@ -20,9 +20,16 @@ namespace zuv::graphics {
 // Layers of more marks than this are drawn as an image.
 inline constexpr size_t kRasterMarks = 2000;
 
+// The opacity of each marker of a cell with this many marks: 1 up to kRasterMarks, then less
+// the more marks there are (0.5 just above 2,000, 0.25 at 8,000, 0.07 at 100,000, and 0.05
+// from 200,000 on), so that where marks pile up the picture darkens with their number
+// instead of filling at once.
+double dense_opacity(size_t marks);
+
 class PointRaster {
  public:
-  PointRaster(const Frame &plot, double scale);
+  // Every mark at the given opacity.
+  PointRaster(const Frame &plot, double scale, double opacity = 1);
   ~PointRaster();
   PointRaster(const PointRaster &) = delete;
   PointRaster &operator=(const PointRaster &) = delete;
@@ -44,7 +51,7 @@ class PointRaster {
   using Sprites = std::vector<Sprite>;  // at each of the places within a pixel
   const Sprites &sprites(const MarkerStyle &style);
 
-  double scale_;
+  double scale_, opacity_;
   int left_, top_;  // the image's place on the device, in pixels
   cairo_surface_t *image_ = nullptr;
   std::map<std::tuple<int, uint32_t, bool, double>, Sprites> sprites_;
