@@ -3,14 +3,18 @@
 #include <cmath>
 #include <cstring>
 
+#include "analysis/fit_size.h"
 #include "base/messages.h"
 #include "base/objmsg.h"
 #include "base/services.h"
+#include "design/step/rowpack.h"
 #include "host/files.h"
 #include "host/missing.h"
+#include "numeric/factor.h"
 #include "numeric/fpwatch.h"
 #include "numeric/kernels.h"
 #include "numeric/logistic.h"
+#include "numeric/sparse.h"
 #include "state/optsupport.h"
 #include "state/recblocks.h"
 
@@ -50,8 +54,21 @@ bool any_missing(const double *x, int32_t n) {
 }
 
 // Sweeps a packed matrix at pivots 0 .. n-1, with tolerances relative to the diagonal given
-// or absolute without one; status[j] stays '0' for a singular pivot.
+// or absolute without one; status[j] stays '0' for a singular pivot. From kWideOrder on, the
+// pivots are judged by the blocked Cholesky factorisation that skips the singular ones: its
+// pivot of column j is the value the sweep's pivot j has after the pivots before it (the
+// Schur complement of the swept ones), which the sweep would take D^3/2 operations to reach.
+// The matrix is left swept, or factored; its caller only reads the statuses.
+constexpr int32_t kWideOrder = 1000;
+
 void sweep_all(double *a, int32_t n, char *status, double *work, const double *diag) {
+  if (n >= kWideOrder) {
+    if (diag != nullptr) {
+      for (int32_t j = 0; j < n; ++j) work[j] = kSweepTol * std::fabs(diag[j]);
+    }
+    zcholblk(a, n, kSweepTol, diag != nullptr ? work : nullptr, status);
+    return;
+  }
   for (int32_t j = 0; j < n; ++j) status[j] = '0';
   for (int32_t j = 0; j < n; ++j) {
     qvsweep(a, j, n, status, work, diag != nullptr ? kSweepTol * std::fabs(diag[j]) : kSweepTol);
@@ -78,18 +95,70 @@ const double *record_design(const uint8_t *rec, const LregFields &f) {
   return reinterpret_cast<const double *>(rec + f.design);
 }
 
+// A compact design block: its runs and their number.
+const zrowrun *record_runs(const uint8_t *rec, const LregFields &f, int32_t *n) {
+  double count;
+  std::memcpy(&count, rec + f.design, sizeof count);
+  *n = static_cast<int32_t>(count);
+  return reinterpret_cast<const zrowrun *>(rec + f.design + 8);
+}
+
+// The entries of n runs at their positions (position null: the design columns), dropped
+// columns left out; returns their number, or -1 for a missing value, in any column.
+int32_t expand_runs(const zrowrun *runs, int32_t n, const int32_t *position, int32_t *idx, double *val) {
+  int32_t count = 0;
+  for (int32_t r = 0; r < n; ++r) {
+    if (is_missing(runs[r].value)) return -1;
+    for (int32_t j = runs[r].col; j < runs[r].col + runs[r].len; ++j) {
+      const int32_t at = position != nullptr ? position[j] : j;
+      if (at < 0) continue;
+      idx[count] = at;
+      val[count++] = runs[r].value;
+    }
+  }
+  return count;
+}
+
+// The dense row of n entries, of order k.
+const double *dense_row(const int32_t *idx, const double *val, int32_t n, int32_t k, double *row) {
+  std::memset(row, 0, sizeof(double) * static_cast<size_t>(k));
+  for (int32_t r = 0; r < n; ++r) row[idx[r]] = val[r];
+  return row;
+}
+
 // Where a block's records go for the updates of many rows at once.
 struct RowsScratch {
   const double **rowptrs;
   double *factors;
   double *work;
+  // Compact rows: one record's entries and its dense row, D each.
+  int32_t *idx;
+  double *val;
+  double *dense;
 };
+
+// X'WX from one compact record: the products of its entries, or the dense row's update where
+// the sparse kernel leaves it to the dense one.
+template <bool Unguarded>
+void cross_compact(const uint8_t *rec, const LregFields &fields, int32_t D, double f, double *xwx,
+                   const RowsScratch &scratch) {
+  int32_t nruns = 0;
+  const zrowrun *runs = record_runs(rec, fields, &nruns);
+  const int32_t n = expand_runs(runs, nruns, nullptr, scratch.idx, scratch.val);
+  if (n < 0) return;  // a missing value adds nothing
+  if constexpr (Unguarded) {
+    if (zsyrpksu(scratch.idx, scratch.val, n, f, xwx) >= 0) return;
+    zsyrpku(dense_row(scratch.idx, scratch.val, n, D, scratch.dense), D, f, xwx);
+  } else {
+    zsyrpk(dense_row(scratch.idx, scratch.val, n, D, scratch.dense), D, f, xwx);
+  }
+}
 
 // X'WX of order D and the WEIGHT x FREQ totals of both groups, from zero; a row with a
 // missing value adds only to the totals. Unguarded, a block's rows go in at once.
 template <bool Unguarded>
-void cross_products(qrn_recblocks *records, const LregFields &fields, int32_t D, double *xwx, double *total,
-                    const RowsScratch &scratch) {
+void cross_products(qrn_recblocks *records, const LregFields &fields, int32_t D, bool compact, double *xwx,
+                    double *total, const RowsScratch &scratch) {
   std::memset(xwx, 0, sizeof(double) * packed(D));
   total[0] = total[1] = 0.0;
   qrn_recblocks_rewind(records);
@@ -99,14 +168,16 @@ void cross_products(qrn_recblocks *records, const LregFields &fields, int32_t D,
       const uint8_t *rec = first + static_cast<int64_t>(i) * records->length;
       const double f = record_factor(rec, fields);
       total[static_cast<int32_t>(0.5 + record_indicator(rec, fields)) != 0 ? 1 : 0] += f;
-      if constexpr (Unguarded) {
+      if (compact) {
+        cross_compact<Unguarded>(rec, fields, D, f, xwx, scratch);
+      } else if constexpr (Unguarded) {
         scratch.rowptrs[i] = record_design(rec, fields);
         scratch.factors[i] = f;
       } else {
         zsyrpk(record_design(rec, fields), D, f, xwx);
       }
     }
-    if constexpr (Unguarded) zsyrkpku(scratch.rowptrs, scratch.factors, n, D, xwx, scratch.work);
+    if (Unguarded && !compact) zsyrkpku(scratch.rowptrs, scratch.factors, n, D, xwx, scratch.work);
   }
 }
 
@@ -180,6 +251,78 @@ double pass(qrn_fitctx *c, bool derivatives) {
   return sum;
 }
 
+// The pass over compact rows: as pass(), each record's terms from its entries, its updates the
+// products of its entries (numeric/sparse.h), and the dense row's where the sparse kernels
+// leave a record to the dense ones; the guarded pass takes the dense rows throughout.
+template <bool Unguarded>
+double pass_compact(qrn_fitctx *c, bool derivatives) {
+  znrwork *w = c->work;
+  const int32_t k = c->k;
+  const qrn_lregfields &fields = *c->fields;
+  if (derivatives) {
+    std::memset(w->grad, 0, sizeof(double) * k);
+    std::memset(w->hess, 0, sizeof(double) * packed(k));
+  }
+  // A product left out must be a zero: so the parameters must be finite.
+  const bool sparse_eta = zallfinite(w->parm, k) != 0;
+  qrn_recblocks_rewind(c->records);
+  double sum = 0.0;
+  const uint8_t *first = nullptr;
+  while (const int32_t n = qrn_recblocks_block(c->records, &first)) {
+    int32_t at = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      const uint8_t *rec = first + static_cast<int64_t>(i) * c->records->length;
+      qrn_fitterm &t = c->terms[i];
+      int32_t nruns = 0;
+      const zrowrun *runs = record_runs(rec, fields, &nruns);
+      int32_t *idx = c->entidx + at;
+      double *val = c->entval + at;
+      const int32_t count = expand_runs(runs, nruns, c->position, idx, val);
+      t.use = count >= 0;
+      if (!t.use) continue;
+      t.first = at;
+      t.count = count;
+      at += count;
+      t.f = record_factor(rec, fields);
+      const int32_t code = record_indicator(rec, fields) > 0.5 ? zlogit_event : zlogit_nonevent;
+      const double eta =
+          sparse_eta ? zddotsp(idx, val, count, w->parm) : zddot(dense_row(idx, val, count, k, c->dense), w->parm, k);
+      const zlogitobs obs{eta, 0.0};
+      t.term = 0.0;
+      if (!derivatives) {
+        zlogitll(code, &obs, 0, &t.term);
+        continue;
+      }
+      zlogitdrv d{};
+      zlogitboth(code, &obs, &t.term, &d);
+      t.d1 = d.deta;
+      t.d2 = d.deta2;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+      const qrn_fitterm &t = c->terms[i];
+      if (!t.use) continue;
+      sum += t.f * t.term;
+      if (!derivatives) continue;
+      const int32_t *idx = c->entidx + t.first;
+      const double *val = c->entval + t.first;
+      if constexpr (Unguarded) {
+        if (zsyrpksu(idx, val, t.count, t.f * t.d2, w->hess) < 0) {
+          zsyrpku(dense_row(idx, val, t.count, k, c->dense), k, t.f * t.d2, w->hess);
+        }
+        if (zaxpysu(w->grad, idx, val, t.count, -t.f * t.d1) < 0) {
+          zaxpyu(w->grad, dense_row(idx, val, t.count, k, c->dense), k, -t.f * t.d1);
+        }
+      } else {
+        const double *x = dense_row(idx, val, t.count, k, c->dense);
+        zsyrpk(x, k, t.f * t.d2, w->hess);
+        zaxpy(w->grad, x, k, -t.f * t.d1);
+      }
+    }
+  }
+  if (derivatives) zscal(w->grad, w->grad, k, -1.0);
+  return sum;
+}
+
 // A pass asked for at the point of the last one, for no more than that pass stored, returns
 // what it stored (equal parameters give equal bits). A pass is made unguarded under a watch of
 // the floating-point flags (numeric/fpwatch.h) and redone guarded when the watch says so; the
@@ -204,7 +347,7 @@ double evaluate(qrn_fitctx *c, bool derivatives) {
   if (c->unguarded && zfpwatchstart(&watch)) {
     ++c->passes;
     const bool both = derivatives || after_derivatives;
-    sum = pass<true>(c, both);
+    sum = c->runs > 0 ? pass_compact<true>(c, both) : pass<true>(c, both);
     done = zfpwatchend(&watch) == 0;
     if (done) {
       stored = both ? 2 : 1;
@@ -214,7 +357,7 @@ double evaluate(qrn_fitctx *c, bool derivatives) {
   }
   if (!done) {
     ++c->passes;
-    sum = pass<false>(c, derivatives);
+    sum = c->runs > 0 ? pass_compact<false>(c, derivatives) : pass<false>(c, derivatives);
   }
   c->fval = sum;
   std::memcpy(c->lastparm, w->parm, bytes);
@@ -272,8 +415,14 @@ int32_t qrn_fit_psmodel(qrn_state *s) {
   const LregFields fields = lreg_fields(s->lregview);
   qrn_recblocks records;
   if (qrn_recblocks_open(s, &records, s->uf[qrn_uf_lreg], s->lregview.length, s->nused) != 0) return 1;
+  const bool compact = s->designruns > 0;
+  qrn_note_wide_design(s, records.perblock);
   RowsScratch rows_scratch{scratch<const double *>(s, records.perblock, &failed),
-                           scratch<double>(s, records.perblock, &failed), scratch<double>(s, zrowswork(D), &failed)};
+                           scratch<double>(s, records.perblock, &failed),
+                           compact ? nullptr : scratch<double>(s, zrowswork(D), &failed),
+                           compact ? scratch<int32_t>(s, D, &failed) : nullptr,
+                           compact ? scratch<double>(s, D, &failed) : nullptr,
+                           compact ? scratch<double>(s, D, &failed) : nullptr};
   if (failed) {
     qrn_recblocks_close(s, &records);
     return 1;
@@ -282,11 +431,14 @@ int32_t qrn_fit_psmodel(qrn_state *s) {
   zfpwatch watch{};
   bool crossed = false;
   if (zfpwatchstart(&watch)) {
-    cross_products<true>(&records, fields, D, xwx, total, rows_scratch);
+    cross_products<true>(&records, fields, D, compact, xwx, total, rows_scratch);
     crossed = zfpwatchend(&watch) == 0;
   }
-  if (!crossed) cross_products<false>(&records, fields, D, xwx, total, rows_scratch);
-  release(s, rows_scratch.work);
+  if (!crossed) cross_products<false>(&records, fields, D, compact, xwx, total, rows_scratch);
+  for (void *a : {static_cast<void *>(rows_scratch.work), static_cast<void *>(rows_scratch.idx),
+                  static_cast<void *>(rows_scratch.val), static_cast<void *>(rows_scratch.dense)}) {
+    release(s, a);
+  }
   if (total[0] <= kTotalTol || total[1] <= kTotalTol) {
     qvmsg(kCat, msg_model_not_fitted);
     qrn_recblocks_close(s, &records);
@@ -309,16 +461,22 @@ int32_t qrn_fit_psmodel(qrn_state *s) {
 
   int32_t *keep = scratch<int32_t>(s, k, &failed);
   qrn_fitterm *terms = scratch<qrn_fitterm>(s, records.perblock, &failed);
-  double *rows = k < D ? scratch<double>(s, int64_t{records.perblock} * k, &failed) : nullptr;
+  double *rows = k < D && !compact ? scratch<double>(s, int64_t{records.perblock} * k, &failed) : nullptr;
   double *hess = scratch<double>(s, packed(k), &failed);
   double *grad = scratch<double>(s, k, &failed);
   double *parms = scratch<double>(s, 3 * (k + 1), &failed);
   double *block = scratch<double>(s, int64_t{k} * (k + 5) + k, &failed);
   double *lastparm = scratch<double>(s, k, &failed);
   double *gradfactors = scratch<double>(s, records.perblock, &failed);
-  double *rowswork = scratch<double>(s, zrowswork(k), &failed);
+  double *rowswork = compact ? nullptr : scratch<double>(s, zrowswork(k), &failed);
+  // Compact rows: a block's entries, k a record at most.
+  int32_t *position = compact ? scratch<int32_t>(s, D, &failed) : nullptr;
+  int32_t *entidx = compact ? scratch<int32_t>(s, int64_t{records.perblock} * k, &failed) : nullptr;
+  double *entval = compact ? scratch<double>(s, int64_t{records.perblock} * k, &failed) : nullptr;
+  double *dense = compact ? scratch<double>(s, k, &failed) : nullptr;
   if (failed) return 1;
   for (int32_t j = 0, n = 0; j < D; ++j) {
+    if (position != nullptr) position[j] = g.col_dropped[j] ? -1 : n;
     if (!g.col_dropped[j]) keep[n++] = j;
   }
 
@@ -356,6 +514,11 @@ int32_t qrn_fit_psmodel(qrn_state *s) {
   ctx.hessfactors = rows_scratch.factors;
   ctx.gradfactors = gradfactors;
   ctx.rowswork = rowswork;
+  ctx.runs = s->designruns;
+  ctx.position = position;
+  ctx.entidx = entidx;
+  ctx.entval = entval;
+  ctx.dense = dense;
   ctx.unguarded = 1;
   double ridge = 0.0;
   const int32_t rc = znrridge(&ctx, &work, &opts, &ridge, qrn_lr_loglik, qrn_lr_gradhess, qrn_lr_converged);
@@ -383,7 +546,9 @@ int32_t qrn_fit_psmodel(qrn_state *s) {
         static_cast<void *>(keep), static_cast<void *>(terms), static_cast<void *>(rows), static_cast<void *>(hess),
         static_cast<void *>(grad), static_cast<void *>(parms), static_cast<void *>(block),
         static_cast<void *>(lastparm), static_cast<void *>(rows_scratch.rowptrs),
-        static_cast<void *>(rows_scratch.factors), static_cast<void *>(gradfactors), static_cast<void *>(rowswork)}) {
+        static_cast<void *>(rows_scratch.factors), static_cast<void *>(gradfactors), static_cast<void *>(rowswork),
+        static_cast<void *>(position), static_cast<void *>(entidx), static_cast<void *>(entval),
+        static_cast<void *>(dense)}) {
     release(s, a);
   }
   qrn_recblocks_close(s, &records);

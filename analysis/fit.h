@@ -22,6 +22,9 @@ struct qrn_fitterm {
   double term;      // the logistic term
   double d1, d2;    // its derivatives, when asked for
   int32_t use;      // 0 for a record with a missing design value
+  // Compact rows: the record's entries in the block's entry arrays (qrn_fitctx), at model
+  // positions in increasing order.
+  int32_t first, count;
 };
 
 // What the optimiser hands back to the three callbacks.
@@ -38,6 +41,14 @@ struct qrn_fitctx {
   double *hessfactors;
   double *gradfactors;
   double *rowswork;
+  // Compact rows (state->designruns > 0): the model position of every design column (-1 for a
+  // dropped one), the entries of a block's records (k a record at most) and one dense model
+  // row for the records the sparse kernels leave to the dense ones.
+  int32_t runs;
+  const int32_t *position;
+  int32_t *entidx;
+  double *entval;
+  double *dense;
   int32_t iterations;
   int32_t nused;
   double tol;            // relative parameter change taken as converged

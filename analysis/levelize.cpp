@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "analysis/levelize.h"
+#include "analysis/fit_size.h"
 #include "analysis/lregview.h"
 #include "analysis/phases.h"
 #include "base/messages.h"
@@ -119,6 +120,7 @@ extern "C" int32_t qrn_levelize(qrn_state *s) {
   if (prepare_design(s) != 0) return 1;
   if (s->desinfo.classes[s->treatindex].nlevels != 2) return stop(s, msg_treatment_not_two_levels);
   if (qrn_treated_level(s) != 0) return 1;
+  qrn_warn_identifiers(s);
   qrn_group_labels(s);
   if (s->nclsdisp > 0 && s->clsbin == nullptr) s->clsbin = qrn_ints(s, s->nclsdisp);
   qrn_binary_covariates(s);
@@ -126,13 +128,14 @@ extern "C" int32_t qrn_levelize(qrn_state *s) {
   qrn_data_rewind(&s->desctx);
   qvufreset(s->uf[qrn_uf_lreg], -2);
   s->designwidth = s->desinfo.ncols;
+  s->designruns = qrn_lreg_runs(s);
   if (qrn_lreg_view(s, s->designwidth) != 0) return 1;
   for (int32_t k = 0; k < s->nclsdisp; ++k) put_value(s->lregview.block[qrn_lregb_clsind], k, standard_missing());
 
   s->ntrtrec = s->nctlrec = 0;
   s->ftrt = s->fctl = 0;
   zdesctx &ctx = s->desctx;
-  auto *row = reinterpret_cast<double *>(s->lregview.block[qrn_lregb_design]);
+  double *row = qrn_lreg_row_buffer(s);
   ctx.rewind(&ctx);
   // QRNDATA's last read: its memory goes back as the records are done, and it is emptied after.
   if (s->datablocks != nullptr) s->datablocks->last = 1;
@@ -140,6 +143,7 @@ extern "C" int32_t qrn_levelize(qrn_state *s) {
     double weight = 0.0, freq = 0.0;
     zobslev(&ctx, nullptr, &weight, &freq);
     zdesrow(&ctx, ctx.contvals, ctx.levidx, row);
+    qrn_lreg_put_row(s);
     fill_record(s, weight, freq);
     qvufwrite(s->uf[qrn_uf_lreg], s->lregview.buffer, static_cast<int32_t>(s->lregview.length));
   }

@@ -1,6 +1,7 @@
 // The counts that size the work-file records, as option processing leaves them in the state,
 // and the QRNLREG view, which is laid out again for every BY group because the design width
-// follows the group's levels.
+// follows the group's levels. A wide design's rows are held in compact form (runs of equal
+// non-zero values, design/step/rowpack.h) where that takes less than half the dense row.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +12,26 @@ extern "C" {
 
 void qrn_record_counts(const qrn_state *state, qrn_reccounts *counts);
 
-// Lays out state->lregview for a design of designwidth columns; the record buffer of an
-// earlier group is kept when it is long enough. 0, or 1 when no buffer could be had.
+// The runs a QRNLREG design block holds for the group's design: 0 for the dense row.
+int32_t qrn_lreg_runs(const qrn_state *state);
+// Tests: 1 holds every design that has a compact form in it, -1 every design dense, 0 (the
+// default) chooses by size.
+extern int32_t qrn_lreg_forced_form;
+
+// Lays out state->lregview for a design of designwidth columns in the form state->designruns
+// says; the record buffer of an earlier group is kept when it is long enough. 0, or 1 when no
+// buffer could be had.
 int32_t qrn_lreg_view(qrn_state *state, int32_t designwidth);
+
+// The design row of the current observation for the view's record: in place for the dense
+// form, else in the state's row buffer until qrn_lreg_put_row packs it.
+double *qrn_lreg_row_buffer(qrn_state *state);
+void qrn_lreg_put_row(qrn_state *state);
+
+// The dense design row of a record's design block (D doubles).
+void qrn_lreg_dense_row(const qrn_state *state, const uint8_t *design, double *row);
+
+// The linear predictor of a record: zddot of its dense row and coef (D doubles), bit for bit.
+double qrn_lreg_dot(const qrn_state *state, const uint8_t *design, const double *coef, int32_t coef_finite);
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "analysis/lregview.h"
 #include "base/messages.h"
 #include "base/objmsg.h"
 #include "base/services.h"
@@ -12,6 +13,7 @@
 #include "host/missing.h"
 #include "numeric/expow.h"
 #include "numeric/kernels.h"
+#include "numeric/sparse.h"
 #include "state/recblocks.h"
 
 namespace {
@@ -65,7 +67,7 @@ void weight_units(qrn_state *s) {
 }
 
 // The score of the current QRNLREG record into ps and lps; false for a PS= value outside (0, 1).
-bool score(qrn_state *s, double *ps, double *lps) {
+bool score(qrn_state *s, double *ps, double *lps, int32_t coef_finite) {
   const qrn_recview &v = s->lregview;
   if (s->pssource == 100) {
     const double d = *v.slot[qrn_lreg_psvalue];
@@ -80,7 +82,7 @@ bool score(qrn_state *s, double *ps, double *lps) {
   if (s->pssource == 101) {
     *lps = *v.slot[qrn_lreg_psvalue];
   } else {
-    *lps = zddot(reinterpret_cast<const double *>(v.block[qrn_lregb_design]), s->scores.ps_est, s->designwidth);
+    *lps = qrn_lreg_dot(s, v.block[qrn_lregb_design], s->scores.ps_est, coef_finite);
   }
   *ps = qrn_logistic(*lps);
   return true;
@@ -138,6 +140,7 @@ int32_t qrn_compute_scores(qrn_state *s) {
 
   const qrn_recview &in = s->lregview;
   const qrn_recview &out = s->voutview;
+  const int32_t coef_finite = s->pssource == 0 && zallfinite(g.ps_est, s->designwidth);
   const double missing = standard_missing();
   const int64_t idbytes = s->nid > 0 ? 8 * int64_t{s->nid} : 0;
   for (int32_t r = 0; r < s->nused; ++r) {
@@ -147,7 +150,7 @@ int32_t qrn_compute_scores(qrn_state *s) {
     *out.slot[qrn_vout_freq] = freq;
     *out.slot[qrn_vout_treat] = indicator;
     double ps = 0.0, lps = 0.0;
-    if (!score(s, &ps, &lps)) {
+    if (!score(s, &ps, &lps, coef_finite)) {
       release_blocks(s, &lregin, &voutout, &voutin);
       return 1;
     }

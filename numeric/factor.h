@@ -13,6 +13,13 @@ extern "C" {
 // factored. The diagonal becomes sqrt(pivot) when the pivot exceeds tol, else 0 (a NaN pivot
 // is rejected too). Returns the pivot (before the square root); 0 for k < 0.
 double zcholrow(int32_t k, double *L, double tol);
+// Rows 0..n-1 of the Cholesky factor of the packed matrix L in place, bit for bit as zcholrow
+// row after row leaves them, in blocks of rows so that each earlier row is read once a block.
+// The pivot tolerance is tols[k] for row k, or tol when tols is null. Without passed the
+// factorisation stops at the first pivot not above its tolerance and returns its row; with
+// passed it goes on (the row's diagonal 0, as zcholrow leaves it) and passed[k] is '1' for a
+// pivot above its tolerance, else '0'. Returns n when it did not stop.
+int32_t zcholblk(double *L, int32_t n, double tol, const double *tols, char *passed);
 // Solve L y = x, and L'y = x, in place; an element whose diagonal is 0 becomes 0.
 void zfsolve(int32_t n, const double *L, double *x);
 void zbsolve(int32_t n, const double *L, double *x);

@@ -37,12 +37,7 @@ void carve(znropts *o, znrwork *w, double **step, double **gather) {
 }
 
 // Factors the k x k packed fac; false at the first pivot not above e (a NaN one included).
-bool factor(double *fac, int32_t k, double e) {
-  for (int32_t r = 0; r < k; ++r) {
-    if (!(zcholrow(r, fac, e) > e)) return false;
-  }
-  return true;
-}
+bool factor(double *fac, int32_t k, double e) { return zcholblk(fac, k, e, nullptr, nullptr) == k; }
 
 // After convergence with a ridge: the full Hessian must factor with the last tolerance.
 int32_t final_check(void *ctx, znropts *o, znrwork *w, double e, znrupdfn updfn) {

@@ -286,6 +286,8 @@ struct qrn_state {
   qrn_recview dataview, voutview, trtview, cntlview;  // their record layouts
   qrn_recview lregview;  // laid out per group: the design width follows the group's levels
   uint32_t lregcap;      // length of lregview's buffer
+  double *designrow;     // the dense design row of a record written in compact form
+  int32_t designrowcap;  // its length in doubles
 
   // ---- output objects, table and graph slots, widths
   void *outmgrif;        // the host's output manager interface
@@ -329,6 +331,7 @@ struct qrn_state {
   int32_t splitcontrols;     // 1 when the split wrote the control records into QRNCNTL
   int64_t ftrt, fctl;    // FREQ totals of the treated and control records
   int32_t designwidth;   // columns of the group's design
+  int32_t designruns;    // runs a QRNLREG design block holds (design/step/rowpack.h); 0: the dense row
   qrn_groupscores scores;  // the fit, the scores and the support region of the group
   qrn_matchsets *matchsets;  // the matching work arrays
   qrn_plotprep plotprep;  // what plot preparation leaves for the graph writers

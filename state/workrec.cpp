@@ -47,9 +47,9 @@ void qrn_data_layout(const qrn_reccounts *c, qrn_reclayout *l) {
   b.finish();  // the only record whose blocks can end off an 8-byte boundary
 }
 
-void qrn_lreg_layout(const qrn_reccounts *c, int32_t designwidth, qrn_reclayout *l) {
+void qrn_lreg_layout(const qrn_reccounts *c, int32_t designwidth, int32_t designruns, qrn_reclayout *l) {
   LayoutBuilder b(l, qrn_lreg_fixed);
-  b.block(qrn_lregb_design, slots(designwidth));
+  b.block(qrn_lregb_design, designruns > 0 ? slots(1 + 2 * designruns) : slots(designwidth));
   b.block(qrn_lregb_exact, slots(c->nexact));
   b.block(qrn_lregb_clsind, slots(c->nclsind));
   b.block(qrn_lregb_cov, slots(c->ncov));

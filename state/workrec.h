@@ -110,7 +110,10 @@ struct qrn_recview {
 };
 
 void qrn_data_layout(const qrn_reccounts *c, qrn_reclayout *l);
-void qrn_lreg_layout(const qrn_reccounts *c, int32_t designwidth, qrn_reclayout *l);
+// The design block holds the dense row of designwidth doubles, or with designruns > 0 the row
+// in compact form: the number of runs in its first slot, then designruns runs of 16 bytes
+// (design/step/rowpack.h).
+void qrn_lreg_layout(const qrn_reccounts *c, int32_t designwidth, int32_t designruns, qrn_reclayout *l);
 void qrn_vout_layout(const qrn_reccounts *c, qrn_reclayout *l);
 // The treated and control records: their statistics block has nstat slots, which the caller
 // sets to 0 when no phase reads the statistics there.

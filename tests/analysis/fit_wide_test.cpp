@@ -1,0 +1,153 @@
+// Wide models: a CLASS covariate of many levels, whose design rows QRNLREG holds in compact
+// form and whose passes add only the products of non-zero entries. The fit of 1,000 levels
+// against R's glm (tests/fixtures/analysis/wide_glm.R, which makes the same data); compact and
+// dense rows giving the same bits; the note on a wide design and the warning on an identifier.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "analysis/lregview.h"
+#include "analysis/phases.h"
+#include "frame/procedure.h"
+#include "state/workrec.h"
+#include "tests/analysis/analysis_fixture.h"
+
+namespace {
+
+// The data of wide_glm.R: h cycles through the levels, the first row of each level is treated
+// and the second a control; every value comes from integers, so both sides read the same texts.
+std::string wide_csv(int rows, int levels) {
+  int64_t s = 12345;
+  auto next = [&s] { return s = 48271 * s % 2147483647; };
+  std::string csv = "t,x1,x2,x3,h\n";
+  char text[64];
+  for (int i = 0; i < rows; ++i) {
+    const int h = i % levels;
+    int64_t k[3];
+    std::string line;
+    for (int64_t &v : k) v = next() % 20001 - 10000;
+    const int64_t u = next() % 1000;
+    const int64_t p = 300 + 40 * (h % 11) + (k[0] > 0 ? 100 : 0);
+    const int t = i < levels ? 1 : i < 2 * levels ? 0 : (u < p ? 1 : 0);
+    line = std::to_string(t);
+    for (int64_t v : k) {
+      std::snprintf(text, sizeof text, ",%s%lld.%04lld", v < 0 ? "-" : "", static_cast<long long>(std::llabs(v) / 10000),
+                    static_cast<long long>(std::llabs(v) % 10000));
+      line += text;
+    }
+    csv += line + ",h" + std::to_string(h + 1) + "\n";
+  }
+  return csv;
+}
+
+struct Fitted {
+  std::vector<double> treat, lps;
+  int32_t width = 0, runs = -1, failed = -1, passes = 0;
+  std::string messages;
+  std::string log;
+};
+
+Fitted fit(const std::string &csv, const std::string &model, int32_t form = 0) {
+  analysis_test::AnalysisHost host;
+  host.write("wide", csv);
+  Fitted r;
+  analysis_test::PhaseProbe probe(analysis_test::Phase::compute_scores, [&r](qrn_state *s) {
+    const int32_t rc = qrn_compute_scores(s);
+    for (const auto &rec : analysis_test::read_records(s, qrn_uf_vout, s->nused, s->voutview.length)) {
+      r.treat.push_back(analysis_test::slot(rec, 8 * qrn_vout_treat));
+      r.lps.push_back(analysis_test::slot(rec, 8 * qrn_vout_lps));
+    }
+    r.width = s->designwidth;
+    r.runs = s->designruns;
+    r.failed = s->scores.fit_failed;
+    r.passes = s->scores.fit_passes;
+    return rc;
+  });
+  qrn_lreg_forced_form = form;
+  zuv::Step &step = host.run([] { qrn_main(); }, "proc quarnel data=work.wide region=allobs; " + model);
+  qrn_lreg_forced_form = 0;
+  r.messages = analysis_test::message_list(step);
+  for (const zuv::MessageRecord &m : step.messages()) r.log += m.text + "\n";
+  return r;
+}
+
+double negative_loglik(const Fitted &f) {
+  double sum = 0.0;
+  for (size_t i = 0; i < f.lps.size(); ++i) {
+    sum += f.treat[i] > 0.5 ? std::log1p(std::exp(-f.lps[i])) : std::log1p(std::exp(f.lps[i]));
+  }
+  return sum;
+}
+
+// The fixture's "name value" lines.
+std::map<std::string, double> reference() {
+  std::ifstream in(zuv::test::source_path("tests/fixtures/analysis/wide_glm.txt"));
+  std::map<std::string, double> out;
+  std::string name;
+  double value;
+  while (in >> name >> value) out[name] = value;
+  return out;
+}
+
+TEST(FitWide, AThousandLevelsGiveGlmsLikelihoodWithTheNoteOnTheWideDesign) {
+  const std::map<std::string, double> ref = reference();
+  ASSERT_EQ(1u, ref.count("loglik"));
+  const Fitted f = fit(wide_csv(20000, 1000), "class t h; psmodel t(treated='1') = x1 x2 x3 h;");
+  EXPECT_EQ("290", f.messages);  // the wide design's note, and nothing else
+  EXPECT_NE(std::string::npos, f.log.find("1003 design columns")) << f.log;
+  EXPECT_EQ(1003, f.width);
+  EXPECT_EQ(5, f.runs);  // the intercept, three covariates and one run for h
+  EXPECT_EQ(0, f.failed);
+  ASSERT_EQ(20000u, f.lps.size());
+  double treated = 0;
+  for (double t : f.treat) treated += t;
+  EXPECT_EQ(ref.at("treated"), treated);
+  const double best = -ref.at("loglik"), ours = negative_loglik(f);
+  EXPECT_NEAR(best, ours, 1e-11 * best);
+}
+
+TEST(FitWide, CompactRowsGiveTheDenseRowsBits) {
+  const struct Case {
+    int rows, levels;
+    const char *model;
+  } cases[] = {
+      {2000, 100, "class t h; psmodel t(treated='1') = x1 x2 x3 h;"},
+      {600, 7, "class t h; psmodel t(treated='1') = x1 h x1*h x2;"},  // x1*h is a run too
+      {600, 30, "class t h; psmodel t(treated='1') = h x3;"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.model);
+    const std::string csv = wide_csv(c.rows, c.levels);
+    const Fitted dense = fit(csv, c.model, -1), compact = fit(csv, c.model, 1);
+    EXPECT_EQ(0, dense.runs);
+    EXPECT_GT(compact.runs, 0);
+    EXPECT_EQ(dense.messages, compact.messages);
+    EXPECT_EQ(dense.passes, compact.passes);
+    ASSERT_EQ(static_cast<size_t>(c.rows), compact.lps.size());
+    ASSERT_EQ(dense.lps.size(), compact.lps.size());
+    for (size_t i = 0; i < dense.lps.size(); ++i) {
+      ASSERT_EQ(std::bit_cast<uint64_t>(dense.lps[i]), std::bit_cast<uint64_t>(compact.lps[i])) << "row " << i + 1;
+    }
+  }
+}
+
+TEST(FitWide, AnIdentifierInClassIsNamedInAWarning) {
+  std::string csv = "t,x1,x2,x3,id\n";
+  for (int i = 0; i < 30; ++i) {
+    csv += std::to_string(i % 2) + "," + std::to_string((i * 7) % 11) + ",0,0,u" + std::to_string(i) + "\n";
+  }
+  const Fitted f = fit(csv, "class t id; psmodel t(treated='1') = x1 id;");
+  ASSERT_EQ(0u, f.messages.rfind("291", 0)) << f.messages;  // first, before what the fit says
+  EXPECT_NE(std::string::npos, f.log.find("CLASS covariate id has as many levels")) << f.log;
+  // A CLASS covariate with fewer levels than observations is none.
+  const Fitted g = fit(wide_csv(60, 20), "class t h; psmodel t(treated='1') = x1 h;");
+  EXPECT_EQ(std::string::npos, g.messages.find("291")) << g.messages;
+}
+
+}  // namespace
