@@ -5,7 +5,8 @@
 # Usage: many_levels.sh BUILD_DIR [ROWS:LEVELS ...]
 # The default cases are 100000:20 100000:200 100000:2000 100000:5000 1000000:500. LIMIT (in
 # seconds, 1800 unless set) ends a run that takes longer; ITERATIONS=1 runs each case once more
-# under gdb to count the fit's iterations (the calls of its convergence test).
+# under gdb to count the fit's iterations (the calls of its convergence test); SEPARATED=m makes
+# every m-th level hold treated units only (quasi-separation: warning 232).
 set -e
 build=${1:-build}
 shift || true
@@ -19,7 +20,7 @@ cp "$here/many_levels.zuv" "$tmp/step.zuv"
 for c in $cases; do
   n=${c%%:*}
   levels=${c##*:}
-  /usr/bin/python3 "$here/gen_many_levels.py" "$n" "$levels" "$tmp/data/d.csv"
+  /usr/bin/python3 "$here/gen_many_levels.py" "$n" "$levels" "$tmp/data/d.csv" ${SEPARATED:-0}
   rm -rf "$tmp/out" "$tmp/work"
   start=$(date +%s.%N)
   rc=0
@@ -33,7 +34,7 @@ for c in $cases; do
     outcome="$(echo "$end - $start" | bc) s, exit status $rc"
   fi
   notes=$(grep -c -E "^(NOTE|WARNING)" "$tmp/out/log.txt" 2>/dev/null || true)
-  line="$n rows, $levels levels: $outcome, peak $((kb / 1024)) MB, $notes notes and warnings"
+  line="$n rows, $levels levels${SEPARATED:+, every ${SEPARATED}th all treated}: $outcome, peak $((kb / 1024)) MB, $notes notes and warnings"
   if [ "${ITERATIONS:-0}" = 1 ] && [ "$rc" -ne 124 ]; then
     rm -rf "$tmp/out" "$tmp/work"
     hits=$(gdb -batch -ex 'set breakpoint pending on' -ex 'break qrn_lr_converged' -ex 'ignore 1 1000000' \
