@@ -54,32 +54,78 @@ void zbsolve(int32_t n, const double *L, double *x) {
 
 namespace {
 
+// Rows factored together, and the earlier rows and columns of one step over them: what a step
+// reads (kChunk rows and kBlockRows rows, kTile columns each, and the partial sums) stays in the
+// second cache level. Both column counts are even, so zddot's pairs never straddle a step.
 constexpr int32_t kBlockRows = 32;
+constexpr int32_t kChunk = 128;
+constexpr int32_t kTile = 256;
 
-// zddot(x, y_r, n) for four rows at once: each its own sum in zddot's order.
-void dot4(const double *x, const double *const y[4], int32_t n, double out[4]) {
-  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+// s_r += zddot's pairs of x and y_r over columns [j0, j1), j0 even, for four rows at once: each
+// its own sum in zddot's order (a pair, or at the row's odd end a single product, at a time).
+void dot4(const double *x, double *const y[4], int32_t j0, int32_t j1, double s[4]) {
+  double s0 = s[0], s1 = s[1], s2 = s[2], s3 = s[3];
   const double *y0 = y[0], *y1 = y[1], *y2 = y[2], *y3 = y[3];
-  int32_t j = 0;
-  for (; j + 1 < n; j += 2) {
+  int32_t j = j0;
+  for (; j + 1 < j1; j += 2) {
     s0 += x[j] * y0[j] + x[j + 1] * y0[j + 1];
     s1 += x[j] * y1[j] + x[j + 1] * y1[j + 1];
     s2 += x[j] * y2[j] + x[j + 1] * y2[j + 1];
     s3 += x[j] * y3[j] + x[j + 1] * y3[j + 1];
   }
-  if (j < n) {
+  if (j < j1) {
     s0 += x[j] * y0[j];
     s1 += x[j] * y1[j];
     s2 += x[j] * y2[j];
     s3 += x[j] * y3[j];
   }
-  out[0] = s0, out[1] = s1, out[2] = s2, out[3] = s3;
+  s[0] = s0, s[1] = s1, s[2] = s2, s[3] = s3;
 }
 
-// Element (k, i) of the factor from its finished rows before it: zcholrow's off-diagonal step.
+// The same for one row.
+double dot1(const double *x, const double *y, int32_t j0, int32_t j1, double s) {
+  int32_t j = j0;
+  for (; j + 1 < j1; j += 2) s += x[j] * y[j] + x[j + 1] * y[j + 1];
+  if (j < j1) s += x[j] * y[j];
+  return s;
+}
+
+// Element (k, i) of the factor from the dot product of its finished part: zcholrow's step.
 inline void off_diagonal(double *rowk, const double *rowi, int32_t i, double dot) {
   const double s = rowk[i] - dot;
   rowk[i] = rowi[i] == 0.0 ? 0.0 : s / rowi[i];
+}
+
+// Columns [i0, i1) of rows [k0, k1), all before k0: the sums over the columns before i0 tile
+// by tile (their elements are final), then each column's own rest and its element in order.
+void chunk(double *L, int32_t k0, int32_t k1, int32_t i0, int32_t i1) {
+  double sums[kBlockRows][kChunk] = {};
+  double *rows[kBlockRows];
+  const int32_t nk = k1 - k0;
+  for (int32_t r = 0; r < nk; ++r) rows[r] = L + rowstart(k0 + r);
+  for (int32_t j0 = 0; j0 < i0; j0 += kTile) {
+    const int32_t j1 = i0 - j0 < kTile ? i0 : j0 + kTile;
+    for (int32_t i = i0; i < i1; ++i) {
+      const double *rowi = L + rowstart(i);
+      int32_t r = 0;
+      for (; r + 3 < nk; r += 4) {
+        double s[4] = {sums[r][i - i0], sums[r + 1][i - i0], sums[r + 2][i - i0], sums[r + 3][i - i0]};
+        dot4(rowi, rows + r, j0, j1, s);
+        for (int32_t q = 0; q < 4; ++q) sums[r + q][i - i0] = s[q];
+      }
+      for (; r < nk; ++r) sums[r][i - i0] = dot1(rowi, rows[r], j0, j1, sums[r][i - i0]);
+    }
+  }
+  for (int32_t i = i0; i < i1; ++i) {
+    const double *rowi = L + rowstart(i);
+    int32_t r = 0;
+    for (; r + 3 < nk; r += 4) {
+      double s[4] = {sums[r][i - i0], sums[r + 1][i - i0], sums[r + 2][i - i0], sums[r + 3][i - i0]};
+      dot4(rowi, rows + r, i0, i, s);
+      for (int32_t q = 0; q < 4; ++q) off_diagonal(rows[r + q], rowi, i, s[q]);
+    }
+    for (; r < nk; ++r) off_diagonal(rows[r], rowi, i, dot1(rowi, rows[r], i0, i, sums[r][i - i0]));
+  }
 }
 
 }  // namespace
@@ -89,21 +135,8 @@ extern "C" {
 int32_t zcholblk(double *L, int32_t n, double tol, const double *tols, char *passed) {
   for (int32_t k0 = 0; k0 < n; k0 += kBlockRows) {
     const int32_t k1 = n - k0 < kBlockRows ? n : k0 + kBlockRows;
-    // Columns before the block: each earlier row read once for all rows of the block.
-    for (int32_t i = 0; i < k0; ++i) {
-      const double *rowi = L + rowstart(i);
-      int32_t k = k0;
-      for (; k + 3 < k1; k += 4) {
-        double *rows[4] = {L + rowstart(k), L + rowstart(k + 1), L + rowstart(k + 2), L + rowstart(k + 3)};
-        double dots[4];
-        dot4(rowi, rows, i, dots);
-        for (int32_t r = 0; r < 4; ++r) off_diagonal(rows[r], rowi, i, dots[r]);
-      }
-      for (; k < k1; ++k) {
-        double *rowk = L + rowstart(k);
-        off_diagonal(rowk, rowi, i, zddot(rowi, rowk, i));
-      }
-    }
+    // The columns before the block, a chunk of earlier rows at a time.
+    for (int32_t i0 = 0; i0 < k0; i0 += kChunk) chunk(L, k0, k1, i0, k0 - i0 < kChunk ? k0 : i0 + kChunk);
     // The block's own columns, row after row.
     for (int32_t k = k0; k < k1; ++k) {
       double *rowk = L + rowstart(k);
