@@ -24,18 +24,18 @@ for c in $cases; do
   rm -rf "$tmp/out" "$tmp/work"
   start=$(date +%s.%N)
   rc=0
-  /usr/bin/time -f "%M" -o "$tmp/rss" timeout "$limit" "$build/zuv" --out "$tmp/out" --work "$tmp/work" \
+  /usr/bin/time -f "%M" -o "$tmp/rss" timeout -k 30 "$limit" "$build/zuv" --out "$tmp/out" --work "$tmp/work" \
     "$tmp/step.zuv" >/dev/null 2>"$tmp/err" || rc=$?
   end=$(date +%s.%N)
   kb=$(tail -n 1 "$tmp/rss")  # after a note of a non-zero exit status
-  if [ "$rc" -eq 124 ]; then
+  if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then
     outcome="stopped after $limit s"
   else
     outcome="$(echo "$end - $start" | bc) s, exit status $rc"
   fi
   notes=$(grep -c -E "^(NOTE|WARNING)" "$tmp/out/log.txt" 2>/dev/null || true)
   line="$n rows, $levels levels${SEPARATED:+, every ${SEPARATED}th all treated}: $outcome, peak $((kb / 1024)) MB, $notes notes and warnings"
-  if [ "${ITERATIONS:-0}" = 1 ] && [ "$rc" -ne 124 ]; then
+  if [ "${ITERATIONS:-0}" = 1 ] && [ "$rc" -ne 124 ] && [ "$rc" -ne 137 ]; then
     rm -rf "$tmp/out" "$tmp/work"
     hits=$(gdb -batch -ex 'set breakpoint pending on' -ex 'break qrn_lr_converged' -ex 'ignore 1 1000000' \
       -ex run -ex 'info breakpoints' --args "$build/zuv" --out "$tmp/out" --work "$tmp/work" "$tmp/step.zuv" \
