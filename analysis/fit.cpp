@@ -104,11 +104,13 @@ const zrowrun *record_runs(const uint8_t *rec, const LregFields &f, int32_t *n) 
 }
 
 // The entries of n runs at their positions (position null: the design columns), dropped
-// columns left out; returns their number, or -1 for a missing value, in any column.
-int32_t expand_runs(const zrowrun *runs, int32_t n, const int32_t *position, int32_t *idx, double *val) {
+// columns left out; returns their number, or with stop_at_missing -1 for a missing value (or
+// any other value that is not finite, as the passes judge a row), in any column.
+int32_t expand_runs(const zrowrun *runs, int32_t n, const int32_t *position, int32_t *idx, double *val,
+                    bool stop_at_missing) {
   int32_t count = 0;
   for (int32_t r = 0; r < n; ++r) {
-    if (is_missing(runs[r].value)) return -1;
+    if (stop_at_missing && is_missing(runs[r].value)) return -1;
     for (int32_t j = runs[r].col; j < runs[r].col + runs[r].len; ++j) {
       const int32_t at = position != nullptr ? position[j] : j;
       if (at < 0) continue;
@@ -144,8 +146,9 @@ void cross_compact(const uint8_t *rec, const LregFields &fields, int32_t D, doub
                    const RowsScratch &scratch) {
   int32_t nruns = 0;
   const zrowrun *runs = record_runs(rec, fields, &nruns);
-  const int32_t n = expand_runs(runs, nruns, nullptr, scratch.idx, scratch.val);
-  if (n < 0) return;  // a missing value adds nothing
+  // As zsyrpk judges the row: a host missing value adds nothing (the kernels' 0), another value
+  // that is not finite goes to the dense row.
+  const int32_t n = expand_runs(runs, nruns, nullptr, scratch.idx, scratch.val, false);
   if constexpr (Unguarded) {
     if (zsyrpksu(scratch.idx, scratch.val, n, f, xwx) >= 0) return;
     zsyrpku(dense_row(scratch.idx, scratch.val, n, D, scratch.dense), D, f, xwx);
@@ -277,7 +280,7 @@ double pass_compact(qrn_fitctx *c, bool derivatives) {
       const zrowrun *runs = record_runs(rec, fields, &nruns);
       int32_t *idx = c->entidx + at;
       double *val = c->entval + at;
-      const int32_t count = expand_runs(runs, nruns, c->position, idx, val);
+      const int32_t count = expand_runs(runs, nruns, c->position, idx, val, true);
       t.use = count >= 0;
       if (!t.use) continue;
       t.first = at;
