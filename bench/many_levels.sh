@@ -1,7 +1,8 @@
 #!/bin/sh
 # Times the step of many_levels.zuv (a propensity model with one CLASS covariate of L levels
 # and eight numeric covariates, PSWEIGHT, the output data set) on data of gen_many_levels.py:
-# wall time, peak resident memory and the fit's iterations of each case.
+# wall time, processor time (user and system; what the run took on a shared machine), peak
+# resident memory and the fit's iterations of each case.
 # Usage: many_levels.sh BUILD_DIR [ROWS:LEVELS ...]
 # The default cases are 100000:20 100000:200 100000:2000 100000:5000 1000000:500. LIMIT (in
 # seconds, 1800 unless set) ends a run that takes longer; ITERATIONS=1 runs each case once more
@@ -24,14 +25,16 @@ for c in $cases; do
   rm -rf "$tmp/out" "$tmp/work"
   start=$(date +%s.%N)
   rc=0
-  /usr/bin/time -f "%M" -o "$tmp/rss" timeout -k 30 "$limit" "$build/zuv" --out "$tmp/out" --work "$tmp/work" \
+  /usr/bin/time -f "%U %S %M" -o "$tmp/rss" timeout -k 30 "$limit" "$build/zuv" --out "$tmp/out" --work "$tmp/work" \
     "$tmp/step.zuv" >/dev/null 2>"$tmp/err" || rc=$?
   end=$(date +%s.%N)
-  kb=$(tail -n 1 "$tmp/rss")  # after a note of a non-zero exit status
+  set -- $(tail -n 1 "$tmp/rss")  # after a note of a non-zero exit status
+  cpu=$(echo "$1 + $2" | bc)
+  kb=$3
   if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then
     outcome="stopped after $limit s"
   else
-    outcome="$(echo "$end - $start" | bc) s, exit status $rc"
+    outcome="$(echo "$end - $start" | bc) s ($cpu s of processor time), exit status $rc"
   fi
   notes=$(grep -c -E "^(NOTE|WARNING)" "$tmp/out/log.txt" 2>/dev/null || true)
   line="$n rows, $levels levels${SEPARATED:+, every ${SEPARATED}th all treated}: $outcome, peak $((kb / 1024)) MB, $notes notes and warnings"
