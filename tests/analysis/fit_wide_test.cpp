@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,7 @@ std::string wide_csv(int rows, int levels) {
 struct Fitted {
   std::vector<double> treat, lps;
   int32_t width = 0, runs = -1, failed = -1, passes = 0;
+  std::vector<int32_t> dropped;  // the design columns dropped as dependent
   std::string messages;
   std::string log;
 };
@@ -67,6 +69,9 @@ Fitted fit(const std::string &csv, const std::string &model, int32_t form = 0) {
     r.runs = s->designruns;
     r.failed = s->scores.fit_failed;
     r.passes = s->scores.fit_passes;
+    for (int32_t j = 0; j < s->designwidth; ++j) {
+      if (s->scores.col_dropped[j]) r.dropped.push_back(j);
+    }
     return rc;
   });
   qrn_lreg_forced_form = form;
@@ -134,6 +139,28 @@ TEST(FitWide, CompactRowsGiveTheDenseRowsBits) {
     for (size_t i = 0; i < dense.lps.size(); ++i) {
       ASSERT_EQ(std::bit_cast<uint64_t>(dense.lps[i]), std::bit_cast<uint64_t>(compact.lps[i])) << "row " << i + 1;
     }
+  }
+}
+
+// x4 repeats x2. Below 1,000 columns the host's sweep finds it, from 1,000 on the blocked
+// factorisation that judges the sweep's pivots: both drop it alone.
+TEST(FitWide, ADependentColumnIsDroppedAloneBelowAndAboveAThousandColumns) {
+  for (int levels : {100, 1000}) {
+    SCOPED_TRACE(levels);
+    std::string csv;
+    std::string line;
+    std::istringstream in(wide_csv(4000, levels));
+    while (std::getline(in, line)) {
+      std::vector<std::string> f;
+      std::istringstream fields(line);
+      for (std::string v; std::getline(fields, v, ',');) f.push_back(v);
+      csv += line.substr(0, line.rfind(',')) + "," + (f[0] == "t" ? "x4" : f[2]) + "," + f[4] + "\n";
+    }
+    const Fitted f = fit(csv, "class t h; psmodel t(treated='1') = x1 x2 x3 x4 h;");
+    EXPECT_EQ(levels == 1000 ? "290 233" : "233", f.messages);
+    EXPECT_EQ(std::vector<int32_t>{4}, f.dropped);
+    EXPECT_EQ(0, f.failed);
+    EXPECT_EQ(4000u, f.lps.size());
   }
 }
 
