@@ -95,6 +95,9 @@ int32_t zcollcmp(const char *a, int32_t lena, const char *b, int32_t lenb, void 
 }
 
 void zjustify(char *field, int32_t width, char mode, int32_t *trimmed, int32_t *offset) {
+  // Left-justifying a value that starts in its first byte moves nothing, and nothing else was
+  // asked: the common case of every level lookup.
+  if ((mode == 'L' || mode == 'l') && trimmed == nullptr && offset == nullptr && width > 0 && field[0] != ' ') return;
   int32_t lead = 0;
   while (lead < width && field[lead] == ' ') ++lead;
   if (lead >= width) {

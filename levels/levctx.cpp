@@ -41,6 +41,7 @@ extern "C" zlevctx *zlevnew(void *userdata, zdesinfo *d) {
   ctx->needed = static_cast<int32_t *>(block(pool, nc, sizeof(int32_t), true));
   ctx->contvals = static_cast<double *>(block(pool, nv, sizeof(double), true));
   ctx->fmtbufs = static_cast<char **>(block(pool, nc, sizeof(char *), true));
+  ctx->seen = static_cast<zlevnode **>(block(pool, nc * zlev_seen, sizeof(zlevnode *), true));
 
   for (int32_t i = 0; i < nc; ++i) {
     if (d->classes[i].desc != nullptr && d->classes[i].desc->type == qvvar_num) {

@@ -14,6 +14,7 @@
 extern "C" {
 
 struct zlevctx;
+struct zlevnode;
 struct zthrpool;
 
 // Start, next and fetch take (context, design record); the filter takes the context alone.
@@ -27,6 +28,10 @@ struct zlevraw {
 };
 
 inline constexpr int32_t zlev_keyoff = 56;
+// Levels of a variable kept beside its tree while it has no more than this many: most CLASS
+// variables (a treatment above all) have a handful of levels, and a hit costs one comparison
+// of the key instead of a call of the tree service.
+inline constexpr int32_t zlev_seen = 4;
 
 struct zlevctx {
   zpool *pool;           // the context's own pool: deleting it releases everything below
@@ -52,6 +57,7 @@ struct zlevctx {
   zlevcb next;
   zlevcb fetch;          // null: the pass fetches as zlevget does
   zlevfiltercb filter;   // null: every observation is taken
+  zlevnode **seen;       // per CLASS variable: its first zlev_seen levels; null, none kept
 };
 
 // The layout of a level node is fixed: the tree service owns the first 24 bytes.

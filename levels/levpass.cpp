@@ -35,6 +35,19 @@ void merge_value(zlevnode *node, bool numeric, double num, const zlevraw *raw) {
   }
 }
 
+// The level of the current value of variable i among the ones kept beside its tree; null
+// when it is not one of them, or the variable has more levels than are kept.
+zlevnode *seen_level(const zlevctx *ctx, int32_t i, int32_t width) {
+  const int32_t n = ctx->nlev[i];
+  if (ctx->seen == nullptr || n > zlev_seen) return nullptr;
+  zlevnode *const *kept = ctx->seen + static_cast<ptrdiff_t>(i) * zlev_seen;
+  const char *key = ctx->fmtbufs[i];
+  for (int32_t k = 0; k < n; ++k) {
+    if (std::memcmp(kept[k]->key, key, static_cast<size_t>(width)) == 0) return kept[k];
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 extern "C" {
@@ -113,11 +126,19 @@ int32_t zlevobs(void *, zlevctx *ctx, zdesinfo *d, zlevnode **last, zlevnode **s
       const bool absent = numeric ? is_missing(num) : zlenblank(raw->buf, static_cast<uint64_t>(raw->len)) == 0;
       if (absent) continue;
     }
+    zlevnode *found = seen_level(ctx, i, c.width);
+    if (found != nullptr) {
+      merge_value(found, numeric, num, raw);
+      found->freq += f;
+      *last = found;
+      continue;
+    }
     if (*spare == nullptr) *spare = static_cast<zlevnode *>(node_block(ctx, ctx->nodesize));
     zlevnode *node = *spare;
     std::memcpy(node->key, ctx->fmtbufs[i], static_cast<size_t>(c.width));
-    auto *found = static_cast<zlevnode *>(qvtreeins(&ctx->trees[i], node, c.width, zlev_keyoff));
+    found = static_cast<zlevnode *>(qvtreeins(&ctx->trees[i], node, c.width, zlev_keyoff));
     if (found == node) {
+      if (ctx->seen != nullptr && ctx->nlev[i] < zlev_seen) ctx->seen[i * zlev_seen + ctx->nlev[i]] = node;
       if (numeric) {
         node->value.num = num;
       } else {

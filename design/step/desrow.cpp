@@ -61,7 +61,17 @@ void zdesrow(zdesctx *ctx, const double *values, const int32_t *levels, double *
   }
   if (ctx->rowhook != nullptr) ctx->rowhook(ctx);
   zero(row, d->ncols);
-  for (int32_t e = 0; e < d->neffects; ++e) effect_columns(ctx, e, row);
+  const bool fullrank = (d->flags & zdes_fullrank) != 0;
+  for (int32_t e = 0; e < d->neffects; ++e) {
+    const zeffect &eff = d->effects[e];
+    // The intercept and a continuous effect are one column, the product of its values: the
+    // most common effects, written here as zeffrow writes them.
+    if (fullrank && eff.nclsm == 0 && eff.ncefm == 0) {
+      row[eff.firstcol] = d->effobs[e].product;
+      continue;
+    }
+    effect_columns(ctx, e, row);
+  }
 }
 
 void zeffrow(zdesctx *ctx, int32_t e, double *out) {

@@ -13,6 +13,7 @@
 #include "tests/support/resident_pages.h"
 #include "tests/support/test_host.h"
 #include "zuv/data/status.h"
+#include "zuv/files/spare_pages.h"
 
 namespace {
 
@@ -168,7 +169,7 @@ using zuv::test::resident_pages;
 TEST(UtilityFiles, BytesAreHandedOutWhereTheyLieAndALastReadGivesBackTheirMemory) {
   TestHost t;
   t.run([] {
-    constexpr int64_t kBytes = 3 << 20, kBlock = 64 << 10;
+    constexpr int64_t kBytes = 6 << 20, kBlock = 64 << 10;
     void *f = open_member("QRNLREG");
     write_pattern(f, kBytes, 4);
     EXPECT_EQ(0, qvufreset(f, 0));
@@ -182,11 +183,20 @@ TEST(UtilityFiles, BytesAreHandedOutWhereTheyLieAndALastReadGivesBackTheirMemory
       ASSERT_EQ(start + at, bytes);
       for (int64_t i = 0; i < kBlock; ++i) ASSERT_EQ(byte_at(at + i, 4), bytes[i]) << at + i;
     }
-    // Half read: the pages before the position go, those after stay, and reading goes on.
+    // Half read: the pages before the position go, but for whole huge pages kept for another
+    // file that grows (no more than kMaxSpareChunks) and those of a huge page the position
+    // lies within, which waits to go whole; those after stay, and reading goes on.
     EXPECT_EQ(0, qvufreset(f, -3));
     const std::vector<bool> pages = resident_pages(start, kBytes);
-    const size_t half = pages.size() / 2;
-    EXPECT_EQ(std::vector<bool>(half, false), std::vector<bool>(pages.begin(), pages.begin() + half));
+    const size_t half = pages.size() / 2, page = kBytes / pages.size();
+    const auto first = reinterpret_cast<uintptr_t>(start);
+    const uintptr_t boundary = (first + kBytes / 2) / zuv::kSpareChunk * zuv::kSpareChunk;
+    const size_t gone = boundary > first ? (boundary - first) / page : 0;
+    ASSERT_GE(gone, half / 3);
+    const size_t kept = zuv::SparePages::shared().kept();
+    EXPECT_LE(kept, zuv::kMaxSpareChunks);
+    EXPECT_EQ(kept * (zuv::kSpareChunk / page),
+              static_cast<size_t>(std::count(pages.begin(), pages.begin() + static_cast<ptrdiff_t>(gone), true)));
     EXPECT_EQ(std::vector<bool>(pages.size() - half, true), std::vector<bool>(pages.begin() + half, pages.end()));
     std::vector<uint8_t> rest(static_cast<size_t>(kBytes / 2));
     ASSERT_EQ(0, qvufread(f, rest.data(), static_cast<int32_t>(rest.size())));

@@ -2,7 +2,11 @@
 
 #include <sys/mman.h>
 #include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
+
+#include "zuv/files/spare_pages.h"
 
 namespace zuv {
 namespace {
@@ -17,17 +21,53 @@ size_t rounded_room(int64_t bytes) {
   return (static_cast<size_t>(bytes) + page - 1) / page * page;
 }
 
+uint8_t *chunk_at_or_after(uint8_t *p) {
+  const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+  return p + ((kSpareChunk - a % kSpareChunk) % kSpareChunk);
+}
+
+uint8_t *chunk_after(uint8_t *p) {
+  return p + (kSpareChunk - reinterpret_cast<uintptr_t>(p) % kSpareChunk);
+}
+
 }  // namespace
 
 FileMemory::~FileMemory() {
+  SparePages::shared().leave(this);
   if (base_ != nullptr) munmap(base_, capacity_);
+}
+
+// A mapping that took chunks in is several mappings, which mremap cannot resize at once: each
+// piece moves on its own, to the same offset of a new room (a piece that will not move is
+// copied). Pieces begin and end at chunk boundaries, so no move spans two of them; only the
+// bytes made resident are moved, as the rest were never written.
+void *FileMemory::moved_in_pieces(size_t room) {
+  void *fresh = mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (fresh == MAP_FAILED) return MAP_FAILED;
+  madvise(fresh, room, MADV_HUGEPAGE);
+  auto *to = static_cast<uint8_t *>(fresh);
+  uint8_t *const end = base_ + std::min(populated_, capacity_);
+  for (uint8_t *at = base_; at < end;) {
+    uint8_t *const next = std::min(end, chunk_after(at));
+    const size_t length = static_cast<size_t>(next - at);
+    uint8_t *const target = to + (at - base_);
+    if (mremap(at, length, length, MREMAP_MAYMOVE | MREMAP_FIXED, target) == MAP_FAILED) {
+      std::memcpy(target, at, length);
+    }
+    at = next;
+  }
+  munmap(base_, capacity_);
+  return fresh;
 }
 
 bool FileMemory::reserve(int64_t bytes) {
   if (bytes <= capacity()) return true;
   if (bytes < 0 || static_cast<uint64_t>(bytes) > SIZE_MAX / 2) return false;
   const size_t room = rounded_room(bytes);
+  // Chunks given away stay where they are: the mapping is about to move.
+  if (base_ != nullptr) SparePages::shared().forget(this);
   void *grown = base_ == nullptr ? mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                : in_pieces_     ? moved_in_pieces(room)
                                  : mremap(base_, capacity_, room, MREMAP_MAYMOVE);
   if (grown == MAP_FAILED) return false;
   // Huge pages, where the kernel hands them out on request: in the virtual machine measured,
@@ -45,20 +85,54 @@ void FileMemory::populate_to(int64_t end) {
   if (end <= 0 || static_cast<size_t>(end) <= populated_) return;
   const size_t to = std::min(capacity_, rounded_room(std::max<int64_t>(end, static_cast<int64_t>(populated_ + kAhead))));
   if (to <= populated_) return;
-  // Where the kernel cannot (before 5.14, or short of memory) the writes fault the pages in.
-  madvise(base_ + populated_, to - populated_, MADV_POPULATE_WRITE);
+  // The chunks another file is done with come first, in the whole chunks of the range; the
+  // rest is made afresh. Where the kernel cannot (before 5.14, or short of memory) the writes
+  // fault the pages in.
+  uint8_t *made = base_ + populated_;
+  for (uint8_t *c = chunk_at_or_after(made); c + kSpareChunk <= base_ + to; c += kSpareChunk) {
+    if (!SparePages::shared().take_to(this, c)) break;
+    in_pieces_ = true;
+    if (c > made) madvise(made, static_cast<size_t>(c - made), MADV_POPULATE_WRITE);
+    made = c + kSpareChunk;
+  }
+  if (base_ + to > made) madvise(made, static_cast<size_t>(base_ + to - made), MADV_POPULATE_WRITE);
   populated_ = to;
 }
 
 void FileMemory::release_pages() {
-  if (base_ != nullptr) madvise(base_, capacity_, MADV_DONTNEED);
+  if (base_ != nullptr) {
+    SparePages::shared().forget(this);
+    madvise(base_, capacity_, MADV_DONTNEED);
+  }
   populated_ = 0;
+  released_ = 0;
 }
 
+// The whole chunks among the pages released are offered to the next file that grows, as far
+// as they are resident and the spare pages have room; the other pages go back to the system.
+// A resident chunk that the bytes end within waits for a later release, to be offered whole.
 void FileMemory::release_pages_before(int64_t bytes) {
   if (base_ == nullptr || bytes <= 0) return;
   const size_t whole = std::min(static_cast<size_t>(bytes), capacity_) / page_size() * page_size();
-  if (whole > 0) madvise(base_, whole, MADV_DONTNEED);
+  if (whole <= released_) return;
+  uint8_t *done = base_ + released_;
+  uint8_t *const resident = base_ + populated_;
+  uint8_t *stop = base_ + whole;
+  uint8_t *const last = chunk_after(stop - 1) - kSpareChunk;  // the chunk of the last byte
+  if (last + kSpareChunk > stop && last + kSpareChunk <= resident) stop = std::max(done, last);
+  for (uint8_t *c = chunk_at_or_after(done); c + kSpareChunk <= std::min(stop, resident); c += kSpareChunk) {
+    if (!SparePages::shared().offer(this, c)) break;
+    if (c > done) madvise(done, static_cast<size_t>(c - done), MADV_DONTNEED);
+    done = c + kSpareChunk;
+  }
+  if (stop > done) madvise(done, static_cast<size_t>(stop - done), MADV_DONTNEED);
+  released_ = static_cast<size_t>(std::max(stop, done) - base_);
+}
+
+void FileMemory::reuse_from(int64_t offset) {
+  if (offset >= static_cast<int64_t>(released_)) return;
+  SparePages::shared().forget(this);
+  released_ = 0;
 }
 
 }  // namespace zuv

@@ -1,6 +1,7 @@
 // The bytes of one utility file: an anonymous mapping that grows in place or is moved by the
 // kernel (mremap), so a growing file is never copied and never held twice, and only the pages
-// written, and a few megabytes ahead of the writes, are resident.
+// written, and a few megabytes ahead of the writes, are resident. Pages released by one file
+// may become pages of another instead of being zeroed afresh (spare_pages.h).
 #pragma once
 
 #include <cstddef>
@@ -28,13 +29,21 @@ class FileMemory {
   // Gives the pages back to the system at once; the room stays, reading as zeros, and a page
   // written again is taken afresh.
   void release_pages();
-  // The same for the whole pages within the first bytes of the room.
+  // The same for the whole pages within the first bytes of the room; whole huge pages among
+  // them may instead become the pages of another file that grows (spare_pages.h).
   void release_pages_before(int64_t bytes);
+  // The bytes from offset on may be written again: pages released there and kept for another
+  // file are no longer offered (they go back to the system).
+  void reuse_from(int64_t offset);
 
  private:
+  void *moved_in_pieces(size_t room);
+
   uint8_t *base_ = nullptr;
   size_t capacity_ = 0;
   size_t populated_ = 0;  // the pages before it were made resident since the last release
+  size_t released_ = 0;   // the pages before it were released and not written since
+  bool in_pieces_ = false;  // chunks of other files were moved into the room
 };
 
 }  // namespace zuv

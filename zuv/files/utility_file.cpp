@@ -19,6 +19,7 @@ void UtilityFile::empty() {
 bool UtilityFile::seek(int64_t position) {
   if (position < 0 || position > size()) return false;
   position_ = position;
+  memory_.reuse_from(position);
   return true;
 }
 

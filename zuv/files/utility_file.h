@@ -23,7 +23,7 @@ class UtilityFile {
   int64_t position() const { return position_; }
   const uint8_t *data() const { return memory_.data(); }
 
-  void rewind() { position_ = 0; }
+  void rewind() { seek(0); }
   void empty();  // the file's pages go back to the system
   bool seek(int64_t position);                   // false outside 0 .. size
   bool read(void *buffer, int64_t length);       // false, nothing read, when fewer bytes remain
