@@ -193,10 +193,8 @@ int32_t carry_out(qvdsreqblk *req, const char *service) {
       req->obs = nullptr;
       break;
     case qvreq_write:
-      if (ds.written == 0) {
-        Host::current().progress().enter(qvphase_writing, 0, 0);
-        pause_point("write");  // it holds a run only once
-      }
+      Host::current().progress().enter(qvphase_writing, 0, 0);  // each BY group's rows
+      if (ds.written == 0) pause_point("write");  // it holds a run only once
       stop_if_asked();
       result = ds.is_output() ? write_request(ds) : status::data_request;
       break;

@@ -89,11 +89,15 @@ void Progress::end_step() {
 }
 
 bool Progress::enter(int32_t phase, int64_t done, int64_t total) {
+  if (phase == phase_.load(std::memory_order_relaxed)) {  // 0 between steps, never a phase
+    done_.store(done, std::memory_order_relaxed);
+    total_.store(total, std::memory_order_relaxed);
+    return false;
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   if (step_ == 0) return false;
   done_ = done;
   total_ = total;
-  if (phase == phase_) return false;
   phase_ = phase;
   phase_start_ = Clock::now();
   return true;
@@ -113,8 +117,10 @@ std::string Progress::text(Clock::time_point now) const {
 
 std::string Progress::text_locked(Clock::time_point now) const {
   if (step_ == 0) return std::string();
-  std::string line = "step " + std::to_string(step_) + " " + proc_ + ": " + phase_name(phase_);
-  if (total_ > 0) line += ", " + grouped(done_) + " of " + grouped(total_) + counted(phase_);
+  const int32_t phase = phase_.load(std::memory_order_relaxed);
+  const int64_t done = done_.load(std::memory_order_relaxed), total = total_.load(std::memory_order_relaxed);
+  std::string line = "step " + std::to_string(step_) + " " + proc_ + ": " + phase_name(phase);
+  if (total > 0) line += ", " + grouped(done) + " of " + grouped(total) + counted(phase);
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - step_start_).count();
   return line + ", " + grouped(seconds) + " s";
 }

@@ -6,6 +6,7 @@
 // (a terminal, --progress, --no-progress). What a step computes never depends on it.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -34,7 +35,8 @@ class Progress {
   void end_step();  // takes the line away
 
   // A phase begins; the phase already running only takes the counts (total 0: none), so that
-  // its clock goes on. True when a phase began.
+  // its clock goes on. True when a phase began. For the step's own thread, which alone
+  // changes the phase.
   bool enter(int32_t phase, int64_t done, int64_t total);
   // The counts of the phase, if it is the phase running: for threads that report on work of a
   // phase that the step's own thread may have left meanwhile.
@@ -54,8 +56,10 @@ class Progress {
   bool on_ = false, stopping_ = false, shown_ = false;
   int step_ = 0;  // 0 between steps
   std::string proc_;
-  int32_t phase_ = 0;
-  int64_t done_ = 0, total_ = 0;
+  // Changed under the lock; atomic so that the step's thread can count in the phase it is in
+  // without taking the lock for every unit.
+  std::atomic<int32_t> phase_{0};
+  std::atomic<int64_t> done_{0}, total_{0};
   Clock::time_point step_start_, phase_start_, drawn_at_;
   std::thread ticker_;
 };
