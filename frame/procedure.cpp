@@ -12,10 +12,10 @@
 #include "base/objmsg.h"
 #include "base/services.h"
 #include "base/text.h"
-#include "host/progress.h"
 #include "frame/options.h"
 #include "frame/parsectl.h"
 #include "frame/tables.h"
+#include "host/progress.h"
 #include "report/writers.h"
 #include "state/state.h"
 

@@ -5,6 +5,7 @@
 // long as the test wants, whatever the machine's speed.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -106,6 +107,27 @@ TEST_F(ProgressLine, ShowsOnATerminalOrWhenAskedAndNeverInTheLog) {
     } else {
       EXPECT_EQ(log, without_pause(err));
     }
+  }
+}
+
+TEST_F(ProgressLine, IsTakenAwayWhenASignalEndsTheRun) {
+  for (int signals : {1, 2}) {  // the step stops at its next safe point, or the process at once
+    SCOPED_TRACE(signals);
+    const fs::path out = dir("out-signal" + std::to_string(signals));
+    zuv::test::ZuvChild run({"--out", out.string(), "--no-graphics", dir("program.zuv").string()}, {}, 0, 0, true);
+    ASSERT_TRUE(run.wait_for("\rstep 1 QUARNEL: matching, ")) << run.stderr_text();
+    run.signal(SIGINT);
+    ASSERT_TRUE(run.wait_for("zuv: stop requested")) << run.stderr_text();
+    if (signals == 2) run.signal(SIGINT);
+    else run.resume();
+    const int status = run.wait();
+    if (signals == 2) EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    else EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
+    const std::string err = run.stderr_text();
+    const size_t last_drawing = err.rfind("\rstep 1 QUARNEL: ");
+    ASSERT_NE(std::string::npos, last_drawing) << err;
+    EXPECT_NE(std::string::npos, err.find(kErase, last_drawing)) << "the line is left drawn";
+    EXPECT_FALSE(has(read_file(out / "log.txt"), "\033")) << read_file(out / "log.txt");
   }
 }
 

@@ -69,8 +69,6 @@ StepReport out_of_memory_report(Host &host, int index, const ProgramItem &item, 
   return r;
 }
 
-// Runs one step, draws its graphs and makes its record; memory that runs out on the way ends
-// the step with 1016, whatever the step had reached.
 // The progress line of a step, from its start to its graphs' last drawing, whatever ends it.
 class StepProgress {
  public:
@@ -86,6 +84,8 @@ class StepProgress {
   Progress &progress_;
 };
 
+// Runs one step, draws its graphs and makes its record; memory that runs out on the way ends
+// the step with 1016, whatever the step had reached.
 StepReport run_one_step(Host &host, const RunOptions &opts, const ProgramItem &item, int index, qvprocentry entry,
                         ProgramOutput &delivered) {
   std::unique_ptr<Step> step;

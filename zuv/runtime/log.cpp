@@ -11,8 +11,12 @@ namespace {
 // Back to the start of the line, and everything from there to its end erased.
 constexpr char kEraseLine[] = "\r\033[K";
 
-// Whether a status line is on standard error, for erase_status_line_at_exit.
-std::atomic<bool> g_status_drawn{false};
+// Standard error's status line for the whole process: whether one is drawn, and whether the
+// process is ending, after which none is drawn again. A log takes g_terminal inside its own
+// lock; a thread that ends the process takes it alone, as the log itself may be going.
+std::mutex g_terminal;
+bool g_status_drawn = false;
+std::atomic<bool> g_closing{false};
 
 // What fits on one line of the terminal without wrapping (a wrapped line could not be drawn
 // over in place); the whole text where the width is unknown.
@@ -54,6 +58,8 @@ void Log::write_locked(const std::string &text) {
 }
 
 void Log::write_stderr_locked(const std::string &text) {
+  std::lock_guard<std::mutex> terminal(g_terminal);
+  if (g_closing.load()) status_.clear();  // erased already, and not to be drawn again
   if (!status_.empty()) put(kEraseLine);
   put(text);
   if (!status_.empty()) put("\r" + status_ + "\033[K");
@@ -63,6 +69,8 @@ void Log::write_stderr_locked(const std::string &text) {
 void Log::show_status(const std::string &text) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!echo_) return;
+  std::lock_guard<std::mutex> terminal(g_terminal);
+  if (g_closing.load()) return;
   const std::string line = fitted(text);
   if (line.empty()) {
     if (status_.empty()) return;
@@ -72,7 +80,7 @@ void Log::show_status(const std::string &text) {
   }
   status_ = line;
   std::fflush(stderr);
-  g_status_drawn.store(!status_.empty());
+  g_status_drawn = !status_.empty();
 }
 
 void Log::terminal_line(const std::string &text) {
@@ -138,7 +146,12 @@ void Log::end_line() {
 }
 
 void erase_status_line_at_exit() {
-  if (g_status_drawn.exchange(false)) (void)!::write(STDERR_FILENO, kEraseLine, sizeof kEraseLine - 1);
+  g_closing.store(true);
+  // A writer stuck on a stopped terminal may hold the lock: the line is then erased without it.
+  std::unique_lock<std::mutex> terminal(g_terminal, std::defer_lock);
+  for (int tries = 0; tries < 200 && !terminal.try_lock(); ++tries) ::usleep(1000);
+  if (!terminal.owns_lock() || g_status_drawn) (void)!::write(STDERR_FILENO, kEraseLine, sizeof kEraseLine - 1);
+  if (terminal.owns_lock()) g_status_drawn = false;
 }
 
 }  // namespace zuv

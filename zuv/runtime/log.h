@@ -64,8 +64,8 @@ class Log {
 };
 
 // Takes a status line that is drawn away, for a thread that ends the process at once (a second
-// signal): without the log's lock, which it must not wait for, and without the log itself,
-// which may be going.
+// signal), and lets none be drawn again: without the log itself, which may be going, and
+// without waiting long for a writer, which a stopped terminal may hold.
 void erase_status_line_at_exit();
 
 }  // namespace zuv
