@@ -1,5 +1,7 @@
 #include "zuv/runtime/progress.h"
 
+#include <system_error>
+
 #include "host/progress.h"
 
 namespace zuv {
@@ -51,9 +53,13 @@ void Progress::enable(bool on) {
   }
   std::lock_guard<std::mutex> lock(mutex_);
   if (on_) return;
-  on_ = true;
   stopping_ = false;
-  ticker_ = std::thread([this] { tick(); });
+  try {
+    ticker_ = std::thread([this] { tick(); });
+    on_ = true;
+  } catch (const std::system_error &) {
+    // No thread to be had: the run goes on without the line.
+  }
 }
 
 void Progress::stop_ticker() {
@@ -72,8 +78,8 @@ void Progress::stop_ticker() {
 
 void Progress::begin_step(int index, const std::string &proc) {
   std::lock_guard<std::mutex> lock(mutex_);
+  proc_ = proc;  // first: a copy that finds no memory leaves no step begun
   step_ = index;
-  proc_ = proc;
   phase_ = qvphase_reading;
   done_ = total_ = 0;
   step_start_ = phase_start_ = Clock::now();
