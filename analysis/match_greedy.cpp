@@ -3,6 +3,7 @@
 #include "analysis/matchsets.h"
 #include "base/services.h"
 #include "host/files.h"
+#include "host/progress.h"
 
 namespace {
 
@@ -14,6 +15,7 @@ void treated_pass(qrn_state *s, Visit visit) {
   const qrn_recview &v = s->trtview;
   qvufreset(trt, qvuf_rewind);
   for (int32_t i = 0; i < s->matchsets->n_t; ++i) {
+    qvprogress(qvphase_matching, i, s->matchsets->n_t);
     qvufread(trt, v.buffer, static_cast<int32_t>(v.length));
     if (*v.slot[qrn_trt_status] >= 0.5) visit(i);
   }

@@ -15,6 +15,7 @@
 #include "frame/options.h"
 #include "frame/parsectl.h"
 #include "frame/tables.h"
+#include "host/progress.h"
 #include "report/writers.h"
 #include "state/state.h"
 
@@ -63,6 +64,7 @@ bool display_condition(const qrn_state *s) { return s->psshown > 0 || s->lpsshow
 bool analyse(qrn_state *s, int32_t *matched) {
   if (s->phases->read_data(s) != 0) return false;
   if (s->phases->levelize(s) != 0) return false;
+  if (!s->psdata) qvprogress(qvphase_fitting, 0, 0);
   if (!s->psdata && s->phases->fit_psmodel(s) != 0) return false;
   if (s->phases->compute_scores(s) != 0) return false;
   if (s->phases->find_region(s) != 0) return false;
@@ -75,13 +77,16 @@ bool analyse(qrn_state *s, int32_t *matched) {
   }
   s->phases->split_groups(s);
   if (s->matching != 0) {
+    qvprogress(qvphase_matching, 0, 0);
     bool ok = !(s->stat == qrn_stat_mah && s->phases->mah_cov(s) != 0);
     ok = ok && s->phases->match(s) == 0;
+    qvprogress(qvphase_balance, 0, 0);
     ok = ok && s->phases->matched_balance(s) == 0;
     if (!ok) *matched = 0;
     // The matching arrays are freed whether or not matching succeeded.
     if (s->phases->match_free(s) != 0) *matched = 0;
   }
+  qvprogress(qvphase_balance, 0, 0);
   if (s->strata != 0) {
     s->phases->form_strata(s);
     if (s->strata != 0) {

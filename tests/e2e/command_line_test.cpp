@@ -30,7 +30,7 @@ TEST(CommandLine, HelpGivesEveryOptionALineAndPointsToTheGuide) {
     EXPECT_EQ(0u, run.stdout_text.find("usage: zuv ")) << run.stdout_text;
     for (const char *option : {"--out DIR", "--work DIR", "--lib NAME=DIR", "--let NAME=VALUE", "--option NAME=VALUE",
                                "--debug TEXT", "--module PATH", "--no-graphics", "--dump-statements",
-                               "--help, -h", "--version"}) {
+                               "--progress", "--no-progress", "--help, -h", "--version"}) {
       EXPECT_NE(std::string::npos, run.stdout_text.find(std::string("\n  ") + option + "  ")) << option;
     }
     EXPECT_NE(std::string::npos, run.stdout_text.find("docs/guide.md"));

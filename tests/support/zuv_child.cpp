@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,11 +15,28 @@
 
 namespace zuv::test {
 
+namespace {
+
+// A pseudo-terminal as a pipe's two ends: [0] the side the test reads, [1] the run's side.
+bool open_terminal(int ends[2]) {
+  termios raw{};
+  cfmakeraw(&raw);
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = 200;
+  if (::openpty(&ends[0], &ends[1], nullptr, &raw, &size) != 0) return false;
+  ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+  ::fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+  return true;
+}
+
+}  // namespace
+
 ZuvChild::ZuvChild(const std::vector<std::string> &args, const std::vector<std::string> &env, long file_size_limit,
-                   long address_space_limit) {
+                   long address_space_limit, bool stderr_terminal) {
   int in[2], err[2];
   if (::pipe2(in, O_CLOEXEC) != 0) return;
-  if (::pipe2(err, O_CLOEXEC) != 0) {
+  if (stderr_terminal ? !open_terminal(err) : ::pipe2(err, O_CLOEXEC) != 0) {
     ::close(in[0]);
     ::close(in[1]);
     return;

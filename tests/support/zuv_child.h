@@ -1,6 +1,7 @@
 // A run of the built zuv program that a test steers while it runs: its standard input is a pipe
 // the test closes to let a paused run go on (the host's _testpause switch), its standard error
-// is read line by line, and the test can signal it and wait for its end.
+// (a pipe, or a pseudo-terminal) is read line by line, and the test can signal it and wait for
+// its end.
 #pragma once
 
 #include <sys/types.h>
@@ -14,9 +15,10 @@ class ZuvChild {
  public:
   // Starts zuv with the arguments; environment entries NAME=VALUE are added to the test's own.
   // A file-size limit and an address-space limit (bytes, 0 for none) are set for the run alone,
-  // as `ulimit -f` and `ulimit -v` would.
+  // as `ulimit -f` and `ulimit -v` would. With stderr_terminal, standard error is a
+  // pseudo-terminal of 200 columns in raw mode, so its bytes arrive as the run wrote them.
   ZuvChild(const std::vector<std::string> &args, const std::vector<std::string> &env = {}, long file_size_limit = 0,
-           long address_space_limit = 0);
+           long address_space_limit = 0, bool stderr_terminal = false);
   ~ZuvChild();  // ends a run still going
   ZuvChild(const ZuvChild &) = delete;
   ZuvChild &operator=(const ZuvChild &) = delete;

@@ -10,7 +10,7 @@ namespace {
 constexpr char kUsage[] =
     "usage: zuv [--out DIR] [--work DIR] [--lib NAME=DIR]... [--let NAME=VALUE]...\n"
     "           [--option NAME=VALUE]... [--debug TEXT] [--module PATH] [--no-graphics]\n"
-    "           [--dump-statements] PROGRAM\n"
+    "           [--dump-statements] [--progress | --no-progress] PROGRAM\n"
     "       zuv --help | --version\n";
 
 constexpr char kOptions[] =
@@ -29,6 +29,9 @@ constexpr char kOptions[] =
     "  --module PATH        the procedure module (default libzuvquarn.so beside zuv)\n"
     "  --no-graphics        draws no graphs; PLOTS= is then ignored with a warning\n"
     "  --dump-statements    writes each step's parsed statements to the log\n"
+    "  --progress           shows the progress line also when standard error is not a terminal\n"
+    "  --no-progress        shows no progress line (by default a terminal shows the step, its\n"
+    "                       phase and its seconds so far once a phase has run over a second)\n"
     "  --help, -h           shows this help\n"
     "  --version            shows the version and the build stamp\n"
     "\n"

@@ -89,6 +89,10 @@ static int run_command_line(int argc, char **argv) {
       opts.graphics = false;
     } else if (arg == "--dump-statements") {
       opts.dump_statements = true;
+    } else if (arg == "--progress") {
+      opts.progress = true;
+    } else if (arg == "--no-progress") {
+      opts.progress = false;
     } else if (!arg.empty() && arg[0] == '-') {
       return usage("unknown option " + arg);
     } else if (opts.program.empty()) {

@@ -69,6 +69,21 @@ StepReport out_of_memory_report(Host &host, int index, const ProgramItem &item, 
   return r;
 }
 
+// The progress line of a step, from its start to its graphs' last drawing, whatever ends it.
+class StepProgress {
+ public:
+  StepProgress(Progress &progress, int index, const std::string &proc) : progress_(progress) {
+    progress_.begin_step(index, proc);
+  }
+  ~StepProgress() { end(); }
+  StepProgress(const StepProgress &) = delete;
+  StepProgress &operator=(const StepProgress &) = delete;
+  void end() { progress_.end_step(); }
+
+ private:
+  Progress &progress_;
+};
+
 // Runs one step, draws its graphs and makes its record; memory that runs out on the way ends
 // the step with 1016, whatever the step had reached.
 StepReport run_one_step(Host &host, const RunOptions &opts, const ProgramItem &item, int index, qvprocentry entry,
@@ -78,9 +93,11 @@ StepReport run_one_step(Host &host, const RunOptions &opts, const ProgramItem &i
     step = std::make_unique<Step>(index, item.proc, item.step_text, item.step_line);
     step->set_first_column(item.step_column);
     const Session &session = host.session();
+    StepProgress progress(host.progress(), index, item.proc);
     graphics::StepGraphs graphs(*step, session.graphics(), opts.out_dir, session.threads() ? session.cpucount() : 1);
     host.run_step(*step, entry);
     const graphics::DrawnGraphs drawn = graphs.finish();
+    progress.end();  // before the listing comes on standard output
     if (drawn.out_of_memory) throw std::bad_alloc();
     for (const std::string &name : drawn.unwritten) {
       host.host_message("nographfile", {text_arg(name), text_arg((fs::path(opts.out_dir) / "graphs").string())});
@@ -188,6 +205,8 @@ int run(Host &host, const RunOptions &opts) {
     host.host_message("nowrite", {text_arg(log_path), text_arg(problem)});
     return 2;
   }
+
+  host.progress().enable(opts.progress.value_or(::isatty(STDERR_FILENO) == 1));
 
   Session &session = host.session();
   bool program_errors = false;

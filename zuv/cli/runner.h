@@ -20,6 +20,7 @@ struct RunOptions {
   std::optional<std::string> debug;
   bool graphics = true;
   bool dump_statements = false;  // print each step's statement nodes after its parse
+  std::optional<bool> progress;  // the progress line; unset: when standard error is a terminal
 };
 
 // Exit status: 0 all steps clean, 1 warnings only, 2 a step failed, ended with 112, wrote an

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "zuv/runtime/interrupts.h"
+#include "zuv/runtime/log.h"
 #include "zuv/runtime/temporary_files.h"
 
 namespace zuv {
@@ -32,6 +33,7 @@ void watch() {
   request_stop(next_signal(set));
   const int second = next_signal(set);
   temporary_files::remove_all_and_hold();
+  erase_status_line_at_exit();
   ::signal(second, SIG_DFL);
   pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
   raise(second);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/data.h"
+#include "host/progress.h"
 #include "zuv/data/data_state.h"
 #include "zuv/runtime/catalog.h"
 #include "zuv/data/output_definition.h"
@@ -144,6 +145,7 @@ int32_t svc_nextby(void *handle) {
     Host::current().host_message("dsempty", {text_arg(ds.display_name())});
   }
   const bool more = ds.next_group();
+  if (more) Host::current().progress().enter(qvphase_reading, 0, 0);
   state.group_first_message = step.messages().size();
   if (!ds.by_keys().empty()) {
     state.by_dataset = more ? &ds : nullptr;
@@ -191,6 +193,7 @@ int32_t carry_out(qvdsreqblk *req, const char *service) {
       req->obs = nullptr;
       break;
     case qvreq_write:
+      Host::current().progress().enter(qvphase_writing, 0, 0);  // each BY group's rows
       if (ds.written == 0) pause_point("write");  // it holds a run only once
       stop_if_asked();
       result = ds.is_output() ? write_request(ds) : status::data_request;

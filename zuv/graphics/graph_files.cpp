@@ -6,10 +6,12 @@
 #include <new>
 #include <system_error>
 
+#include "host/progress.h"
 #include "zuv/graphics/surfaces.h"
 #include "zuv/graphics/templates.h"
 #include "zuv/graphics/text.h"
 #include "zuv/output/graph_data_file.h"
+#include "zuv/runtime/host.h"
 
 namespace fs = std::filesystem;
 
@@ -99,6 +101,7 @@ void TaskThread::loop() {
 StepGraphs::StepGraphs(Step &step, bool graphics_on, std::string out_dir, int threads)
     : out_dir_(std::move(out_dir)), threads_(std::clamp(threads, 1, 4)), step_(step.index()) {
   if (!graphics_on) return;
+  if (Host *host = Host::current_or_null()) progress_ = &host->progress();
   load_fonts();
   output_ = &step.state<OutputState>();
   output_->set_graph_sink(this);
@@ -193,7 +196,16 @@ void StepGraphs::draw_and_write(GraphNode &g) {
   std::shared_ptr<const GraphRows> rows = !ec && !g.data.empty() ? rows_for_drawing(g.data.front()) : nullptr;
   Drawing &drawing = drawings_.emplace_back(Drawing{&g, stem});
   if (rows == nullptr) return;  // listed as not drawn
+  ++handed_;
+  tell_progress(true);
   drawer_.run([this, &drawing, dir, rows] {
+    struct Told {  // however the drawing ends
+      StepGraphs &graphs;
+      ~Told() {
+        ++graphs.drawn_;
+        graphs.tell_progress(false);
+      }
+    } told{*this};
     if (out_of_memory_.load()) return;
     GraphNode &graph = *drawing.graph;
     try {
@@ -211,7 +223,14 @@ void StepGraphs::draw_and_write(GraphNode &g) {
   });
 }
 
+void StepGraphs::tell_progress(bool from_step) {
+  if (progress_ == nullptr) return;
+  if (from_step) progress_->enter(qvphase_graphs, drawn_.load(), handed_.load());
+  else progress_->advance(qvphase_graphs, drawn_.load(), handed_.load());
+}
+
 DrawnGraphs StepGraphs::finish() {
+  if (handed_.load() > drawn_.load()) tell_progress(true);  // the line says what the step waits for
   drawer_.wait();
   settle_data_files();
   result_.out_of_memory = out_of_memory_.load();

@@ -18,5 +18,6 @@ void install_file_services(ServiceTable &table);     // utility files
 void install_sort_services(ServiceTable &table);     // the sort service
 void install_parse_services(ServiceTable &table);    // the statement parser, tokens, lists
 void install_place_services(ServiceTable &table);    // the places of statement tokens in later messages
+void install_progress_services(ServiceTable &table); // the phase a step is in, for the progress line
 
 }  // namespace zuv

@@ -16,6 +16,7 @@
 #include "zuv/kernel/kernel.h"
 #include "zuv/runtime/catalog.h"
 #include "zuv/runtime/log.h"
+#include "zuv/runtime/progress.h"
 #include "zuv/runtime/service_table.h"
 #include "zuv/runtime/session.h"
 #include "zuv/runtime/step.h"
@@ -44,6 +45,7 @@ class Host {
   const Catalog &catalog() const { return catalog_; }
   Catalog &catalog() { return catalog_; }
   Log &log() { return log_; }
+  Progress &progress() { return progress_; }
   const uint8_t *upcase_table() const { return upcase_.data(); }
 
   // The step that is running, or null between steps. Any thread may ask (an allocation that
@@ -96,6 +98,7 @@ class Host {
   Session session_;
   Catalog catalog_;
   Log log_;
+  Progress progress_{log_};  // after the log it draws on
   std::atomic<Step *> step_{nullptr};
   std::optional<double> fixed_clock_;
 };

@@ -17,6 +17,7 @@ void install_services(ServiceTable &table) {
   install_sort_services(table);
   install_parse_services(table);
   install_place_services(table);
+  install_progress_services(table);
 }
 
 void service_unavailable(const qvservice_info &info) {

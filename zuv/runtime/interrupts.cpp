@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <mutex>
 #include <set>
 
@@ -60,15 +59,13 @@ void pause_point(const char *point) {
     std::lock_guard<std::mutex> lock(mutex);
     if (!reached.insert(upper_ascii(point)).second) return;
   }
-  std::fprintf(stderr, "zuv: paused at %s\n", point);
-  std::fflush(stderr);
+  host->log().terminal_line(std::string("zuv: paused at ") + point);
   pollfd in{STDIN_FILENO, POLLIN, 0};
   bool announced = false;
   while (true) {
     if (!announced && stop_signal() != 0) {
       announced = true;  // the test may now send a second signal, or let the run go on
-      std::fprintf(stderr, "zuv: stop requested\n");
-      std::fflush(stderr);
+      host->log().terminal_line("zuv: stop requested");
     }
     const int ready = ::poll(&in, 1, 20);
     if (ready < 0 && errno != EINTR) return;

@@ -1,6 +1,35 @@
 #include "zuv/runtime/log.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+
 namespace zuv {
+namespace {
+
+// Back to the start of the line, and everything from there to its end erased.
+constexpr char kEraseLine[] = "\r\033[K";
+
+// Standard error's status line for the whole process: whether one is drawn, and whether the
+// process is ending, after which none is drawn again. A log takes g_terminal inside its own
+// lock; a thread that ends the process takes it alone, as the log itself may be going.
+std::mutex g_terminal;
+bool g_status_drawn = false;
+std::atomic<bool> g_closing{false};
+
+// What fits on one line of the terminal without wrapping (a wrapped line could not be drawn
+// over in place); the whole text where the width is unknown.
+std::string fitted(const std::string &text) {
+  winsize size{};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col < 2) return text;
+  const size_t room = size.ws_col - 1u;
+  return text.size() <= room ? text : text.substr(0, room);
+}
+
+void put(const std::string &text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+
+}  // namespace
 
 Log::~Log() {
   if (!pending_.empty()) end_line();
@@ -24,11 +53,39 @@ std::string Log::file_problem() {
 
 void Log::write_locked(const std::string &text) {
   transcript_ += text;
-  if (echo_) {
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
-  }
+  if (echo_) write_stderr_locked(text);
   if (file_ != nullptr) file_->write(text);
+}
+
+void Log::write_stderr_locked(const std::string &text) {
+  std::lock_guard<std::mutex> terminal(g_terminal);
+  if (g_closing.load()) status_.clear();  // erased already, and not to be drawn again
+  if (!status_.empty()) put(kEraseLine);
+  put(text);
+  if (!status_.empty()) put("\r" + status_ + "\033[K");
+  std::fflush(stderr);
+}
+
+void Log::show_status(const std::string &text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!echo_) return;
+  std::lock_guard<std::mutex> terminal(g_terminal);
+  if (g_closing.load()) return;
+  const std::string line = fitted(text);
+  if (line.empty()) {
+    if (status_.empty()) return;
+    put(kEraseLine);
+  } else {
+    put("\r" + line + "\033[K");
+  }
+  status_ = line;
+  std::fflush(stderr);
+  g_status_drawn = !status_.empty();
+}
+
+void Log::terminal_line(const std::string &text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  write_stderr_locked(text + "\n");
 }
 
 void Log::message(Severity severity, const std::string &text) {
@@ -86,6 +143,15 @@ void Log::end_line() {
   std::lock_guard<std::mutex> lock(mutex_);
   write_locked(pending_ + "\n");
   pending_.clear();
+}
+
+void erase_status_line_at_exit() {
+  g_closing.store(true);
+  // A writer stuck on a stopped terminal may hold the lock: the line is then erased without it.
+  std::unique_lock<std::mutex> terminal(g_terminal, std::defer_lock);
+  for (int tries = 0; tries < 200 && !terminal.try_lock(); ++tries) ::usleep(1000);
+  if (!terminal.owns_lock() || g_status_drawn) (void)!::write(STDERR_FILENO, kEraseLine, sizeof kEraseLine - 1);
+  if (terminal.owns_lock()) g_status_drawn = false;
 }
 
 }  // namespace zuv

@@ -1,0 +1,134 @@
+// The progress line: on a terminal (or with --progress) a step held in a phase for over a
+// second shows it, drawn in place and taken away when the step ends, and log.txt never holds
+// it; without a terminal (or with --no-progress) standard error is log.txt. The run is held at
+// the start of its matching phase by the host's _testpause switch, so that the phase lasts as
+// long as the test wants, whatever the machine's speed.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/temp_folder.h"
+#include "tests/support/text_files.h"
+#include "tests/support/zuv_child.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using zuv::test::count_of;
+using zuv::test::has;
+using zuv::test::read_file;
+
+constexpr char kErase[] = "\r\033[K";
+
+// Standard error without the progress line: each drawing ("\r" TEXT "\033[K") and each erasure.
+std::string without_line(const std::string &text) {
+  static const std::regex drawing("\r[^\r\n]*\033\\[K");
+  return std::regex_replace(text, drawing, "");
+}
+
+// Standard error without the pause point's own lines, which only the terminal gets.
+std::string without_pause(const std::string &text) {
+  static const std::regex pause("zuv: paused at [a-z]+\n");
+  return std::regex_replace(text, pause, "");
+}
+
+class ProgressLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(root_.path().empty());
+    fs::create_directories(dir("data"));
+    std::ofstream(dir("data") / "obs.csv", std::ios::binary) << "t,x\n1,2\n0,3\n1,4\n0,1\n1,3\n0,2\n1,5\n0,4\n";
+    std::ofstream(dir("program.zuv"), std::ios::binary)
+        << "libname study '" << dir("data").string() << "';\n"
+        << "%let _testpause = matching;\n"
+        << "proc quarnel data=study.obs; class t; psmodel t = x; match method=greedy(k=1);\n"
+        << "  output out=work.res ps=p; run;\n";
+  }
+  fs::path dir(const std::string &name) const { return fs::path(root_.path()) / name; }
+
+  zuv::test::TempFolder root_{"zuv-progress"};
+};
+
+TEST_F(ProgressLine, ShowsOnATerminalOrWhenAskedAndNeverInTheLog) {
+  struct Case {
+    const char *what;
+    bool terminal;
+    std::vector<std::string> args;
+    bool shown;
+  } cases[] = {
+      {"a terminal", true, {}, true},
+      {"a pipe with --progress", false, {"--progress"}, true},
+      {"a terminal with --no-progress", true, {"--no-progress"}, false},
+      {"a pipe", false, {}, false},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path out = dir("out" + std::to_string(++n));
+    std::vector<std::string> args = {"--out", out.string(), "--no-graphics"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(dir("program.zuv").string());
+    zuv::test::ZuvChild run(args, {}, 0, 0, c.terminal);
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.wait_for("zuv: paused at matching")) << run.stderr_text();
+    if (c.shown) {
+      ASSERT_TRUE(run.wait_for("\rstep 1 QUARNEL: matching, ")) << run.stderr_text();
+    } else {
+      // Longer than a phase must last to be shown: a line that were drawn would be there now.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+    }
+    run.resume();
+    const int status = run.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(1, WEXITSTATUS(status)) << run.stderr_text();  // the caliper's warning, as without a line
+
+    const std::string err = run.stderr_text(), log = read_file(out / "log.txt");
+    ASSERT_TRUE(has(log, "NOTE: Data set WORK.RES has 8 observations")) << log;
+    EXPECT_FALSE(has(log, "\r") || has(log, "\033") || has(log, "QUARNEL: matching")) << log;
+    EXPECT_EQ(1, count_of(err, "zuv: paused at matching\n")) << err;
+    // Every log line reaches standard error whole, the line taken away before it and drawn after.
+    EXPECT_EQ(log, without_pause(without_line(err))) << err;
+    if (c.shown) {
+      const size_t last_drawing = err.rfind("\rstep 1 QUARNEL: ");
+      ASSERT_NE(std::string::npos, last_drawing);
+      EXPECT_NE(std::string::npos, err.find(kErase, last_drawing)) << "the step's line is left drawn";
+      EXPECT_TRUE(std::regex_search(err, std::regex("\rstep 1 QUARNEL: matching, [0-9]+ s\033\\[K"))) << err;
+      EXPECT_TRUE(has(err, std::string(kErase) + "NOTE: Data set WORK.RES")) << err;
+    } else {
+      EXPECT_EQ(log, without_pause(err));
+    }
+  }
+}
+
+TEST_F(ProgressLine, IsTakenAwayWhenASignalEndsTheRun) {
+  for (int signals : {1, 2}) {  // the step stops at its next safe point, or the process at once
+    SCOPED_TRACE(signals);
+    const fs::path out = dir("out-signal" + std::to_string(signals));
+    zuv::test::ZuvChild run({"--out", out.string(), "--no-graphics", dir("program.zuv").string()}, {}, 0, 0, true);
+    ASSERT_TRUE(run.wait_for("\rstep 1 QUARNEL: matching, ")) << run.stderr_text();
+    run.signal(SIGINT);
+    ASSERT_TRUE(run.wait_for("zuv: stop requested")) << run.stderr_text();
+    if (signals == 2) run.signal(SIGINT);
+    else run.resume();
+    const int status = run.wait();
+    if (signals == 2) EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    else EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
+    const std::string err = run.stderr_text();
+    const size_t last_drawing = err.rfind("\rstep 1 QUARNEL: ");
+    ASSERT_NE(std::string::npos, last_drawing) << err;
+    EXPECT_NE(std::string::npos, err.find(kErase, last_drawing)) << "the line is left drawn";
+    EXPECT_FALSE(has(read_file(out / "log.txt"), "\033")) << read_file(out / "log.txt");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+#include "zuv/runtime/progress.h"
+
+#include <system_error>
+
+#include "host/progress.h"
+
+namespace zuv {
+namespace {
+
+// A phase shows once it has run this long; the line is redrawn as often.
+constexpr auto kShowAfter = std::chrono::seconds(1);
+// How often the ticker looks, so that a line shows soon after a phase's first second.
+constexpr auto kLook = std::chrono::milliseconds(250);
+
+std::string grouped(int64_t n) {
+  std::string digits = std::to_string(n < 0 ? -n : n), out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return n < 0 ? "-" + out : out;
+}
+
+// What the counts of a phase count.
+const char *counted(int32_t phase) {
+  switch (phase) {
+    case qvphase_matching: return " treated units";
+    case qvphase_graphs: return " drawn";
+    default: return "";
+  }
+}
+
+}  // namespace
+
+const char *phase_name(int32_t phase) {
+  switch (phase) {
+    case qvphase_reading: return "reading";
+    case qvphase_fitting: return "fitting";
+    case qvphase_matching: return "matching";
+    case qvphase_balance: return "balance";
+    case qvphase_graphs: return "graphs";
+    case qvphase_writing: return "writing";
+    default: return "working";
+  }
+}
+
+Progress::~Progress() { stop_ticker(); }
+
+void Progress::enable(bool on) {
+  if (!on) {
+    stop_ticker();
+    return;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (on_) return;
+  stopping_ = false;
+  try {
+    ticker_ = std::thread([this] { tick(); });
+    on_ = true;
+  } catch (const std::system_error &) {
+    // No thread to be had: the run goes on without the line.
+  }
+}
+
+void Progress::stop_ticker() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!on_) return;
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  ticker_.join();
+  std::lock_guard<std::mutex> lock(mutex_);
+  on_ = false;
+  if (shown_) log_.show_status("");
+  shown_ = false;
+}
+
+void Progress::begin_step(int index, const std::string &proc) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  proc_ = proc;  // first: a copy that finds no memory leaves no step begun
+  step_ = index;
+  phase_ = qvphase_reading;
+  done_ = total_ = 0;
+  step_start_ = phase_start_ = Clock::now();
+}
+
+void Progress::end_step() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  step_ = 0;
+  phase_ = 0;
+  // Under the lock, so that the ticker cannot draw the step's line again after it went.
+  if (shown_) log_.show_status("");
+  shown_ = false;
+}
+
+bool Progress::enter(int32_t phase, int64_t done, int64_t total) {
+  if (phase == phase_.load(std::memory_order_relaxed)) {  // 0 between steps, never a phase
+    done_.store(done, std::memory_order_relaxed);
+    total_.store(total, std::memory_order_relaxed);
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (step_ == 0) return false;
+  done_ = done;
+  total_ = total;
+  phase_ = phase;
+  phase_start_ = Clock::now();
+  return true;
+}
+
+void Progress::advance(int32_t phase, int64_t done, int64_t total) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (step_ == 0 || phase != phase_) return;
+  done_ = done;
+  total_ = total;
+}
+
+std::string Progress::text(Clock::time_point now) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return text_locked(now);
+}
+
+std::string Progress::text_locked(Clock::time_point now) const {
+  if (step_ == 0) return std::string();
+  const int32_t phase = phase_.load(std::memory_order_relaxed);
+  const int64_t done = done_.load(std::memory_order_relaxed), total = total_.load(std::memory_order_relaxed);
+  std::string line = "step " + std::to_string(step_) + " " + proc_ + ": " + phase_name(phase);
+  if (total > 0) line += ", " + grouped(done) + " of " + grouped(total) + counted(phase);
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - step_start_).count();
+  return line + ", " + grouped(seconds) + " s";
+}
+
+void Progress::tick() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!stopping_) {
+    wake_.wait_for(lock, kLook);
+    if (stopping_ || step_ == 0) continue;
+    const Clock::time_point now = Clock::now();
+    const bool due = shown_ ? now - drawn_at_ >= kShowAfter : now - phase_start_ >= kShowAfter;
+    if (!due) continue;
+    try {
+      log_.show_status(text_locked(now));
+      shown_ = true;
+      drawn_at_ = now;
+    } catch (...) {
+      // A line that cannot be made for want of memory is not drawn; the step goes on.
+    }
+  }
+}
+
+}  // namespace zuv

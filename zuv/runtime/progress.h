@@ -1,0 +1,70 @@
+// The progress line of a run: the step that runs, the phase of its BY group (host/progress.h),
+// how far the phase is where that is counted, and the seconds since the step began. It shows
+// once a phase has lasted about a second, is redrawn once a second by a ticker thread of its
+// own, and goes when the step ends. It is drawn through the log (Log::show_status), on
+// standard error alone, so log.txt never holds it; a run decides whether to show it at all
+// (a terminal, --progress, --no-progress). What a step computes never depends on it.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "zuv/runtime/log.h"
+
+namespace zuv {
+
+class Progress {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  explicit Progress(Log &log) : log_(log) {}
+  ~Progress();  // stops the ticker
+  Progress(const Progress &) = delete;
+  Progress &operator=(const Progress &) = delete;
+
+  // Turns the line on, starting the ticker, or off (the default). Phases are followed either
+  // way, so the test pause points of phases work without a line.
+  void enable(bool on);
+
+  void begin_step(int index, const std::string &proc);
+  void end_step();  // takes the line away
+
+  // A phase begins; the phase already running only takes the counts (total 0: none), so that
+  // its clock goes on. True when a phase began. For the step's own thread, which alone
+  // changes the phase.
+  bool enter(int32_t phase, int64_t done, int64_t total);
+  // The counts of the phase, if it is the phase running: for threads that report on work of a
+  // phase that the step's own thread may have left meanwhile.
+  void advance(int32_t phase, int64_t done, int64_t total);
+
+  // The line as it would be drawn now; empty between steps.
+  std::string text(Clock::time_point now) const;
+
+ private:
+  std::string text_locked(Clock::time_point now) const;
+  void tick();
+  void stop_ticker();
+
+  Log &log_;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  bool on_ = false, stopping_ = false, shown_ = false;
+  int step_ = 0;  // 0 between steps
+  std::string proc_;
+  // Changed under the lock; atomic so that the step's thread can count in the phase it is in
+  // without taking the lock for every unit.
+  std::atomic<int32_t> phase_{0};
+  std::atomic<int64_t> done_{0}, total_{0};
+  Clock::time_point step_start_, phase_start_, drawn_at_;
+  std::thread ticker_;
+};
+
+// The name of a phase as the line shows it ("matching"), and as a test pause point names it.
+const char *phase_name(int32_t phase);
+
+}  // namespace zuv
