@@ -210,6 +210,7 @@ int32_t qrn_match_flow(qrn_state *s) {
     if (h.ok()) supply(sink, static_cast<double>(-N));
     if (h.ok()) supply(balance, static_cast<double>(N - o * kmax));
     h.solve(&m.flow_state, &objective);
+    m.arcs_held = a.n + x.n;
     int64_t count = 0;
     if (h.ok()) h.status = h.fm->qvf_count(h.solver, qvf_item_flows, &count);
     if (h.ok() && count < a.n) h.status = 1;

@@ -1,6 +1,7 @@
 // The flow-solver module: solvers of kind 1 (assignment) and 4 (minimum-cost flow) over the
 // arc sets of the graph module. The macro variables _testflowverify and _testflowfail make a
-// solve end in state 3 (a solution to be verified) or in failure.
+// solve end in state 3 (a solution to be verified) or in failure; _testflowplain makes the
+// module refuse extension 1, as a host without it does.
 #include <algorithm>
 #include <cmath>
 
@@ -50,7 +51,7 @@ uint32_t f_attachpool(qvfsolver *s, zpool *pool) {
 uint32_t f_option(qvfsolver *s, int32_t option, int64_t value) {
   Solver *solver = solver_of(s);
   if (solver == nullptr) return qvgst_badhandle;
-  if (option == qvf_option_extension) return value == 1 ? 0 : qvgst_badvalue;
+  if (option == qvf_option_extension) return value == 1 && !switched_on("_testflowplain") ? 0 : qvgst_badvalue;
   if (option != qvf_option_pivot || value < 0 || value > 4) return qvgst_badvalue;
   solver->pivot = static_cast<Pivot>(value);
   return 0;
