@@ -11,6 +11,8 @@
 
 #include "analysis/match_arcbudget.h"
 #include "analysis/match_flowhost.h"
+#include "analysis/match_seed.h"
+#include "analysis/match_spread.h"
 #include "analysis/match_walk.h"
 #include "analysis/matchsets.h"
 #include "base/messages.h"
@@ -60,20 +62,24 @@ struct Problem {
   int32_t *ctl_has = nullptr;  // n_c: 1 when the control is in a pair held
   int64_t c_t = 0;
   double largest = 0;          // a bound on the distance of every allowed pair
+  double *scale = nullptr;     // the walks' scores of the controls (qrn_walk_scale_open)
 };
 
-// Each treated unit's 2K + 3 nearest allowed controls (fewer when it has fewer), the unit's
-// flags and the bound on the distances of its pairs.
-bool nearest_pairs(Problem &p) {
+// Each treated unit's 2K + 3 nearest allowed controls (fewer when it has fewer) and its
+// controls in a largest matching (match_seed.h), the unit's flags and the bound on the
+// distances of its pairs.
+bool start_pairs(Problem &p) {
   qrn_state *s = p.s;
   qrn_matchsets &m = *s->matchsets;
   const int64_t want = 2 * p.K + 3;
   const bool mah = s->stat == qrn_stat_mah;
   auto *best_d = static_cast<double *>(qrn_flow_get(s, 8 * want));
   auto *best_k = static_cast<int32_t *>(qrn_flow_get(s, 4 * want));
-  if (best_d == nullptr || best_k == nullptr) {
+  auto *seed = static_cast<int32_t *>(qrn_flow_get(s, 4 * (p.n_t > 0 ? p.n_t * p.K : 1)));
+  if (best_d == nullptr || best_k == nullptr || seed == nullptr || !qrn_cardinality_seed(s, p.K, seed)) {
     qrn_flow_give(s, best_d);
     qrn_flow_give(s, best_k);
+    qrn_flow_give(s, seed);
     return false;
   }
   void *trt = s->uf[qrn_uf_treat];
@@ -86,23 +92,23 @@ bool nearest_pairs(Problem &p) {
     if (*t.slot[qrn_trt_status] < 0.5) continue;
     ++m.n_region;
     int64_t got = 0;
-    // The nearest by distance, kept in order; the lower control index first on a tie.
-    qrn_walk_pairs(
-        s, [](double) { return qrn_walk::go_on; },
-        [&](int32_t k, double d) {
-          if (mah) p.largest = std::max(p.largest, d);
-          int64_t at = got < want ? got++ : want;
-          if (at == want && !(d < best_d[want - 1])) return qrn_walk::go_on;
-          if (at == want) at = want - 1;
-          while (at > 0 && d < best_d[at - 1]) {
-            best_d[at] = best_d[at - 1];
-            best_k[at] = best_k[at - 1];
-            --at;
-          }
-          best_d[at] = d;
-          best_k[at] = k;
-          return !mah && got == want ? qrn_walk::end_walk : qrn_walk::go_on;
-        });
+    // The nearest by distance, kept in order; the nearer side first on a tie.
+    qrn_walk_pairs(s, p.scale, [&](int32_t k, double) {
+      double d = 0;
+      if (qrn_pair_distance(s, k, &d) != 0) return qrn_walk::go_on;
+      if (mah) p.largest = std::max(p.largest, d);
+      int64_t at = got < want ? got++ : want;
+      if (at == want && !(d < best_d[want - 1])) return qrn_walk::go_on;
+      if (at == want) at = want - 1;
+      while (at > 0 && d < best_d[at - 1]) {
+        best_d[at] = best_d[at - 1];
+        best_k[at] = best_k[at - 1];
+        --at;
+      }
+      best_d[at] = d;
+      best_k[at] = k;
+      return !mah && got == want ? qrn_walk::end_walk : qrn_walk::go_on;
+    });
     if (got == 0) continue;
     p.trt_has[i] = 1;
     ++p.c_t;
@@ -110,16 +116,25 @@ bool nearest_pairs(Problem &p) {
       ok = append(s, p.pairs, i, best_k[j], best_d[j]);
       p.ctl_has[best_k[j]] = 1;
     }
+    for (int64_t r = 0; r < p.K && ok; ++r) {
+      const int32_t k = seed[i * p.K + r];
+      double d = 0;
+      if (k < 0 || std::find(best_k, best_k + got, k) != best_k + got || qrn_pair_distance(s, k, &d) != 0) continue;
+      ok = append(s, p.pairs, i, k, d);
+      p.ctl_has[k] = 1;
+    }
     if (!mah) {
       const double x = *t.slot[qrn_trt_ps];
       int32_t first = 0, last = 0;
       if (qrn_pair_window(s, x, &first, &last)) {
-        p.largest = std::max({p.largest, qrn_walk_distance(s, x, m.ctl_ps[first]), qrn_walk_distance(s, x, m.ctl_ps[last])});
+        const double at = qrn_walk_point(s, x);
+        p.largest = std::max({p.largest, std::fabs(at - p.scale[first]), std::fabs(at - p.scale[last])});
       }
     }
   }
   qrn_flow_give(s, best_d);
   qrn_flow_give(s, best_k);
+  qrn_flow_give(s, seed);
   return ok;
 }
 
@@ -139,6 +154,31 @@ void build(qrn_flowhost &h, const Problem &p) {
     }
   }
 }
+
+// A treated unit's pairs of most negative reduced cost, the lower control index first on a tie:
+// a round adds at most these, so that a start far from the optimum, whose potentials price
+// nearly every pair of an unmatched unit below zero, does not bring in the whole network.
+struct Best {
+  static constexpr int32_t kMost = 32;
+  int32_t size = 0;
+  Wide reduced[kMost];
+  int32_t k[kMost];
+  double d[kMost];
+  void offer(Wide r, int32_t control, double distance) {
+    int32_t at = size < kMost ? size++ : kMost;
+    if (at == kMost && !(r < reduced[kMost - 1])) return;
+    if (at == kMost) at = kMost - 1;
+    while (at > 0 && r < reduced[at - 1]) {
+      reduced[at] = reduced[at - 1];
+      k[at] = k[at - 1];
+      d[at] = d[at - 1];
+      --at;
+    }
+    reduced[at] = r;
+    k[at] = control;
+    d[at] = distance;
+  }
+};
 
 // The pairs not held whose reduced cost under the last solve's potentials is negative, added
 // to those held; their number, or -1 after a failure.
@@ -187,6 +227,7 @@ int64_t price(qrn_flowhost &h, Problem &p) {
     const qrn_recview &t = s->trtview;
     qvufreset(trt, qvuf_rewind);
     bool ok = true;
+    Best best;
     for (int32_t i = 0; i < m.n_t && ok; ++i) {
       qvufread(trt, t.buffer, static_cast<int32_t>(t.length));
       if (!p.trt_has[i]) continue;
@@ -194,18 +235,25 @@ int64_t price(qrn_flowhost &h, Problem &p) {
       const Wide own = trt_pi[i];
       // A pair's reduced cost is at least its distance's cost plus the unit's potential less
       // the largest potential of a control: past the distance where that is not negative, a
-      // side of the walk has nothing to add.
-      qrn_walk_pairs(
-          s,
-          [&](double e) {
-            return Wide{std::llround(e * scale)} + own - ctl_most >= 0 ? qrn_walk::end_side : qrn_walk::go_on;
-          },
-          [&](int32_t k, double d) {
-            if (mark[k] || Wide{std::llround(d * scale)} + own - ctl_pi[k] >= 0) return qrn_walk::go_on;
-            ok = append(s, added, i, k, d);
-            return ok ? qrn_walk::go_on : qrn_walk::end_walk;
-          });
+      // side of the walk has nothing to add. A round adds a unit's most negative pairs.
+      qrn_walk_pairs(s, p.scale, [&](int32_t k, double e) {
+        double d = 0;
+        if (p.scale == nullptr) {
+          if (mark[k] || qrn_pair_distance(s, k, &d) != 0) return qrn_walk::go_on;
+          const Wide reduced = Wide{std::llround(d * scale)} + own - ctl_pi[k];
+          if (reduced < 0) best.offer(reduced, k, d);
+          return qrn_walk::go_on;
+        }
+        // An allowed pair's distance is its score distance e here.
+        const Wide cost = std::llround(e * scale);
+        if (cost + own - ctl_most >= 0) return qrn_walk::end_side;
+        if (mark[k] || cost + own - ctl_pi[k] >= 0 || qrn_pair_distance(s, k, &d) != 0) return qrn_walk::go_on;
+        best.offer(cost + own - ctl_pi[k], k, d);
+        return qrn_walk::go_on;
+      });
       for (int64_t j = first[i]; j < first[i + 1]; ++j) mark[a.ctl[held[j]]] = 0;
+      for (int32_t j = 0; j < best.size && ok; ++j) ok = append(s, added, i, best.k[j], best.d[j]);
+      best.size = 0;
     }
     for (int64_t j = 0; j < added.n && ok; ++j) {
       ok = append(s, p.pairs, added.trt[j], added.ctl[j], added.cost[j]);
@@ -307,9 +355,12 @@ int32_t qrn_match_optimal(qrn_state *s) {
   qrn_flowhost h;
   h.open(qvf_kind_assignment);
   const bool priced = h.ok() && h.fm->qvf_option(h.solver, qvf_option_extension, 1) == 0;
-  if (K < 1) {
+  p.scale = priced ? qrn_walk_scale_open(s) : nullptr;
+  if (priced && s->stat != qrn_stat_mah && p.scale == nullptr) {
+    result = qrn_match_nomem;
+  } else if (K < 1) {
     result = qrn_match_none;
-  } else if (priced ? !nearest_pairs(p) : !all_pairs(p, &result)) {
+  } else if (priced ? !start_pairs(p) : !all_pairs(p, &result)) {
     if (priced) result = qrn_match_nomem;
   } else if (p.pairs.n == 0) {
     result = qrn_match_none;
@@ -338,7 +389,7 @@ int32_t qrn_match_optimal(qrn_state *s) {
       if (added < 0 && h.ok()) h.status = qrn_flow_nomemory;
       if (added <= 0) break;
     }
-    qrn_pairs_free(s, &p.pairs);  // the arc set holds the pairs now
+    p.pairs.n = 0;  // the arc set holds the pairs now
     int64_t c_c = 0;
     for (int32_t k = 0; k < m.n_c; ++k) c_c += p.ctl_has[k];
     const int64_t nsol = K * p.c_t < c_c ? K * p.c_t : c_c;
@@ -350,13 +401,21 @@ int32_t qrn_match_optimal(qrn_state *s) {
     if (h.ok() && result == qrn_match_done) h.status = h.fm->qvf_count(h.solver, qvf_item_solution_arcs, &count);
     if (h.ok() && count > nsol) h.status = 1;
     if (h.ok() && count > 0) h.status = h.fm->qvf_handles(h.solver, qvf_item_solution_arcs, count, solution);
+    // The solution's pairs, in its order, in the arrays of the pairs held: each solution arc
+    // is a pair held, no two of them the same.
+    if (h.ok() && count > p.pairs.cap) h.status = 1;
     for (int64_t j = 0; j < count && h.ok(); ++j) {
       const double cost = h.gm->qvg_getarc(solution[j], h.set, qvg_attr_cost, 1.0);
       int64_t tail = 0, head = 0;
       h.status = h.gm->qvg_arcends(solution[j], &tail, &head);
       if (!h.ok()) break;
       sum += cost;
-      add_pair(m, static_cast<int32_t>(tail % n_t), static_cast<int32_t>(head - K * n_t));
+      p.pairs.trt[j] = static_cast<int32_t>(tail % n_t);
+      p.pairs.ctl[j] = static_cast<int32_t>(head - K * n_t);
+    }
+    if (h.ok()) {
+      qrn_spread_ties(s, K, p.pairs.trt, count);
+      for (int64_t j = 0; j < count; ++j) add_pair(m, p.pairs.trt[j], p.pairs.ctl[j]);
     }
   }
   h.close();
@@ -379,6 +438,7 @@ int32_t qrn_match_optimal(qrn_state *s) {
     if (result == qrn_match_nomem || result == qrn_match_solver) m.total_dist = objective;
   }
   qrn_flow_give(s, solution);
+  qrn_walk_scale_close(s, p.scale);
   qrn_pairs_free(s, &p.pairs);
   qrn_flow_give(s, p.trt_has);
   qrn_flow_give(s, p.ctl_has);
