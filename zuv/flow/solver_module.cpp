@@ -96,7 +96,8 @@ uint32_t f_solve(qvfsolver *s, qvgarcset *a) {
   solver->set_serial = set->serial;
   solver->answer = FlowAnswer{};
   if (switched_on("_testflowfail")) return 0;  // the state stays "failed"
-  stop_if_asked();
+  pause_point("flowsolve");
+  stop_if_asked();  // each solve, and so each round of a solve in rounds, is a place to stop
   solver->answer = solver->solver_kind == qvf_kind_assignment
                        ? solve_assignment(set->arcs, solver->pivot, solver->whole)
                        : solve_min_cost_flow(set->arcs, set->supplies, solver->pivot, solver->whole);
