@@ -239,7 +239,9 @@ int64_t price(qrn_flowhost &h, Problem &p) {
       qrn_walk_pairs(s, p.scale, [&](int32_t k, double e) {
         double d = 0;
         if (p.scale == nullptr) {
-          if (mark[k] || qrn_pair_distance(s, k, &d) != 0) return qrn_walk::go_on;
+          // A distance is never negative: a control whose potential the unit's reaches prices
+          // every pair with it at 0 or more, and its distance need not be computed.
+          if (mark[k] || own >= ctl_pi[k] || qrn_pair_distance(s, k, &d) != 0) return qrn_walk::go_on;
           const Wide reduced = Wide{std::llround(d * scale)} + own - ctl_pi[k];
           if (reduced < 0) best.offer(reduced, k, d);
           return qrn_walk::go_on;
@@ -289,6 +291,17 @@ bool all_pairs(Problem &p, int32_t *result) {
   }
   for (int64_t i = 0; i < p.n_t; ++i) p.c_t += p.trt_has[i];
   return true;
+}
+
+// Whether the Mahalanobis distance is better solved on all its pairs at once: every round of
+// pricing computes the distance of every pair of the caliper windows, which costs more than
+// one solve of a network that fits easily (within a quarter of the memory the step may use).
+bool mah_whole(qrn_state *s, int64_t K) {
+  if (s->stat != qrn_stat_mah) return false;
+  int64_t count = 0;
+  if (!qrn_count_pairs(s, &count)) return false;
+  const double need = static_cast<double>(K) * static_cast<double>(count) * kBytesPerArc;
+  return need <= static_cast<double>(qvmemkb(nullptr)) * 1024.0 / 4;
 }
 
 // K lowered to the controls of the region, with note 263.
@@ -354,7 +367,7 @@ int32_t qrn_match_optimal(qrn_state *s) {
   int32_t result = qrn_match_done;
   qrn_flowhost h;
   h.open(qvf_kind_assignment);
-  const bool priced = h.ok() && h.fm->qvf_option(h.solver, qvf_option_extension, 1) == 0;
+  const bool priced = h.ok() && h.fm->qvf_option(h.solver, qvf_option_extension, 1) == 0 && !mah_whole(s, K);
   p.scale = priced ? qrn_walk_scale_open(s) : nullptr;
   if (priced && s->stat != qrn_stat_mah && p.scale == nullptr) {
     result = qrn_match_nomem;

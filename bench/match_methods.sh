@@ -3,7 +3,8 @@
 # (gen_match_data.py), with the LPS distance and the default caliper: greedy 1:1, OPTIMAL K=1
 # and K=2, FULL(KMAX=3 KMAXTREATED=2), VARRATIO(KMIN=1 KMAX=3), and OPTIMAL with the
 # Mahalanobis distance up to 100,000 rows. Prints per method and size the wall time of the
-# step, its peak resident memory (/usr/bin/time) and the arcs the solver held (MatchInfo), or
+# step, its processor time (user and system, which a busy machine disturbs less), its peak
+# resident memory (/usr/bin/time) and the arcs the solver held (MatchInfo), or
 # "not finished in N s" when the run passes the time limit, or the message of a refusal.
 # Usage: match_methods.sh BUILD_DIR [SIZES...]; LIMIT=seconds per run (default 900),
 # METHODS="greedy optimal1 ..." to run some of them.
@@ -42,16 +43,17 @@ PROGRAM
     rm -rf "$tmp/out" "$tmp/work"
     start=$(date +%s.%N)
     status=0
-    (cd "$tmp" && timeout "$limit" /usr/bin/time -f "%M" -o "$tmp/rss" "$build/zuv" --out out --work work p.zuv) \
+    (cd "$tmp" && timeout "$limit" /usr/bin/time -f "%U %S %M" -o "$tmp/rss" "$build/zuv" --out out --work work p.zuv) \
       >/dev/null 2>&1 || status=$?
     end=$(date +%s.%N)
     if [ "$status" = 124 ]; then
       echo "$m, $n rows: not finished in $limit s"
       continue
     fi
-    kb=$(tail -n 1 "$tmp/rss")
+    kb=$(tail -n 1 "$tmp/rss" | awk '{ print $3 }')
+    cpu=$(tail -n 1 "$tmp/rss" | awk '{ print $1 + $2 }')
     arcs=$(grep -h "Arcs Held by the Solver" "$tmp/out/listing.txt" 2>/dev/null | awk '{ print $NF }')
     refusal=$(grep -h "^ERROR" "$tmp/out/log.txt" 2>/dev/null | head -n 1 | cut -c1-160)
-    echo "$m, $n rows: $(echo "$end - $start" | bc) s, peak $((kb / 1024)) MB${arcs:+, $arcs arcs held}${refusal:+; $refusal}"
+    echo "$m, $n rows: $(echo "$end - $start" | bc) s (processor $cpu s), peak $((kb / 1024)) MB${arcs:+, $arcs arcs held}${refusal:+; $refusal}"
   done
 done
