@@ -66,6 +66,9 @@ TEST_F(MatchLimits, AKAboveTheControlsIsLoweredToThemWithANote) {
 }
 
 TEST_F(MatchLimits, ANetworkBeyondTheAddressSpaceIsRefusedBeforeItIsBuilt) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
+#endif
   // Full matching without a caliper pairs every treated unit with every control: some 20
   // million arcs, more than 2 GB of address space can hold.
   data(10000);
