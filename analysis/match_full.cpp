@@ -5,6 +5,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "analysis/match_arcbudget.h"
 #include "analysis/match_capacity.h"
 #include "analysis/match_flowhost.h"
 #include "analysis/matchsets.h"
@@ -14,6 +15,11 @@
 #include "state/optsupport.h"
 
 namespace {
+
+// What an allowed pair takes while the network is checked, built and solved: the pair arrays
+// (16 bytes), the capacity search (about 20), the arc set's graph, cost and capacity (32), the
+// network simplex (about 48) and the flow read back (8).
+constexpr int64_t kBytesPerArc = 124;
 
 // The number of controls to match, before any check.
 int64_t controls_to_match(const qrn_state *s, int64_t n_tr, int64_t n_c) {
@@ -141,7 +147,15 @@ int32_t qrn_match_flow(qrn_state *s) {
   auto *trt_has = static_cast<int32_t *>(qrn_flow_get(s, 4 * int64_t{m.n_t > 0 ? m.n_t : 1}));
   auto *ctl_has = static_cast<int32_t *>(qrn_flow_get(s, 4 * int64_t{m.n_c > 0 ? m.n_c : 1}));
   qrn_pairarcs a;
-  if (trt_has == nullptr || ctl_has == nullptr || !qrn_pairs_grow(s, &a) ||
+  // The network holds every allowed pair: one that cannot fit is refused before it is made.
+  int64_t allowed = 0;
+  const bool counted = qrn_count_pairs(s, &allowed);
+  if (counted && !qrn_network_fits(s, allowed, kBytesPerArc, 0)) {
+    qrn_flow_give(s, trt_has);
+    qrn_flow_give(s, ctl_has);
+    return qrn_match_none;
+  }
+  if (!counted || trt_has == nullptr || ctl_has == nullptr || !qrn_pairs_grow(s, &a) ||
       !qrn_pairs_collect(s, &a, trt_has, ctl_has, &m.n_region)) {
     qrn_pairs_free(s, &a);
     qrn_flow_give(s, trt_has);
@@ -210,6 +224,7 @@ int32_t qrn_match_flow(qrn_state *s) {
     if (h.ok()) supply(sink, static_cast<double>(-N));
     if (h.ok()) supply(balance, static_cast<double>(N - o * kmax));
     h.solve(&m.flow_state, &objective);
+    m.arcs_held = a.n + x.n;
     int64_t count = 0;
     if (h.ok()) h.status = h.fm->qvf_count(h.solver, qvf_item_flows, &count);
     if (h.ok() && count < a.n) h.status = 1;

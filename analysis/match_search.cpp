@@ -1,4 +1,5 @@
 // Nearest-control search on the PS or LPS distance over the controls in ascending PS order.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -118,18 +119,9 @@ int32_t qrn_caliper_window(const qrn_state *s, double x, const double *ps, int32
   if (n <= 0 || a > ps[n - 1] || b < ps[0]) return 1;
   if (a < s->scores.reg_lo - kEps) a = s->scores.reg_lo;
   if (b > s->scores.reg_hi + kEps) b = s->scores.reg_hi;
-  int32_t i = bisect(s, a, ps, n);
-  while (i > 0 && ps[i] > a) --i;
-  if (a - ps[i] > kEps) {
-    while (i < n - 1 && a - ps[i] > kEps) ++i;
-  }
-  *first = i;
-  i = bisect(s, b, ps, n);
-  while (i < n - 1 && ps[i] < b) ++i;
-  if (ps[i] - b > kEps) {
-    while (i > 0 && ps[i] - b > kEps) --i;
-  }
-  *last = i;
+  // Every control within kEps of the bounds, however many share a score there.
+  *first = static_cast<int32_t>(std::lower_bound(ps, ps + n, a - kEps) - ps);
+  *last = static_cast<int32_t>(std::upper_bound(ps, ps + n, b + kEps) - ps) - 1;
   return 0;
 }
 

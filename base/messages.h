@@ -112,6 +112,8 @@ enum qrn_msg : int32_t {
   msg_controls_below_kmin = 260,
   msg_controls_too_few_for_kmaxtreated = 261,
   msg_caliper_too_few_controls = 262,
+  msg_controls_per_treated_lowered = 263,
+  msg_network_too_large = 264,
   msg_treated_unmatched_count = 280,
   // The size of the propensity score model
   msg_wide_design = 290,

@@ -210,6 +210,7 @@ void qrn_opt_info_widths(qrn_state *state) {
   }
   if (state->caliperon) longer(&w, state->calscale == qrn_stat_ps ? 119 : 120);
   for (int32_t n = 133; n <= 136; ++n) longer(&w, n);
+  if (state->method == qrn_method_optimal) longer(&w, 137);
   state->matchwidth = w;
 
   v = qrn_msglen(kCat, state->stat);

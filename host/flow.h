@@ -36,6 +36,15 @@ inline constexpr int32_t qvf_kind_mincost = 4;
 // Option 100: the pivot rule (0 first eligible, 1 best eligible, 2 block search, the default,
 // 3 candidate list, 4 altering list).
 inline constexpr int32_t qvf_option_pivot = 100;
+// Option 200 with the value 1 succeeds where the record holds the entries of extension 1
+// (qvf_whole and qvf_potentials, after qvf_free); a host without them refuses the option, and
+// the caller then solves the whole problem in one arc set.
+inline constexpr int32_t qvf_option_extension = 200;
+// The node ids qvf_potentials takes besides those of the arc set: the assignment's sink, to
+// which every head passes its unit, and its source, which feeds every tail.
+inline constexpr int64_t qvf_node_sink = -1;
+inline constexpr int64_t qvf_node_source = -2;
+inline constexpr int64_t qvf_no_potential = INT64_MIN;
 
 // Result items.
 inline constexpr int32_t qvf_item_state = 700;           // getint: a qvf_state value
@@ -91,6 +100,20 @@ struct qvfmodule {
                           struct qvgarc **buffer);                                  // +0x50
   uint32_t (*qvf_reals)(struct qvfsolver *s, int32_t item, int64_t count, double *buffer);
   void (*qvf_free)(struct qvfsolver *s);                                            // +0x60
+  // Extension 1. qvf_whole says that the arc set is part of a larger problem: its largest arc
+  // cost, its number of nodes and (assignment) the most pairs an assignment of it can have. The
+  // solver then scales the costs for that problem, so that an arc's integer cost,
+  // llround(cost x scale), is the same whichever part is solved, and sizes the assignment for
+  // it (its bypass outweighs every path of the larger problem, its supply is that problem's).
+  uint32_t (*qvf_whole)(struct qvfsolver *s, double largest_cost, int64_t nodes, int64_t pairs);  // +0x68
+  // After a solve: the potential pi of each of the count node ids (qvf_no_potential for an id
+  // at no arc) and the scale. They certify the solution: an arc (u, v) without flow has
+  // llround(cost x scale) + pi(u) - pi(v) >= 0, and so has every arc of the larger problem not
+  // in the set when the solution is optimal for that problem too (a head not in the set has
+  // the potential of the sink). Potentials can be near the ends of the 64-bit range: reduced
+  // costs are to be summed in wider integers.
+  uint32_t (*qvf_potentials)(struct qvfsolver *s, int64_t count, const int64_t *ids, int64_t *pi,
+                             double *scale);                                        // +0x70
 };
 
 }  // extern "C"
@@ -101,3 +124,5 @@ static_assert(offsetof(qvgmodule, qvg_free) == 0x80);
 static_assert(offsetof(qvfmodule, qvf_solver) == 0x18);
 static_assert(offsetof(qvfmodule, qvf_reals) == 0x58);
 static_assert(offsetof(qvfmodule, qvf_free) == 0x60);
+static_assert(offsetof(qvfmodule, qvf_whole) == 0x68);
+static_assert(offsetof(qvfmodule, qvf_potentials) == 0x70);

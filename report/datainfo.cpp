@@ -60,6 +60,7 @@ void qrn_table_matchinfo(qrn_state *s, int32_t matched) {
     qrn_fact_number(&f, 134, m.n_trt, 8, kCount);
     qrn_fact_number(&f, 135, m.n_ctl, 8, kCount);
     qrn_fact_number(&f, 136, s->matchsets->total_dist, 8, kCount);
+    if (solver) qrn_fact_number(&f, 137, static_cast<double>(s->matchsets->arcs_held), 8, kCount);
   }
   qrn_fact_close(&f);
 }

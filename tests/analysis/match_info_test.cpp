@@ -39,6 +39,12 @@ TEST(MatchInfo, RowsOfEveryMethod) {
     rows.insert(rows.end(), results.begin(), results.end());
     return rows;
   };
+  // The methods of the flow solver add the arcs it held.
+  auto with_arcs = [&](std::vector<std::string> rows) {
+    rows = with_results(rows);
+    rows.push_back("Arcs Held by the Solver");
+    return rows;
+  };
   struct Case {
     const char *match;
     const char *method;
@@ -50,12 +56,12 @@ TEST(MatchInfo, RowsOfEveryMethod) {
       {"match method=replace(k=2) distance=ps caliper=.;", "Nearest Neighbor w/ Replacement",
        with_results({"Distance Metric", "Matching Method", "Controls per Treated Unit"})},
       {"match method=optimal(k=2) distance=lps caliper=0.25;", "Optimal Fixed Ratio",
-       with_results({"Distance Metric", "Matching Method", "Controls per Treated Unit", "Caliper (LPS)"})},
+       with_arcs({"Distance Metric", "Matching Method", "Controls per Treated Unit", "Caliper (LPS)"})},
       {"match method=varratio(kmin=1 kmax=3) distance=lps caliper=.;", "Optimal Variable Ratio",
-       with_results({"Distance Metric", "Matching Method", "Minimum Controls per Treated Unit",
+       with_arcs({"Distance Metric", "Matching Method", "Minimum Controls per Treated Unit",
                      "Maximum Controls per Treated Unit"})},
       {"match method=full(kmax=3 kmaxtreated=2) distance=lps caliper=.;", "Optimal Full",
-       with_results({"Distance Metric", "Matching Method", "Maximum Controls per Treated Unit",
+       with_arcs({"Distance Metric", "Matching Method", "Maximum Controls per Treated Unit",
                      "Maximum Treated Units per Control"})},
       {"match method=greedy(k=1) distance=mah(lps var=(age educ) / cov=pooled) caliper=0.25;",
        "Greedy Nearest Neighbor",

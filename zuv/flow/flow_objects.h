@@ -47,6 +47,7 @@ struct Solver : FlowObject {
   int kind() const override { return kKind; }
   int32_t solver_kind = 0;
   Pivot pivot = Pivot::block_search;
+  WholeProblem whole;
   zpool *pool = nullptr;
   bool solved = false;
   uint32_t set_serial = 0;

@@ -8,6 +8,7 @@
 #include "zuv/flow/flow_objects.h"
 #include "zuv/flow/modules.h"
 #include "zuv/runtime/host.h"
+#include "zuv/runtime/interrupts.h"
 #include "zuv/runtime/pool.h"
 
 namespace zuv::flow {
@@ -105,6 +106,8 @@ qvgarc *g_addarc(qvgarcset *s, int64_t tail, int64_t head, uint32_t *status) {
     return nullptr;
   }
   const int64_t n = set->arcs.size();
+  // A build of many arcs is a place where the run can stop.
+  if ((n & 4095) == 0) stop_if_asked();
   bool held = n < kMostArcs && set->arcs.nodes() + 2 <= kMostArcs;
   if (held) {
     try {

@@ -71,6 +71,16 @@ struct Supply {
 // The pivot rules of the network simplex, in the order of the solver's option values.
 enum class Pivot { first_eligible, best_eligible, block_search, candidate_list, altering_list };
 
+// What the caller says of the whole problem of which the arc set is a part (qvf_whole of
+// host/flow.h): the solver scales the costs, and sizes the assignment's bypass and supply, for
+// it rather than for the arcs it holds, so that the potentials price the arcs it does not hold
+// on the same integer costs. Unset (largest_cost < 0): the arcs held are the whole problem.
+struct WholeProblem {
+  double largest_cost = -1;
+  int64_t nodes = 0;
+  int64_t pairs = 0;  // assignment: the most pairs any assignment of the whole problem has
+};
+
 struct FlowAnswer {
   int32_t state = 4;  // a qvf_state value of host/flow.h
   int64_t arcs = 0;   // flow values there are: every arc of a solved problem, else none
@@ -79,6 +89,11 @@ struct FlowAnswer {
   int64_t nodes = 0;
   bool out_of_memory = false;  // the problem could not be held; problem says why
   std::string problem;
+  // Of a solved problem: the node potentials on the integer costs, by dense node number, then
+  // (assignment) its source and its sink; the reduced cost cost(u, v) + pi(u) - pi(v) of every
+  // arc without flow is at least 0. An arc's integer cost is scaled_cost(cost, scale).
+  std::vector<int64_t> potentials;
+  double scale = 1;
 };
 
 // Why a problem of that size cannot be solved (the solver numbers arcs and nodes with 32-bit
@@ -88,9 +103,10 @@ std::string size_problem(int64_t arcs, int64_t nodes);
 // Kind 1: among the assignments between the tails and the heads (no node is both), one with
 // the largest number of arcs, and among those one of least total cost. The table's graph is
 // extended for the solve and restored after it.
-FlowAnswer solve_assignment(ArcTable &arcs, Pivot pivot);
+FlowAnswer solve_assignment(ArcTable &arcs, Pivot pivot, const WholeProblem &whole = {});
 
 // Kind 4: a flow of least cost that meets every supply exactly within the capacities.
-FlowAnswer solve_min_cost_flow(ArcTable &arcs, const std::vector<Supply> &supplies, Pivot pivot);
+FlowAnswer solve_min_cost_flow(ArcTable &arcs, const std::vector<Supply> &supplies, Pivot pivot,
+                               const WholeProblem &whole = {});
 
 }  // namespace zuv::flow

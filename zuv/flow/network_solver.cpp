@@ -120,6 +120,13 @@ void read_flows(FlowAnswer &out, const Graph &g, const Simplex &ns, const ArcTab
   out.objective = sum + carry;
 }
 
+// The potentials of the first `nodes` nodes of the graph.
+void read_potentials(FlowAnswer &out, const Graph &g, const Simplex &ns, int64_t nodes, double scale) {
+  out.scale = scale;
+  out.potentials.resize(static_cast<size_t>(nodes));
+  for (int64_t v = 0; v < nodes; ++v) out.potentials[v] = ns.potential(g.nodeFromId(static_cast<int>(v)));
+}
+
 // Puts the table's graph back as it was before a solve extended it, however the solve ends.
 class Restored {
  public:
@@ -132,7 +139,7 @@ class Restored {
   Graph::Snapshot snapshot_;
 };
 
-FlowAnswer assignment(ArcTable &arcs, Pivot pivot) {
+FlowAnswer assignment(ArcTable &arcs, Pivot pivot, const WholeProblem &whole) {
   FlowAnswer out;
   const int64_t n = arcs.nodes();
   out.nodes = n;
@@ -169,20 +176,29 @@ FlowAnswer assignment(ArcTable &arcs, Pivot pivot) {
   // The largest number of pairs first, then the least cost: every unit the source sends goes
   // through the pairs or through a bypass to the sink that costs more than any path that
   // could take its place (a path alternates at most 2m + 1 arcs of the pairs).
-  const int64_t most = std::min(tails, n - tails);
-  const double scale = cost_scale(largest_cost(arcs), n + 2 + 2 * most + 2);
-  const int64_t bypass_cost = (2 * most + 2) * scaled_cost(largest_cost(arcs), scale) + 1;
+  // For a whole problem of which these arcs are a part, the bypass must outweigh its paths and
+  // the supply must be its own, so that one set of potentials serves both.
+  const bool part = whole.largest_cost >= 0;
+  const int64_t most = part ? std::max(whole.pairs, std::min(tails, n - tails)) : std::min(tails, n - tails);
+  const double largest = part ? std::max(whole.largest_cost, largest_cost(arcs)) : largest_cost(arcs);
+  const int64_t nodes = part ? std::max(whole.nodes, n) : n;
+  const double scale = cost_scale(largest, nodes + 2 + 2 * most + 2);
+  const int64_t bypass_cost = (2 * most + 2) * scaled_cost(largest, scale) + 1;
   const Graph::Arc bypass = g.addArc(source, sink);
   Simplex ns(g);
   ns.costMap(ScaledCostMap{&g, &arcs, scale, g.id(bypass), bypass_cost});
   ns.upperMap(AssignmentCapacityMap{&g, g.id(bypass), most});
   ns.stSupply(source, sink, most);
   out.state = state_of(ns.run(lemon_rule(pivot)));
-  if (out.state == qvf_state_solved) read_flows(out, g, ns, arcs);
+  if (out.state == qvf_state_solved) {
+    read_flows(out, g, ns, arcs);
+    read_potentials(out, g, ns, n + 2, scale);
+  }
   return out;
 }
 
-FlowAnswer min_cost_flow(ArcTable &arcs, const std::vector<Supply> &supplies, Pivot pivot) {
+FlowAnswer min_cost_flow(ArcTable &arcs, const std::vector<Supply> &supplies, Pivot pivot,
+                         const WholeProblem &whole) {
   FlowAnswer out;
   Graph &g = arcs.graph();
   // Supply nodes at no arc's end join the graph for this solve only, numbered after the
@@ -210,13 +226,18 @@ FlowAnswer min_cost_flow(ArcTable &arcs, const std::vector<Supply> &supplies, Pi
     out.state = qvf_state_infeasible;
     return out;
   }
-  const double scale = cost_scale(largest_cost(arcs), n);
+  const bool part = whole.largest_cost >= 0;
+  const double scale = part ? cost_scale(std::max(whole.largest_cost, largest_cost(arcs)), std::max(whole.nodes, n))
+                            : cost_scale(largest_cost(arcs), n);
   Simplex ns(g);
   ns.costMap(ScaledCostMap{&g, &arcs, scale});
   ns.upperMap(CapacityMap{&g, &arcs});
   ns.supplyMap(supply);
   out.state = state_of(ns.run(lemon_rule(pivot)));
-  if (out.state == qvf_state_solved) read_flows(out, g, ns, arcs);
+  if (out.state == qvf_state_solved) {
+    read_flows(out, g, ns, arcs);
+    read_potentials(out, g, ns, n, scale);
+  }
   return out;
 }
 
@@ -240,12 +261,13 @@ std::string size_problem(int64_t arcs, int64_t nodes) {
   return "a flow problem of " + size_text(arcs, nodes) + " is larger than the solver can hold";
 }
 
-FlowAnswer solve_assignment(ArcTable &arcs, Pivot pivot) {
-  return guarded(arcs, [&] { return assignment(arcs, pivot); });
+FlowAnswer solve_assignment(ArcTable &arcs, Pivot pivot, const WholeProblem &whole) {
+  return guarded(arcs, [&] { return assignment(arcs, pivot, whole); });
 }
 
-FlowAnswer solve_min_cost_flow(ArcTable &arcs, const std::vector<Supply> &supplies, Pivot pivot) {
-  return guarded(arcs, [&] { return min_cost_flow(arcs, supplies, pivot); });
+FlowAnswer solve_min_cost_flow(ArcTable &arcs, const std::vector<Supply> &supplies, Pivot pivot,
+                               const WholeProblem &whole) {
+  return guarded(arcs, [&] { return min_cost_flow(arcs, supplies, pivot, whole); });
 }
 
 }  // namespace zuv::flow

@@ -1,12 +1,15 @@
 // The flow-solver module: solvers of kind 1 (assignment) and 4 (minimum-cost flow) over the
 // arc sets of the graph module. The macro variables _testflowverify and _testflowfail make a
-// solve end in state 3 (a solution to be verified) or in failure.
+// solve end in state 3 (a solution to be verified) or in failure; _testflowplain makes the
+// module refuse extension 1, as a host without it does.
 #include <algorithm>
+#include <cmath>
 
 #include "host/objects.h"
 #include "zuv/flow/flow_objects.h"
 #include "zuv/flow/modules.h"
 #include "zuv/runtime/host.h"
+#include "zuv/runtime/interrupts.h"
 #include "zuv/runtime/pool.h"
 
 namespace zuv::flow {
@@ -48,8 +51,39 @@ uint32_t f_attachpool(qvfsolver *s, zpool *pool) {
 uint32_t f_option(qvfsolver *s, int32_t option, int64_t value) {
   Solver *solver = solver_of(s);
   if (solver == nullptr) return qvgst_badhandle;
+  if (option == qvf_option_extension) return value == 1 && !switched_on("_testflowplain") ? 0 : qvgst_badvalue;
   if (option != qvf_option_pivot || value < 0 || value > 4) return qvgst_badvalue;
   solver->pivot = static_cast<Pivot>(value);
+  return 0;
+}
+
+uint32_t f_whole(qvfsolver *s, double largest_cost, int64_t nodes, int64_t pairs) {
+  Solver *solver = solver_of(s);
+  if (solver == nullptr) return qvgst_badhandle;
+  if (!std::isfinite(largest_cost) || largest_cost < 0 || nodes < 0 || pairs < 0) return qvgst_badvalue;
+  solver->whole = WholeProblem{largest_cost, nodes, pairs};
+  return 0;
+}
+
+uint32_t f_potentials(qvfsolver *s, int64_t count, const int64_t *ids, int64_t *pi, double *scale) {
+  FlowObjects *objects = FlowObjects::of_step();
+  Solver *solver = objects ? objects->find<Solver>(s) : nullptr;
+  if (solver == nullptr || count < 0 || (count > 0 && (ids == nullptr || pi == nullptr))) return qvgst_badhandle;
+  const FlowAnswer &answer = solver->answer;
+  ArcSet *set = objects->set_by_serial(solver->set_serial);
+  if (!solver->solved || answer.potentials.empty() || set == nullptr) return qvgst_nosolution;
+  const bool assignment = solver->solver_kind == qvf_kind_assignment;
+  const auto nodes = static_cast<int64_t>(answer.potentials.size()) - (assignment ? 2 : 0);
+  for (int64_t j = 0; j < count; ++j) {
+    int64_t v = -1;
+    if (ids[j] == qvf_node_sink || ids[j] == qvf_node_source) {
+      if (assignment) v = nodes + (ids[j] == qvf_node_sink ? 1 : 0);
+    } else if (ids[j] >= 0) {
+      v = set->arcs.number(ids[j]);
+    }
+    pi[j] = v >= 0 && v < static_cast<int64_t>(answer.potentials.size()) ? answer.potentials[v] : qvf_no_potential;
+  }
+  if (scale != nullptr) *scale = answer.scale;
   return 0;
 }
 
@@ -62,9 +96,11 @@ uint32_t f_solve(qvfsolver *s, qvgarcset *a) {
   solver->set_serial = set->serial;
   solver->answer = FlowAnswer{};
   if (switched_on("_testflowfail")) return 0;  // the state stays "failed"
+  pause_point("flowsolve");
+  stop_if_asked();  // each solve, and so each round of a solve in rounds, is a place to stop
   solver->answer = solver->solver_kind == qvf_kind_assignment
-                       ? solve_assignment(set->arcs, solver->pivot)
-                       : solve_min_cost_flow(set->arcs, set->supplies, solver->pivot);
+                       ? solve_assignment(set->arcs, solver->pivot, solver->whole)
+                       : solve_min_cost_flow(set->arcs, set->supplies, solver->pivot, solver->whole);
   FlowAnswer &answer = solver->answer;
   if (answer.out_of_memory) {
     Host::current().host_message("flowtoolarge", {text_arg(answer.problem)});
@@ -150,6 +186,8 @@ class SolverModule : public ext::Module {
     record_.qvf_handles = f_handles;
     record_.qvf_reals = f_reals;
     record_.qvf_free = f_free;
+    record_.qvf_whole = f_whole;
+    record_.qvf_potentials = f_potentials;
   }
   qvxmodule *iface() override { return &record_.head; }
 

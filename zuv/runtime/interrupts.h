@@ -28,8 +28,9 @@ void set_stop_reported();
 // "zuv: stop requested". Lets a test act at a known point of a run (send a signal, start a
 // second run) without timing it. Points: write (a step's first output observation), rename
 // (between the two renames of a data set's files), open (between the opening of a data set's
-// rows and of its description), lockwait (a library's lock is found held by another run) and
-// the start of each phase the module announces (fitting, matching, balance; host/progress.h).
+// rows and of its description), lockwait (a library's lock is found held by another run),
+// flowsolve (the first solve of the flow-solver module), and the start of each phase the module
+// announces (fitting, matching, balance; host/progress.h).
 void pause_point(const char *point);
 
 }  // namespace zuv

@@ -1,5 +1,7 @@
 // Core services: callable entries, the clock, case and name comparison, name length and
 // repair, host settings, system options, macro variables, memory and locale.
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -137,7 +139,27 @@ int32_t svc_symput(void *symtab, const char *name, int32_t length, int32_t kind,
   return 0;
 }
 
-// Memory the step may use, in kilobytes: what the system reports as available.
+// The address space the process may still map under its limit, in kilobytes; -1 without a
+// limit.
+int64_t address_space_left_kb() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return -1;
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  int64_t mapped = 0;
+  while (status >> key) {
+    if (key == "VmSize:") {
+      status >> mapped;
+      break;
+    }
+    status.ignore(4096, '\n');
+  }
+  const auto cap = static_cast<int64_t>(limit.rlim_cur / 1024);
+  return cap > mapped ? cap - mapped : 0;
+}
+
+// Memory the step may use, in kilobytes: what the system reports as available, and no more
+// than the address-space limit leaves.
 int64_t svc_memkb(int64_t *kilobytes) {
   int64_t kb = 1 << 20;  // 1 GiB when the system does not say
   std::ifstream meminfo("/proc/meminfo");
@@ -150,6 +172,8 @@ int64_t svc_memkb(int64_t *kilobytes) {
       break;
     }
   }
+  const int64_t left = address_space_left_kb();
+  if (left >= 0 && left < kb) kb = left;
   if (kilobytes != nullptr) *kilobytes = kb;
   return kb;
 }

@@ -1,0 +1,70 @@
+// Counting in O((n_t + n_c) log n_c): each treated unit's stretch of the controls ordered by
+// group and score (match_ctlorder.h), and the controls of the region in it as a difference of
+// running counts.
+#include "analysis/match_arcbudget.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "analysis/match_ctlorder.h"
+#include "analysis/match_flowhost.h"
+#include "analysis/matchsets.h"
+#include "base/messages.h"
+#include "base/services.h"
+#include "host/files.h"
+#include "state/optsupport.h"
+
+namespace {
+
+std::string memory_text(double bytes) {
+  char text[32];
+  const double gb = bytes / (1024.0 * 1024.0 * 1024.0);
+  if (gb >= 1) std::snprintf(text, sizeof text, "%.1f GB", gb);
+  else std::snprintf(text, sizeof text, "%.0f MB", std::ceil(bytes / (1024.0 * 1024.0)));
+  return text;
+}
+
+}  // namespace
+
+extern "C" {
+
+bool qrn_count_pairs(qrn_state *s, int64_t *pairs) {
+  const qrn_matchsets &m = *s->matchsets;
+  *pairs = 0;
+  if (m.n_c == 0) return true;
+  qrn_ctlorder o;
+  auto *before = static_cast<int64_t *>(qrn_flow_get(s, 8 * (int64_t{m.n_c} + 1)));
+  if (before == nullptr || !qrn_ctlorder_open(s, &o)) {
+    qrn_flow_give(s, before);
+    qrn_ctlorder_close(s, &o);
+    return false;
+  }
+  for (int32_t j = 0; j < m.n_c; ++j) before[j + 1] = before[j] + (m.ctl_inregion[o.order[j]] ? 1 : 0);
+  void *trt = s->uf[qrn_uf_treat];
+  const qrn_recview &t = s->trtview;
+  qvufreset(trt, qvuf_rewind);
+  for (int32_t i = 0; i < m.n_t; ++i) {
+    qvufread(trt, t.buffer, static_cast<int32_t>(t.length));
+    int32_t first = 0, last = 0;
+    if (*t.slot[qrn_trt_status] >= 0.5 && qrn_ctlorder_window(s, &o, &first, &last)) {
+      *pairs += before[last + 1] - before[first];
+    }
+  }
+  qrn_flow_give(s, before);
+  qrn_ctlorder_close(s, &o);
+  return true;
+}
+
+bool qrn_network_fits(qrn_state *s, int64_t arcs, int64_t bytes_per_arc, int64_t extra) {
+  const double need = static_cast<double>(arcs) * static_cast<double>(bytes_per_arc) + static_cast<double>(extra);
+  const double room = static_cast<double>(qvmemkb(nullptr)) * 1024.0;
+  if (need <= room) return true;
+  const std::string needed = memory_text(need), allowed = memory_text(room);
+  qvmsg(kCat, msg_network_too_large, static_cast<double>(arcs), needed.c_str(), allowed.c_str());
+  qrn_warned(s);
+  return false;
+}
+
+}  // extern "C"

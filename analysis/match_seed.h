@@ -1,0 +1,19 @@
+// A matching of the largest size the caliper windows allow, found without a solver: each
+// treated unit may take the controls of one stretch of the controls ordered by group and score
+// (match_ctlorder.h), and over such stretches the sweep that gives each control, in order, to
+// the waiting treated unit whose stretch ends first is a largest matching (K copies of a unit
+// take K controls). Pairs the pair distance turns away at a caliper's edge are not checked
+// here; the seed only starts the optimal matching near a matching of the right size.
+#pragma once
+
+#include <cstdint>
+
+#include "state/state.h"
+
+extern "C" {
+
+// seed gets n_t x k entries: the controls given to treated unit i at i x k, -1 for none.
+// False after a memory failure.
+bool qrn_cardinality_seed(qrn_state *state, int64_t k, int32_t *seed);
+
+}  // extern "C"

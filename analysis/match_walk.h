@@ -1,0 +1,69 @@
+// The allowed controls of one treated unit without collecting them: for the PS and LPS
+// distances nearest first, so that a walk can end a side once the distance alone settles
+// what is left; for the Mahalanobis distance every control of the caliper window.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "analysis/matchsets.h"
+
+// What a visit asks of the walk.
+enum class qrn_walk : int32_t { go_on, end_side, end_walk };
+
+// The scores of the controls on the scale of the pairs' distances (the PS, or its clamped
+// logit for LPS), so that a walk takes no logarithm; null for the Mahalanobis distance.
+double *qrn_walk_scale_open(qrn_state *state);
+void qrn_walk_scale_close(qrn_state *state, double *scale);
+
+// Calls visit(k, e) for the controls k of the region in the caliper window of the treated unit
+// in the treated view, with their score distance e on the scale of the pairs' distances: for
+// PS and LPS nearest first, alternating sides, so that a side can be ended once e alone
+// settles what is left on it; for the Mahalanobis distance in index order with e = 0. The
+// visit decides whether the pair is allowed (qrn_pair_distance); for PS and LPS an allowed
+// pair's distance is e.
+template <typename Visit>
+void qrn_walk_pairs(qrn_state *s, const double *scale, Visit visit);
+
+// The window of controls a treated unit's allowed pairs lie in: the caliper window, or every
+// control; false when it is empty.
+bool qrn_pair_window(qrn_state *s, double p, int32_t *first, int32_t *last);
+
+// The treated unit's score on the scale of the pairs' distances.
+double qrn_walk_point(const qrn_state *s, double p);
+
+template <typename Visit>
+void qrn_walk_pairs(qrn_state *s, const double *scale, Visit visit) {
+  const qrn_matchsets &m = *s->matchsets;
+  const double p = *s->trtview.slot[qrn_trt_ps];
+  int32_t first = 0, last = 0;
+  if (!qrn_pair_window(s, p, &first, &last)) return;
+  if (scale == nullptr) {
+    for (int32_t k = first; k <= last; ++k) {
+      if (m.ctl_inregion[k] && visit(k, 0.0) == qrn_walk::end_walk) return;
+    }
+    return;
+  }
+  const double x = qrn_walk_point(s, p);
+  int32_t start = qrn_nearest_ps(s, p, m.ctl_ps, m.n_c);
+  start = start < first ? first : start > last ? last : start;
+  int32_t lo = start, hi = start + 1;
+  bool lo_open = true, hi_open = true;
+  while (true) {
+    lo_open = lo_open && lo >= first;
+    hi_open = hi_open && hi <= last;
+    if (!lo_open && !hi_open) return;
+    const double dl = lo_open ? x - scale[lo] : 0, dh = hi_open ? scale[hi] - x : 0;
+    // The lower side on a tie, as the nearest-control search of ASCENDING order.
+    const bool take_lo = lo_open && (!hi_open || std::fabs(dl) <= std::fabs(dh));
+    const int32_t k = take_lo ? lo : hi;
+    const qrn_walk w = m.ctl_inregion[k] ? visit(k, std::fabs(take_lo ? dl : dh)) : qrn_walk::go_on;
+    if (w == qrn_walk::end_walk) return;
+    if (w == qrn_walk::end_side) (take_lo ? lo_open : hi_open) = false;
+    if (take_lo) {
+      --lo;
+    } else {
+      ++hi;
+    }
+  }
+}

@@ -1,0 +1,154 @@
+// Optimal fixed-ratio matching of random problems against SciPy's assignment over all their
+// pairs (tests/fixtures/match/make_optimal_random.py): ties, clusters, calipers that bind,
+// EXACT= classes, and crowded problems whose nearest controls do not hold the optimum, so
+// that the solve must add pairs the potentials price below zero.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "analysis/matchsets.h"
+#include "tests/analysis/model_records.h"
+
+namespace {
+
+using analysis_test::AnalysisHost;
+using analysis_test::Group;
+using analysis_test::ModelRun;
+using analysis_test::Unit;
+
+struct Problem {
+  int id = 0, k = 1, classes = 1, pairs = 0, matched = 0, start_pairs = 0;
+  std::string distance, caliper;
+  double total = 0;
+  bool start_misses = false;
+  Group units;
+};
+
+std::vector<std::string> fields(const std::string &line) {
+  std::vector<std::string> out;
+  std::stringstream f(line);
+  std::string field;
+  while (std::getline(f, field, ',')) out.push_back(field);
+  return out;
+}
+
+std::vector<Problem> problems() {
+  std::vector<Problem> out;
+  std::ifstream in(zuv::test::source_path("tests/fixtures/match/optimal_random.csv"));
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    const auto f = fields(line);
+    Problem p;
+    p.id = std::stoi(f[0]);
+    p.k = std::stoi(f[1]);
+    p.distance = f[2];
+    p.caliper = f[3];
+    p.classes = std::stoi(f[4]);
+    p.pairs = std::stoi(f[7]);
+    p.total = std::stod(f[8]);
+    p.matched = std::stoi(f[9]);
+    p.start_pairs = std::stoi(f[10]);
+    p.start_misses = f[11] == "1";
+    out.push_back(p);
+  }
+  std::ifstream units(zuv::test::source_path("tests/fixtures/match/optimal_random_units.csv"));
+  std::getline(units, line);
+  while (std::getline(units, line)) {
+    const auto f = fields(line);
+    out.at(std::stoul(f[0])).units.push_back(Unit{std::stod(f[1]), {1}, 1, 1, std::stod(f[2]), {std::stod(f[3])}});
+  }
+  return out;
+}
+
+double match_fact(const ModelRun &run, const std::string &label) {
+  for (const auto &node : run.output) {
+    if (node.value("name", "") != "MatchInfo") continue;
+    for (const auto &row : node["rows"]) {
+      if (row["label"] == label) return row["value"].get<double>();
+    }
+  }
+  return -1;
+}
+
+ModelRun run(const Problem &p, bool plain) {
+  AnalysisHost host;
+  if (plain) host.session().set_macro("_testflowplain", "1");
+  host.write("d", "treat,p,g\n1,0.5,1\n0,0.5,1\n");
+  const std::string match = "match distance=" + p.distance + " method=optimal(k=" + std::to_string(p.k) + ")" +
+                            (p.classes > 1 ? " exact=g" : "") +
+                            (p.caliper == "." ? " caliper=.;" : " caliper(mult=one)=" + p.caliper + ";");
+  return analysis_test::run_model(
+      host, "proc quarnel data=work.d region=allobs; class treat g; psdata treatvar=treat(treated='1') ps=p; " + match,
+      {p.units});
+}
+
+// The number of treated units with a control, of pairs, and the total distance of a run.
+struct Outcome {
+  int matched = 0, pairs = 0;
+  double total = 0, held = 0;
+};
+
+Outcome outcome(const ModelRun &r) {
+  Outcome o;
+  for (const auto &t : r.groups[0].trt) o.matched += t[qrn_trt_matchid] != 0;
+  for (const auto &c : r.groups[0].cntl) o.pairs += c[qrn_cntl_matchid] != 0;
+  o.total = match_fact(r, "Total Absolute Difference");
+  o.held = match_fact(r, "Arcs Held by the Solver");
+  return o;
+}
+
+TEST(OptimalMatchRandom, EveryProblemReachesTheOptimumOfAllItsPairs) {
+  const std::vector<Problem> all = problems();
+  ASSERT_EQ(250u, all.size());
+  int misses = 0, solved = 0;
+  for (const Problem &p : all) {
+    SCOPED_TRACE("problem " + std::to_string(p.id));
+    ASSERT_FALSE(p.units.empty());
+    const ModelRun r = run(p, false);
+    ASSERT_EQ(1u, r.groups.size()) << r.messages;
+    const Outcome o = outcome(r);
+    const int matched = o.matched, pairs = o.pairs;
+    // With K above 1 optima can spread their pairs over other numbers of treated units.
+    if (p.k == 1) {
+      EXPECT_EQ(p.matched, matched);
+    }
+    EXPECT_EQ(p.pairs, pairs);
+    if (p.pairs == 0) {
+      EXPECT_NE(std::string::npos, r.messages.find("249")) << r.messages;
+      continue;
+    }
+    ++solved;
+    EXPECT_NEAR(p.total, o.total, 1e-9);
+    const double held = o.held;
+    if (p.start_misses) {
+      ++misses;
+      EXPECT_GT(held, double(p.k) * p.start_pairs) << "the nearest controls alone missed the optimum";
+    } else {
+      EXPECT_GE(held, double(p.k) * p.start_pairs);
+    }
+  }
+  EXPECT_EQ(241, solved);
+  EXPECT_GT(misses, 100);
+}
+
+// A host whose solver gives no potentials: the whole network in one arc set, the same optimum.
+TEST(OptimalMatchRandom, WithoutPotentialsTheWholeNetworkGivesTheSameOptimum) {
+  const std::vector<Problem> all = problems();
+  int compared = 0;
+  for (const Problem &p : all) {
+    if (p.pairs == 0 || p.units.size() > 400 || p.id % 3 != 0) continue;
+    SCOPED_TRACE("problem " + std::to_string(p.id));
+    const ModelRun r = run(p, true);
+    ASSERT_EQ(1u, r.groups.size()) << r.messages;
+    const Outcome o = outcome(r);
+    EXPECT_EQ(p.pairs, o.pairs);
+    EXPECT_NEAR(p.total, o.total, 1e-9);
+    ++compared;
+  }
+  EXPECT_GT(compared, 50);
+}
+
+}  // namespace

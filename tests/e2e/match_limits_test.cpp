@@ -1,0 +1,108 @@
+// Matching requests that cannot be met as asked: a K above the controls is lowered with a note,
+// a network that cannot fit in the address space is refused before it is built with its arc
+// count, and a signal during a solve stops the run at the solve.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_folder.h"
+#include "tests/support/text_files.h"
+#include "tests/support/zuv_child.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using zuv::test::has;
+using zuv::test::read_file;
+
+class MatchLimits : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(root_.path().empty());
+    fs::create_directories(dir("data"));
+  }
+  fs::path dir(const std::string &name) const { return fs::path(root_.path()) / name; }
+  // n rows of a treatment that rises with x, about one in three treated.
+  void data(int n) const {
+    std::ofstream out(dir("data") / "obs.csv");
+    out << "t,x\n";
+    for (int i = 0; i < n; ++i) {
+      const double x = std::fmod(i * 0.618033988749895, 1.0) * 4 - 2;
+      out << ((i * 7919) % 100 < 20 + 15 * (x + 2) / 4 * 2 ? 1 : 0) << "," << x << "\n";
+    }
+  }
+  void program(const std::string &match, const std::string &before = "") const {
+    std::ofstream(dir("program.zuv")) << "libname study '" << dir("data").string() << "';\n" << before
+                                      << "proc quarnel data=study.obs; class t; psmodel t(treated='1') = x;\n  "
+                                      << match << "\nrun;\n";
+  }
+  std::vector<std::string> args(const std::string &out) const {
+    return {"--out", dir(out).string(), "--work", dir("work").string(), "--no-graphics", dir("program.zuv").string()};
+  }
+
+  zuv::test::TempFolder root_{"zuv-matchlimits"};
+};
+
+TEST_F(MatchLimits, AKAboveTheControlsIsLoweredToThemWithANote) {
+  data(50);
+  program("match method=optimal(k=1000000) distance=lps;");
+  zuv::test::ZuvChild run(args("out"));
+  ASSERT_TRUE(run.started());
+  const int status = run.wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  const std::string log = read_file(dir("out") / "log.txt");
+  EXPECT_TRUE(has(log, "NOTE: The number of controls for each treated unit is more than the ")) << log;
+  EXPECT_TRUE(has(log, "controls in the support region; it is lowered to ")) << log;
+  EXPECT_TRUE(has(read_file(dir("out") / "listing.txt"), "Arcs Held by the Solver"));
+}
+
+TEST_F(MatchLimits, ANetworkBeyondTheAddressSpaceIsRefusedBeforeItIsBuilt) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
+#endif
+  // Full matching without a caliper pairs every treated unit with every control: some 20
+  // million arcs, more than 2 GB of address space can hold.
+  data(10000);
+  program("match method=full(kmax=3 kmaxtreated=2) distance=lps caliper=.;");
+  zuv::test::ZuvChild run(args("out"), {}, 0, 2L << 30);
+  ASSERT_TRUE(run.started());
+  const int status = run.wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  const std::string log = read_file(dir("out") / "log.txt");
+  const size_t at = log.find("ERROR: The matching network would hold ");
+  ASSERT_NE(std::string::npos, at) << log;
+  std::istringstream words(log.substr(at + std::string("ERROR: The matching network would hold ").size()));
+  double arcs = 0;
+  words >> arcs;
+  EXPECT_GT(arcs, 1.5e7);
+  EXPECT_LT(arcs, 2.6e7);
+  EXPECT_TRUE(has(log, "A narrower caliper, EXACT= groups or METHOD=GREEDY make the network smaller.")) << log;
+  EXPECT_TRUE(has(log, "ERROR: No match set could be formed")) << log;
+}
+
+TEST_F(MatchLimits, ASignalDuringASolveStopsTheRunThere) {
+  data(400);
+  program("match method=optimal(k=1) distance=lps;", "%let _testpause = flowsolve;\n");
+  zuv::test::ZuvChild run(args("out"));
+  ASSERT_TRUE(run.wait_for("zuv: paused at flowsolve")) << run.stderr_text();
+  run.signal(SIGTERM);
+  ASSERT_TRUE(run.wait_for("zuv: stop requested")) << run.stderr_text();
+  run.resume();
+  const int status = run.wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(128 + SIGTERM, WEXITSTATUS(status));
+  const std::string log = read_file(dir("out") / "log.txt");
+  EXPECT_TRUE(has(log, "ERROR: The run was interrupted by SIGTERM")) << log;
+  EXPECT_FALSE(has(read_file(dir("out") / "listing.txt"), "Matching Information"));
+}
+
+}  // namespace
