@@ -113,6 +113,9 @@ enum qrn_msg : int32_t {
   msg_controls_too_few_for_kmaxtreated = 261,
   msg_caliper_too_few_controls = 262,
   msg_treated_unmatched_count = 280,
+  msg_treatment_levels = 281,
+  msg_score_outside_observations = 282,
+  msg_caliper_smallest_distance = 283,
   // Limits
   msg_count_too_large = 300,
   msg_strata_too_much_memory = 301,
