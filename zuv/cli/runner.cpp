@@ -87,10 +87,14 @@ StepReport run_one_step(Host &host, const RunOptions &opts, const ProgramItem &i
     // whose drawings run out of memory leaves the old data sets in place.
     graphics::DrawnGraphs drawn;
     host.run_step(*step, entry, [&] {
+      pause_point("draw");
       drawn = graphs.finish();
       if (drawn.out_of_memory) throw std::bad_alloc();
+      stop_if_asked();  // a stop that came while they were drawn ends the step before its delivery
     });
     if (drawn.out_of_memory) return out_of_memory_report(host, index, item, step.get());
+    // The drawings a stop left out are not failures to write.
+    if (stop_signal() != 0) drawn = {};
     for (const std::string &name : drawn.unwritten) {
       host.host_message("nographfile", {text_arg(name), text_arg((fs::path(opts.out_dir) / "graphs").string())});
     }
