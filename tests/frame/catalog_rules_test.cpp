@@ -61,6 +61,9 @@ const std::map<int, Rule> &rules_1049() {
     for (int n : {250, 255, 259, 260, 261}) r[n] = {W, ""};
     r[251] = r[262] = {W, "d"};
     r[280] = {N, "dd"};
+    r[281] = {N, "sds"};  // the treatment, its number of levels, the first three
+    r[282] = {N, "sds"};  // the PSDATA variable, the count, the observations
+    r[283] = {N, "ff"};
     for (int n : {170, 176, 193, 194, 197, 205, 207, 208, 213}) r[n] = {W, "s"};
     r[171] = {W, "ss"};
     r[201] = {W, "ss"};
