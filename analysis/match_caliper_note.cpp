@@ -44,5 +44,6 @@ extern "C" void qrn_note_caliper_miss(qrn_state *s) {
     }
   }
   // Only a caliper narrower than every pair's distance is what left the group without a set.
-  if (std::isfinite(smallest) && smallest > s->scores.caliper_eff) qvmsg(kCat, msg_caliper_smallest_distance, s->scores.caliper_eff, four_digits(smallest));
+  if (std::isfinite(smallest) && smallest > s->scores.caliper_eff)
+    qvmsg(kCat, msg_caliper_smallest_distance, s->scores.caliper_eff, four_digits(smallest));
 }

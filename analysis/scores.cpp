@@ -110,7 +110,8 @@ void note_scores_outside(qrn_state *s, qrn_recblocks *records, int32_t left) {
   add_observation(&list, *v.slot[qrn_lreg_obs], *v.slot[qrn_lreg_psvalue]);
   for (int32_t r = 0; r < left; ++r) {
     std::memcpy(v.buffer, qrn_recblocks_next(records), v.length);
-    if (outside_scores(*v.slot[qrn_lreg_psvalue])) add_observation(&list, *v.slot[qrn_lreg_obs], *v.slot[qrn_lreg_psvalue]);
+    if (outside_scores(*v.slot[qrn_lreg_psvalue]))
+      add_observation(&list, *v.slot[qrn_lreg_obs], *v.slot[qrn_lreg_psvalue]);
   }
   const int32_t len = qrn_list_end(&list);
   int32_t namelen = 0;

@@ -65,7 +65,9 @@ StepReport out_of_memory_report(Host &host, int index, const ProgramItem &item, 
   try {
     r.tree = std::make_shared<const OutputTree>();
     if (step != nullptr) r.messages = step->messages();
-    const bool said = std::any_of(r.messages.begin(), r.messages.end(), [](const MessageRecord &m) { return m.host_name == "nomem" || m.host_name == "dsnomem"; });
+    const bool said = std::any_of(r.messages.begin(), r.messages.end(), [](const MessageRecord &m) {
+      return m.host_name == "nomem" || m.host_name == "dsnomem";
+    });
     if (!said) r.messages.push_back(host.log_host_message("nomem", {number_arg(item.step_line)}, item.step_line));
   } catch (const std::bad_alloc &) {
     release_memory_reserve();

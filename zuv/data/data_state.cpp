@@ -3,10 +3,10 @@
 #include <cstring>
 #include <filesystem>
 
-#include "zuv/runtime/catalog.h"
 #include "zuv/data/dataset_file.h"
 #include "zuv/data/output_definition.h"
 #include "zuv/data/record_map.h"
+#include "zuv/runtime/catalog.h"
 #include "zuv/runtime/host.h"
 
 namespace zuv {

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "host/failure.h"
-#include "zuv/runtime/catalog.h"
 #include "zuv/data/format.h"
 #include "zuv/data/names.h"
+#include "zuv/runtime/catalog.h"
 #include "zuv/runtime/host.h"
 #include "zuv/sort/key_order.h"
 
@@ -26,8 +26,9 @@ std::string shown_value(const Variable &v, const uint8_t *row) {
     std::memcpy(&x, row + v.position, 8);
     text = format_number(v.format, x, v.format_width(), v.format.decimals);
   } else {
-    text = format_text(v.format, std::string_view(reinterpret_cast<const char *>(row) + v.position, static_cast<size_t>(v.length)),
-                       v.format_width());
+    text = format_text(
+        v.format, std::string_view(reinterpret_cast<const char *>(row) + v.position, static_cast<size_t>(v.length)),
+        v.format_width());
   }
   const size_t first = text.find_first_not_of(' ');
   if (first == std::string::npos) return std::string();
@@ -145,11 +146,12 @@ void Dataset::check_by_order() const {
     const int c = compare_by(i - 1, i, &differs);
     if (differs == nullptr || (differs->descending ? c >= 0 : c <= 0)) continue;
     const Variable &v = *variable(differs->number);
-    Host::current().fail_step("bynotsorted", {text_arg(display_name()), text_arg(v.name), number_arg(static_cast<double>(i + 1)),
-                                              number_arg(static_cast<double>(i)),
-                                              text_arg(differs->descending ? "descending" : "ascending"),
-                                              text_arg(shown_value(v, row(i))), text_arg(shown_value(v, row(i - 1)))},
-                              qvrc_usrerr);
+    Host::current().fail_step(
+        "bynotsorted",
+        {text_arg(display_name()), text_arg(v.name), number_arg(static_cast<double>(i + 1)),
+         number_arg(static_cast<double>(i)), text_arg(differs->descending ? "descending" : "ascending"),
+         text_arg(shown_value(v, row(i))), text_arg(shown_value(v, row(i - 1)))},
+        qvrc_usrerr);
   }
 }
 

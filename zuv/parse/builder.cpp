@@ -318,7 +318,8 @@ void StatementBuilder::element_read(int form) {
     case ExpandStatus::not_found:
       report("varnotfound", at, {text_arg(e.detail), text_arg(dsname)});
       if (names.size() == 1 && starts_statement(g_, upper_ascii(first))) {
-        Host::current().host_message("varkeyword", {number_arg(at->line), number_arg(at->column), text_arg(first)}, at->line);
+        Host::current().host_message("varkeyword", {number_arg(at->line), number_arg(at->column), text_arg(first)},
+                                     at->line);
       }
       return;
     case ExpandStatus::bad_range:

@@ -124,7 +124,8 @@ void Host::end_step_out_of_memory(Step &step) {
 }
 
 void Host::run_step(Step &step, qvprocentry entry, const std::function<void()> &settle) {
-  run_step(step, [entry] { entry(); }, settle);
+  run_step(
+      step, [entry] { entry(); }, settle);
 }
 
 void Host::run_step(Step &step, const std::function<void()> &body, const std::function<void()> &settle) {

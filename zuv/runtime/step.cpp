@@ -58,7 +58,8 @@ bool Step::release_entry(void *entry) {
 }
 
 bool Step::wrote_error() const {
-  return std::any_of(messages_.begin(), messages_.end(), [](const MessageRecord &m) { return m.severity == Severity::error; });
+  return std::any_of(messages_.begin(), messages_.end(),
+                     [](const MessageRecord &m) { return m.severity == Severity::error; });
 }
 
 void Step::finish(int32_t code) {
