@@ -90,7 +90,11 @@ StepReport run_one_step(Host &host, const RunOptions &opts, const ProgramItem &i
     graphics::DrawnGraphs drawn;
     host.run_step(*step, entry, [&] {
       pause_point("draw");
-      drawn = graphs.finish();
+      try {
+        drawn = graphs.finish();
+      } catch (const std::bad_alloc &) {
+        drawn.out_of_memory = true;  // its lists are incomplete: the step's record is made without its output
+      }
       if (drawn.out_of_memory) throw std::bad_alloc();
       stop_if_asked();  // a stop that came while they were drawn ends the step before its delivery
     });
