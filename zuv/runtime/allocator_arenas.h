@@ -1,9 +1,10 @@
 // The C allocator's arenas under an address-space limit (`ulimit -v`).
 //
-// Each thread that meets a busy arena gets one of its own, and each reserves 64 MiB of address
-// space up front. Under a limit those reservations fail again and again once the space is short,
-// and every failure costs a system call and a retry on another arena: a run took several times
-// as long as without the limit. A few arenas serve the host's threads as well.
+// Each thread that meets a busy arena gets one of its own, and each arena but the first grows by
+// heaps that reserve 64 MiB of address space. Under a limit those reservations are refused again
+// and again once the space is short, each refusal a system call before the allocator falls back:
+// a run took several times as long as without the limit. One arena serves the host's threads as
+// well: even a second one was refused a heap on nearly every allocation of its threads.
 #pragma once
 
 namespace zuv {
