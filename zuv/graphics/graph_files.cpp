@@ -201,10 +201,8 @@ void StepGraphs::draw_and_write(GraphNode &g) {
       std::optional<Scene> scene = build_scene(graph, rows.get());
       if (!scene) return;
       const DrawnFiles drawn = draw_files(std::move(*scene));
-      if (write_bytes(dir / (drawing.stem + ".svg"), drawn.svg))
-        graph.files.push_back("graphs/" + drawing.stem + ".svg");
-      if (write_bytes(dir / (drawing.stem + ".png"), drawn.png))
-        graph.files.push_back("graphs/" + drawing.stem + ".png");
+      if (write_bytes(dir / (drawing.stem + ".svg"), drawn.svg)) graph.files.push_back("graphs/" + drawing.stem + ".svg");
+      if (write_bytes(dir / (drawing.stem + ".png"), drawn.png)) graph.files.push_back("graphs/" + drawing.stem + ".png");
     } catch (const std::bad_alloc &) {
       graph.files.clear();
       out_of_memory_.store(true);
