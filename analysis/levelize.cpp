@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "analysis/data_notes.h"
 #include "analysis/levelize.h"
 #include "analysis/fit_size.h"
 #include "analysis/lregview.h"
@@ -118,7 +119,11 @@ void fill_record(qrn_state *s, double weight, double freq) {
 extern "C" int32_t qrn_levelize(qrn_state *s) {
   scales(s);
   if (prepare_design(s) != 0) return 1;
-  if (s->desinfo.classes[s->treatindex].nlevels != 2) return stop(s, msg_treatment_not_two_levels);
+  if (s->desinfo.classes[s->treatindex].nlevels != 2) {
+    stop(s, msg_treatment_not_two_levels);
+    qrn_note_treatment_levels(s);
+    return 1;
+  }
   if (qrn_treated_level(s) != 0) return 1;
   qrn_warn_identifiers(s);
   qrn_group_labels(s);

@@ -2,6 +2,7 @@
 // of METHOD=, its report, and the match sets written into QRNTREAT and QRNCNTL.
 #include <cstring>
 
+#include "analysis/match_caliper_note.h"
 #include "analysis/matchsets.h"
 #include "analysis/phases.h"
 #include "analysis/worksort.h"
@@ -138,7 +139,10 @@ int32_t report(qrn_state *s, int32_t r) {
       s->status = zmax(s->status, 4);
       return 0;
     case qrn_match_nomem: qvmsg(kCat, msg_match_out_of_memory); break;
-    case qrn_match_none: qvmsg(kCat, msg_match_no_sets); break;
+    case qrn_match_none:
+      qvmsg(kCat, msg_match_no_sets);
+      qrn_note_caliper_miss(s);
+      break;
     case qrn_match_solver:
       qvmsg(kCat, s->optform == qrn_opt_varratio ? msg_varratio_failed
                   : s->optform == qrn_opt_full   ? msg_full_failed

@@ -1,9 +1,11 @@
 #include "analysis/scores.h"
 
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
+#include "analysis/data_notes.h"
 #include "analysis/lregview.h"
 #include "base/messages.h"
 #include "base/objmsg.h"
@@ -14,6 +16,7 @@
 #include "numeric/expow.h"
 #include "numeric/kernels.h"
 #include "numeric/sparse.h"
+#include "state/optsupport.h"
 #include "state/recblocks.h"
 
 namespace {
@@ -66,12 +69,14 @@ void weight_units(qrn_state *s) {
   scale_text(g.wscale_ctl, g.lbl_wscale_ctl, &g.wscale_ctl_len);
 }
 
+bool outside_scores(double d) { return d <= kLow || d >= kHigh; }
+
 // The score of the current QRNLREG record into ps and lps; false for a PS= value outside (0, 1).
 bool score(qrn_state *s, double *ps, double *lps, int32_t coef_finite) {
   const qrn_recview &v = s->lregview;
   if (s->pssource == 100) {
     const double d = *v.slot[qrn_lreg_psvalue];
-    if (d <= kLow || d >= kHigh) {
+    if (outside_scores(d)) {
       qvmsg(kCat, d <= kLow ? msg_score_too_low : msg_score_too_high, d);
       return false;
     }
@@ -86,6 +91,34 @@ bool score(qrn_state *s, double *ps, double *lps, int32_t coef_finite) {
   }
   *ps = qrn_logistic(*lps);
   return true;
+}
+
+// "3 (1.2)": an observation's number and its PS= value.
+void add_observation(qrn_itemlist *list, double obs, double value) {
+  char item[80];
+  char *end = std::to_chars(item, item + 30, obs).ptr;
+  *end++ = ' ';
+  *end++ = '(';
+  end = std::to_chars(end, item + 70, value).ptr;
+  *end++ = ')';
+  qrn_list_add(list, item, static_cast<int32_t>(end - item));
+}
+
+// After the error about the record in the view: the PS= variable and the observations whose
+// values are outside (0, 1), that one and those of the `left` records still to be read.
+void note_scores_outside(qrn_state *s, qrn_recblocks *records, int32_t left) {
+  const qrn_recview &v = s->lregview;
+  qrn_itemlist list{};
+  add_observation(&list, *v.slot[qrn_lreg_obs], *v.slot[qrn_lreg_psvalue]);
+  for (int32_t r = 0; r < left; ++r) {
+    std::memcpy(v.buffer, qrn_recblocks_next(records), v.length);
+    if (outside_scores(*v.slot[qrn_lreg_psvalue]))
+      add_observation(&list, *v.slot[qrn_lreg_obs], *v.slot[qrn_lreg_psvalue]);
+  }
+  const int32_t len = qrn_list_end(&list);
+  int32_t namelen = 0;
+  const char *name = qrn_varname(s, s->pslist[0], &namelen);
+  qvmsg(kCat, msg_score_outside_observations, namelen, name, list.count, len, list.text);
 }
 
 void minmax(double value, double *lo, double *hi) {
@@ -151,6 +184,7 @@ int32_t qrn_compute_scores(qrn_state *s) {
     *out.slot[qrn_vout_treat] = indicator;
     double ps = 0.0, lps = 0.0;
     if (!score(s, &ps, &lps, coef_finite)) {
+      note_scores_outside(s, &lregin, s->nused - r - 1);
       release_blocks(s, &lregin, &voutout, &voutin);
       return 1;
     }

@@ -115,6 +115,9 @@ enum qrn_msg : int32_t {
   msg_controls_per_treated_lowered = 263,
   msg_network_too_large = 264,
   msg_treated_unmatched_count = 280,
+  msg_treatment_levels = 281,
+  msg_score_outside_observations = 282,
+  msg_caliper_smallest_distance = 283,
   // The size of the propensity score model
   msg_wide_design = 290,
   msg_identifier_covariate = 291,

@@ -144,7 +144,7 @@ struct PsValue {
 };
 
 TEST(FitCases, ScoresFromTheDataAtTheirLimits) {
-  const PsValue cases[] = {{2e-10, ""}, {1e-10, "234"}, {0.9999999998, ""}, {0.99999999989, "235"}, {0.5, ""}};
+  const PsValue cases[] = {{2e-10, ""}, {1e-10, "234 282"}, {0.9999999998, ""}, {0.99999999989, "235 282"}, {0.5, ""}};
   for (const PsValue &c : cases) {
     SCOPED_TRACE(c.value);
     Group g = overlapping(12);

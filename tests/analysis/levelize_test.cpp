@@ -207,7 +207,7 @@ TEST(Levelize, GroupChecksStopOnlyTheirGroup) {
       "3,0,1\n3,1,2\n3,1,3\n"          // one treated record: the first level, 0, is treated
       "4,0,1\n4,1,2\n4,0,3\n";         // one control record
   const LevelRun r = run("proc quarnel data=work.gc; class t; psmodel t = x; by g;", {{"gc", data}});
-  EXPECT_EQ(r.messages, "225 228 229");
+  EXPECT_EQ(r.messages, "225 281 228 229");  // 281 lists the treatment's levels
   EXPECT_EQ(r.groups[0].label_trt, "Treated (t = 0)");
   ASSERT_EQ(r.groups.size(), 1u);
   EXPECT_EQ(r.groups[0].ntrt, 2);

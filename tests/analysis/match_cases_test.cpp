@@ -90,7 +90,7 @@ TEST(MatchCases, PairsTiesClassesAndResults) {
       {"a caliper miss is not retried farther out", "match distance=ps method=greedy(k=1) caliper(mult=one)=0.05;",
        {{0.5}, {0.3}}, {{0.58}, {0.31}}, {{0.3, {0.31}}}, "250 280"},
       {"no control within the caliper", "match distance=ps method=greedy(k=1) caliper(mult=one)=0.01;",
-       {{0.5}, {0.3}}, {{0.6}, {0.1}}, {}, "249", false},
+       {{0.5}, {0.3}}, {{0.6}, {0.1}}, {}, "249 283", false},
       {"REPLACE K=1 shares a control", "match distance=ps method=replace caliper=.;",
        {{0.5}, {0.52}}, {{0.51}, {0.9}}, {{0.5, {0.51}}, {0.52, {0.51}}}, ""},
   };
@@ -107,7 +107,7 @@ TEST(MatchCases, PairsTiesClassesAndResults) {
       ASSERT_EQ(2u, r.texts.size());
       EXPECT_EQ(note, r.texts[1]);
     }
-    if (std::string(c.messages) == "249") {
+    if (std::string(c.messages) == "249 283") {  // no set, and the note of the caliper that left none
       for (const auto &t : r.groups[0].trt) EXPECT_EQ(0.0, t[qrn_trt_matchid]);
       continue;
     }

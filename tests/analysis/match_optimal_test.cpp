@@ -144,7 +144,7 @@ TEST(OptimalMatch, SolverStatesAndShortResults) {
       {"the solver module cannot be loaded", "_testloadfail=qvflowsolve",
        "match distance=ps method=optimal(k=1) caliper=.;", {0.5, 0.3}, {0.45, 0.35}, "252", -1},
       {"no allowed pair", "", "match distance=ps method=optimal(k=1) caliper(mult=one)=0.01;", {0.5, 0.3},
-       {0.6, 0.1}, "249", -1},
+       {0.6, 0.1}, "249 283", -1},
       {"K=2, three treated and five controls: one is short", "",
        "match distance=ps method=optimal(k=2) caliper(mult=one)=0.1;", {0.2, 0.5, 0.8}, {0.15, 0.25, 0.45, 0.55, 0.85},
        "251", 3},

@@ -138,3 +138,53 @@ TEST_F(Interrupts, ASecondSignalEndsTheRunAtOnceAndLeavesNoTemporaryFile) {
 }
 
 }  // namespace
+
+// The lines of standard error that the log has too: all but the test switch's own.
+std::string logged_part(const std::string &stderr_text) {
+  std::istringstream in(stderr_text);
+  std::string line, kept;
+  while (std::getline(in, line)) {
+    if (line.rfind("zuv: ", 0) != 0) kept += line + "\n";
+  }
+  return kept;
+}
+
+// A signal in each long phase of a step ends the step there, with the same record as anywhere
+// else: the ERROR lines in log.txt as on standard error, output.json, listing.txt and
+// report.html, and the older data set left as it was.
+TEST_F(Interrupts, ASignalInEachPhaseOfAStepEndsItWithItsRecordWritten) {
+  std::string rows = "t,x,c\n";
+  for (int i = 0; i < 40; ++i) rows += std::to_string(i % 3 == 0 ? 1 : 0) + "," + std::to_string(i % 7) + "." + std::to_string(i) + "," + std::to_string(i % 2) + "\n";
+  write(dir("data") / "many.csv", rows);
+  for (const std::string phase : {"read", "sort", "graph", "draw", "write"}) {
+    SCOPED_TRACE(phase);
+    const fs::path out = dir("out-" + phase), work = dir("work-" + phase), program = dir(phase + ".zuv");
+    fs::create_directories(work);
+    write(work / "res.csv", "t,x\n9,9\n");
+    write(program, "libname study '" + dir("data").string() + "';\n%let _testpause = " + phase + ";\n"
+                   "proc quarnel data=study.many; class t c; psmodel t = x c;\n"
+                   "  match method=greedy(k=1) caliper=.; assess var=(x c) / plots=all;\n"
+                   "  output out=work.res ps=p matchid=m; run;\n");
+    zuv::test::ZuvChild run({"--out", out.string(), "--work", work.string(), program.string()});
+    ASSERT_TRUE(run.wait_for("zuv: paused at " + phase)) << run.stderr_text();
+    run.signal(SIGTERM);
+    ASSERT_TRUE(run.wait_for("zuv: stop requested")) << run.stderr_text();
+    run.resume();
+    const int status = run.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(143, WEXITSTATUS(status)) << run.stderr_text();
+    const std::string log = read_file(out / "log.txt");
+    EXPECT_EQ(logged_part(run.stderr_text()), log);
+    EXPECT_TRUE(has(log, "ERROR: The run was interrupted by SIGTERM")) << log;
+    EXPECT_TRUE(has(log, "ERROR: The QUARNEL step 1 ended with failure code 9000.")) << log;
+    const nlohmann::json record = nlohmann::json::parse(read_file(out / "output.json"), nullptr, false);
+    ASSERT_TRUE(record.is_object()) << log;
+    ASSERT_EQ(1u, record["steps"].size());
+    EXPECT_EQ(9000, record["steps"][0]["failure"]);
+    EXPECT_EQ("ERROR", record["steps"][0]["severity"]);
+    EXPECT_TRUE(has(read_file(out / "report.html"), "<html"));
+    EXPECT_TRUE(fs::is_regular_file(out / "listing.txt"));
+    EXPECT_EQ("t,x\n9,9\n", read_file(work / "res.csv"));
+    EXPECT_FALSE(has(log, "cannot be written")) << log;  // drawings a stop left out are no failures
+  }
+}

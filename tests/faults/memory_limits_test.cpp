@@ -2,12 +2,15 @@
 // read the data to enough for everything. Each run ends by itself, never by a signal, and leaves
 // a valid output.json whose step either ended well or failed with 1016 and the out-of-memory
 // message. The limits below cross the places where a run meets the end of its memory: the
-// input, the sort, the graphs' rows, the loading of fonts for the drawings, the drawings.
+// input, the sort, the graphs' rows, the loading of fonts for the drawings, the drawings. A run
+// that fails leaves the data set an earlier run wrote byte for byte as it was, also when it
+// fails after its rows were all written, in its graphs.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -26,7 +29,8 @@ TEST(MemoryLimits, TheExampleEndsWellOrWithTheOutOfMemoryFailureAndItsRecordUnde
 #endif
   zuv::test::TempFolder root("zuv-memlimit");
   ASSERT_FALSE(root.path().empty());
-  int ended_well = 0, out_of_memory = 0;
+  int ended_well = 0, out_of_memory = 0, failed_after_matching = 0;
+  const std::string old_rows = "treat,lps\n1,0.5\n", old_description = "{\"variables\":[]}\n";
   for (const long megabytes : {30L, 35L, 40L, 45L, 50L, 55L, 60L, 65L, 70L, 80L, 100L, 150L, 0L}) {
     SCOPED_TRACE(megabytes == 0 ? std::string("no limit") : std::to_string(megabytes) + " MB");
     const fs::path run_dir = fs::path(root.path()) / std::to_string(megabytes);
@@ -36,6 +40,9 @@ TEST(MemoryLimits, TheExampleEndsWellOrWithTheOutOfMemoryFailureAndItsRecordUnde
     ASSERT_FALSE(program.empty());
     const fs::path out = run_dir / "out";
     fs::create_directories(run_dir / "work");
+    const fs::path results = run_dir / "out" / "results";
+    std::ofstream(results / "matched.csv", std::ios::binary) << old_rows;
+    std::ofstream(results / "matched.json", std::ios::binary) << old_description;
     zuv::test::ZuvChild run({"--out", out.string(), "--work", (run_dir / "work").string(), program}, {}, 0,
                             megabytes * 1000 * 1024);
     const int status = run.wait();
@@ -49,7 +56,14 @@ TEST(MemoryLimits, TheExampleEndsWellOrWithTheOutOfMemoryFailureAndItsRecordUnde
       ++ended_well;
       EXPECT_EQ(1, WEXITSTATUS(status)) << run.stderr_text();  // the example's warnings
       EXPECT_FALSE(zuv::test::has(run.stderr_text(), "ERROR:")) << run.stderr_text();
+      EXPECT_EQ(0u, zuv::test::read_file(results / "matched.csv").find("id,treat,age,"));  // the new one
     } else {
+      EXPECT_EQ(old_rows, zuv::test::read_file(results / "matched.csv"));
+      EXPECT_EQ(old_description, zuv::test::read_file(results / "matched.json"));
+      if (zuv::test::has(run.stderr_text(), "have no matched control")) {
+        ++failed_after_matching;
+        EXPECT_TRUE(zuv::test::has(run.stderr_text(), "Data set RESULTS.MATCHED was not replaced")) << run.stderr_text();
+      }
       ++out_of_memory;
       EXPECT_EQ(1016, step["failure"]) << run.stderr_text();
       EXPECT_EQ(2, WEXITSTATUS(status));
@@ -61,6 +75,7 @@ TEST(MemoryLimits, TheExampleEndsWellOrWithTheOutOfMemoryFailureAndItsRecordUnde
   }
   EXPECT_GT(ended_well, 0);
   EXPECT_GT(out_of_memory, 0);
+  EXPECT_GT(failed_after_matching, 0);  // some ran out in the graphs, after the data set's rows
 }
 
 }  // namespace

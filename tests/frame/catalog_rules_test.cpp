@@ -62,6 +62,9 @@ const std::map<int, Rule> &rules_1049() {
     for (int n : {250, 255, 259, 260, 261}) r[n] = {W, ""};
     r[251] = r[262] = {W, "d"};
     r[280] = {N, "dd"};
+    r[281] = {N, "sds"};  // the treatment, its number of levels, the first three
+    r[282] = {N, "sds"};  // the PSDATA variable, the count, the observations
+    r[283] = {N, "ff"};
     r[290] = {N, "dd"};
     r[291] = {W, "s"};
     r[264] = {E, "fzz"};

@@ -93,16 +93,17 @@ TEST(ByGroups, NotsortedMakesGroupsOfRunsOfEqualValues) {
   EXPECT_FALSE(t.last_step().failed()) << t.messages();
 }
 
-TEST(ByGroups, DataOutOfOrderEndTheStepNamingTheVariableAndTheObservation) {
+// The whole data set is checked before its first group is handed over: no group is read, and
+// the one message names the first observation out of order and both values.
+TEST(ByGroups, DataOutOfOrderEndTheStepBeforeAnyGroupNamingTheObservationsAndTheirValues) {
   struct Case {
     const char *member;
     bool descending;
-    int groups_before;  // read before the fault shows
     const char *message;
   } cases[] = {
-      {"RUNS", false, 1, "Data set STUDY.RUNS is not in ascending order of the BY variable g: observation 3 comes after observation 2."},
-      {"UNSORTED", false, 2, "STUDY.UNSORTED is not in ascending order of the BY variable g: observation 3 comes after observation 2."},
-      {"BYDESC", true, 1, "STUDY.BYDESC is not in descending order of the BY variable g: observation 4 comes after observation 3."},
+      {"RUNS", false, "Data set STUDY.RUNS is not in ascending order of the BY variable g: observation 3 (g=1) comes after observation 2 (g=2)."},
+      {"UNSORTED", false, "STUDY.UNSORTED is not in ascending order of the BY variable g: observation 3 (g=1) comes after observation 2 (g=2)."},
+      {"BYDESC", true, "STUDY.BYDESC is not in descending order of the BY variable g: observation 4 (g=2) comes after observation 3 (g=1)."},
   };
   for (const Case &c : cases) {
     DataHost t;
@@ -115,7 +116,8 @@ TEST(ByGroups, DataOutOfOrderEndTheStepNamingTheVariableAndTheObservation) {
     EXPECT_TRUE(t.last_step().failed()) << c.member;
     EXPECT_EQ(qvrc_usrerr, t.last_step().failure().value_or(0));  // the user's data, not the host
     EXPECT_NE(std::string::npos, t.messages().find(c.message)) << t.messages();
-    EXPECT_EQ(c.groups_before, seen) << c.member;
+    EXPECT_EQ(0, seen) << c.member;
+    EXPECT_EQ(std::string::npos, t.messages().find("BY group")) << t.messages();
   }
 }
 

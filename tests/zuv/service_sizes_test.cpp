@@ -293,9 +293,10 @@ TEST(SortSizes, WorkAndOutputBeyondTheLimitFailAsOutOfMemoryLeavingBothFilesAsTh
       }
       EXPECT_EQ(0, records_left(out));
     });
-    EXPECT_FALSE(t.last_step().failed()) << t.messages();
-    // The step is told, so that it fails for want of memory (1016) should the refusal end it.
+    // The step is told, so that it fails for want of memory (1016) should the refusal end it, as
+    // the ERROR of the refused sort does here.
     EXPECT_EQ(c.expected != 0, t.last_step().ran_out_of_memory());
+    EXPECT_EQ(c.expected != 0 ? std::optional<int32_t>(1016) : std::nullopt, t.last_step().failure()) << t.messages();
     if (c.expected != 0) {
       EXPECT_TRUE(has(t.messages(), "ERROR: host status")) << t.messages();
     }

@@ -8,6 +8,7 @@
 #include "zuv/cli/help.h"
 #include "zuv/cli/runner.h"
 #include "zuv/cli/stop_signals.h"
+#include "zuv/runtime/allocator_arenas.h"
 
 namespace {
 
@@ -108,6 +109,7 @@ static int run_command_line(int argc, char **argv) {
 }
 
 int main(int argc, char **argv) {
+  zuv::cap_arenas_under_address_limit();  // before any thread, so that none has an arena yet
   // run_program turns what a run throws into an ERROR in the log; this is what is left.
   try {
     return run_command_line(argc, argv);

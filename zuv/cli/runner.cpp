@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "zuv/cli/out_lock.h"
 #include "zuv/cli/program.h"
 #include "zuv/cli/results.h"
+#include "zuv/cli/step_closing.h"
 #include "zuv/cli/work_folder.h"
 #include "zuv/graphics/graph_files.h"
 #include "zuv/kernel/memory_reserve.h"
@@ -51,8 +53,9 @@ void report_out_of_memory(Host &host, const char *while_doing) {
   }
 }
 
-// The record of a step whose record could not be made for want of memory: the messages it
-// has, the out-of-memory message and failure 1016, and no output.
+// The record of a step whose graphs or record could not be made for want of memory: the
+// messages it has, the out-of-memory message (unless the step has it) and failure 1016, and no
+// output.
 StepReport out_of_memory_report(Host &host, int index, const ProgramItem &item, const Step *step) {
   release_memory_reserve();
   StepReport r;
@@ -62,7 +65,10 @@ StepReport out_of_memory_report(Host &host, int index, const ProgramItem &item, 
   try {
     r.tree = std::make_shared<const OutputTree>();
     if (step != nullptr) r.messages = step->messages();
-    r.messages.push_back(host.log_host_message("nomem", {number_arg(item.step_line)}, item.step_line));
+    const bool said = std::any_of(r.messages.begin(), r.messages.end(), [](const MessageRecord &m) {
+      return m.host_name == "nomem" || m.host_name == "dsnomem";
+    });
+    if (!said) r.messages.push_back(host.log_host_message("nomem", {number_arg(item.step_line)}, item.step_line));
   } catch (const std::bad_alloc &) {
     release_memory_reserve();
   }
@@ -95,10 +101,23 @@ StepReport run_one_step(Host &host, const RunOptions &opts, const ProgramItem &i
     const Session &session = host.session();
     StepProgress progress(host.progress(), index, item.proc);
     graphics::StepGraphs graphs(*step, session.graphics(), opts.out_dir, session.threads() ? session.cpucount() : 1);
-    host.run_step(*step, entry);
-    const graphics::DrawnGraphs drawn = graphs.finish();
-    progress.end();  // before the listing comes on standard output
-    if (drawn.out_of_memory) throw std::bad_alloc();
+    // The graphs are done before the step's end delivers its output data sets, so that a step
+    // whose drawings run out of memory leaves the old data sets in place.
+    graphics::DrawnGraphs drawn;
+    host.run_step(*step, entry, [&] {
+      pause_point("draw");
+      try {
+        drawn = graphs.finish();
+      } catch (const std::bad_alloc &) {
+        drawn.out_of_memory = true;  // its lists are incomplete: the step's record is made without its output
+      }
+      progress.end();  // before the listing comes on standard output
+      if (drawn.out_of_memory) throw std::bad_alloc();
+      stop_if_asked();  // a stop that came while they were drawn ends the step before its delivery
+    });
+    if (drawn.out_of_memory) return out_of_memory_report(host, index, item, step.get());
+    // The drawings a stop left out are not failures to write.
+    if (stop_signal() != 0) drawn = {};
     for (const std::string &name : drawn.unwritten) {
       host.host_message("nographfile", {text_arg(name), text_arg((fs::path(opts.out_dir) / "graphs").string())});
     }
@@ -172,13 +191,7 @@ int run_steps(Host &host, const RunOptions &opts, ProgramOutput &delivered, std:
     }
     hold_memory_reserve();
     reports.push_back(run_one_step(host, opts, item, ++index, loaded->entry, delivered));
-    if (reports.back().failure) {
-      try {
-        host.host_message("stepfailed", {text_arg(item.proc), number_arg(index), number_arg(*reports.back().failure)});
-      } catch (const std::bad_alloc &) {
-        release_memory_reserve();
-      }
-    }
+    close_step_in_log(host, reports.back());
   }
   return program_errors ? 1 : 0;
 }

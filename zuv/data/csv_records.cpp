@@ -5,6 +5,7 @@
 
 #include "zuv/data/csv.h"
 #include "zuv/data/csv_split.h"
+#include "zuv/runtime/interrupts.h"
 
 namespace zuv {
 
@@ -21,7 +22,9 @@ bool CsvRecords::unreadable() {
 
 bool CsvRecords::read_header(std::vector<std::string> &names, int64_t &line) {
   std::vector<std::string_view> values;
-  for (;;) {
+  for (bool first = true;; first = false) {
+    if (first) pause_point("read");
+    stop_if_asked();  // a window at a time: a long read can be stopped midway
     if (!file_.fill()) return unreadable();
     const std::string_view text = file_.buffered();
     const size_t cut = file_.at_end() ? text.size() : last_record_end(text, count_quotes(text) % 2 != 0);

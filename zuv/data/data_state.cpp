@@ -1,10 +1,12 @@
 #include "zuv/data/data_state.h"
 
 #include <cstring>
+#include <filesystem>
 
-#include "zuv/runtime/catalog.h"
+#include "zuv/data/dataset_file.h"
 #include "zuv/data/output_definition.h"
 #include "zuv/data/record_map.h"
+#include "zuv/runtime/catalog.h"
 #include "zuv/runtime/host.h"
 
 namespace zuv {
@@ -37,6 +39,16 @@ int32_t format_object_routine(void *object, int32_t) {
   if (n > 0) std::memcpy(o.out, s.data(), static_cast<size_t>(n));
   o.outlen = std::max(n, 0);
   return 0;
+}
+
+// The log says that a failed step's output data set did not take its place, and whether an
+// older one is still there.
+void say_not_written(const Dataset &ds) {
+  std::string reason;
+  const std::string csv = member_file(ds.folder(), ds.member(), ".csv", &reason);
+  std::error_code ec;
+  const bool old_one = !csv.empty() && std::filesystem::exists(std::filesystem::symlink_status(csv, ec));
+  Host::current().host_message(old_one ? "dskept" : "dsnotmade", {text_arg(ds.display_name())});
 }
 
 }  // namespace
@@ -98,6 +110,7 @@ void DataState::step_ended(Step &step) {
     Dataset &ds = def->target();
     if (step.failed()) {
       def->discard();
+      say_not_written(ds);
       continue;
     }
     std::string why;

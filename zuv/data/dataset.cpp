@@ -4,8 +4,9 @@
 #include <cstring>
 
 #include "host/failure.h"
-#include "zuv/runtime/catalog.h"
+#include "zuv/data/format.h"
 #include "zuv/data/names.h"
+#include "zuv/runtime/catalog.h"
 #include "zuv/runtime/host.h"
 #include "zuv/sort/key_order.h"
 
@@ -15,6 +16,23 @@ namespace {
 void blank_fill(char *field, size_t size, std::string_view text) {
   std::memset(field, ' ', size);
   if (!text.empty()) std::memcpy(field, text.data(), std::min(size, text.size()));
+}
+
+// A variable's value in a row as the log shows it: formatted, without its padding.
+std::string shown_value(const Variable &v, const uint8_t *row) {
+  std::string text;
+  if (v.numeric) {
+    double x;
+    std::memcpy(&x, row + v.position, 8);
+    text = format_number(v.format, x, v.format_width(), v.format.decimals);
+  } else {
+    text = format_text(
+        v.format, std::string_view(reinterpret_cast<const char *>(row) + v.position, static_cast<size_t>(v.length)),
+        v.format_width());
+  }
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return std::string();
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 }  // namespace
@@ -112,23 +130,29 @@ bool Dataset::next_group() {
     group_end_ = observations_;
     return true;
   }
-  // The group before this one was read: its last observation and this group's first must be
-  // in the order of the BY variables.
+  // The whole data set is checked before its first group, so that data out of order end the
+  // step before any group is analysed.
+  if (group_begin_ == 0 && !notsorted_) check_by_order();
   const ByKey *differs = nullptr;
-  if (group_begin_ > 0 && !notsorted_) {
-    const int c = compare_by(group_begin_ - 1, group_begin_, &differs);
-    if (differs != nullptr && (differs->descending ? c < 0 : c > 0)) {
-      Host::current().fail_step("bynotsorted", {text_arg(display_name()), text_arg(variable(differs->number)->name),
-                                                number_arg(static_cast<double>(group_begin_ + 1)),
-                                                number_arg(static_cast<double>(group_begin_)),
-                                                text_arg(differs->descending ? "descending" : "ascending")},
-                                qvrc_usrerr);
-    }
-  }
   int64_t end = group_begin_ + 1;
   while (end < observations_ && compare_by(end - 1, end, &differs) == 0) ++end;
   group_end_ = end;
   return true;
+}
+
+void Dataset::check_by_order() const {
+  for (int64_t i = 1; i < observations_; ++i) {
+    const ByKey *differs = nullptr;
+    const int c = compare_by(i - 1, i, &differs);
+    if (differs == nullptr || (differs->descending ? c >= 0 : c <= 0)) continue;
+    const Variable &v = *variable(differs->number);
+    Host::current().fail_step(
+        "bynotsorted",
+        {text_arg(display_name()), text_arg(v.name), number_arg(static_cast<double>(i + 1)),
+         number_arg(static_cast<double>(i)), text_arg(differs->descending ? "descending" : "ascending"),
+         text_arg(shown_value(v, row(i))), text_arg(shown_value(v, row(i - 1)))},
+        qvrc_usrerr);
+  }
 }
 
 void Dataset::rewind_group() {

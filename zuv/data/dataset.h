@@ -99,6 +99,8 @@ class Dataset {
 
  private:
   int compare_by(int64_t a, int64_t b, const ByKey **differs) const;
+  // Ends the step with the sort error at the first observation out of the BY variables' order.
+  void check_by_order() const;
 
   std::string library_, member_, folder_;
   bool output_;

@@ -341,6 +341,7 @@ void note_group_messages(DataState &state, Step &step) {
   if (!any) return;
   std::string group;
   for (const ByValue &b : current_group_values()) group += (group.empty() ? "" : ", ") + b.name + "=" + b.formatted;
+  if (group.empty()) return;  // no group is current: the messages are about the step
   Host::current().host_message("bygroup", {text_arg(group)});
 }
 

@@ -12,6 +12,7 @@
 #include "zuv/graphics/text.h"
 #include "zuv/output/graph_data_file.h"
 #include "zuv/runtime/host.h"
+#include "zuv/runtime/interrupts.h"
 
 namespace fs = std::filesystem;
 
@@ -125,7 +126,7 @@ void StepGraphs::write_data_file(const std::shared_ptr<GraphDataSet> &data, cons
   // The task keeps the rows until they are written, whatever becomes of the data object's.
   std::shared_ptr<const GraphRows> rows = data->rows;
   writer_.run([this, &file, path, rows, threads = threads_] {
-    if (out_of_memory_.load()) return;
+    if (out_of_memory_.load() || stop_signal() != 0) return;  // a stopped run ends its step here
     try {
       file.ok = write_graph_data_file(path, file.data->columns, *rows, threads, &file.why);
     } catch (const std::bad_alloc &) {
@@ -206,7 +207,7 @@ void StepGraphs::draw_and_write(GraphNode &g) {
         graphs.tell_progress(false);
       }
     } told{*this};
-    if (out_of_memory_.load()) return;
+    if (out_of_memory_.load() || stop_signal() != 0) return;
     GraphNode &graph = *drawing.graph;
     try {
       std::optional<Scene> scene = build_scene(graph, rows.get());

@@ -6,6 +6,7 @@
 #include "zuv/output/delivery.h"
 #include "zuv/output/handlers.h"
 #include "zuv/output/items.h"
+#include "zuv/runtime/interrupts.h"
 #include "zuv/runtime/session.h"
 
 namespace zuv::output_handlers {
@@ -111,6 +112,7 @@ uint32_t data_enddefs(void *object, void *, uint32_t, int32_t n, qvitem *) {
 }
 
 uint32_t data_row(void *object, void *, uint32_t, int32_t n, qvitem *) {
+  stop_if_asked();  // a graph's rows come one call each: the long part of making its data
   DataObject *data = output_state().find<DataObject>(object);
   if (data == nullptr) return qvst_badhandle;
   if (n != 0) return qvst_baditem;
@@ -119,6 +121,7 @@ uint32_t data_row(void *object, void *, uint32_t, int32_t n, qvitem *) {
   // column's length for a text.
   if (GraphData *graph = data->binding->graph_data) {
     GraphDataSet &set = *graph->data;
+    if (set.row_count == 0) pause_point("graph");
     set.rows->add_bound(data->storage);
     ++set.row_count;
     return 0;

@@ -14,6 +14,7 @@
 
 #include "zuv/data/csv.h"
 #include "zuv/data/csv_number.h"
+#include "zuv/runtime/interrupts.h"
 #include "zuv/runtime/output_file.h"
 
 namespace zuv {
@@ -203,6 +204,7 @@ bool write_graph_data_file(const std::string &path, const std::vector<OutputColu
                            int threads, std::string *why) {
   const size_t blocks = std::max<size_t>(1, (rows.size() + kBlockRows - 1) / kBlockRows);
   const auto member = [&](size_t i, Scratch &scratch) {
+    if (stop_signal() != 0) return std::string();  // a stopped run writes no more: the file is not made
     csv_block(columns, rows, i * kBlockRows, std::min(rows.size(), (i + 1) * kBlockRows), scratch);
     return gzip_member(scratch);
   };

@@ -5,6 +5,7 @@
 
 #include "host/failure.h"
 #include "zuv/data/names.h"
+#include "zuv/parse/statement_keywords.h"
 #include "zuv/parse/tokenizer.h"
 #include "zuv/parse/varlists.h"
 #include "zuv/runtime/host.h"
@@ -316,6 +317,10 @@ void StatementBuilder::element_read(int form) {
       return;
     case ExpandStatus::not_found:
       report("varnotfound", at, {text_arg(e.detail), text_arg(dsname)});
+      if (names.size() == 1 && starts_statement(g_, upper_ascii(first))) {
+        Host::current().host_message("varkeyword", {number_arg(at->line), number_arg(at->column), text_arg(first)},
+                                     at->line);
+      }
       return;
     case ExpandStatus::bad_range:
       report("badrange", at, {text_arg(element_text(form, first, second)), text_arg(e.detail)});

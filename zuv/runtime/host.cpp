@@ -123,11 +123,12 @@ void Host::end_step_out_of_memory(Step &step) {
   step.finish(qvrc_nomem);
 }
 
-void Host::run_step(Step &step, qvprocentry entry) {
-  run_step(step, [entry] { entry(); });
+void Host::run_step(Step &step, qvprocentry entry, const std::function<void()> &settle) {
+  run_step(
+      step, [entry] { entry(); }, settle);
 }
 
-void Host::run_step(Step &step, const std::function<void()> &body) {
+void Host::run_step(Step &step, const std::function<void()> &body, const std::function<void()> &settle) {
   // However the step ends, it is no longer the running one afterwards: the caller destroys it.
   struct Running {
     Host &host;
@@ -146,6 +147,7 @@ void Host::run_step(Step &step, const std::function<void()> &body) {
     body();
     if (!step.finished()) step.finish(0);
   });
+  if (settle) guarded(step, settle);
   guarded(step, [&] { step.end_states(); });
   if (step.failure() == qvrc_nomem && !said_out_of_memory(step)) {
     try {

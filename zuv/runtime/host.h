@@ -59,8 +59,12 @@ class Host {
 
   // Runs the procedure entry as the given step and records its outcome. Everything the step
   // made is released afterwards, whatever happened.
-  void run_step(Step &step, qvprocentry entry);
-  void run_step(Step &step, const std::function<void()> &body);
+  // `settle`, when given, runs after the body however it ended and before the step's families
+  // are told of its end: the place for work the step started that must be done before its
+  // output data sets take their place (its graphs). What it throws ends the step as the body's
+  // failures do.
+  void run_step(Step &step, qvprocentry entry, const std::function<void()> &settle = {});
+  void run_step(Step &step, const std::function<void()> &body, const std::function<void()> &settle = {});
 
   // Writes a message of the host's own catalogue to the log and the step's record.
   void host_message(const std::string &name, std::vector<MessageArg> args = {},

@@ -28,7 +28,9 @@ void set_stop_reported();
 // "zuv: stop requested". Lets a test act at a known point of a run (send a signal, start a
 // second run) without timing it. Points: write (a step's first output observation), rename
 // (between the two renames of a data set's files), open (between the opening of a data set's
-// rows and of its description), lockwait (a library's lock is found held by another run),
+// rows and of its description), lockwait (a library's lock is found held by another run), read
+// (before the first window of a data set's rows is read), sort (a sort is asked for), graph (a
+// graph's first row comes), draw (the step's body has ended and its drawings are awaited),
 // flowsolve (the first solve of the flow-solver module), and the start of each phase the module
 // announces (fitting, matching, balance; host/progress.h).
 void pause_point(const char *point);

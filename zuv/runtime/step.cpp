@@ -57,6 +57,11 @@ bool Step::release_entry(void *entry) {
   return true;
 }
 
+bool Step::wrote_error() const {
+  return std::any_of(messages_.begin(), messages_.end(),
+                     [](const MessageRecord &m) { return m.severity == Severity::error; });
+}
+
 void Step::finish(int32_t code) {
   finished_ = true;
   if (forced_failure_) {
@@ -68,10 +73,12 @@ void Step::finish(int32_t code) {
     failure_.reset();
   } else {
     failure_ = code;
+    status_ = 0;
   }
   // Whatever the procedure made of a failed allocation, a step that failed or gave up a BY
-  // group failed for want of memory.
-  if ((failure_ || status_ == 112) && !forced_failure_ && ran_out_of_memory()) {
+  // group (with status 112, or with an ERROR that left the status as it was) failed for want of
+  // memory.
+  if ((failure_ || status_ == 112 || wrote_error()) && !forced_failure_ && ran_out_of_memory()) {
     failure_ = qvrc_nomem;
     status_ = 0;
   }

@@ -165,6 +165,8 @@ class Step {
   std::deque<std::string> strings_;
   std::unordered_set<const std::string *> string_handles_;
   std::map<void *, std::pair<void *, int>> entries_;  // entry -> (routine, live count)
+  bool wrote_error() const;
+
   std::vector<MessageRecord> messages_;
   int syntax_errors_ = 0;
   std::optional<std::pair<int, int>> parse_place_;

@@ -21,6 +21,7 @@
 #include "zuv/kernel/memory_reserve.h"
 #include "zuv/runtime/families.h"
 #include "zuv/runtime/host.h"
+#include "zuv/runtime/interrupts.h"
 #include "zuv/sort/record_sort.h"
 
 namespace zuv {
@@ -100,6 +101,7 @@ int32_t run_sort(const SortPlan &plan) {
   }
   try {
     const auto order = sort_order(in.data() + from, plan.count, plan.reclen, plan.keys);
+    stop_if_asked();  // the long part is done and no record has moved yet
     if (plan.in_place) {
       // The records move along the cycles of the order: the file's own memory is all they take.
       in.arrange(plan.reclen, plan.count, order.positions());
@@ -119,6 +121,8 @@ int32_t run_sort(const SortPlan &plan) {
 }
 
 int32_t svc_sort(zsortreq *req) {
+  pause_point("sort");
+  stop_if_asked();
   if (req == nullptr) return status::sort_request;
   SortJob job{req, {}};
   int32_t result = check_request(*req, job.plan);

@@ -1,0 +1,94 @@
+// Errors about the data name the data: after the catalogue's message, a note names the variable
+// and the values or observations to blame (the first three, and a count of the rest); a statement
+// keyword where a variable was wanted suggests the missing semicolon. A step whose only reason
+// for status 4 is a note says so in its closing line.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/run_zuv.h"
+
+namespace {
+
+bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+const char kLib[] = "libname study 'data';\n";
+
+TEST(DataErrors, EachErrorAboutTheDataIsFollowedByANoteNamingTheData) {
+  struct Case {
+    std::string what, data, statements;
+    std::string error, note;  // the note comes right after the error
+  } cases[] = {
+      {"three treatment levels", "t,x\n1,2\n2,3\n3,4\n1,5\n2,1\n3,2\n", "class t; psmodel t = x;",
+       "ERROR: The treatment variable does not have exactly two levels in this BY group; the group is not analysed.",
+       "NOTE: Variable t has 3 levels in this BY group: 1, 2, 3."},
+      {"five treatment levels", "t,x\n1,2\n2,3\n3,4\n4,5\n5,1\n", "class t; psmodel t = x;",
+       "ERROR: The treatment variable does not have exactly two levels in this BY group; the group is not analysed.",
+       "NOTE: Variable t has 5 levels in this BY group: 1, 2, 3 and 2 more."},
+      {"one treatment level", "t,x\na,2\na,3\n", "class t; psmodel t = x;",
+       "ERROR: The treatment variable does not have exactly two levels in this BY group; the group is not analysed.",
+       "NOTE: Variable t has 1 levels in this BY group: a."},
+      {"scores of 1 and above", "t,x,p\n1,2,0.5\n0,3,1\n1,4,1.2\n0,1,0.3\n1,3,0\n0,2,0.4\n1,5,0.6\n0,2,2\n",
+       "class t; psdata treatvar=t(treated='1') ps=p;",
+       "ERROR: The propensity score 1 is not below 1 - 1.11E-10; the BY group is not analysed.",
+       "NOTE: Variable p of the PSDATA statement holds a score outside (1.11E-10, 1 - 1.11E-10) in 4 observations of "
+       "this BY group, by observation number (value): 2 (1), 3 (1.2), 5 (0) and 1 more."},
+      {"a score of 0", "t,x,p\n1,2,0.5\n0,3,0\n1,4,0.7\n0,1,0.3\n", "class t; psdata treatvar=t(treated='1') ps=p;",
+       "ERROR: The propensity score 0 is not above 1.11E-10; the BY group is not analysed.",
+       "NOTE: Variable p of the PSDATA statement holds a score outside (1.11E-10, 1 - 1.11E-10) in 1 observations of "
+       "this BY group, by observation number (value): 2 (0)."},
+      {"a caliper narrower than every pair", "t,x\n1,1\n0,2\n1,3\n0,4\n1,5\n0,6\n1,7\n0,8\n",
+       "class t; psmodel t = x; match method=greedy(k=1) distance=ps caliper(mult=one)=0.000001;",
+       "ERROR: No match set could be formed; this BY group has no matched sample.",
+       "NOTE: The caliper allows a distance of at most 1e-06; the smallest distance between a treated unit in the "
+       "support region and a control is 0.04498."},
+      {"a missing semicolon", "t,x\n1,2\n0,3\n1,4\n0,1\n", "class t\n  psmodel t = x;",
+       "ERROR: Line 4, column 3: variable psmodel is not in data set STUDY.OBS.",
+       "NOTE: Line 4, column 3: psmodel begins a statement of the procedure (a semicolon may be missing before it)."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto run = zuv::test::run_zuv(std::string(kLib) + "proc quarnel data=study.obs;\n  " + c.statements + "\nrun;\n", {},
+                                        {{"data/obs.csv", c.data}});
+    EXPECT_EQ(2, run.exit_status) << run.log;
+    const size_t error = run.log.find(c.error);
+    ASSERT_NE(std::string::npos, error) << run.log;
+    const size_t next = run.log.find('\n', error) + 1;
+    EXPECT_EQ(c.note, run.log.substr(next, c.note.size())) << run.log;
+    EXPECT_EQ(run.stderr_text, run.log);
+  }
+}
+
+TEST(DataErrors, AVariableThatIsNoStatementKeywordHasNoSemicolonNote) {
+  const auto run = zuv::test::run_zuv(std::string(kLib) + "proc quarnel data=study.obs;\n  class t zz;\n  psmodel t = x;\nrun;\n",
+                                      {}, {{"data/obs.csv", "t,x\n1,2\n0,3\n1,4\n0,1\n"}});
+  EXPECT_TRUE(has(run.log, "variable zz is not in data set STUDY.OBS.")) << run.log;
+  EXPECT_FALSE(has(run.log, "semicolon")) << run.log;
+}
+
+TEST(StatusFourClosingLine, AStepRaisedToStatusFourByANoteAloneSaysSoAndWhichNote) {
+  // FULL asks for (KMAX + 1/KMAXTREATED)/2 = 2.25 controls per treated unit, 9 in all, of the 6
+  // there are: the number is lowered with a note, which raises the status.
+  const auto run = zuv::test::run_zuv(std::string(kLib) +
+                                          "proc quarnel data=study.obs region=allobs;\n  class t;\n  psmodel t = x;\n"
+                                          "  match method=full(kmax=4 kmaxtreated=2) distance=ps caliper=.;\nrun;\n",
+                                      {}, {{"data/obs.csv", "t,x\n1,1\n0,2\n1,3\n0,4\n1,5\n0,6\n1,7\n0,8\n0,3\n0,6\n"}});
+  ASSERT_TRUE(run.record.is_object()) << run.log;
+  EXPECT_EQ(4, run.record["steps"][0]["status"]) << run.log;
+  EXPECT_FALSE(has(run.log, "WARNING:")) << run.log;
+  EXPECT_EQ(1, run.exit_status) << run.log;
+  EXPECT_TRUE(has(run.log, "NOTE: The QUARNEL step 1 ended with status 4, as after a warning, though no WARNING was written: "
+                           "note 1049/258 above raised it. A run whose worst is status 4 ends with exit status 1."))
+      << run.log;
+}
+
+TEST(StatusFourClosingLine, AStepWithItsWarningHasNoSuchLine) {
+  const auto run = zuv::test::run_zuv(std::string(kLib) + "proc quarnel data=study.obs;\n  class t;\n  psmodel t = x;\n"
+                                                          "  match method=greedy(k=1) distance=ps caliper(mult=one)=0.05;\nrun;\n",
+                                      {}, {{"data/obs.csv", "t,x\n1,1\n0,2\n1,3\n0,4\n1,5\n0,6\n1,7\n0,8\n1,9\n1,10\n"}});
+  EXPECT_EQ(1, run.exit_status) << run.log;
+  EXPECT_TRUE(has(run.log, "WARNING:")) << run.log;
+  EXPECT_FALSE(has(run.log, "ended with status 4")) << run.log;
+}
+
+}  // namespace
