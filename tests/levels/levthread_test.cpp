@@ -18,6 +18,7 @@
 #include "base/text.h"
 #include "design/comb/combthread.h"
 #include "design/record/desctx.h"
+#include "levels/clswidth.h"
 #include "levels/levthr.h"
 #include "tests/support/run_zuv.h"
 #include "tests/support/temp_folder.h"
