@@ -1,9 +1,9 @@
 // Byte and UTF-16 primitives: lengths, copies, case changes, fills, comparisons and spans.
 // Counts are unsigned 64-bit, indexes 0-based; UTF-16 units compare as unsigned 16-bit values.
 //
-// No module code outside numeric/ calls these yet; they are kept for the analysis to come:
-// zallbyte, zallwide, zcmpbytes, zcmpwide, zcopybytes, zcstrcpy, zcstrlen, zfillbyte, zfillwide,
-// zfindbyte, zlowcase, zmovebytes, zskipbyte, zskipwide, zupcase, zwcscpy.
+// The byte routines zallbyte, zallwide, zcmpbytes, zcmpwide, zcopybytes, zcstrcpy, zcstrlen,
+// zfillbyte, zfillwide, zfindbyte, zlowcase, zmovebytes, zskipbyte, zskipwide, zupcase and zwcscpy
+// are the library's general routines: no folder but base/ calls them.
 #pragma once
 
 #include <cstdint>

@@ -3,8 +3,7 @@
 // Under zkeycmp missing values (host/missing.h) sort before every number, and among
 // themselves by missing_rank, as the host's sort service orders them.
 //
-// No module code outside numeric/ calls these yet; they are kept for the analysis to come:
-// zanymiss.
+// Of these, only numeric/ calls zanymiss.
 #pragma once
 
 #include <cstdint>

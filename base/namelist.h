@@ -3,8 +3,8 @@
 // byte for byte: blanks are significant and letter case is not folded. A count n <= 0 is an
 // empty list.
 //
-// No module code outside numeric/ calls these yet; they are kept for the analysis to come:
-// znlcount, znlfindc, znlmulcmp, znlpairs.
+// znlcount, znlfindc, znlmulcmp and znlpairs are the name lists' general routines: nothing in the
+// module calls them.
 #pragma once
 
 #include <cstdint>

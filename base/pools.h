@@ -1,4 +1,5 @@
-// The one call of a pool's allocate entry.
+// A pool's allocate entry as a plain function, for callers that hold the pool but not its
+// record's layout in mind; most of the module calls the entry (pool->alloc) directly.
 #pragma once
 
 #include <cstdint>

@@ -6,8 +6,8 @@
 // position of the first differing byte (the shorter text reading as blanks beyond its end),
 // negative when the first text sorts first.
 //
-// No module code outside numeric/ calls these yet; they are kept for the analysis to come:
-// zallsame, zfindchar, zitoa, zsubstr.
+// zallsame, zfindchar, zitoa and zsubstr are the library's general text routines: nothing in the
+// module calls them.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,7 @@
 // Thread options of the host and the test switch that forces a component's threaded or
 // serial path.
 //
-// No module code outside numeric/ calls these yet; they are kept for the analysis to come:
-// zperform.
+// zperform is the library's general routine: nothing in the module calls it.
 #pragma once
 
 #include <cstdint>

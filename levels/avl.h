@@ -7,8 +7,9 @@
 // of the in-order predecessor (left link) or successor (right link) with the low bit set, or
 // the value 1 alone when there is no such neighbour. A removed node has both links 0.
 //
-// No module code outside numeric/ calls these yet; they are kept for the analysis to come: zavldel,
-// zavlfinde, zavlinse, zavllast, zavlprev, zavlthread.
+// The tree's general routines zavldel, zavlfinde, zavlinse, zavllast, zavlprev and zavlthread
+// have no caller in the module; they complete the tree that the effect parser and the constructed
+// effects use, and its tests keep them working.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include "base/globals.h"
 #include "base/services.h"
 #include "design/record/design.h"
+#include "levels/clswidth.h"
 #include "levels/levthr.h"
 
 namespace {

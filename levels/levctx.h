@@ -10,6 +10,7 @@
 #include "design/record/design.h"
 #include "host/hostrec.h"
 #include "host/tree.h"
+#include "levels/clswidth.h"
 
 extern "C" {
 

@@ -1,8 +1,7 @@
 // The two BLAS routines the kernels use, reached through one replaceable record so that a
 // test can stand in for the library, and the floating-point guard around daxpy.
 //
-// No module code outside numeric/ calls these yet; they are kept for the analysis to come:
-// zdaxpyguard, zfpraise.
+// zdaxpyguard and zfpraise serve the kernels inside numeric/ only.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,6 @@
 // e^x and x^y that never pass an overflow on silently.
 //
-// No module code outside numeric/ calls these yet; they are kept for the analysis to come: zldexp,
-// zpowcore.
+// zldexp and zpowcore serve the exponentials inside numeric/ only.
 #pragma once
 
 #include <cstdint>

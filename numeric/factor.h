@@ -1,8 +1,7 @@
 // Factoring and solving with packed matrices: Cholesky rows, triangular solves, Householder
 // reflectors and modified Gram-Schmidt.
 //
-// No module code outside numeric/ calls these yet; they are kept for the analysis to come: zbsolve,
-// zfsolve, zhhapp, zhhgen.
+// zbsolve, zfsolve, zhhapp and zhhgen serve the optimiser inside numeric/ only.
 #pragma once
 
 #include <cstdint>

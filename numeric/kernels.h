@@ -4,9 +4,8 @@
 // row in n(n+1)/2 doubles: element (i, j), j <= i, at i(i+1)/2 + j. Counts are 32-bit; a count
 // below 1 does nothing (or gives 0) unless said otherwise.
 //
-// No module code outside numeric/ calls these yet; they are kept for the analysis to come: zaxpy3,
-// zaxpyix, zaxpyiy, zaxpyto, zddotavx, zddotavx2, zddotstride, zdfill, zmaxabs, zmaxabss, znrm2,
-// zpackcpy, zunpack.
+// zaxpy3, zaxpyix, zaxpyiy, zaxpyto, zddotavx, zddotavx2, zddotstride, zdfill, zmaxabs, zmaxabss,
+// znrm2, zpackcpy and zunpack serve the factorisations and the optimiser inside numeric/ only.
 #pragma once
 
 #include <cstdint>

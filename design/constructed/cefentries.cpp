@@ -6,6 +6,7 @@
 #include "base/globals.h"
 #include "base/services.h"
 #include "host/failure.h"
+#include "levels/clswidth.h"
 
 namespace {
 

@@ -259,9 +259,6 @@ struct zdesinfo {
 int32_t zdesign(zdesinfo *design, void *dataset, int32_t numslot, int32_t clsslot,
                 qvstmt *stmt, int32_t effslot, int32_t noint, int32_t fullrank);
 
-// The formatted width of a CLASS entry under a width rule.
-int32_t zclswidth(const qvvardesc *desc, int32_t rule);
-
 // The EFFECT statements of the step as constructed effects (see cefstmt.cpp).
 int32_t zcefread(zdesinfo *design, void *dataset);
 

@@ -6,6 +6,7 @@
 #include "base/globals.h"
 #include "base/services.h"
 #include "host/failure.h"
+#include "levels/clswidth.h"
 #include "levels/effintern.h"
 
 namespace {
@@ -81,18 +82,6 @@ void class_entries(zdesinfo *d, void *dataset, const qvstmt *main, int32_t slot)
 }  // namespace
 
 extern "C" {
-
-int32_t zclswidth(const qvvardesc *desc, int32_t rule) {
-  if (rule == 0) return 16;
-  if (rule > 0) return rule;
-  if (desc == nullptr) return 12;
-  // A format without a width of its own gives no field; the other rules then decide.
-  if ((desc->fmtnamelen != 0 || desc->infmtnamelen != 0) && desc->fmtwidth > 0) {
-    return desc->fmtwidth;
-  }
-  if (desc->type == qvvar_char) return desc->length;
-  return 12;
-}
 
 int32_t zdesign(zdesinfo *d, void *dataset, int32_t numslot, int32_t clsslot, qvstmt *stmt,
                 int32_t effslot, int32_t noint, int32_t fullrank) {

@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "design/lib/levcombo.h"
 #include "design/step/desprep.h"
+#include "levels/clswidth.h"
 #include "zuv/data/datasets.h"
 
 namespace design_test {

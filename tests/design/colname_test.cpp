@@ -12,6 +12,7 @@
 #include "design/lib/levcombo.h"
 #include "design/names/colname.h"
 #include "design/step/desprep.h"
+#include "levels/clswidth.h"
 #include "tests/design/levels_host.h"
 #include "zuv/data/datasets.h"
 

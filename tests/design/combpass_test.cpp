@@ -17,6 +17,7 @@
 #include "design/comb/combthread.h"
 #include "design/lib/desfree.h"
 #include "design/step/desprep.h"
+#include "levels/clswidth.h"
 #include "levels/levthr.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_host.h"

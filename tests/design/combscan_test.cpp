@@ -11,6 +11,7 @@
 #include "base/globals.h"
 #include "base/services.h"
 #include "design/step/desprep.h"
+#include "levels/clswidth.h"
 #include "levels/levthr.h"
 #include "tests/design/levels_host.h"
 #include "zuv/data/datasets.h"

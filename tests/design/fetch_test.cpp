@@ -10,6 +10,7 @@
 #include "base/services.h"
 #include "design/readers/readers.h"
 #include "host/missing.h"
+#include "levels/clswidth.h"
 #include "tests/design/levels_host.h"
 #include "zuv/data/datasets.h"
 

@@ -18,8 +18,10 @@
 #include "base/text.h"
 #include "design/comb/combthread.h"
 #include "design/record/desctx.h"
+#include "levels/clswidth.h"
 #include "levels/levthr.h"
 #include "tests/support/run_zuv.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/test_host.h"
 #include "zuv/data/datasets.h"
 #include "zuv/runtime/step.h"
@@ -29,24 +31,12 @@ namespace {
 
 // A folder of this test run's own, so that parallel runs never share a data set; it goes
 // with the test.
-std::string fresh_folder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "levthr-XXXXXX").string();
-  return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-}
-
-struct Folder {
-  std::string path;
-  ~Folder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
+using zuv::test::TempFolder;
 
 // Seeded rows: c (character, a leading-blank value and a level first seen in the last row),
 // k (format 4.0, so 1.8 and 2.2 are one level "2"), m (missing values counted as a level), f
 // (FREQ with fractions, zeros and missing values) and x (continuous).
-std::string make_library(int32_t n, uint32_t seed) {
-  const std::string dir = fresh_folder();
+void write_library(const std::string &dir, int32_t n, uint32_t seed) {
   std::ofstream csv(dir + "/rows.csv");
   csv << "id,c,k,m,f,x\n";
   uint32_t s = seed;
@@ -62,7 +52,6 @@ std::string make_library(int32_t n, uint32_t seed) {
     csv << "," << fs[next() % 6] << "," << (next() % 1000) / 10.0 << "\n";
   }
   std::ofstream(dir + "/rows.json") << R"({"variables": {"c": {"length": 3}, "k": {"format": "4.0"}}})";
-  return dir;
 }
 
 struct PassPlan {
@@ -220,8 +209,9 @@ Outcome levelize(const std::string &lib, const PassPlan &setup, const Prepare &p
 }
 
 TEST(ThreadedLevels, FortyFiveRowsOnTwoWorkersInBlocksOfTwentyEqualTheSerialPass) {
-  const Folder folder{make_library(45, 7)};
-  const std::string &lib = folder.path;
+  const TempFolder folder("levthr");
+  const std::string &lib = folder.path();
+  write_library(lib, 45, 7);
   for (bool freq : {false, true}) {
     for (int32_t order : {'M', 'F', 'D', 'I', 'X', 'Y', 'Z'}) {
       SCOPED_TRACE(std::string(1, static_cast<char>(order)) + (freq ? " with FREQ" : ""));
@@ -251,8 +241,9 @@ TEST(ThreadedLevels, FortyFiveRowsOnTwoWorkersInBlocksOfTwentyEqualTheSerialPass
 }
 
 TEST(ThreadedLevels, BlocksOfTwentyTwentyAndFiveAreHandedOverAndKeptValuesAreNumbered) {
-  const Folder folder{make_library(45, 11)};
-  const std::string &lib = folder.path;
+  const TempFolder folder("levthr");
+  const std::string &lib = folder.path();
+  write_library(lib, 45, 11);
   PassPlan s;
   s.keep = true;
   const Outcome serial = levelize(lib, s);
@@ -276,8 +267,9 @@ TEST(ThreadedLevels, BlocksOfTwentyTwentyAndFiveAreHandedOverAndKeptValuesAreNum
 }
 
 TEST(ThreadedLevels, CpuCountsOneTwoAndFourWithAFilterEqualTheSerialPass) {
-  const Folder folder{make_library(3000, 3)};
-  const std::string &lib = folder.path;
+  const TempFolder folder("levthr");
+  const std::string &lib = folder.path();
+  write_library(lib, 3000, 3);
   for (bool filter : {false, true}) {
     PassPlan s;
     s.order = 'Y';
@@ -304,8 +296,9 @@ TEST(ThreadedLevels, CpuCountsOneTwoAndFourWithAFilterEqualTheSerialPass) {
 }
 
 TEST(ThreadedLevels, AFailedWorkerOrMergeIsReportedAndThePassRerunsSerially) {
-  const Folder folder{make_library(400, 5)};
-  const std::string &lib = folder.path;
+  const TempFolder folder("levthr");
+  const std::string &lib = folder.path();
+  write_library(lib, 400, 5);
   const Outcome serial = levelize(lib, {});
   struct Case {
     const char *macro, *value;
@@ -349,8 +342,9 @@ int32_t no_text(void *object, int32_t) {
 }
 
 TEST(ThreadedLevels, AValueThatDoesNotFormatFailsItsWorkerInsteadOfBecomingABlankLevel) {
-  const Folder folder{make_library(400, 13)};
-  const std::string &lib = folder.path;
+  const TempFolder folder("levthr");
+  const std::string &lib = folder.path();
+  write_library(lib, 400, 13);
   const Outcome serial = levelize(lib, {});
   PassPlan s;
   s.threaded = true;
@@ -368,8 +362,9 @@ TEST(ThreadedLevels, AValueThatDoesNotFormatFailsItsWorkerInsteadOfBecomingABlan
 }
 
 TEST(ThreadedLevels, ThreeGroupsLeaveNoPoolObjectOrWorkerBehind) {
-  const Folder folder{make_library(200, 9)};
-  const std::string &lib = folder.path;
+  const TempFolder folder("levthr");
+  const std::string &lib = folder.path();
+  write_library(lib, 200, 9);
   zuv::test::TestHost host;
   host.session().set_library("THR", lib);
   host.run([&] {
@@ -420,8 +415,9 @@ TEST(ThreadedLevels, ThreeGroupsLeaveNoPoolObjectOrWorkerBehind) {
 // The combination pass's teardown ends what the levelization left: its kept value trees after a
 // pass, or workers that were started and never fed.
 TEST(ThreadedLevels, TheCombinationTeardownLeavesNoPoolObjectOrWorkerBehind) {
-  const Folder folder{make_library(200, 9)};
-  const std::string &lib = folder.path;
+  const TempFolder folder("levthr");
+  const std::string &lib = folder.path();
+  write_library(lib, 200, 9);
   zuv::test::TestHost host;
   host.session().set_library("THR", lib);
   host.run([&] {
@@ -512,16 +508,15 @@ TEST(ThreadedLevels, AFailedWorkerRaisesTheStepStatusToFourAndTheRerunGivesTheSa
   std::vector<int> statuses;
   std::vector<std::string> data;
   for (const char *fault : {"", "pass"}) {
-    char pattern[] = "/tmp/zuv-work-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
+    const TempFolder work("zuv-work");
+    const std::string &pattern = work.path();
+    ASSERT_FALSE(pattern.empty());
     const auto run = zuv::test::run_zuv(
         program, {"--work", pattern, "--no-graphics", "--let", "_testthreadzlev=1", "--let", std::string("_testworkerfail=") + fault});
     ASSERT_TRUE(run.record.is_object()) << run.log;
     statuses.push_back(run.record["steps"][0]["status"].get<int>());
-    std::ifstream in(std::string(pattern) + "/scored.csv");
+    std::ifstream in(pattern + "/scored.csv");
     data.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    std::error_code ec;
-    std::filesystem::remove_all(pattern, ec);
   }
   EXPECT_EQ((std::vector<int>{0, 4}), statuses);
   EXPECT_EQ(data[0], data[1]);
@@ -535,8 +530,8 @@ namespace {
 // 200,000 generated rows with four CLASS covariates: a threaded levelization changes nothing
 // the procedure shows or writes.
 TEST(ThreadedLevels, TwoHundredThousandRowsGiveTheSameOutputWhenForcedThreaded) {
-  const Folder folder{fresh_folder()};
-  const std::string &lib = folder.path;
+  const TempFolder folder("levthr");
+  const std::string &lib = folder.path();
   std::ofstream csv(lib + "/rows.csv");
   csv << "id,treat,a,b,c,d,x\n";
   uint64_t s = 20261215;
@@ -553,15 +548,14 @@ TEST(ThreadedLevels, TwoHundredThousandRowsGiveTheSameOutputWhenForcedThreaded) 
   std::vector<zuv::test::ZuvRun> runs;
   std::vector<std::string> data;
   for (bool threaded : {false, true}) {
-    char pattern[] = "/tmp/zuv-work-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
+    const TempFolder work("zuv-work");
+    const std::string &pattern = work.path();
+    ASSERT_FALSE(pattern.empty());
     std::vector<std::string> args = {"--work", pattern, "--no-graphics"};
     if (threaded) args.insert(args.end(), {"--let", "_testthreadzlev=1"});
     runs.push_back(zuv::test::run_zuv(program, args));
-    std::ifstream in(std::string(pattern) + "/scored.csv");
+    std::ifstream in(pattern + "/scored.csv");
     data.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    std::error_code ec;
-    std::filesystem::remove_all(pattern, ec);
   }
   ASSERT_TRUE(runs[0].record.is_object()) << runs[0].log;
   EXPECT_EQ(runs[0].exit_status, runs[1].exit_status);

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <unordered_set>
 #include <vector>
 
@@ -29,6 +30,10 @@ struct FormatObject {
   bool numeric;
   FormatSpec format;
 };
+
+// The module holds the address of the first member and the host converts it back to the
+// object: only a standard-layout class makes the two addresses one.
+static_assert(std::is_standard_layout_v<FormatObject>);
 
 template <typename T>
 class Owned {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -26,6 +27,10 @@ struct ObjectHandle {
   ObjectKind kind;
   void *owner;
 };
+
+// The module holds the address of the first member and the host converts it back to the
+// object: only a standard-layout class makes the two addresses one.
+static_assert(std::is_standard_layout_v<ObjectHandle>);
 
 // The object that qvoutmgr returns; it creates output managers.
 struct OutputInterface {

@@ -50,7 +50,7 @@ class Pool {
   int64_t bytes() const;
 
  private:
-  zpool header_;  // first member: a zpool* of ours is a Pool*
+  zpool header_;  // what the module holds; its host field points back at this pool (from())
   uint64_t magic_;
   PoolSet *owner_;
   std::string name_;

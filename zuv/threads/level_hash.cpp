@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 
 #include "host/threads.h"
@@ -29,6 +30,10 @@ struct HashObject {
   // Nodes: stored values stay put.
   std::unordered_map<std::string, std::string, KeyHash, std::equal_to<>> values;
 };
+
+// The module holds the address of the first member and the host converts it back to the
+// object: only a standard-layout class makes the two addresses one.
+static_assert(std::is_standard_layout_v<HashObject>);
 
 std::string_view key_of(const void *key, int32_t keylen) {
   return {static_cast<const char *>(key), static_cast<size_t>(keylen)};

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "host/missing.h"
 #include "zuv/runtime/host.h"
@@ -103,6 +104,10 @@ struct TreeObject {
   qvtree record;  // first member
   qvtreestate state;
 };
+
+// The module holds the address of the first member and the host converts it back to the
+// object: only a standard-layout class makes the two addresses one.
+static_assert(std::is_standard_layout_v<TreeObject>);
 
 int compare_doubles(const unsigned char *a, const unsigned char *b) {
   double x, y;

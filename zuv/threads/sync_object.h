@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include "host/threads.h"
@@ -59,6 +60,10 @@ class SyncObject {
   std::mutex mutex_;
   std::vector<Waiter *> waiters_;
 };
+
+// The module holds the address of the first member and the host converts it back to the
+// object: only a standard-layout class makes the two addresses one.
+static_assert(std::is_standard_layout_v<SyncObject>);
 
 // Waits until one of the objects is set, the timeout (milliseconds, negative: none) passes or
 // *cancel becomes true (cancel may be null). Returns the index of a set object, or the count.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "host/threads.h"
 #include "zuv/runtime/host_class.h"
@@ -17,6 +18,10 @@ struct Transcoder {
   SessionEncoding encoding;
   bool to_utf16;
 };
+
+// The module holds the address of the first member and the host converts it back to the
+// object: only a standard-layout class makes the two addresses one.
+static_assert(std::is_standard_layout_v<Transcoder>);
 
 HostClass &transcoder_class() {
   static HostClass cls("transcoder");

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "host/threads.h"
@@ -47,6 +48,10 @@ class ThreadObject {
   Worker *worker_;
   std::vector<std::unique_ptr<Registration>> handlers_;
 };
+
+// The module holds the address of the first member and the host converts it back to the
+// object: only a standard-layout class makes the two addresses one.
+static_assert(std::is_standard_layout_v<ThreadObject>);
 
 // Keeps the workers of a step.
 class WorkerOwner {
@@ -95,6 +100,8 @@ class Worker {
   std::atomic<bool> cancel_{false};
   std::thread thread_;
 };
+
+static_assert(std::is_standard_layout_v<Worker>);  // as ThreadObject
 
 // The worker whose thread this is; null on every other thread.
 Worker *current_worker();
