@@ -15,12 +15,12 @@
 #include "numeric/kernels.h"
 #include "numeric/logistic.h"
 #include "numeric/sparse.h"
+#include "numeric/tolerance.h"
 #include "state/optsupport.h"
 #include "state/recblocks.h"
 
 namespace {
 
-constexpr double kTotalTol = 1.110223024625157e-10;
 // Dependent columns: relative to the column's sum of squares, so a column of small values is
 // kept and collinear columns of a large scale are dropped. The final Hessian: absolute, as
 // the columns come scaled, so that the vanishing curvature of separated data is found.
@@ -442,7 +442,7 @@ int32_t qrn_fit_psmodel(qrn_state *s) {
                   static_cast<void *>(rows_scratch.val), static_cast<void *>(rows_scratch.dense)}) {
     release(s, a);
   }
-  if (total[0] <= kTotalTol || total[1] <= kTotalTol) {
+  if (total[0] <= ztiny || total[1] <= ztiny) {
     qvmsg(kCat, msg_model_not_fitted);
     qrn_recblocks_close(s, &records);
     return 1;

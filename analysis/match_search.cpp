@@ -6,10 +6,10 @@
 #include "analysis/matchsets.h"
 #include "analysis/scores.h"
 #include "numeric/kernels.h"
+#include "numeric/tolerance.h"
 
 namespace {
 
-constexpr double kEps = 1.110223024625157e-10;
 constexpr double kLogitCap = 22.921290011601805;
 constexpr double kTie = 1e-8;
 
@@ -102,8 +102,8 @@ void qrn_control_taken(qrn_matchsets *m, int32_t k) {
 }
 
 double qrn_clamped_logit(double x) {
-  if (x < kEps) return -kLogitCap;
-  if (x > 1.0 - kEps) return kLogitCap;
+  if (x < ztiny) return -kLogitCap;
+  if (x > 1.0 - ztiny) return kLogitCap;
   return std::log(x / (1.0 - x));
 }
 
@@ -117,11 +117,11 @@ int32_t qrn_caliper_window(const qrn_state *s, double x, const double *ps, int32
     b = qrn_logistic(qrn_clamped_logit(x) + w);
   }
   if (n <= 0 || a > ps[n - 1] || b < ps[0]) return 1;
-  if (a < s->scores.reg_lo - kEps) a = s->scores.reg_lo;
-  if (b > s->scores.reg_hi + kEps) b = s->scores.reg_hi;
-  // Every control within kEps of the bounds, however many share a score there.
-  *first = static_cast<int32_t>(std::lower_bound(ps, ps + n, a - kEps) - ps);
-  *last = static_cast<int32_t>(std::upper_bound(ps, ps + n, b + kEps) - ps) - 1;
+  if (a < s->scores.reg_lo - ztiny) a = s->scores.reg_lo;
+  if (b > s->scores.reg_hi + ztiny) b = s->scores.reg_hi;
+  // Every control within ztiny of the bounds, however many share a score there.
+  *first = static_cast<int32_t>(std::lower_bound(ps, ps + n, a - ztiny) - ps);
+  *last = static_cast<int32_t>(std::upper_bound(ps, ps + n, b + ztiny) - ps) - 1;
   return 0;
 }
 
@@ -138,7 +138,7 @@ int32_t qrn_pair_distance(qrn_state *s, int32_t k, double *dist) {
 int32_t qrn_nearest_control(qrn_state *s, double *dist) {
   const qrn_matchsets &m = *s->matchsets;
   const double p = *s->trtview.slot[qrn_trt_ps];
-  const double rlo = s->scores.reg_lo - kEps, rhi = s->scores.reg_hi + kEps;
+  const double rlo = s->scores.reg_lo - ztiny, rhi = s->scores.reg_hi + ztiny;
   if (p < rlo || p > rhi) return -1;
   const double *ps = m.ctl_ps;
   const int32_t n = m.n_c;

@@ -11,11 +11,10 @@
 #include "analysis/toplist.h"
 #include "base/services.h"
 #include "host/files.h"
+#include "numeric/tolerance.h"
 #include "state/recblocks.h"
 
 namespace {
-
-constexpr double kTinyShare = 1.110223024625157e-16;
 
 bool read(void *file, const qrn_recview &v) { return qvufread(file, v.buffer, static_cast<int32_t>(v.length)) == 0; }
 
@@ -147,7 +146,7 @@ extern "C" int32_t qrn_matched_balance(qrn_state *s) {
       }
       b.cls_sd[c] = missing;
       const double vt = b.cls_var_trt[c], vc = b.cls_var_ctl[c];
-      if (!is_missing(vt) && !is_missing(vc) && vt > kTinyShare && vc > kTinyShare) {
+      if (!is_missing(vt) && !is_missing(vc) && vt > ztinyshare && vc > ztinyshare) {
         b.cls_sd[c] = qrn_group_sd(s, vt, vc);
       }
     };

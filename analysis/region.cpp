@@ -11,12 +11,10 @@
 #include "base/services.h"
 #include "host/files.h"
 #include "host/missing.h"
+#include "numeric/tolerance.h"
 #include "state/recblocks.h"
 
 namespace {
-
-constexpr double kBoundTol = 1.110223024625157e-10;
-constexpr double kShareTol = 1.110223024625157e-16;
 
 int32_t stop(qrn_state *s, int32_t message) {
   qvmsg(kCat, message);
@@ -123,7 +121,7 @@ extern "C" int32_t qrn_find_region(qrn_state *s) {
   double freqsum[2] = {0.0, 0.0}, wsum[2] = {0.0, 0.0};
   double *stats = reinterpret_cast<double *>(v.block[qrn_voutb_stats]);
   const double *ind = reinterpret_cast<const double *>(v.block[qrn_voutb_clsind]);
-  const auto in_region = [&](double ps) { return g.reg_lo - kBoundTol <= ps && ps <= g.reg_hi + kBoundTol; };
+  const auto in_region = [&](double ps) { return g.reg_lo - ztiny <= ps && ps <= g.reg_hi + ztiny; };
   for (int32_t r = 0; r < s->nused; ++r) {
     qvufread(vout, v.buffer, static_cast<int32_t>(v.length));
     const double e = weight_of(s, v);
@@ -169,7 +167,7 @@ extern "C" int32_t qrn_find_region(qrn_state *s) {
       const double pc = b.cls_p_ctl[c] /= nc, pt = b.cls_p_trt[c] /= nt;
       b.cls_var_ctl[c] = pc * (1.0 - pc);
       b.cls_var_trt[c] = pt * (1.0 - pt);
-      if (b.cls_var_ctl[c] > kShareTol && b.cls_var_trt[c] > kShareTol) {
+      if (b.cls_var_ctl[c] > ztinyshare && b.cls_var_trt[c] > ztinyshare) {
         b.cls_sd[c] = s->stddevtreated ? std::sqrt(b.cls_var_trt[c])
                                        : std::sqrt((b.cls_var_ctl[c] + b.cls_var_trt[c]) / 2.0);
       }

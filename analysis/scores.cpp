@@ -16,14 +16,13 @@
 #include "numeric/expow.h"
 #include "numeric/kernels.h"
 #include "numeric/sparse.h"
+#include "numeric/tolerance.h"
 #include "state/optsupport.h"
 #include "state/recblocks.h"
 
 namespace {
 
-constexpr double kLow = 1.110223024625157e-10;
 constexpr double kHigh = 0.9999999998889777;
-constexpr double kShareTol = 1.110223024625157e-16;
 
 void copy(uint8_t *to, const uint8_t *from, int64_t bytes) {
   if (to != nullptr && from != nullptr && bytes > 0) std::memcpy(to, from, static_cast<size_t>(bytes));
@@ -69,7 +68,7 @@ void weight_units(qrn_state *s) {
   scale_text(g.wscale_ctl, g.lbl_wscale_ctl, &g.wscale_ctl_len);
 }
 
-bool outside_scores(double d) { return d <= kLow || d >= kHigh; }
+bool outside_scores(double d) { return d <= ztiny || d >= kHigh; }
 
 // The score of the current QRNLREG record into ps and lps; false for a PS= value outside (0, 1).
 bool score(qrn_state *s, double *ps, double *lps, int32_t coef_finite) {
@@ -77,7 +76,7 @@ bool score(qrn_state *s, double *ps, double *lps, int32_t coef_finite) {
   if (s->pssource == 100) {
     const double d = *v.slot[qrn_lreg_psvalue];
     if (outside_scores(d)) {
-      qvmsg(kCat, d <= kLow ? msg_score_too_low : msg_score_too_high, d);
+      qvmsg(kCat, d <= ztiny ? msg_score_too_low : msg_score_too_high, d);
       return false;
     }
     *ps = d;
@@ -242,7 +241,7 @@ int32_t qrn_compute_scores(qrn_state *s) {
     if (!s->clsbin[c]) continue;
     const double pc = all.cls_p_ctl[c] /= fctl;
     const double pt = all.cls_p_trt[c] /= ftrt;
-    const auto inside = [](double p) { return p > kShareTol && p < 0.9999999999999999; };
+    const auto inside = [](double p) { return p > ztinyshare && p < 0.9999999999999999; };
     if (!inside(pc) || !inside(pt)) continue;
     all.cls_var_ctl[c] = pc * (1.0 - pc);
     all.cls_var_trt[c] = pt * (1.0 - pt);
@@ -294,7 +293,7 @@ int32_t qrn_compute_scores(qrn_state *s) {
   if (s->caliperon) {
     gs.caliper_eff = s->caliper;
     if (s->calmult) gs.caliper_eff *= s->calscale == qrn_stat_ps ? gs.sd_ps : gs.sd_lps;
-    gs.caliper_tol = gs.caliper_eff + kLow * gs.caliper_eff;
+    gs.caliper_tol = gs.caliper_eff + ztiny * gs.caliper_eff;
   }
   const double unit = s->extscale == qrn_stat_ps ? gs.sd_ps : gs.sd_lps;
   gs.ext_lo_eff = s->extlower;

@@ -5,11 +5,9 @@
 #include "analysis/assessed.h"
 #include "analysis/phases.h"
 #include "host/missing.h"
+#include "numeric/tolerance.h"
 
 namespace {
-
-constexpr double kTiny = 1.110223024625157e-10;
-constexpr double kTinyShare = 1.110223024625157e-16;
 
 enum Sample { kAll = 0, kRegion = 1, kMatched = 2, kWeighted = 3 };
 
@@ -32,7 +30,7 @@ void value_diff(const qrn_state *s, int32_t k, int32_t j, double *g) {
   const double u = s->allobsno ? b.sd[j] : all.sd[j];
   if (!is_missing(u)) {
     if (1e-5 * u >= std::fabs(d)) d = 0.0;  // a difference lost in rounding
-    if (u > kTiny) {
+    if (u > ztiny) {
       b.sdiff[j] = d / u;
       *g = std::fmax(*g, std::fabs(b.sdiff[j]));
     }
@@ -53,7 +51,7 @@ void indicator_diff(const qrn_state *s, int32_t k, int32_t c, double *g) {
     b.cls_sdiff[c] = d;
   } else {
     const double u = s->allobsno ? b.cls_sd[c] : all.cls_sd[c];
-    const double floor = k == kAll || k == kRegion ? kTinyShare : kTiny;
+    const double floor = k == kAll || k == kRegion ? ztinyshare : ztiny;
     if (is_missing(u) || u <= floor) return;
     b.cls_sdiff[c] = d / u;
   }

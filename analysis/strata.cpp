@@ -12,12 +12,11 @@
 #include "base/services.h"
 #include "host/files.h"
 #include "host/missing.h"
+#include "numeric/tolerance.h"
 #include "state/optsupport.h"
 #include "state/recblocks.h"
 
 namespace {
-
-constexpr double kBoundTol = 1.110223024625157e-10;
 
 // The strata cannot be formed: the message of the key's kind, and the group has none.
 int32_t give_up(qrn_state *s, int32_t total_msg, int32_t S) {
@@ -73,9 +72,9 @@ extern "C" int32_t qrn_form_strata(qrn_state *s) {
   for (int32_t r = 0; r < s->nused && read(vout, v); ++r) {
     const double ps = *v.slot[qrn_vout_ps];
     const bool key = !key_treated || *v.slot[qrn_vout_treat] >= 0.5;
-    if (ps < g.reg_lo - kBoundTol) {
+    if (ps < g.reg_lo - ztiny) {
       ++n_below;
-    } else if (ps > g.reg_hi + kBoundTol) {
+    } else if (ps > g.reg_hi + ztiny) {
       ++n_above;
     } else if (i < S && key) {
       const int64_t f_prev = f;

@@ -9,10 +9,10 @@
 #include "analysis/phases.h"
 #include "base/services.h"
 #include "host/files.h"
+#include "numeric/tolerance.h"
 
 namespace {
 
-constexpr double kTiny = 1.110223024625157e-10;
 constexpr double kOne = 1.0000000001110223;
 
 // The centre the sums are taken about: the group's Weighted mean when one was computed.
@@ -94,7 +94,7 @@ extern "C" int32_t qrn_strata_stats(qrn_state *s) {
       for (int32_t t = 0; t < S; ++t) {
         const double n = ss.str_total[qrn_strt_n_ctl + k][t];
         double &mean = st[qrn_strs_mean_ctl + k][j][t], &var = st[qrn_strs_var_ctl + k][j][t];
-        if (n <= kTiny) {
+        if (n <= ztiny) {
           mean = var = missing;
           continue;
         }
@@ -102,7 +102,7 @@ extern "C" int32_t qrn_strata_stats(qrn_state *s) {
         mean = c + s1 / n;
         if (n > kOne) {
           const double ss2 = var - n * (s1 / n) * (s1 / n);
-          var = ss2 > kTiny ? ss2 / (n - 1.0) : 0.0;  // equal values leave only rounding
+          var = ss2 > ztiny ? ss2 / (n - 1.0) : 0.0;  // equal values leave only rounding
         } else {
           var = missing;
         }

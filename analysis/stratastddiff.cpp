@@ -8,10 +8,10 @@
 
 #include "analysis/assessed.h"
 #include "analysis/phases.h"
+#include "numeric/tolerance.h"
 
 namespace {
 
-constexpr double kTiny = 1.110223024625157e-10;
 constexpr double kTinySum = 1.110223024625157e-14;
 
 // One side's running weighted mean and variance sum: a missing stratum makes them missing.
@@ -53,7 +53,7 @@ extern "C" void qrn_strata_std_diffs(qrn_state *s) {
         d = mt - mc;
         if (!is_missing(all_sd) && 1e-5 * all_sd >= std::fabs(d)) d = 0.0;
         const double u = own_sd ? st[qrn_strs_sd][j][t] : all_sd;
-        if (!is_missing(u) && u > kTiny) {
+        if (!is_missing(u) && u > ztiny) {
           sd = d / u;
           if (shown) b = std::fmax(b, std::fabs(sd));  // the axis fits the points drawn
         }
@@ -81,7 +81,7 @@ extern "C" void qrn_strata_std_diffs(qrn_state *s) {
           sd = d;
         } else {
           const double u = own_sd ? cl[qrn_strc_sd][c][t] : all.cls_sd[c];
-          if (!is_missing(u) && u > kTiny) sd = d / u;
+          if (!is_missing(u) && u > ztiny) sd = d / u;
         }
         if (!is_missing(sd)) b = std::fmax(b, std::fabs(sd));
       }

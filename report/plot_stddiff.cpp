@@ -4,6 +4,7 @@
 
 #include "base/services.h"
 #include "host/missing.h"
+#include "numeric/tolerance.h"
 #include "report/plotsend.h"
 #include "report/writers.h"
 #include "state/scoreslots.h"
@@ -13,7 +14,6 @@ namespace {
 using namespace qrn_plot;
 
 enum : int32_t { kXVar = 0, kAll = 1, kRegion = 2, kRegionWgt = 3, kMatch = 4, kMatchWgt = 5, kStr = 6 };
-constexpr double kBandFloor = 1.110223024625157e-10;
 
 // One position's markers, from a difference per sample block (All, Region, Matched, Weighted).
 struct markers {
@@ -79,7 +79,7 @@ extern "C" void qrn_plot_stddiff(qrn_state *s) {
   dyn_flag(d, "_Ps", s->psshown > 0 || s->lpsshown ? 1 : 0);
   dyn_flag(d, "_X", s->ncontdisp > 0 ? 1 : 0);
   dyn_flag(d, "_Vertical", s->orient == 2 ? 1 : 0);
-  dyn_flag(d, "_Band", ref > kBandFloor ? 1 : 0);
+  dyn_flag(d, "_Band", ref > ztiny ? 1 : 0);
   dyn_flag(d, "_Region", s->plotprep.grp_region);
   dyn_flag(d, "_RegionWgt", s->plotprep.grp_weighted);
   if (s->matching) {

@@ -3,17 +3,17 @@
 #include <cmath>
 
 #include "host/missing.h"
+#include "numeric/tolerance.h"
 #include "report/balancerows.h"
 #include "report/tablesend.h"
 #include "report/writers.h"
 
 namespace {
 
-constexpr double kEps = 1.110223024625157e-10;
 constexpr double kStrataValueFloor = 1.491668147e-148;
 
 double variance_ratio(double vt, double vc) {
-  if (is_missing(vt) || is_missing(vc) || vc <= kEps) return standard_missing();
+  if (is_missing(vt) || is_missing(vc) || vc <= ztiny) return standard_missing();
   return vt / vc;
 }
 
@@ -21,7 +21,7 @@ double variance_ratio(double vt, double vc) {
 double pct_reduction(double z_all, double z, double floor) {
   if (is_missing(z_all) || is_missing(z) || std::fabs(z_all) <= floor) return standard_missing();
   const double r = (std::fabs(z_all) - std::fabs(z)) * 100.0 / std::fabs(z_all);
-  return r <= kEps ? 0.0 : r;
+  return r <= ztiny ? 0.0 : r;
 }
 
 enum : int32_t { kMeanDiff = 0, kStdDev = 1, kStdDiff = 2, kPct = 3, kRatio = 4, kWeight = 5 };
@@ -45,7 +45,7 @@ void send_sample_rows(qrn_state *s, const Cells *cells, bool standardized) {
       r[kStdDiff] = qrn_cell(c.sdiff);
       r[kRatio] = qrn_cell(variance_ratio(c.vt, c.vc));
     }
-    if (k > 0) r[kPct] = qrn_cell(pct_reduction(z_all, standardized ? c.sdiff : c.mdiff, kEps));
+    if (k > 0) r[kPct] = qrn_cell(pct_reduction(z_all, standardized ? c.sdiff : c.mdiff, ztiny));
     qrn_tbl_row(s->tables.stddiff);
   }
 }
@@ -96,10 +96,10 @@ void strata_class_rows(qrn_state *s, int32_t c, void *) {
     if (s->stdbinvar) {
       if (s->stratastddevcol) r[kStdDev] = qrn_cell(cl[qrn_strc_sd][c][t]);
       r[kStdDiff] = qrn_cell(cl[qrn_strc_sdiff][c][t]);
-      r[kPct] = qrn_cell(pct_reduction(z_all, cl[qrn_strc_sdiff][c][t], kEps));
+      r[kPct] = qrn_cell(pct_reduction(z_all, cl[qrn_strc_sdiff][c][t], ztiny));
       r[kRatio] = qrn_cell(variance_ratio(cl[qrn_strc_var_trt][c][t], cl[qrn_strc_var_ctl][c][t]));
     } else {
-      r[kPct] = qrn_cell(pct_reduction(z_all, cl[qrn_strc_mdiff][c][t], kEps));
+      r[kPct] = qrn_cell(pct_reduction(z_all, cl[qrn_strc_mdiff][c][t], ztiny));
     }
     r[kWeight] = qrn_cell(s->samp.str_total[qrn_strt_weight][t]);
     qrn_tbl_row(s->tables.stratastddiff);

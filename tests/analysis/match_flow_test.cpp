@@ -78,7 +78,7 @@ SetSizes sizes(const GroupResult &g) {
 TEST(FlowMatch, LalondeTotalsEqualTheLinearProgram) {
   struct Case {
     const char *method, *caliper, *match, *messages;
-    double total;  // as the issue gives it, or 0
+    double total;  // the linear program's optimum, or 0 where only the messages are checked
     int kmin, kmax, kmaxtreated;
   } cases[] = {
       {"varratio", ".", "match distance=lps method=varratio(kmin=1 kmax=3) caliper=.;", "", 644.78618144753943, 1, 3, 1},

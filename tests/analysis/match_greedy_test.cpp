@@ -98,7 +98,7 @@ TEST(GreedyMatch, LalondeEqualsTheIndependentGreedy) {
     int k;
     const char *exact;
     size_t pairs;
-    double total;  // where the issue fixes it
+    double total;  // the independent greedy matching's total, where it is checked
   } cases[] = {
       {"caliper=0.25", "descending", "0.25", 1, "", 116, 24.50680318812611},
       {"caliper=0.2", "descending", "0.2", 1, "", 115, 18.72146665880085},

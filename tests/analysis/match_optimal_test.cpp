@@ -61,7 +61,7 @@ TEST(OptimalMatch, LalondeTotalsEqualTheAssignment) {
     int k;
     const char *caliper;
     const char *messages;
-    double total;  // as the issue gives it
+    double total;  // the assignment's optimum
   } cases[] = {
       {1, "0.25", "250 280", 4.3255066870914165},
       {2, ".", "", 783.22727349273896},
