@@ -95,6 +95,25 @@ const double *record_design(const uint8_t *rec, const LregFields &f) {
   return reinterpret_cast<const double *>(rec + f.design);
 }
 
+int32_t record_code(const uint8_t *rec, const LregFields &f) {
+  return record_indicator(rec, f) > 0.5 ? zlogit_event : zlogit_nonevent;
+}
+
+// A record's term of the log-likelihood at the linear predictor eta, and with derivatives its
+// first and second derivatives in eta.
+void logistic_term(qrn_fitterm &t, int32_t code, double eta, bool derivatives) {
+  const zlogitobs obs{eta, 0.0};
+  t.term = 0.0;
+  if (!derivatives) {
+    zlogitll(code, &obs, 0, &t.term);
+    return;
+  }
+  zlogitdrv d{};
+  zlogitboth(code, &obs, &t.term, &d);
+  t.d1 = d.deta;
+  t.d2 = d.deta2;
+}
+
 // A compact design block: its runs and their number.
 const zrowrun *record_runs(const uint8_t *rec, const LregFields &f, int32_t *n) {
   double count;
@@ -216,17 +235,7 @@ double pass(qrn_fitctx *c, bool derivatives) {
       }
       t.x = row;
       t.f = record_factor(rec, fields);
-      const int32_t code = record_indicator(rec, fields) > 0.5 ? zlogit_event : zlogit_nonevent;
-      const zlogitobs obs{zddot(row, w->parm, k), 0.0};
-      t.term = 0.0;
-      if (!derivatives) {
-        zlogitll(code, &obs, 0, &t.term);
-        continue;
-      }
-      zlogitdrv d{};
-      zlogitboth(code, &obs, &t.term, &d);
-      t.d1 = d.deta;
-      t.d2 = d.deta2;
+      logistic_term(t, record_code(rec, fields), zddot(row, w->parm, k), derivatives);
     }
     int32_t used = 0;
     for (int32_t i = 0; i < n; ++i) {
@@ -287,19 +296,9 @@ double pass_compact(qrn_fitctx *c, bool derivatives) {
       t.count = count;
       at += count;
       t.f = record_factor(rec, fields);
-      const int32_t code = record_indicator(rec, fields) > 0.5 ? zlogit_event : zlogit_nonevent;
       const double eta =
           sparse_eta ? zddotsp(idx, val, count, w->parm) : zddot(dense_row(idx, val, count, k, c->dense), w->parm, k);
-      const zlogitobs obs{eta, 0.0};
-      t.term = 0.0;
-      if (!derivatives) {
-        zlogitll(code, &obs, 0, &t.term);
-        continue;
-      }
-      zlogitdrv d{};
-      zlogitboth(code, &obs, &t.term, &d);
-      t.d1 = d.deta;
-      t.d2 = d.deta2;
+      logistic_term(t, record_code(rec, fields), eta, derivatives);
     }
     for (int32_t i = 0; i < n; ++i) {
       const qrn_fitterm &t = c->terms[i];

@@ -140,4 +140,12 @@ void qrn_pairs_free(qrn_state *s, qrn_pairarcs *a) {
   *a = qrn_pairarcs{};
 }
 
+int32_t qrn_flow_outcome(qrn_state *s, const qrn_flowhost &h) {
+  qrn_matchsets &m = *s->matchsets;
+  if (h.status == qrn_flow_nomemory) return qrn_match_nomem;
+  if (m.nsets == 0 || !h.ok()) return qrn_match_solver;
+  if (m.flow_state == 1 && (m.flow_state = qrn_check_flow_sets(s)) == 1) return qrn_match_solver;
+  return qrn_match_done;
+}
+
 }  // extern "C"

@@ -46,6 +46,11 @@ bool qrn_pairs_grow(qrn_state *state, qrn_pairarcs *arcs);
 bool qrn_pairs_collect(qrn_state *state, qrn_pairarcs *arcs, int32_t *trt_has, int32_t *ctl_has, int32_t *n_region);
 void qrn_pairs_free(qrn_state *state, qrn_pairarcs *arcs);
 
+// What a solve's sets come to: qrn_match_nomem when the solver ran out of memory,
+// qrn_match_solver when it failed, formed no set, or formed sets that break the method's limits
+// (checked when the solver left them to be verified), else qrn_match_done.
+int32_t qrn_flow_outcome(qrn_state *state, const qrn_flowhost &h);
+
 // A zero-filled block of the procedure pool, or null after the host's message.
 void *qrn_flow_get(qrn_state *state, int64_t bytes);
 void qrn_flow_give(qrn_state *state, void *block);

@@ -241,13 +241,7 @@ int32_t qrn_match_flow(qrn_state *s) {
       objective = sum;
       form_sets(s, a, flow, parent);
     }
-    if (h.status == qrn_flow_nomemory) {
-      result = qrn_match_nomem;
-    } else if (m.nsets == 0 || !h.ok()) {
-      result = qrn_match_solver;
-    } else if (m.flow_state == 1 && (m.flow_state = qrn_check_flow_sets(s)) == 1) {
-      result = qrn_match_solver;
-    }
+    result = qrn_flow_outcome(s, h);
     m.total_dist = objective;
   }
   qrn_flow_give(s, flow);

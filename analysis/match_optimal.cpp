@@ -433,13 +433,8 @@ int32_t qrn_match_optimal(qrn_state *s) {
   }
   h.close();
   if (result == qrn_match_done) {
-    if (h.status == qrn_flow_nomemory) {
-      result = qrn_match_nomem;
-    } else if (m.nsets == 0 || !h.ok()) {
-      result = qrn_match_solver;
-    } else if (m.flow_state == 1 && (m.flow_state = qrn_check_flow_sets(s)) == 1) {
-      result = qrn_match_solver;
-    } else {
+    result = qrn_flow_outcome(s, h);
+    if (result == qrn_match_done) {
       m.total_dist = sum;
       bool short_set = m.nsets < m.n_region;
       for (int32_t set = 0; set < m.nsets && !short_set; ++set) short_set = m.set_nctl[set] < K;

@@ -17,6 +17,7 @@ namespace {
 using analysis_test::AnalysisHost;
 using analysis_test::Group;
 using analysis_test::GroupResult;
+using analysis_test::match_fact;
 using analysis_test::ModelRun;
 using analysis_test::Unit;
 
@@ -48,16 +49,6 @@ Reference reference(const std::string &method, const std::string &caliper) {
   }
   ADD_FAILURE() << method << " " << caliper;
   return {};
-}
-
-double match_fact(const ModelRun &run, const std::string &label) {
-  for (const auto &node : run.output) {
-    if (node.value("name", "") != "MatchInfo") continue;
-    for (const auto &row : node["rows"]) {
-      if (row["label"] == label) return row["value"].get<double>();
-    }
-  }
-  return -1;
 }
 
 struct SetSizes {

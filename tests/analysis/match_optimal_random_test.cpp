@@ -15,6 +15,7 @@ namespace {
 
 using analysis_test::AnalysisHost;
 using analysis_test::Group;
+using analysis_test::match_fact;
 using analysis_test::ModelRun;
 using analysis_test::Unit;
 
@@ -61,16 +62,6 @@ std::vector<Problem> problems() {
     out.at(std::stoul(f[0])).units.push_back(Unit{std::stod(f[1]), {1}, 1, 1, std::stod(f[2]), {std::stod(f[3])}});
   }
   return out;
-}
-
-double match_fact(const ModelRun &run, const std::string &label) {
-  for (const auto &node : run.output) {
-    if (node.value("name", "") != "MatchInfo") continue;
-    for (const auto &row : node["rows"]) {
-      if (row["label"] == label) return row["value"].get<double>();
-    }
-  }
-  return -1;
 }
 
 ModelRun run(const Problem &p, bool plain) {

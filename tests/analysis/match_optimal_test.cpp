@@ -43,15 +43,11 @@ Reference reference(int k, const std::string &caliper) {
   return {};
 }
 
-double match_fact(const ModelRun &run, const std::string &label) {
-  for (const auto &node : run.output) {
-    if (node.value("name", "") != "MatchInfo") continue;
-    for (const auto &row : node["rows"]) {
-      if (row["label"] == label) return row["value"].get<double>();
-    }
-  }
-  ADD_FAILURE() << label << " is not in MatchInfo";
-  return -1;
+// A MatchInfo row the run must have.
+double listed_fact(const ModelRun &run, const std::string &label) {
+  const double value = analysis_test::match_fact(run, label);
+  if (value == -1) ADD_FAILURE() << label << " is not in MatchInfo";
+  return value;
 }
 
 double logit(double p) { return std::log(p / (1 - p)); }
@@ -103,9 +99,9 @@ TEST(OptimalMatch, LalondeTotalsEqualTheAssignment) {
     EXPECT_EQ(ref.matched, matched);
     EXPECT_EQ(ref.short_units, short_units);
     EXPECT_NEAR(ref.total, total, 1e-7 * ref.total);
-    EXPECT_NEAR(c.total, match_fact(run, "Total Absolute Difference"), 1e-7 * c.total);
-    EXPECT_NEAR(total, match_fact(run, "Total Absolute Difference"), 1e-9 * total);
-    EXPECT_EQ(matched, match_fact(run, "Matched Sets"));
+    EXPECT_NEAR(c.total, listed_fact(run, "Total Absolute Difference"), 1e-7 * c.total);
+    EXPECT_NEAR(total, listed_fact(run, "Total Absolute Difference"), 1e-9 * total);
+    EXPECT_EQ(matched, listed_fact(run, "Matched Sets"));
   }
 }
 

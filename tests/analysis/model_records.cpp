@@ -217,4 +217,14 @@ std::vector<int32_t> reference_psorder() {
   return out;
 }
 
+double match_fact(const ModelRun &run, const std::string &label) {
+  for (const auto &node : run.output) {
+    if (node.value("name", "") != "MatchInfo") continue;
+    for (const auto &row : node["rows"]) {
+      if (row["label"] == label) return row["value"].get<double>();
+    }
+  }
+  return -1;
+}
+
 }  // namespace analysis_test

@@ -57,6 +57,9 @@ struct ModelRun {
 // records of groups, one per BY group read.
 ModelRun run_model(AnalysisHost &host, const std::string &statements, const std::vector<Group> &groups);
 
+// The value of the MatchInfo row of that label, or -1 when the run has none.
+double match_fact(const ModelRun &run, const std::string &label);
+
 // The LaLonde units: treat on age, educ, race (sum coding, reference last), married,
 // nodegree, re74, re75, the numeric values scaled as levelization scales them.
 Group lalonde_units();
