@@ -543,14 +543,13 @@ int32_t qrn_fit_psmodel(qrn_state *s) {
     qrn_warned(s);
   }
 
-  for (void *a :
-       {static_cast<void *>(diag), static_cast<void *>(sweepwork), static_cast<void *>(status),
-        static_cast<void *>(keep), static_cast<void *>(terms), static_cast<void *>(rows), static_cast<void *>(hess),
-        static_cast<void *>(grad), static_cast<void *>(parms), static_cast<void *>(block),
-        static_cast<void *>(lastparm), static_cast<void *>(rows_scratch.rowptrs),
-        static_cast<void *>(rows_scratch.factors), static_cast<void *>(gradfactors), static_cast<void *>(rowswork),
-        static_cast<void *>(position), static_cast<void *>(entidx), static_cast<void *>(entval),
-        static_cast<void *>(dense)}) {
+  for (void *a : {static_cast<void *>(diag), static_cast<void *>(sweepwork), static_cast<void *>(status),
+                  static_cast<void *>(keep), static_cast<void *>(terms), static_cast<void *>(rows),
+                  static_cast<void *>(hess), static_cast<void *>(grad), static_cast<void *>(parms),
+                  static_cast<void *>(block), static_cast<void *>(lastparm), static_cast<void *>(rows_scratch.rowptrs),
+                  static_cast<void *>(rows_scratch.factors), static_cast<void *>(gradfactors),
+                  static_cast<void *>(rowswork), static_cast<void *>(position), static_cast<void *>(entidx),
+                  static_cast<void *>(entval), static_cast<void *>(dense)}) {
     release(s, a);
   }
   qrn_recblocks_close(s, &records);

@@ -30,11 +30,11 @@ struct qrn_fitterm {
 // What the optimiser hands back to the three callbacks.
 struct qrn_fitctx {
   znrwork *work;
-  int32_t k;             // parameters: the intercept and the kept columns
-  int32_t width;         // design columns D
-  const int32_t *keep;   // k design-column indexes, the intercept's first
+  int32_t k;                  // parameters: the intercept and the kept columns
+  int32_t width;              // design columns D
+  const int32_t *keep;        // k design-column indexes, the intercept's first
   struct qrn_fitterm *terms;  // one per record of a block
-  double *rows;          // the model rows of a block (k each) when columns were dropped
+  double *rows;               // the model rows of a block (k each) when columns were dropped
   // The used records of a block for the updates of many rows at once: their model rows, the
   // factors of the Hessian and of the gradient, and the kernels' work (zrowswork(k)).
   const double **rowptrs;
@@ -51,26 +51,26 @@ struct qrn_fitctx {
   double *dense;
   int32_t iterations;
   int32_t nused;
-  double tol;            // relative parameter change taken as converged
-  double fval;           // the objective at the last evaluation
+  double tol;   // relative parameter change taken as converged
+  double fval;  // the objective at the last evaluation
   qrn_state *state;
   struct qrn_recblocks *records;  // QRNLREG, read in blocks
   const qrn_lregfields *fields;
   // The point of the last pass and what it left: 1 the objective (fval), 2 also the gradient
   // and Hessian (work->grad, work->hess), 0 nothing yet. A pass asked for again there is
   // answered from what it stored.
-  double *lastparm;      // k
+  double *lastparm;  // k
   int32_t lastkind;
-  int32_t lastasked;     // what the last evaluation asked for: 1 the objective, 2 derivatives
-  int32_t unguarded;     // passes may run unguarded under a watch; 0 once one had to be redone
+  int32_t lastasked;  // what the last evaluation asked for: 1 the objective, 2 derivatives
+  int32_t unguarded;  // passes may run unguarded under a watch; 0 once one had to be redone
   int32_t passes;
 };
 
 // 0 with estimates in state->scores (also after a warning), 1 when the group is abandoned.
 int32_t qrn_fit_psmodel(qrn_state *state);
 
-double qrn_lr_loglik(void *fitctx);     // the negative log-likelihood at the current parameters
-int32_t qrn_lr_gradhess(void *fitctx);  // its gradient and packed Hessian; 0
-int32_t qrn_lr_converged(void *fitctx); // 1 go on, 0 converged
+double qrn_lr_loglik(void *fitctx);      // the negative log-likelihood at the current parameters
+int32_t qrn_lr_gradhess(void *fitctx);   // its gradient and packed Hessian; 0
+int32_t qrn_lr_converged(void *fitctx);  // 1 go on, 0 converged
 
 }  // extern "C"

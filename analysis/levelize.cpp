@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "analysis/data_notes.h"
-#include "analysis/levelize.h"
 #include "analysis/fit_size.h"
+#include "analysis/levelize.h"
 #include "analysis/lregview.h"
 #include "analysis/phases.h"
 #include "base/messages.h"

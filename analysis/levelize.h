@@ -8,8 +8,8 @@
 
 extern "C" {
 
-int32_t qrn_data_rewind(zdesctx *ctx);                      // 0
-int32_t qrn_data_next(zdesctx *ctx);                        // 1 while a record is current
+int32_t qrn_data_rewind(zdesctx *ctx);                            // 0
+int32_t qrn_data_next(zdesctx *ctx);                              // 1 while a record is current
 int32_t qrn_data_supply(zdesctx *ctx, const char *letters, ...);  // 1
 
 // Which of the treatment's two levels is treated; 1 after message 227 when TREATED= names

@@ -21,8 +21,10 @@ namespace {
 std::string memory_text(double bytes) {
   char text[32];
   const double gb = bytes / (1024.0 * 1024.0 * 1024.0);
-  if (gb >= 1) std::snprintf(text, sizeof text, "%.1f GB", gb);
-  else std::snprintf(text, sizeof text, "%.0f MB", std::ceil(bytes / (1024.0 * 1024.0)));
+  if (gb >= 1)
+    std::snprintf(text, sizeof text, "%.1f GB", gb);
+  else
+    std::snprintf(text, sizeof text, "%.0f MB", std::ceil(bytes / (1024.0 * 1024.0)));
   return text;
 }
 

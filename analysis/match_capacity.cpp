@@ -21,7 +21,12 @@ namespace {
 struct Nodes {
   int32_t n_t, n_c, sink, balance, source, terminal, count;
   explicit Nodes(const qrn_flownet &n)
-      : n_t(n.n_t), n_c(n.n_c), sink(n.n_t + n.n_c), balance(sink + 1), source(sink + 2), terminal(sink + 3),
+      : n_t(n.n_t),
+        n_c(n.n_c),
+        sink(n.n_t + n.n_c),
+        balance(sink + 1),
+        source(sink + 2),
+        terminal(sink + 3),
         count(sink + 4) {}
 };
 
@@ -79,7 +84,8 @@ int64_t room(const qrn_capacity &c, const Nodes &v, int32_t node, int64_t a) {
   if (node < v.n_t) return a == 0 ? n.trt_spill - c.trt_balance[node] : 1;
   if (node < v.sink) return a == 1 ? n.ctl_spill - c.ctl_balance[node - v.n_t] : 1;
   if (node == v.source) return c.supply - c.from_source[a];
-  if (a > 0) return node == v.sink ? 1 : node == v.balance && a <= v.n_t ? c.trt_balance[a - 1] : c.ctl_balance[a - 1 - v.n_t];
+  if (a > 0)
+    return node == v.sink ? 1 : node == v.balance && a <= v.n_t ? c.trt_balance[a - 1] : c.ctl_balance[a - 1 - v.n_t];
   return node == v.sink ? c.sink_cap - c.sink_flow : c.balance_cap - c.balance_flow;
 }
 
@@ -250,12 +256,12 @@ bool qrn_capacity_open(qrn_state *s, const qrn_flownet *net, qrn_capacity *cp) {
 }
 
 void qrn_capacity_close(qrn_state *s, qrn_capacity *c) {
-  for (void *b : {static_cast<void *>(c->trt_first), static_cast<void *>(c->slot_first),
-                  static_cast<void *>(c->slot_used), static_cast<void *>(c->slots), static_cast<void *>(c->pair_flow),
-                  static_cast<void *>(c->from_source), static_cast<void *>(c->trt_balance),
-                  static_cast<void *>(c->ctl_balance), static_cast<void *>(c->ctl_sink),
-                  static_cast<void *>(c->level), static_cast<void *>(c->queue), static_cast<void *>(c->path_node),
-                  static_cast<void *>(c->next_arc), static_cast<void *>(c->path_arc)}) {
+  for (void *b :
+       {static_cast<void *>(c->trt_first), static_cast<void *>(c->slot_first), static_cast<void *>(c->slot_used),
+        static_cast<void *>(c->slots), static_cast<void *>(c->pair_flow), static_cast<void *>(c->from_source),
+        static_cast<void *>(c->trt_balance), static_cast<void *>(c->ctl_balance), static_cast<void *>(c->ctl_sink),
+        static_cast<void *>(c->level), static_cast<void *>(c->queue), static_cast<void *>(c->path_node),
+        static_cast<void *>(c->next_arc), static_cast<void *>(c->path_arc)}) {
     qrn_flow_give(s, b);
   }
   *c = qrn_capacity{};

@@ -25,10 +25,10 @@ struct qrn_flownet {
 // The flow of one network while its maximum is sought.
 struct qrn_capacity {
   const qrn_flownet *net;
-  int64_t supply;        // kmax for every treated unit with an arc
-  int64_t *trt_first;    // n_t + 1: the pairs of treated unit i are [trt_first[i], trt_first[i + 1])
-  int64_t *slot_first;   // n_c + 1: the slots of control k are slots[slot_first[k] ...]
-  int32_t *slot_used;    // n_c: how many of them hold a pair that sends control k a unit
+  int64_t supply;       // kmax for every treated unit with an arc
+  int64_t *trt_first;   // n_t + 1: the pairs of treated unit i are [trt_first[i], trt_first[i + 1])
+  int64_t *slot_first;  // n_c + 1: the slots of control k are slots[slot_first[k] ...]
+  int32_t *slot_used;   // n_c: how many of them hold a pair that sends control k a unit
   int64_t *slots;
   uint8_t *pair_flow;    // 0 or 1 per pair
   int64_t *from_source;  // n_t: units sent by treated unit i

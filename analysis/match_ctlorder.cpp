@@ -53,12 +53,12 @@ bool qrn_ctlorder_window(qrn_state *s, const qrn_ctlorder *o, int32_t *first, in
   if (n_e > 0) {
     const double *t = reinterpret_cast<const double *>(s->trtview.block[qrn_trtb_exact]);
     auto row = [&](int32_t k) { return m.ctl_exact + int64_t{k} * n_e; };
-    g0 = static_cast<int32_t>(std::lower_bound(o->order, o->order + o->n, -1, [&](int32_t k, int32_t) {
-                                return compare_rows(row(k), t, n_e) < 0;
-                              }) - o->order);
-    g1 = static_cast<int32_t>(std::upper_bound(o->order + g0, o->order + o->n, -1, [&](int32_t, int32_t k) {
-                                return compare_rows(t, row(k), n_e) < 0;
-                              }) - o->order);
+    g0 = static_cast<int32_t>(std::lower_bound(o->order, o->order + o->n, -1,
+                                               [&](int32_t k, int32_t) { return compare_rows(row(k), t, n_e) < 0; }) -
+                              o->order);
+    g1 = static_cast<int32_t>(std::upper_bound(o->order + g0, o->order + o->n, -1,
+                                               [&](int32_t, int32_t k) { return compare_rows(t, row(k), n_e) < 0; }) -
+                              o->order);
   }
   if (g0 >= g1) return false;
   *first = 0;

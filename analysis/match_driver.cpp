@@ -159,8 +159,8 @@ int32_t report(qrn_state *s, int32_t r) {
 void release_search_arrays(qrn_state *s) {
   qrn_matchsets &m = *s->matchsets;
   for (void *b : {static_cast<void *>(m.ctl_ps), static_cast<void *>(m.ctl_exact), static_cast<void *>(m.ctl_mah),
-                  static_cast<void *>(m.ctl_inregion), static_cast<void *>(m.free_up),
-                  static_cast<void *>(m.free_down), static_cast<void *>(m.set_parent)}) {
+                  static_cast<void *>(m.ctl_inregion), static_cast<void *>(m.free_up), static_cast<void *>(m.free_down),
+                  static_cast<void *>(m.set_parent)}) {
     release(s, b);
   }
   m.ctl_ps = m.ctl_exact = m.ctl_mah = nullptr;
@@ -203,16 +203,17 @@ bool write_results(qrn_state *s) {
   });
   if (!treated) return false;
   if (s->splitcontrols != 0) {
-    const bool controls = rewrite_records(s, s->uf[qrn_uf_cntl], s->cntlview, m.n_c, [&](int32_t k, const qrn_recview &c) {
-      const qrn_control_match r = qrn_control_result(s, k);
-      *c.slot[qrn_cntl_matchid] = r.id;
-      *c.slot[qrn_cntl_matchwgt] = r.weight;
-      *c.slot[qrn_cntl_matchwgt2] = r.weight_ate;
-      if (r.id != 0) {
-        *c.slot[qrn_cntl_ntreated] = r.ntreated;
-        *c.slot[qrn_cntl_status] = 2.0;
-      }
-    });
+    const bool controls =
+        rewrite_records(s, s->uf[qrn_uf_cntl], s->cntlview, m.n_c, [&](int32_t k, const qrn_recview &c) {
+          const qrn_control_match r = qrn_control_result(s, k);
+          *c.slot[qrn_cntl_matchid] = r.id;
+          *c.slot[qrn_cntl_matchwgt] = r.weight;
+          *c.slot[qrn_cntl_matchwgt2] = r.weight_ate;
+          if (r.id != 0) {
+            *c.slot[qrn_cntl_ntreated] = r.ntreated;
+            *c.slot[qrn_cntl_status] = 2.0;
+          }
+        });
     if (!controls) return false;
   }
   if (!greedy_sorted(s)) return true;
@@ -247,16 +248,16 @@ int32_t qrn_match(qrn_state *s) {
 int32_t qrn_match_free(qrn_state *s) {
   qrn_matchsets *m = s->matchsets;
   if (m == nullptr) return 0;
-  for (void *b : {static_cast<void *>(m->ctl_ps), static_cast<void *>(m->ctl_exact), static_cast<void *>(m->ctl_mah),
-                  static_cast<void *>(m->trt_setid), static_cast<void *>(m->ctl_setid),
-                  static_cast<void *>(m->set_ntrt), static_cast<void *>(m->set_nctl),
-                  static_cast<void *>(m->ctl_repwgt), static_cast<void *>(m->ctl_inregion),
-                  static_cast<void *>(m->free_up), static_cast<void *>(m->free_down),
-                  static_cast<void *>(m->set_parent)}) {
+  for (void *b :
+       {static_cast<void *>(m->ctl_ps), static_cast<void *>(m->ctl_exact), static_cast<void *>(m->ctl_mah),
+        static_cast<void *>(m->trt_setid), static_cast<void *>(m->ctl_setid), static_cast<void *>(m->set_ntrt),
+        static_cast<void *>(m->set_nctl), static_cast<void *>(m->ctl_repwgt), static_cast<void *>(m->ctl_inregion),
+        static_cast<void *>(m->free_up), static_cast<void *>(m->free_down), static_cast<void *>(m->set_parent)}) {
     release(s, b);
   }
   m->ctl_ps = m->ctl_exact = m->ctl_mah = m->ctl_repwgt = nullptr;
-  m->trt_setid = m->ctl_setid = m->set_ntrt = m->set_nctl = m->ctl_inregion = m->free_up = m->free_down = m->set_parent = nullptr;
+  m->trt_setid = m->ctl_setid = m->set_ntrt = m->set_nctl = m->ctl_inregion = m->free_up = m->free_down =
+      m->set_parent = nullptr;
   return 0;
 }
 

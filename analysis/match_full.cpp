@@ -72,8 +72,8 @@ int32_t settle_target(qrn_state *s, const qrn_pairarcs &a, const int32_t *trt_ha
   if (a.n == 0 || m.n_t == 0) return qrn_match_none;
   // Only the units with arcs are in the network, and the caliper may leave them too few
   // controls to share: what reaches the sink is a maximum flow, not a count of units.
-  const qrn_flownet net{&a, trt_has, ctl_has, m.n_t, m.n_c, kmax, full ? kmax - 1 : kmax - s->kmin,
-                        full ? s->kmaxtreated - 1 : 0};
+  const qrn_flownet net{
+      &a, trt_has, ctl_has, m.n_t, m.n_c, kmax, full ? kmax - 1 : kmax - s->kmin, full ? s->kmaxtreated - 1 : 0};
   qrn_capacity cap;
   if (!qrn_capacity_open(s, &net, &cap)) {
     qrn_capacity_close(s, &cap);

@@ -61,8 +61,8 @@ struct Problem {
   int32_t *trt_has = nullptr;  // n_t: 1 when the unit has an allowed pair
   int32_t *ctl_has = nullptr;  // n_c: 1 when the control is in a pair held
   int64_t c_t = 0;
-  double largest = 0;          // a bound on the distance of every allowed pair
-  double *scale = nullptr;     // the walks' scores of the controls (qrn_walk_scale_open)
+  double largest = 0;       // a bound on the distance of every allowed pair
+  double *scale = nullptr;  // the walks' scores of the controls (qrn_walk_scale_open)
 };
 
 // Each treated unit's 2K + 3 nearest allowed controls (fewer when it has fewer) and its

@@ -177,7 +177,8 @@ int32_t qrn_nearest_control(qrn_state *s, double *dist) {
       }
       const bool lo_out = lo < 0 || ps[lo] < rlo, hi_out = hi >= n || ps[hi] > rhi;
       if (lo_out && hi_out) return -1;
-      const bool take_lo = hi_out || (!lo_out && lower_wins(s, score_distance(s, p, ps[lo]), score_distance(s, p, ps[hi])));
+      const bool take_lo =
+          hi_out || (!lo_out && lower_wins(s, score_distance(s, p, ps[lo]), score_distance(s, p, ps[hi])));
       const int32_t c = take_lo ? lo : hi;
       if (available(s, m, c)) {
         k = c;

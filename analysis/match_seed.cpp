@@ -30,8 +30,10 @@ bool qrn_cardinality_seed(qrn_state *s, int64_t k, int32_t *seed) {
     for (int32_t i = 0; i < n_t; ++i) {
       qvufread(trt, t.buffer, static_cast<int32_t>(t.length));
       start[i] = -1;
-      if (*t.slot[qrn_trt_status] >= 0.5 && qrn_ctlorder_window(s, &o, &start[i], &end[i])) ++first_at[start[i] + 1];
-      else start[i] = -1;
+      if (*t.slot[qrn_trt_status] >= 0.5 && qrn_ctlorder_window(s, &o, &start[i], &end[i]))
+        ++first_at[start[i] + 1];
+      else
+        start[i] = -1;
     }
     // The treated units by the start of their stretch.
     for (int32_t j = 0; j < n_c; ++j) first_at[j + 1] += first_at[j];

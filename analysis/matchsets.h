@@ -14,7 +14,10 @@ void qrn_control_taken(qrn_matchsets *sets, int32_t k);
 
 // Results of the methods and the driver.
 enum qrn_matchresult : int32_t {
-  qrn_match_done = 0, qrn_match_nomem = 101, qrn_match_none = 102, qrn_match_short = 103,
+  qrn_match_done = 0,
+  qrn_match_nomem = 101,
+  qrn_match_none = 102,
+  qrn_match_short = 103,
   qrn_match_solver = 104,
 };
 

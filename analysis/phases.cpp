@@ -27,7 +27,7 @@ int32_t qrn_reset_group(qrn_state *state) {
   state->cloudstate = state->cloudseed;
 
   for (auto [flags, n] : {std::pair{state->assess_drop, state->ncontdisp}, std::pair{state->stat_excl, state->veclen},
-                         std::pair{state->num_missing, state->nnum}}) {
+                          std::pair{state->num_missing, state->nnum}}) {
     if (flags != nullptr && n > 0) std::memset(flags, 0, sizeof(int32_t) * static_cast<size_t>(n));
   }
 

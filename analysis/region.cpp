@@ -35,17 +35,11 @@ double weight_of(const qrn_state *s, const qrn_recview &v) {
 void bounds(const qrn_state *s, double mc, double Mc, double mt, double Mt, double *lo, double *hi) {
   switch (s->region) {
     case qrn_region_cs:
-    case qrn_region_csext:
-      *lo = std::fmax(mc, mt), *hi = std::fmin(Mc, Mt);
-      break;
+    case qrn_region_csext: *lo = std::fmax(mc, mt), *hi = std::fmin(Mc, Mt); break;
     case qrn_region_treated:
-    case qrn_region_treatedext:
-      *lo = mt, *hi = Mt;
-      break;
+    case qrn_region_treatedext: *lo = mt, *hi = Mt; break;
     case 48:  // the control range
-    case 49:
-      *lo = mc, *hi = Mc;
-      break;
+    case 49: *lo = mc, *hi = Mc; break;
     default:  // all observations, or a given PS range clipped below
       *lo = std::fmin(mc, mt), *hi = std::fmax(Mc, Mt);
       break;
@@ -168,8 +162,8 @@ extern "C" int32_t qrn_find_region(qrn_state *s) {
       b.cls_var_ctl[c] = pc * (1.0 - pc);
       b.cls_var_trt[c] = pt * (1.0 - pt);
       if (b.cls_var_ctl[c] > ztinyshare && b.cls_var_trt[c] > ztinyshare) {
-        b.cls_sd[c] = s->stddevtreated ? std::sqrt(b.cls_var_trt[c])
-                                       : std::sqrt((b.cls_var_ctl[c] + b.cls_var_trt[c]) / 2.0);
+        b.cls_sd[c] =
+            s->stddevtreated ? std::sqrt(b.cls_var_trt[c]) : std::sqrt((b.cls_var_ctl[c] + b.cls_var_trt[c]) / 2.0);
       }
     };
     proportions(reg, freqsum[0], freqsum[1]);

@@ -245,8 +245,8 @@ int32_t qrn_compute_scores(qrn_state *s) {
     if (!inside(pc) || !inside(pt)) continue;
     all.cls_var_ctl[c] = pc * (1.0 - pc);
     all.cls_var_trt[c] = pt * (1.0 - pt);
-    all.cls_sd[c] = s->stddevtreated ? std::sqrt(all.cls_var_trt[c])
-                                     : std::sqrt((all.cls_var_ctl[c] + all.cls_var_trt[c]) / 2.0);
+    all.cls_sd[c] =
+        s->stddevtreated ? std::sqrt(all.cls_var_trt[c]) : std::sqrt((all.cls_var_ctl[c] + all.cls_var_trt[c]) / 2.0);
   }
   for (int32_t i = 0; i < nstat; ++i) {
     if (i < ncov && s->stat_excl[i]) continue;

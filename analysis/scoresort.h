@@ -8,8 +8,8 @@
 
 extern "C" {
 
-int32_t qrn_sort_by_ps(qrn_state *state);    // 0, or 1 when the host sort fails
-int32_t qrn_sort_by_obs(qrn_state *state);   // 0, or 1 when the host sort fails
+int32_t qrn_sort_by_ps(qrn_state *state);   // 0, or 1 when the host sort fails
+int32_t qrn_sort_by_obs(qrn_state *state);  // 0, or 1 when the host sort fails
 // 0: QRNTREAT and QRNCNTL in QRNVOUT's order, when a later phase reads them (qrn_split_read).
 int32_t qrn_split_groups(qrn_state *state);
 int32_t qrn_split_records(qrn_state *state);  // the same whether or not they are read

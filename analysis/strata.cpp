@@ -136,8 +136,9 @@ extern "C" int32_t qrn_form_strata(qrn_state *s) {
   qrn_recrewriter_close(s, &numbered);
   cum_ctl[S] = c, cum_trt[S] = tr, cum_all[S] = c + tr;
   ps_hi[S] = a;
-  const struct { qrn_strn n, cum; } per[] = {
-      {qrn_strn_ctl, qrn_strn_cum_ctl}, {qrn_strn_trt, qrn_strn_cum_trt}, {qrn_strn_all, qrn_strn_cum_all}};
+  const struct {
+    qrn_strn n, cum;
+  } per[] = {{qrn_strn_ctl, qrn_strn_cum_ctl}, {qrn_strn_trt, qrn_strn_cum_trt}, {qrn_strn_all, qrn_strn_cum_all}};
   for (const auto &p : per) {
     s->strata_n[p.n][0] = 0;
     for (int32_t m = 1; m <= S; ++m) s->strata_n[p.n][m] = s->strata_n[p.cum][m] - s->strata_n[p.cum][m - 1];

@@ -32,7 +32,8 @@ extern "C" int32_t qrn_strata_stats(qrn_state *s) {
 
   for (double *a : ss.str_total) std::fill(a, a + S, 0.0);
   for (int32_t j = 0; j < nstat; ++j) {
-    for (int32_t a : {qrn_strs_mean_ctl, qrn_strs_mean_trt, qrn_strs_var_ctl, qrn_strs_var_trt}) std::fill(st[a][j], st[a][j] + S, 0.0);
+    for (int32_t a : {qrn_strs_mean_ctl, qrn_strs_mean_trt, qrn_strs_var_ctl, qrn_strs_var_trt})
+      std::fill(st[a][j], st[a][j] + S, 0.0);
     for (int32_t a : {qrn_strs_min_ctl, qrn_strs_min_trt}) std::fill(st[a][j], st[a][j] + S, DBL_MAX);
     for (int32_t a : {qrn_strs_max_ctl, qrn_strs_max_trt}) std::fill(st[a][j], st[a][j] + S, -DBL_MAX);
     ss.str_vec[0][j] = DBL_MAX;
@@ -110,7 +111,8 @@ extern "C" int32_t qrn_strata_stats(qrn_state *s) {
     }
   }
   qrn_each_balanced(s, [&](int32_t j, bool) {
-    for (int32_t t = 0; t < S; ++t) st[qrn_strs_sd][j][t] = qrn_group_sd(s, st[qrn_strs_var_trt][j][t], st[qrn_strs_var_ctl][j][t]);
+    for (int32_t t = 0; t < S; ++t)
+      st[qrn_strs_sd][j][t] = qrn_group_sd(s, st[qrn_strs_var_trt][j][t], st[qrn_strs_var_ctl][j][t]);
   });
 
   for (int32_t c = 0; c < ncls && has_cls; ++c) {

@@ -58,8 +58,10 @@ extern "C" void qrn_strata_std_diffs(qrn_state *s) {
           if (shown) b = std::fmax(b, std::fabs(sd));  // the axis fits the points drawn
         }
       }
-      add_side(w[t], mc, st[qrn_strs_var_ctl][j][t], &wgt.mean_ctl[j], &wgt.var_ctl[j], &wgt.min_ctl[j], &wgt.max_ctl[j]);
-      add_side(w[t], mt, st[qrn_strs_var_trt][j][t], &wgt.mean_trt[j], &wgt.var_trt[j], &wgt.min_trt[j], &wgt.max_trt[j]);
+      add_side(w[t], mc, st[qrn_strs_var_ctl][j][t], &wgt.mean_ctl[j], &wgt.var_ctl[j], &wgt.min_ctl[j],
+               &wgt.max_ctl[j]);
+      add_side(w[t], mt, st[qrn_strs_var_trt][j][t], &wgt.mean_trt[j], &wgt.var_trt[j], &wgt.min_trt[j],
+               &wgt.max_trt[j]);
     }
     wgt.mdiff[j] = difference(wgt.mean_trt[j], wgt.mean_ctl[j]);
     wgt.sd[j] = qrn_group_sd(s, wgt.var_trt[j], wgt.var_ctl[j]);

@@ -23,8 +23,8 @@ void level_text(const zclsvar &c, int32_t i, int32_t width, qrn_lblbuf *out) {
 }
 
 // One group label: the fixed text's length decides how much of the level fits in 256.
-void label(qrn_state *s, qrn_lblbuf *out, const qrn_lblbuf &level, int32_t namelen, int32_t levlen,
-           int32_t fixedmsg, int32_t warnmsg, int32_t labelmsg) {
+void label(qrn_state *s, qrn_lblbuf *out, const qrn_lblbuf &level, int32_t namelen, int32_t levlen, int32_t fixedmsg,
+           int32_t warnmsg, int32_t labelmsg) {
   const int32_t fixed = qrn_msglen(kCat, fixedmsg);
   if (namelen + levlen + fixed + 8 > 256) {
     levlen = 248 - fixed - namelen;

@@ -18,8 +18,8 @@ struct qrn_sortkey {
 // first and ties keeping their order, as the host sort of the records themselves would; the
 // keys go through no other file. false after the host's message (status 112),
 // with the records as they were; the file is left at the end of the n records.
-bool qrn_sort_in_place(qrn_state *state, void *file, const qrn_recview &view, int32_t n,
-                       const qrn_sortkey *keys, int32_t nkeys);
+bool qrn_sort_in_place(qrn_state *state, void *file, const qrn_recview &view, int32_t n, const qrn_sortkey *keys,
+                       int32_t nkeys);
 
 // Moves each of the first n records of `file` to the place its index slot names (0 .. n-1, each
 // once), in the file itself: the inverse of an order recorded when the records were written,

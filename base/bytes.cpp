@@ -121,9 +121,7 @@ void zcopybytes(const void *source, void *destination, uint64_t n) {
   for (uint64_t i = 0; i < n; ++i) d[i] = s[i];
 }
 
-void zmovebytes(const void *source, void *destination, uint64_t n) {
-  std::memmove(destination, source, n);
-}
+void zmovebytes(const void *source, void *destination, uint64_t n) { std::memmove(destination, source, n); }
 
 int64_t zfindbyte(const void *data, uint64_t n, uint8_t value) {
   if (data == nullptr || n == 0) return -1;

@@ -10,16 +10,16 @@
 
 extern "C" {
 
-uint64_t zcstrlen(const char *text);      // length of a NUL-terminated text; 0 for null
-uint64_t zwcslen(const char16_t *text);   // the same in UTF-16 units
+uint64_t zcstrlen(const char *text);     // length of a NUL-terminated text; 0 for null
+uint64_t zwcslen(const char16_t *text);  // the same in UTF-16 units
 
 // Copy a NUL-terminated text with its NUL; a null source stores an empty text, a null
 // destination does nothing.
 void zcstrcpy(const char *source, char *destination);
 void zwcscpy(const char16_t *source, char16_t *destination);
 
-void zupcase(char *text, uint64_t n);    // a-z to A-Z in place, other bytes unchanged
-void zlowcase(char *text, uint64_t n);   // A-Z to a-z in place
+void zupcase(char *text, uint64_t n);   // a-z to A-Z in place, other bytes unchanged
+void zlowcase(char *text, uint64_t n);  // A-Z to a-z in place
 
 // 1 when all n elements equal the value (n = 0 gives 1), else 0.
 int32_t zallbyte(uint8_t value, const void *data, uint64_t n);

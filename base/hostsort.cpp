@@ -5,9 +5,7 @@
 
 namespace {
 
-void *module_entry(void *routine) {
-  return qventry(qrn_host->task->handle, routine, nullptr, qrn_modhandle);
-}
+void *module_entry(void *routine) { return qventry(qrn_host->task->handle, routine, nullptr, qrn_modhandle); }
 
 }  // namespace
 

@@ -19,13 +19,13 @@ int32_t zkeycmp(const void *a, const void *b, int32_t keylen, int32_t keyoff) {
   const char *kb = static_cast<const char *>(b) + keyoff;
   if (keylen > 0) {
     const int c = std::memcmp(ka, kb, static_cast<size_t>(keylen));
-    return sign(c < 0, c > 0);
+    return sign(c<0, c> 0);
   }
   if (keylen == 0) {
     int32_t ia, ib;
     std::memcpy(&ia, ka, sizeof ia);
     std::memcpy(&ib, kb, sizeof ib);
-    return sign(ia < ib, ia > ib);
+    return sign(ia<ib, ia> ib);
   }
   double da, db;
   std::memcpy(&da, ka, sizeof da);
@@ -35,9 +35,9 @@ int32_t zkeycmp(const void *a, const void *b, int32_t keylen, int32_t keyoff) {
   if (ma != mb) return ma ? -1 : 1;
   if (ma) {
     const int ra = missing_rank(missing_code(da)), rb = missing_rank(missing_code(db));
-    return sign(ra < rb, ra > rb);
+    return sign(ra<rb, ra> rb);
   }
-  return sign(da < db, da > db);
+  return sign(da<db, da> db);
 }
 
 int32_t zanynan(const double *values, int64_t n) {

@@ -103,8 +103,7 @@ int32_t znlfindc(const qvnamechunk *list, int32_t n, const char *name, int32_t l
   return n;
 }
 
-int32_t znlpairs(const char *a, int32_t na, int32_t *outa, const char *b, int32_t nb,
-                 int32_t *outb, int32_t w) {
+int32_t znlpairs(const char *a, int32_t na, int32_t *outa, const char *b, int32_t nb, int32_t *outb, int32_t w) {
   const List la = list_of(a, na, w);
   const List lb = list_of(b, nb, w);
   int32_t pairs = 0;

@@ -39,7 +39,6 @@ int32_t znlfindc(const qvnamechunk *list, int32_t n, const char *name, int32_t l
 // Number of pairs (i, j) with A[i] equal to B[j]; for each pair, in order of i and then j,
 // appends i to outa and j to outb (either may be null; the caller sizes them, at most
 // na * nb pairs).
-int32_t znlpairs(const char *a, int32_t na, int32_t *outa, const char *b, int32_t nb,
-                 int32_t *outb, int32_t w);
+int32_t znlpairs(const char *a, int32_t na, int32_t *outa, const char *b, int32_t nb, int32_t *outb, int32_t w);
 
 }  // extern "C"

@@ -42,8 +42,7 @@ uint32_t objinvoke(void *object, int32_t code, void *a, void *b, uint8_t byte, i
     if (object == nullptr) object = qrn_kernel->defobject;
     if (object == nullptr) return qvst_noobj;
   }
-  const auto entry = *reinterpret_cast<const qvdirectentry *>(static_cast<const char *>(object) +
-                                                               qvobj_direct_offset);
+  const auto entry = *reinterpret_cast<const qvdirectentry *>(static_cast<const char *>(object) + qvobj_direct_offset);
   return entry(object, code, a, b, byte, value);
 }
 

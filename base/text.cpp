@@ -109,9 +109,12 @@ void zjustify(char *field, int32_t width, char mode, int32_t *trimmed, int32_t *
 
   int32_t shift = 0;
   switch (mode) {
-    case 'L': case 'l': shift = -lead; break;
-    case 'R': case 'r': shift = width - lead - len; break;
-    case 'C': case 'c': shift = width - lead - (width + len + 1) / 2; break;
+    case 'L':
+    case 'l': shift = -lead; break;
+    case 'R':
+    case 'r': shift = width - lead - len; break;
+    case 'C':
+    case 'c': shift = width - lead - (width + len + 1) / 2; break;
     default: break;
   }
   if (shift != 0) {

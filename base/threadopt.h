@@ -18,16 +18,15 @@ void zthreadopts(uint8_t *threads, int32_t *cpucount);
 struct zperfset {
   const struct qvstmt *perform;  // the PERFORM statement used, null when none
   int32_t cpucount;
-  int32_t hostcpus;              // the host's own CPU count, at least 1
+  int32_t hostcpus;  // the host's own CPU count, at least 1
   uint8_t threads;
-  uint8_t flags[5];              // flags copied from the PERFORM statement
+  uint8_t flags[5];  // flags copied from the PERFORM statement
 };
 
 // Fills the settings from the host options and the last PERFORM statement of the list; more
 // than one PERFORM statement writes message 1300 of catalogue 210 with the text argument
 // (length, text) passed through.
-void zperform(const struct qvstmt *list, struct zperfset *settings, int32_t arglen,
-              const char *arg);
+void zperform(const struct qvstmt *list, struct zperfset *settings, int32_t arglen, const char *arg);
 
 // -1 when neither "_testthread" nor "_testthread" followed by the suffix is set (the
 // component chooses), else the larger of the values set: 1 forces the threaded path, 0 the

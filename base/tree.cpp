@@ -69,8 +69,7 @@ void end_walk(ztrenode *root, ztrewalk *walk) {
 
 extern "C" {
 
-ztrenode *ztrebld(ztrenode **root, ztrenode *node, int32_t keylen, int32_t keyoff,
-                  ztrecmp_fn cmp) {
+ztrenode *ztrebld(ztrenode **root, ztrenode *node, int32_t keylen, int32_t keyoff, ztrecmp_fn cmp) {
   if (*root == nullptr) {
     node->left = nullptr;
     node->right = nullptr;
@@ -129,8 +128,7 @@ ztrenode *ztrebld(ztrenode **root, ztrenode *node, int32_t keylen, int32_t keyof
   return node;
 }
 
-ztrenode *ztrefind(ztrenode **root, const void *key, int32_t keylen, int32_t keyoff,
-                   ztrecmp_fn cmp) {
+ztrenode *ztrefind(ztrenode **root, const void *key, int32_t keylen, int32_t keyoff, ztrecmp_fn cmp) {
   const Compare compare{keylen, keyoff, cmp};
   ztrenode *p = *root;
   while (p != nullptr) {

@@ -33,12 +33,10 @@ static_assert(sizeof(ztrewalk) == 965 * 8);
 // Inserts node unless a node with an equal key is in the tree. Result: node when inserted,
 // the node already there otherwise, null after an inconsistent comparison (reported as an
 // internal problem).
-ztrenode *ztrebld(ztrenode **root, ztrenode *node, int32_t keylen, int32_t keyoff,
-                  ztrecmp_fn cmp);
+ztrenode *ztrebld(ztrenode **root, ztrenode *node, int32_t keylen, int32_t keyoff, ztrecmp_fn cmp);
 
 // The node whose key equals that of the key record (node-shaped, key at the offset), or null.
-ztrenode *ztrefind(ztrenode **root, const void *key, int32_t keylen, int32_t keyoff,
-                   ztrecmp_fn cmp);
+ztrenode *ztrefind(ztrenode **root, const void *key, int32_t keylen, int32_t keyoff, ztrecmp_fn cmp);
 
 // One step of an in-order walk: call with the same root until it returns null; each node comes
 // back once, in ascending key order. The tree must not change while a walk is open, and a tree

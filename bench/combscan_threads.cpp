@@ -41,9 +41,8 @@ void write_csv(const std::string &path, int64_t rows) {
   for (int64_t i = 0; i < rows; ++i) {
     const uint64_t r = rng();
     const int n = std::snprintf(line, sizeof line, "%cx,%d,k%07d,%d,%d\n", 'A' + static_cast<int>(r % 12),
-                                static_cast<int>((r >> 16) % 50),
-                                static_cast<int>((r >> 24) % 100), static_cast<int>((r >> 40) % 1000),
-                                1 + static_cast<int>((r >> 52) % 3));
+                                static_cast<int>((r >> 16) % 50), static_cast<int>((r >> 24) % 100),
+                                static_cast<int>((r >> 40) % 1000), 1 + static_cast<int>((r >> 52) % 3));
     std::fwrite(line, 1, static_cast<size_t>(n), f);
   }
   std::fclose(f);
@@ -126,8 +125,12 @@ void BM_CombinationScan(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * (state.range(0) == 0 ? 1000000 : 5000000));
   state.SetLabel(threaded ? std::to_string(2 * state.range(1)) + " workers" : "serial");
 }
-BENCHMARK(BM_CombinationScan)->ArgsProduct({{0, 1}, {0, 1, 4}})->ArgNames({"rows5M", "cpus"})->UseManualTime()
-    ->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CombinationScan)
+    ->ArgsProduct({{0, 1}, {0, 1, 4}})
+    ->ArgNames({"rows5M", "cpus"})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,8 +4,8 @@
 //   bench_csv_read read FILE THREADS   reads it once; prints the time, the table's size and a
 //                                      hash of its variables and rows, to compare runs by
 #include <charconv>
-#include <cstdint>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <random>

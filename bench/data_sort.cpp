@@ -152,7 +152,13 @@ void BM_SortWorkFileByOneKey(benchmark::State &state) {
   }
   state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(BM_SortWorkFileByOneKey)->ArgName("in_place")->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortWorkFileByOneKey)
+    ->ArgName("in_place")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

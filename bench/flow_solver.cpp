@@ -337,12 +337,18 @@ int main(int argc, char **argv) {
   std::string shape = "both";
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string key = argv[i];
-    if (key == "--treated") treated = std::atoi(argv[i + 1]);
-    else if (key == "--controls") controls = std::atoi(argv[i + 1]);
-    else if (key == "--caliper") caliper = std::atof(argv[i + 1]);
-    else if (key == "--shape") shape = argv[i + 1];
-    else if (key == "--count") g_count_only = std::atoi(argv[i + 1]) != 0;
-    else if (key == "--rounds") g_rounds = std::max(1, std::atoi(argv[i + 1]));
+    if (key == "--treated")
+      treated = std::atoi(argv[i + 1]);
+    else if (key == "--controls")
+      controls = std::atoi(argv[i + 1]);
+    else if (key == "--caliper")
+      caliper = std::atof(argv[i + 1]);
+    else if (key == "--shape")
+      shape = argv[i + 1];
+    else if (key == "--count")
+      g_count_only = std::atoi(argv[i + 1]) != 0;
+    else if (key == "--rounds")
+      g_rounds = std::max(1, std::atoi(argv[i + 1]));
   }
   zuv::Host host;
   if (shape != "full") {

@@ -27,7 +27,9 @@ GraphNode cloud(int64_t n) {
   g.name = "CloudPlot";
   g.template_path = "Lumo.Quarnel.Graphics.CloudPlot";
   auto d = std::make_shared<GraphDataSet>(
-      "CloudPhnt", std::vector<OutputColumn>{column("XVal"), column("YVal1"), column("YVal2"), column("YVal3"), column("Response", true)},
+      "CloudPhnt",
+      std::vector<OutputColumn>{column("XVal"), column("YVal1"), column("YVal2"), column("YVal3"),
+                                column("Response", true)},
       DynamicVars{{"_XMin", 0.0}, {"_XMax", 1.0}, {"_YTicks", std::string("'Control''Treated'")}});
   const double dot = standard_missing();
   for (int64_t i = 0; i < n; ++i) {
@@ -44,7 +46,9 @@ GraphNode box(int64_t n) {
   g.name = "BoxPlot";
   g.template_path = "Lumo.Quarnel.Graphics.BoxPlot";
   auto d = std::make_shared<GraphDataSet>(
-      "BoxPhnt", std::vector<OutputColumn>{column("YVal"), column("Response", true), column("XVal"), column("XFrq"), column("XWgt")},
+      "BoxPhnt",
+      std::vector<OutputColumn>{column("YVal"), column("Response", true), column("XVal"), column("XFrq"),
+                                column("XWgt")},
       DynamicVars{{"_XMin", 0.0}, {"_XMax", 1.0}, {"_YTicks", std::string("'All''Region'")}, {"_YEnd", 2.0}});
   for (int64_t i = 0; i < n; ++i) {
     d->rows->push_back({1 + (i % 2) + (i % 3 ? -0.15 : 0.15), std::string("Group   "), value(i), 1.0, 1.0 + i % 4});

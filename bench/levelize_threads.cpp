@@ -122,8 +122,12 @@ void BM_Levelize(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * (state.range(0) == 0 ? 1000000 : 10000000));
   state.SetLabel(threaded ? std::to_string(2 * state.range(1)) + " workers" : "serial");
 }
-BENCHMARK(BM_Levelize)->ArgsProduct({{0, 1}, {0, 1, 4}})->ArgNames({"rows10M", "cpus"})->UseManualTime()
-    ->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Levelize)
+    ->ArgsProduct({{0, 1}, {0, 1, 4}})
+    ->ArgNames({"rows10M", "cpus"})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

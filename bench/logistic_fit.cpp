@@ -126,7 +126,7 @@ struct PhaseTime {
   double seconds = 0, mb = 0;
 };
 enum { kRead, kLevelize, kFit, kScores, kRegion, kSortByPs, kSplit, kMatch, kBalance, kSortByObs, kOutdata, kPhases };
-PhaseTime g_phase[kPhases] = {{"read"},  {"levelize"}, {"fit"},     {"scores"},   {"region"},  {"sortps"},
+PhaseTime g_phase[kPhases] = {{"read"},  {"levelize"}, {"fit"},     {"scores"},   {"region"}, {"sortps"},
                               {"split"}, {"match"},    {"balance"}, {"sortback"}, {"outdata"}};
 int32_t g_passes = 0;
 

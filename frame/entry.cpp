@@ -16,8 +16,7 @@ uint32_t qrn_hostword = 0;
 
 namespace {
 
-const char kLegalNotice[] =
-    "QUARNEL propensity-score analysis procedure module. Provided as is, without warranty.";
+const char kLegalNotice[] = "QUARNEL propensity-score analysis procedure module. Provided as is, without warranty.";
 
 // The 65-character fields that a build step may overwrite in the finished file.
 const char kHotfixField[] = "ZUV_VERSION_HOTFIX_NUMBER=                                       ";
@@ -40,8 +39,7 @@ const char kBuildHost[] = "LXA64";
 const char kBuildDateTime[] = QUARNEL_BUILD_DATETIME;
 
 const qvmoddesc qrn_moddesc = {
-    0, 0xFFFF, 1024, 1024, {'z', 'u', 'v', 'q', 'u', 'a', 'r', 'n'}, 0, qrn_main,
-    3, 9683, 0x2201C381u, 15,
+    0, 0xFFFF, 1024, 1024, {'z', 'u', 'v', 'q', 'u', 'a', 'r', 'n'}, 0, qrn_main, 3, 9683, 0x2201C381u, 15,
 };
 
 }  // namespace
@@ -60,9 +58,24 @@ qvimageinfo qrn_imageinfo = {
     kLegalNotice,
     "001",
     {&qrn_moddesc, nullptr},
-    {kReleaseStamp, kBuildBranch, kEmpty, QUARNEL_BUILD_TIME, kComponent, kShortStamp,
-     kComponentCopy, kStamp20, kEmpty, kVersionWord, kSeparator, kEmpty, kHotfixField, kStamp12,
-     kImageDescription, kBuildHost, kBuildDateTime, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    {kReleaseStamp,
+     kBuildBranch,
+     kEmpty,
+     QUARNEL_BUILD_TIME,
+     kComponent,
+     kShortStamp,
+     kComponentCopy,
+     kStamp20,
+     kEmpty,
+     kVersionWord,
+     kSeparator,
+     kEmpty,
+     kHotfixField,
+     kStamp12,
+     kImageDescription,
+     kBuildHost,
+     kBuildDateTime,
+     {0, 0, 0, 0, 0, 0, 0, 0, 0}},
 };
 
 // Copies the word the host keeps for the module at load.

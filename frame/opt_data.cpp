@@ -14,9 +14,7 @@
 
 namespace {
 
-bool named(const qvstmt *node, const char *prefix) {
-  return std::memcmp(node->name, prefix, std::strlen(prefix)) == 0;
-}
+bool named(const qvstmt *node, const char *prefix) { return std::memcmp(node->name, prefix, std::strlen(prefix)) == 0; }
 
 bool has_format(const qvvardesc *d) { return d->fmtnamelen != 0 || d->infmtnamelen != 0; }
 
@@ -49,11 +47,15 @@ void qrn_opt_nodes(qrn_state *state) {
   const qvstmt *model2 = nullptr, *output2 = nullptr;
   for (qvstmt *node = state->mainnode; node != nullptr; node = node->next) {
     if (named(node, "PSMODEL")) {
-      if (state->modelnode == nullptr) state->modelnode = node;
-      else if (model2 == nullptr) model2 = node;
+      if (state->modelnode == nullptr)
+        state->modelnode = node;
+      else if (model2 == nullptr)
+        model2 = node;
     } else if (named(node, "OUTPUT")) {
-      if (state->outnode == nullptr) state->outnode = node;
-      else if (output2 == nullptr) output2 = node;
+      if (state->outnode == nullptr)
+        state->outnode = node;
+      else if (output2 == nullptr)
+        output2 = node;
     }
   }
   if (model2 != nullptr) {

@@ -64,22 +64,22 @@ void map_variables(qrn_state *state) {
     qvmapvar(map, state->numlist[i], 0, &state->numdata[i], 8, qvmap_num, 0, 0);
   }
   for (int32_t i = 0; i < state->ncls; ++i) {
-    qvmapvar(map, state->clslist[i], 0, state->clsfmt + state->clsoffsets[i], state->clswidths[i],
-             qvmap_formatted, 0, 0);
+    qvmapvar(map, state->clslist[i], 0, state->clsfmt + state->clsoffsets[i], state->clswidths[i], qvmap_formatted, 0,
+             0);
   }
   for (int32_t i = 0; i < state->nclsnum; ++i) {
     qvmapvar(map, state->clsnumlist[i], 0, &state->clsnumdata[i], 8, qvmap_num, 0, 0);
   }
   for (int32_t i = 0; i < state->nclschar; ++i) {
-    qvmapvar(map, state->clscharlist[i], 0, state->clsraw + state->rawoffsets[i], state->rawlengths[i],
-             qvmap_raw, 0, 0);
+    qvmapvar(map, state->clscharlist[i], 0, state->clsraw + state->rawoffsets[i], state->rawlengths[i], qvmap_raw, 0,
+             0);
   }
   for (int32_t i = 0; i < state->nid; ++i) {
     if (state->idtypes[i] == 1) {
       qvmapvar(map, state->idlist[i], 0, &state->idnum1[i], 8, qvmap_num, 0, 0);
     } else {
-      qvmapvar(map, state->idlist[i], 0, state->idtext1 + state->idoffsets[i], state->idwidths[i],
-               qvmap_formatted, 0, 0);
+      qvmapvar(map, state->idlist[i], 0, state->idtext1 + state->idoffsets[i], state->idwidths[i], qvmap_formatted, 0,
+               0);
     }
   }
 }
@@ -139,8 +139,8 @@ void qrn_opt_record(qrn_state *state) {
   state->clsnumdata = qrn_doubles(state, state->nclsnum);
   record_views(state);
 
-  const int32_t nmapped = state->nid + 2 * state->ncls + state->nfreq + state->nweight + state->nnum +
-                          (state->pssource != 0 ? 1 : 0);
+  const int32_t nmapped =
+      state->nid + 2 * state->ncls + state->nfreq + state->nweight + state->nnum + (state->pssource != 0 ? 1 : 0);
   if (qvmapnew(state->inds, nmapped, &state->recmap) != 0) {
     qvfail(qvrc_dsfail, 0);
     return;

@@ -170,7 +170,7 @@ extern "C" void qrn_opt_plots(qrn_state *state) {
     return;
   }
   if (qrn_flag(main, qrn_flag_plots_none)) {
-    const int32_t others[] = {qrn_flag_box, qrn_flag_bar, qrn_flag_stddiff,
+    const int32_t others[] = {qrn_flag_box, qrn_flag_bar,   qrn_flag_stddiff,
                               qrn_flag_cdf, qrn_flag_cloud, qrn_flag_plots_all};
     for (int32_t f : others) {
       if (qrn_flag(main, f)) {

@@ -24,19 +24,19 @@ bool model_variable(const qrn_state *state, int32_t varnum) {
 
 void sample_arrays(qrn_state *state, qrn_sampblock &b) {
   const int32_t v = state->veclen, c = state->nclsdisp;
-  double **stat[] = {&b.mean_ctl, &b.mean_trt, &b.var_ctl, &b.var_trt, &b.sd, &b.mdiff,
-                     &b.sdiff, &b.min_ctl, &b.min_trt, &b.max_ctl, &b.max_trt};
+  double **stat[] = {&b.mean_ctl, &b.mean_trt, &b.var_ctl, &b.var_trt, &b.sd,     &b.mdiff,
+                     &b.sdiff,    &b.min_ctl,  &b.min_trt, &b.max_ctl, &b.max_trt};
   for (double **a : stat) *a = qrn_doubles(state, v);
-  double **cls[] = {&b.cls_sd, &b.cls_var_ctl, &b.cls_var_trt, &b.cls_p_ctl, &b.cls_p_trt,
-                    &b.cls_mdiff, &b.cls_sdiff};
+  double **cls[] = {&b.cls_sd, &b.cls_var_ctl, &b.cls_var_trt, &b.cls_p_ctl, &b.cls_p_trt, &b.cls_mdiff, &b.cls_sdiff};
   for (double **a : cls) *a = qrn_doubles(state, c);
 }
 
 // The per-stratum arrays; NSTRATA= is refused when they would not fit in memory.
 void strata_arrays(qrn_state *state) {
   const int32_t n = state->nstrata, v = state->veclen, c = state->nclsdisp;
-  const double bytes = 8.0 * n * (qrn_strata_totals + 2.0 * v / n + qrn_strata_statarrays * (v + 1.0) +
-                                  qrn_strata_clsarrays * (c + 1.0));
+  const double bytes =
+      8.0 * n *
+      (qrn_strata_totals + 2.0 * v / n + qrn_strata_statarrays * (v + 1.0) + qrn_strata_clsarrays * (c + 1.0));
   if (bytes >= kMaxBlock) {
     // At NSTRATA= when it was given, else at the STRATA statement.
     if (qrn_slot(state->mainnode, qrn_slot_nstrata) != nullptr) {

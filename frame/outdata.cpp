@@ -103,8 +103,8 @@ void decide(qrn_state *state, int32_t *count) {
     warn(state, qrn_slot_out_strata, msg_output_strata_not_formed);
   }
 
-  const int32_t requests[] = {o.req_ps, o.req_lps, o.req_weight, o.req_atewgt, o.req_attwgt,
-                              o.req_matchwgt, o.req_matchatewgt, o.req_stratum};
+  const int32_t requests[] = {o.req_ps,     o.req_lps,      o.req_weight,      o.req_atewgt,
+                              o.req_attwgt, o.req_matchwgt, o.req_matchatewgt, o.req_stratum};
   for (int32_t r : requests) *count += r != 0 ? 1 : 0;
   *count += o.nmatchid;
 }
@@ -124,8 +124,8 @@ void default_name(int32_t number, char field[33], const char **name, int32_t *le
 
 // Adds one new numeric variable: named by the statement's list (slot -1: by default); 0 or
 // the host's negative status.
-int32_t add_variable(qrn_state *state, void *def, qvvardesc *desc, int32_t slot, int32_t index,
-                     int32_t defaultmsg, char *defaultfield, int32_t labelmsg, double *value) {
+int32_t add_variable(qrn_state *state, void *def, qvvardesc *desc, int32_t slot, int32_t index, int32_t defaultmsg,
+                     char *defaultfield, int32_t labelmsg, double *value) {
   qvvarinit(desc);
   const char *name = nullptr;
   int32_t namelen = 0;

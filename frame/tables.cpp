@@ -21,9 +21,9 @@ void send(void *object, uint32_t selector, int32_t n, qvitem *items) {
 }
 
 void *create(qrn_state *state, const char *name, int32_t label) {
-  qvitem items[6] = {text_item(qvattr_system, "vyx"), text_item(qvattr_objkind, "data"),
+  qvitem items[6] = {text_item(qvattr_system, "vyx"),     text_item(qvattr_objkind, "data"),
                      handle_item(qvattr_result, nullptr), int_item(qvattr_seq, -1),
-                     string_item(qvattr_name, name), item(qvattr_label, qvkind_string)};
+                     string_item(qvattr_name, name),      item(qvattr_label, qvkind_string)};
   items[5].value.handle = qvstrmsg(0, label);
   send(state->outmgr, qvsel_create, 6, items);
   return items[2].value.handle;
@@ -65,8 +65,8 @@ void id_columns(qrn_state *state, void *table, bool treated) {
   for (int32_t i = 0; i < state->nid; ++i) {
     char name[32];
     std::memset(name, ' ', sizeof name);
-    const int32_t n = qvmsgfmt(name, sizeof name, kCat, treated ? 75 : 76,
-                               static_cast<int32_t>(state->idnames[i].len), state->idnames[i].name);
+    const int32_t n = qvmsgfmt(name, sizeof name, kCat, treated ? 75 : 76, static_cast<int32_t>(state->idnames[i].len),
+                               state->idnames[i].name);
     void *column = qvstr(name, n);
     qvitem items[10];
     int32_t k = 0;
@@ -205,8 +205,7 @@ void stratastddiff(qrn_state *state) {
   state->stratastddevcol = 0;
   if (state->allobsno) {
     state->stratastddevcol = 1;
-    if (state->lpsshown || (state->nclsshown != 0 && state->stdbinvar) || state->ncontdisp != 0 ||
-        state->psshown > 0) {
+    if (state->lpsshown || (state->nclsshown != 0 && state->stdbinvar) || state->ncontdisp != 0 || state->psshown > 0) {
       num(t, "StdDev", &r[1]);
     } else {
       state->stratastddevcol = 0;

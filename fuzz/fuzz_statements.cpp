@@ -47,9 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     zuv::Step step(steps, item.proc, item.step_text, item.step_line);
     step.set_first_column(item.step_column);
     host.run_step(step, std::function<void()>([] {
-      zparseinit();
-      qrn_parse_statements();
-    }));
+                    zparseinit();
+                    qrn_parse_statements();
+                  }));
   }
   host.log().clear_transcript();
   return 0;

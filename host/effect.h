@@ -19,31 +19,31 @@ struct zeffvalue {
 // names, -2 - i); crossed, nested and nested-by-value entries index slot 2 (or, in the
 // crossed list, are names of EFFECT statements, -10,000,000 - i).
 struct zeffspec {
-  struct zeffspec *next;     // +0   next effect of a chain or term list
-  int32_t ncont, capcont;    // +8   continuous members
-  int32_t *cont;             // +16
-  int32_t ncross, capcross;  // +24  crossed members
-  int32_t *cross;            // +32
-  int32_t nnest, capnest;    // +40  nesting members
-  int32_t *nest;             // +48
-  int32_t nnestv, capnestv;  // +56  nested-by-value members
-  int32_t *nestv;            // +64
-  int32_t nvalues, capvalues;// +72  one value per nested-by-value member, same order
-  struct zeffvalue *values;  // +80
-  int32_t mark;              // +88  work mark; -1 when a variable got two values
-  int32_t kind;              // +92  zeffkind
-  char *name;                // +96  display name, NUL-terminated
-  int32_t namelen;           // +104 its length in bytes
-  int32_t namecap;           // +108 bytes of the name buffer (0: none)
+  struct zeffspec *next;       // +0   next effect of a chain or term list
+  int32_t ncont, capcont;      // +8   continuous members
+  int32_t *cont;               // +16
+  int32_t ncross, capcross;    // +24  crossed members
+  int32_t *cross;              // +32
+  int32_t nnest, capnest;      // +40  nesting members
+  int32_t *nest;               // +48
+  int32_t nnestv, capnestv;    // +56  nested-by-value members
+  int32_t *nestv;              // +64
+  int32_t nvalues, capvalues;  // +72  one value per nested-by-value member, same order
+  struct zeffvalue *values;    // +80
+  int32_t mark;                // +88  work mark; -1 when a variable got two values
+  int32_t kind;                // +92  zeffkind
+  char *name;                  // +96  display name, NUL-terminated
+  int32_t namelen;             // +104 its length in bytes
+  int32_t namecap;             // +108 bytes of the name buffer (0: none)
   void *reserved112[2];
 };
 
 // Kinds of parsed effects.
 enum zeffkind : int32_t {
   zeff_plain = 0,
-  zeff_response = 1,   // with the response piece
-  zeff_allparms = 2,   // all parameters
-  zeff_respctx = 3,    // response context
+  zeff_response = 1,  // with the response piece
+  zeff_allparms = 2,  // all parameters
+  zeff_respctx = 3,   // response context
 };
 
 }  // extern "C"

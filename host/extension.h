@@ -10,9 +10,9 @@ extern "C" {
 struct qvclass;
 
 struct qvxmodule {
-  struct qvclass *cls;                          // +0x00
+  struct qvclass *cls;  // +0x00
   void *reserved08;
-  void (*release)(struct qvxmodule *module);   // +0x10 qvx_release: unloads the module
+  void (*release)(struct qvxmodule *module);  // +0x10 qvx_release: unloads the module
 };
 
 }  // extern "C"

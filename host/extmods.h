@@ -22,64 +22,64 @@ struct qvclass;
 enum qvtreekind : int32_t { qvtree_bytes = 1, qvtree_double = 8, qvtree_ints = 9 };
 
 struct qvtreespec {
-  int32_t keylen;              // bytes (kind 1); 1 for kind 8; integers (kind 9)
-  int32_t keyoff;              // offset of the key in a node
-  int32_t kind;                // qvtreekind
-  int32_t unique;              // 1
+  int32_t keylen;  // bytes (kind 1); 1 for kind 8; integers (kind 9)
+  int32_t keyoff;  // offset of the key in a node
+  int32_t kind;    // qvtreekind
+  int32_t unique;  // 1
 };
 
-struct qvtreestate;            // the host's; operations are given it, never look inside
+struct qvtreestate;  // the host's; operations are given it, never look inside
 
 struct qvtree {
-  struct qvclass *cls;                                                   // +0x00
+  struct qvclass *cls;  // +0x00
   void *reserved08;
-  void (*destroy)(struct qvtree *tree);                                  // +0x10
-  struct qvtreestate *state;                                             // +0x18
+  void (*destroy)(struct qvtree *tree);  // +0x10
+  struct qvtreestate *state;             // +0x18
   void *reserved20;
-  void *allocator;                                                       // +0x28 always null
-  void *(*insert)(struct qvtreestate *state, void *node);                // +0x30 the node, or the equal one
-  void *(*find)(struct qvtreestate *state, const void *key);             // +0x38 null when none
+  void *allocator;                                            // +0x28 always null
+  void *(*insert)(struct qvtreestate *state, void *node);     // +0x30 the node, or the equal one
+  void *(*find)(struct qvtreestate *state, const void *key);  // +0x38 null when none
   void *reserved40[2];
-  void *(*first)(struct qvtreestate *state);                             // +0x50 null when empty
+  void *(*first)(struct qvtreestate *state);  // +0x50 null when empty
   void *reserved58;
-  void *(*next)(void *node);                                             // +0x60 null after the last
+  void *(*next)(void *node);  // +0x60 null after the last
 };
 
 struct qvtreemodule {
-  struct qvxmodule head;                                                 // release at +0x10
+  struct qvxmodule head;  // release at +0x10
   void *reserved18[6];
   struct qvtree *(*create)(struct qvtreemodule *m, const struct qvtreespec *spec, void *a,
-                           void *b);                                     // +0x48 null on failure
+                           void *b);  // +0x48 null on failure
 };
 
 // ---- the level hash ----------------------------------------------------------------------------
 // A map from keys (byte strings) to values of a fixed size.
 struct qvhashspec {
   int32_t reserved0[3];
-  int32_t valuelen;            // +12 bytes of a stored value
-  int32_t keylen;              // +16 the usual key length
-  int32_t sizebits;            // +20 log2 of the first number of buckets
-  int32_t reserved24[2];       // +24 filled by the caller (2, 5); not used
-  int64_t memkb;               // +32 the memory the host reported; not used
+  int32_t valuelen;       // +12 bytes of a stored value
+  int32_t keylen;         // +16 the usual key length
+  int32_t sizebits;       // +20 log2 of the first number of buckets
+  int32_t reserved24[2];  // +24 filled by the caller (2, 5); not used
+  int64_t memkb;          // +32 the memory the host reported; not used
   int32_t reserved40[4];
 };
 
 struct qvhash {
-  struct qvclass *cls;                                                   // +0x00
+  struct qvclass *cls;  // +0x00
   void *reserved08;
-  void (*destroy)(struct qvhash *h);                                     // +0x10
+  void (*destroy)(struct qvhash *h);  // +0x10
   // 0 stored; 1 the key was there already (its value stays); a host status on failure.
   int32_t (*add)(struct qvhash *h, const void *value, const void *key, int32_t keylen);  // +0x18
   void *reserved20;
   // 0 with *value pointing at the stored value; 1 and null when the key is not there.
-  int32_t (*find)(struct qvhash *h, const void *key, int32_t keylen, void **value);      // +0x28
+  int32_t (*find)(struct qvhash *h, const void *key, int32_t keylen, void **value);  // +0x28
 };
 
 struct qvhashmodule {
-  struct qvxmodule head;                                                 // release at +0x10
+  struct qvxmodule head;  // release at +0x10
   void *reserved18[6];
   struct qvhash *(*create)(struct qvhashmodule *m, const struct qvhashspec *spec, void *a,
-                           void *b);                                     // +0x48
+                           void *b);  // +0x48
 };
 
 // ---- value formatting ------------------------------------------------------------------------
@@ -89,23 +89,23 @@ struct qvfmtcontext;
 
 struct qvfmtops {
   void *reserved00[8];
-  void (*release)(struct qvfmtcontext *c);                               // +0x40
+  void (*release)(struct qvfmtcontext *c);  // +0x40
   void *reserved48;
-  void (*set_locale)(struct qvfmtcontext *c, void *locale);              // +0x50
+  void (*set_locale)(struct qvfmtcontext *c, void *locale);  // +0x50
 };
 
 struct qvfmtcontext {
-  struct qvclass *cls;                                                   // +0x00
-  const struct qvfmtops *ops;                                            // +0x08
-  void *locale;                                                          // +0x10
+  struct qvclass *cls;         // +0x00
+  const struct qvfmtops *ops;  // +0x08
+  void *locale;                // +0x10
   void *reserved18[5];
-  void (*release)(struct qvfmtcontext *c);                               // +0x40 as ops->release
+  void (*release)(struct qvfmtcontext *c);  // +0x40 as ops->release
 };
 
 struct qvfmtmodule {
-  struct qvxmodule head;                                                 // release at +0x10
+  struct qvxmodule head;  // release at +0x10
   void *reserved18[12];
-  struct qvfmtcontext *(*make_context)(struct qvfmtmodule *m);           // +0x78
+  struct qvfmtcontext *(*make_context)(struct qvfmtmodule *m);  // +0x78
 };
 
 // ---- transcoders -----------------------------------------------------------------------------
@@ -115,12 +115,12 @@ struct qvfmtmodule {
 struct qvtranscoder {
   struct qvclass *cls;
   void *reserved08;
-  void (*release)(struct qvtranscoder *t);                               // +0x10
+  void (*release)(struct qvtranscoder *t);  // +0x10
   void *reserved18;
   // 0 when everything fit; qvst_xc_subst when characters without an equivalent became '?'
   // (the rest is transcoded); qvst_xc_room or qvst_xc_badinput with what fit before.
-  uint32_t (*transcode)(struct qvtranscoder *t, const void *source, int64_t bytes, void *dest,
-                        int64_t capacity, int64_t *written, void *reserved);  // +0x20
+  uint32_t (*transcode)(struct qvtranscoder *t, const void *source, int64_t bytes, void *dest, int64_t capacity,
+                        int64_t *written, void *reserved);  // +0x20
 };
 
 }  // extern "C"

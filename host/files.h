@@ -7,14 +7,14 @@
 extern "C" {
 
 struct qvufdesc {
-  char library[8];             // +0   "WORK    "
+  char library[8];  // +0   "WORK    "
   uint8_t reserved8[40];
-  uint16_t memberlen;          // +48  8
-  char member[8];              // +50  member name, blank-padded
+  uint16_t memberlen;  // +48  8
+  char member[8];      // +50  member name, blank-padded
   uint8_t reserved58[24];
-  char membertype[8];          // +82  "UTILITY "
+  char membertype[8];  // +82  "UTILITY "
   uint8_t reserved90[30];
-  uint32_t flags;              // +120 0x80000008
+  uint32_t flags;  // +120 0x80000008
   uint8_t reserved124[132];
 };
 

@@ -11,12 +11,12 @@
 extern "C" {
 
 struct zpool;
-struct qvglibrary;   // a graph library
-struct qvggraph;     // a graph: its parameters, and the arc sets made from it
-struct qvgarcset;    // arcs in creation order, with double attributes, and node values
-struct qvgarc;       // an arc of an arc set (an opaque handle)
-struct qvgnode;      // a node of an arc set (an opaque handle)
-struct qvfsolver;    // a flow solver of one kind
+struct qvglibrary;  // a graph library
+struct qvggraph;    // a graph: its parameters, and the arc sets made from it
+struct qvgarcset;   // arcs in creation order, with double attributes, and node values
+struct qvgarc;      // an arc of an arc set (an opaque handle)
+struct qvgnode;     // a node of an arc set (an opaque handle)
+struct qvfsolver;   // a flow solver of one kind
 
 // Attribute and parameter numbers. A graph parameter with one of the attribute numbers and
 // the value 1 says that the attribute is used; parameter 2 is the expected number of arcs of
@@ -61,45 +61,45 @@ inline constexpr int32_t qvf_state_failed = 4;
 
 // Statuses of the two modules.
 inline constexpr uint32_t qvg_facility = 0x1F4;
-inline constexpr uint32_t qvgst_badhandle = 0x80000000u | (qvg_facility << 11) | 1;  // not ours
-inline constexpr uint32_t qvgst_badvalue = 0x80000000u | (qvg_facility << 11) | 2;   // refused
-inline constexpr uint32_t qvgst_badbuffer = 0x80000000u | (qvg_facility << 11) | 3;  // too small
-inline constexpr uint32_t qvgst_nosolution = 0x80000000u | (qvg_facility << 11) | 4; // not solved
+inline constexpr uint32_t qvgst_badhandle = 0x80000000u | (qvg_facility << 11) | 1;   // not ours
+inline constexpr uint32_t qvgst_badvalue = 0x80000000u | (qvg_facility << 11) | 2;    // refused
+inline constexpr uint32_t qvgst_badbuffer = 0x80000000u | (qvg_facility << 11) | 3;   // too small
+inline constexpr uint32_t qvgst_nosolution = 0x80000000u | (qvg_facility << 11) | 4;  // not solved
 
 struct qvgmodule {
-  struct qvxmodule head;                                                            // +0x00
+  struct qvxmodule head;  // +0x00
   struct qvglibrary *(*qvg_library)(struct qvgmodule *m, int32_t flags, uint32_t *status);
-  uint32_t (*qvg_attachpool)(struct qvglibrary *lib, struct zpool *pool);           // +0x20
-  void (*qvg_release)(struct qvglibrary *lib);                                      // +0x28
-  struct qvggraph *(*qvg_create)(struct qvglibrary *lib, uint32_t *status);         // +0x30
-  uint32_t (*qvg_setparam)(struct qvggraph *g, int32_t key, int64_t value);         // +0x38
+  uint32_t (*qvg_attachpool)(struct qvglibrary *lib, struct zpool *pool);    // +0x20
+  void (*qvg_release)(struct qvglibrary *lib);                               // +0x28
+  struct qvggraph *(*qvg_create)(struct qvglibrary *lib, uint32_t *status);  // +0x30
+  uint32_t (*qvg_setparam)(struct qvggraph *g, int32_t key, int64_t value);  // +0x38
   struct qvgarcset *(*qvg_arcset)(struct qvggraph *g, int64_t nodes, uint32_t *status);
   struct qvgarc *(*qvg_addarc)(struct qvgarcset *set, int64_t tail, int64_t head,
-                               uint32_t *status);                                   // +0x48
+                               uint32_t *status);  // +0x48
   uint32_t (*qvg_setarc)(struct qvgarc *arc, struct qvgarcset *set, int32_t attr, double value);
   double (*qvg_getarc)(struct qvgarc *arc, struct qvgarcset *set, int32_t attr, double unset);
-  uint32_t (*qvg_arcends)(struct qvgarc *arc, int64_t *tail, int64_t *head);        // +0x60
-  struct qvgnode *(*qvg_node)(struct qvgarcset *set, int64_t id);                   // +0x68
+  uint32_t (*qvg_arcends)(struct qvgarc *arc, int64_t *tail, int64_t *head);  // +0x60
+  struct qvgnode *(*qvg_node)(struct qvgarcset *set, int64_t id);             // +0x68
   uint32_t (*qvg_setnode)(struct qvgnode *node, struct qvgarcset *set, int32_t attr,
-                          double value);                                            // +0x70
-  void (*qvg_freeset)(struct qvgarcset *set);                                       // +0x78
-  void (*qvg_free)(struct qvggraph *g);                                             // +0x80
+                          double value);       // +0x70
+  void (*qvg_freeset)(struct qvgarcset *set);  // +0x78
+  void (*qvg_free)(struct qvggraph *g);        // +0x80
 };
 
 struct qvfmodule {
-  struct qvxmodule head;                                                            // +0x00
+  struct qvxmodule head;  // +0x00
   struct qvfsolver *(*qvf_solver)(struct qvfmodule *m, int32_t kind, int32_t flags,
-                                  uint32_t *status);                                // +0x18
-  uint32_t (*qvf_attachpool)(struct qvfsolver *s, struct zpool *pool);              // +0x20
-  uint32_t (*qvf_option)(struct qvfsolver *s, int32_t option, int64_t value);       // +0x28
-  uint32_t (*qvf_solve)(struct qvfsolver *s, struct qvgarcset *set);                // +0x30
-  uint32_t (*qvf_getint)(struct qvfsolver *s, int32_t item, int32_t *value);        // +0x38
-  uint32_t (*qvf_getreal)(struct qvfsolver *s, int32_t item, double *value);        // +0x40
-  uint32_t (*qvf_count)(struct qvfsolver *s, int32_t item, int64_t *count);         // +0x48
+                                  uint32_t *status);                           // +0x18
+  uint32_t (*qvf_attachpool)(struct qvfsolver *s, struct zpool *pool);         // +0x20
+  uint32_t (*qvf_option)(struct qvfsolver *s, int32_t option, int64_t value);  // +0x28
+  uint32_t (*qvf_solve)(struct qvfsolver *s, struct qvgarcset *set);           // +0x30
+  uint32_t (*qvf_getint)(struct qvfsolver *s, int32_t item, int32_t *value);   // +0x38
+  uint32_t (*qvf_getreal)(struct qvfsolver *s, int32_t item, double *value);   // +0x40
+  uint32_t (*qvf_count)(struct qvfsolver *s, int32_t item, int64_t *count);    // +0x48
   uint32_t (*qvf_handles)(struct qvfsolver *s, int32_t item, int64_t count,
-                          struct qvgarc **buffer);                                  // +0x50
+                          struct qvgarc **buffer);  // +0x50
   uint32_t (*qvf_reals)(struct qvfsolver *s, int32_t item, int64_t count, double *buffer);
-  void (*qvf_free)(struct qvfsolver *s);                                            // +0x60
+  void (*qvf_free)(struct qvfsolver *s);  // +0x60
   // Extension 1. qvf_whole says that the arc set is part of a larger problem: its largest arc
   // cost, its number of nodes and (assignment) the most pairs an assignment of it can have. The
   // solver then scales the costs for that problem, so that an arc's integer cost,
@@ -113,7 +113,7 @@ struct qvfmodule {
   // the potential of the sink). Potentials can be near the ends of the 64-bit range: reduced
   // costs are to be summed in wider integers.
   uint32_t (*qvf_potentials)(struct qvfsolver *s, int64_t count, const int64_t *ids, int64_t *pi,
-                             double *scale);                                        // +0x70
+                             double *scale);  // +0x70
 };
 
 }  // extern "C"

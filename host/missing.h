@@ -21,9 +21,7 @@ inline constexpr uint64_t qvmiss_exponent_bits = 0x7FF0000000000000ull;
 inline constexpr uint64_t qvmiss_made_bits = 0xFFFF000000000000ull;
 
 // The code of ".A" to ".Z"; letter is an upper-case letter.
-constexpr uint8_t missing_letter_code(char letter) {
-  return static_cast<uint8_t>(qvmiss_letter_a - (letter - 'A'));
-}
+constexpr uint8_t missing_letter_code(char letter) { return static_cast<uint8_t>(qvmiss_letter_a - (letter - 'A')); }
 
 constexpr double missing_value(uint8_t code) {
   return std::bit_cast<double>(qvmiss_made_bits | (static_cast<uint64_t>(code) << 40));

@@ -11,65 +11,63 @@ struct qvitem;
 
 // A message handler: (object, context of the answering node, operation code, item count,
 // items) -> 32-bit status; negative when the message failed.
-typedef uint32_t (*qvhandler)(void *object, void *context, uint32_t code, int32_t n,
-                              struct qvitem *items);
+typedef uint32_t (*qvhandler)(void *object, void *context, uint32_t code, int32_t n, struct qvitem *items);
 
 // Operation record: the handler and the code handed to it.
 struct qvoprec {
   qvhandler handler;  // +0x00
   void *reserved08;
-  uint32_t code;      // +0x10
+  uint32_t code;  // +0x10
   uint32_t reserved14;
 };
 
 // One node of a selector hash chain.
 struct qvchain {
-  struct qvchain *next;   // +0x00, null at the end
-  void *context;          // +0x08
-  struct qvoprec *op;     // +0x10
-  uint32_t key;           // +0x18, the selector
+  struct qvchain *next;  // +0x00, null at the end
+  void *context;         // +0x08
+  struct qvoprec *op;    // +0x10
+  uint32_t key;          // +0x18, the selector
   uint32_t reserved1c;
 };
 
 // Class record of a host object; an object's first word points to it.
 struct qvclass {
   void *reserved00;
-  struct qvclass *parent;     // +0x08, null for a root class
-  struct qvchain **buckets;   // +0x10, bucket heads of the selector chains
+  struct qvclass *parent;    // +0x08, null for a root class
+  struct qvchain **buckets;  // +0x10, bucket heads of the selector chains
   void *reserved18[3];
-  struct qvoprec *get_op;     // +0x30, the fixed "get" slot
-  void *get_ctx;              // +0x38
+  struct qvoprec *get_op;  // +0x30, the fixed "get" slot
+  void *get_ctx;           // +0x38
   void *reserved40[2];
-  struct qvoprec *release_op; // +0x50, the fixed "release" slot
-  void *release_ctx;          // +0x58
+  struct qvoprec *release_op;  // +0x50, the fixed "release" slot
+  void *release_ctx;           // +0x58
   void *reserved60[4];
-  uint32_t mask;              // +0x80, a selector's bucket is (selector AND mask)
+  uint32_t mask;  // +0x80, a selector's bucket is (selector AND mask)
   uint32_t reserved84;
 };
 
 // One argument of a message, 32 bytes, laid out by its kind.
 struct qvitem {
-  uint16_t attr;            // qvattr
-  uint8_t kind;             // qvkind
+  uint16_t attr;  // qvattr
+  uint8_t kind;   // qvkind
   uint8_t reserved[5];
   union {
-    int32_t i32;            // qvkind_int
-    double f64;             // qvkind_double
-    void *handle;           // qvkind_handle, qvkind_string
-    void *addr;             // qvkind_bind, qvkind_outptr
+    int32_t i32;   // qvkind_int
+    double f64;    // qvkind_double
+    void *handle;  // qvkind_handle, qvkind_string
+    void *addr;    // qvkind_bind, qvkind_outptr
     struct {
       int32_t pad;
-      int32_t flag;         // qvkind_flag: i32 at offset 12
+      int32_t flag;  // qvkind_flag: i32 at offset 12
     } f;
   } value;
-  int64_t count;            // counted kinds: length or count
-  const void *data;         // counted kinds: the data
+  int64_t count;     // counted kinds: length or count
+  const void *data;  // counted kinds: the data
 };
 
 // The direct entry of an object (its word at +0x70) and the kernel's entries used by
 // objinvoke and hostctl33.
-typedef uint32_t (*qvdirectentry)(void *object, int32_t code, void *a, void *b, uint8_t byte,
-                                  int32_t value);
+typedef uint32_t (*qvdirectentry)(void *object, int32_t code, void *a, void *b, uint8_t byte, int32_t value);
 
 }  // extern "C"
 
@@ -165,8 +163,8 @@ inline constexpr int32_t qvcoltype_num = 5;
 inline constexpr int32_t qvcoltype_char = 6;
 
 // Host status words: negative on failure; facility in bits 11 to 21, number in bits 0 to 10.
-inline constexpr uint32_t qvst_nosel = 0x80008001u;  // no class in the chain answers
-inline constexpr uint32_t qvst_noobj = 0x803FC009u;  // no object to invoke
+inline constexpr uint32_t qvst_nosel = 0x80008001u;     // no class in the chain answers
+inline constexpr uint32_t qvst_noobj = 0x803FC009u;     // no object to invoke
 inline constexpr uint32_t qvst_nomem = 0x803FC002u;     // the host is out of memory
 inline constexpr uint32_t qvst_nopool = 0x803FC003u;    // no pool could be made
 inline constexpr uint32_t qvst_nomodule = 0x937FC00Fu;  // an extension module is not there

@@ -34,7 +34,8 @@ inline constexpr qvservice_info qvservice_infos[] = {
 inline constexpr std::size_t qvservice_count = sizeof(qvservice_infos) / sizeof(qvservice_infos[0]);
 
 // The function type of a service, by identifier.
-template <qvservice Id> struct qvservice_type;
+template <qvservice Id>
+struct qvservice_type;
 #define QV_SERVICE(M, F, NAME, RET, PARAMS) \
   template <>                               \
   struct qvservice_type<qvservice::NAME> {  \

@@ -11,20 +11,20 @@ enum zsortfld_type : int16_t { zsortfld_double = 1 };
 enum zsortfld_order : int16_t { zsortfld_ascending = 1, zsortfld_descending = 2 };
 
 struct zsortfld {
-  int32_t offset;              // +0  byte offset of the key in the record
-  int16_t length;              // +4  8
-  int16_t type;                // +6  zsortfld_type
-  int16_t order;               // +8  zsortfld_order
+  int32_t offset;  // +0  byte offset of the key in the record
+  int16_t length;  // +4  8
+  int16_t type;    // +6  zsortfld_type
+  int16_t order;   // +8  zsortfld_order
   int16_t reserved10;
 };
 
 // What is sorted: a work file of fixed-length records.
 struct zsortinput {
-  void *file;                  // +0  input utility file
-  int32_t reclen;              // +8  record length in bytes
+  void *file;      // +0  input utility file
+  int32_t reclen;  // +8  record length in bytes
   int32_t reserved12;
-  int64_t nrecs;               // +16 number of records
-  void *buffer;                // +24 a record buffer supplied by the caller
+  int64_t nrecs;  // +16 number of records
+  void *buffer;   // +24 a record buffer supplied by the caller
 };
 
 // With zsortreq_in_place the input file's records are sorted where they lie (the output file is
@@ -33,21 +33,21 @@ enum zsortreq_flag : int32_t { zsortreq_in_place = 1 };
 
 // A sort request, 952 bytes, zero-filled by the caller.
 struct zsortreq {
-  void *routine_a;             // +0   qvsortdrv
-  void *routine_b;             // +8   qvsortdrv2
-  void *entry_a;               // +16  host-callable entry of the trampoline
-  void *entry_b;               // +24
-  struct zsortinput *input;    // +32
-  void *output;                // +40  output utility file
+  void *routine_a;           // +0   qvsortdrv
+  void *routine_b;           // +8   qvsortdrv2
+  void *entry_a;             // +16  host-callable entry of the trampoline
+  void *entry_b;             // +24
+  struct zsortinput *input;  // +32
+  void *output;              // +40  output utility file
   void *reserved48;
-  int32_t nkeys;               // +56
-  int32_t flags;               // +60  zsortreq_flag bits; 0 for the standard sort
-  const struct zsortfld *keys; // +64  most significant first
+  int32_t nkeys;                // +56
+  int32_t flags;                // +60  zsortreq_flag bits; 0 for the standard sort
+  const struct zsortfld *keys;  // +64  most significant first
   uint8_t reserved72[104];
-  void *exits[8];              // +176 exits 1 to 8
-  void *exit_entries[8];       // +240 saved routine A, then the entries of the exits
+  void *exits[8];         // +176 exits 1 to 8
+  void *exit_entries[8];  // +240 saved routine A, then the entries of the exits
   uint8_t reserved304[348];
-  int32_t status;              // +652 host status word after a failed run
+  int32_t status;  // +652 host status word after a failed run
   uint8_t reserved656[296];
 };
 

@@ -9,10 +9,10 @@
 extern "C" {
 
 struct ztrenode {
-  struct ztrenode *left;    // +0  left child, null when none
-  struct ztrenode *right;   // +8  right child, null when none
-  int16_t balance;          // +16 -1 left subtree one level higher, 0 equal, +1 right higher
-  uint8_t reserved18[6];    // +18 not touched by either side
+  struct ztrenode *left;   // +0  left child, null when none
+  struct ztrenode *right;  // +8  right child, null when none
+  int16_t balance;         // +16 -1 left subtree one level higher, 0 equal, +1 right higher
+  uint8_t reserved18[6];   // +18 not touched by either side
 };
 
 }  // extern "C"

@@ -17,9 +17,9 @@
 extern "C" {
 
 struct zavlnode {
-  uintptr_t left;    // +0
-  uintptr_t right;   // +8
-  int16_t balance;   // +16 -1 left subtree one higher, 0 equal, +1 right subtree one higher
+  uintptr_t left;   // +0
+  uintptr_t right;  // +8
+  int16_t balance;  // +16 -1 left subtree one higher, 0 equal, +1 right subtree one higher
 };
 
 // Insert: the new node when inserted, the node with an equal key otherwise (nothing changes).
@@ -40,10 +40,10 @@ zavlnode *zavlfinde(zavlnode *root, const void *key, int32_t keyoff, int32_t fla
 zavlnode *zavldel(zavlnode **root, const void *key, int32_t keyoff, int32_t keylen);
 zavlnode *zavldeli(zavlnode **root, const int32_t *key, int32_t keyoff);
 
-zavlnode *zavlfirst(zavlnode *root);   // smallest key; null for null
-zavlnode *zavllast(zavlnode *root);    // largest key; null for null
-zavlnode *zavlnext(zavlnode *node);    // in-order successor; null after the last
-zavlnode *zavlprev(zavlnode *node);    // in-order predecessor; null before the first
+zavlnode *zavlfirst(zavlnode *root);  // smallest key; null for null
+zavlnode *zavllast(zavlnode *root);   // largest key; null for null
+zavlnode *zavlnext(zavlnode *node);   // in-order successor; null after the last
+zavlnode *zavlprev(zavlnode *node);   // in-order predecessor; null before the first
 
 // Rewrites every link as a thread to the previous or next node in key order (the tree shape is
 // lost; zavlnext and zavlprev still walk the list). Result: the first node, null for null.

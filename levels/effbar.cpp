@@ -107,9 +107,7 @@ int32_t AddBarEffects(void) {
   zeffspec *term = ep->termhead;
   while (term != nullptr) {
     zeffspec *next_term = term->next;
-    zeffspec *last_before = list.head == nullptr
-                                ? nullptr
-                                : reinterpret_cast<zeffspec *>(list.tail);  // next is first
+    zeffspec *last_before = list.head == nullptr ? nullptr : reinterpret_cast<zeffspec *>(list.tail);  // next is first
     zeffspec *t = term;
     const int32_t added = add_to_list(&list, &t);
     if (added < 0) return -1;
@@ -140,8 +138,8 @@ int32_t AddBarEffects(void) {
   for (zeffspec *e = list.head; e != nullptr;) {
     zeffspec *next = e->next;
     zeffspec *effect = e;
-    const int32_t r = ADDEFF(&effect, &ep->chainhead, &ep->chaintail, &ep->cur, &ep->chainindex,
-                             &ep->chaincount, ep->stmtmode);
+    const int32_t r =
+        ADDEFF(&effect, &ep->chainhead, &ep->chaintail, &ep->cur, &ep->chainindex, &ep->chaincount, ep->stmtmode);
     if (r < 0) return -1;
     if (r == 1) {
       zeffname(ep->cur);

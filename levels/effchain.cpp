@@ -52,9 +52,8 @@ void refuse_effect(zeffspec **efa) {
 }
 
 bool keeps_repeats(const qvstmt *stmt) {
-  return zeffstmtis(stmt, "CONTRAST", 0) || zeffstmtis(stmt, "ESTIMATE", 0) ||
-         zeffstmtis(stmt, "RESTRICT", 0) || zeffstmtis(stmt, "SLICE", 1) ||
-         zeffstmtis(stmt, "TEST", 1);
+  return zeffstmtis(stmt, "CONTRAST", 0) || zeffstmtis(stmt, "ESTIMATE", 0) || zeffstmtis(stmt, "RESTRICT", 0) ||
+         zeffstmtis(stmt, "SLICE", 1) || zeffstmtis(stmt, "TEST", 1);
 }
 
 void trace_settled(const zeffspec *effect) {
@@ -93,8 +92,8 @@ void zeffcmp(const zeffspec *a, const zeffspec *b, int32_t contrast, int32_t *or
   }
 }
 
-int32_t ADDEFF(zeffspec **efa, zeffspec **efhead, zeffspec ***eftail, zeffspec **found,
-               void **index, double *count, int32_t stmtmode) {
+int32_t ADDEFF(zeffspec **efa, zeffspec **efhead, zeffspec ***eftail, zeffspec **found, void **index, double *count,
+               int32_t stmtmode) {
   zparsectl *ctl = zeffctl();
   zeffparse *ep = zeffstate();
   zeffspec *effect = *efa;
@@ -103,8 +102,7 @@ int32_t ADDEFF(zeffspec **efa, zeffspec **efhead, zeffspec ***eftail, zeffspec *
   if (sem) {
     zeffspec *last = *efhead == nullptr
                          ? nullptr
-                         : reinterpret_cast<zeffspec *>(reinterpret_cast<char *>(*eftail) -
-                                                        offsetof(zeffspec, next));
+                         : reinterpret_cast<zeffspec *>(reinterpret_cast<char *>(*eftail) - offsetof(zeffspec, next));
     qvlogprintf("%nADDEFF: Current effect ptr = *efa    = %12p", static_cast<void *>(effect));
     qvlogeol();
     qvlogprintf("ADDEFF: Head ptr           = *efhead = %12p", static_cast<void *>(*efhead));
@@ -116,8 +114,8 @@ int32_t ADDEFF(zeffspec **efa, zeffspec **efhead, zeffspec ***eftail, zeffspec *
   }
 
   // The walk stays for CONTRAST's own equality and for the trace of every comparison.
-  zeffspec *equal = contrast || sem ? find_in_chain(*efhead, effect, contrast, count)
-                                    : zeffindexfind(index, *efhead, effect, count);
+  zeffspec *equal =
+      contrast || sem ? find_in_chain(*efhead, effect, contrast, count) : zeffindexfind(index, *efhead, effect, count);
 
   if (equal == nullptr) {
     if (*count >= 2147483647.0) {
@@ -140,8 +138,7 @@ int32_t ADDEFF(zeffspec **efa, zeffspec **efhead, zeffspec ***eftail, zeffspec *
       refuse_effect(efa);
       return -1;
     }
-    if (ep->needeffect && effect->ncont > 0 && effect->kind == zeff_plain &&
-        !step_has_effect_statement()) {
+    if (ep->needeffect && effect->ncont > 0 && effect->kind == zeff_plain && !step_has_effect_statement()) {
       qvmsg(174, 3);
       refuse_effect(efa);
       ep->termhead = nullptr;
@@ -209,8 +206,8 @@ int32_t zeffaddsingle(zeffspec *effect, int32_t varnum) {
   zparsectl *ctl = zeffctl();
   zeffparse *ep = zeffstate();
   zeffspec *added = effect;
-  const int32_t r = ADDEFF(&added, &ep->chainhead, &ep->chaintail, &ep->cur, &ep->chainindex,
-                           &ep->chaincount, ep->stmtmode);
+  const int32_t r =
+      ADDEFF(&added, &ep->chainhead, &ep->chaintail, &ep->cur, &ep->chainindex, &ep->chaincount, ep->stmtmode);
   if (r < 0) return -1;
   if (r == 1) {
     if (varnum == -1) {

@@ -91,8 +91,8 @@ zeffspec *zeffindexfind(void **index, zeffspec *head, const zeffspec *effect, do
   const uint64_t h = hash_of(effect);
   // A CONTRAST statement may have chained effects equal here; the walk found the first.
   const slot_entry *first = nullptr;
-  for (int64_t at = static_cast<int64_t>(h & static_cast<uint64_t>(ix->capacity - 1));
-       ix->slots[at].effect != nullptr; at = (at + 1) & (ix->capacity - 1)) {
+  for (int64_t at = static_cast<int64_t>(h & static_cast<uint64_t>(ix->capacity - 1)); ix->slots[at].effect != nullptr;
+       at = (at + 1) & (ix->capacity - 1)) {
     const slot_entry &s = ix->slots[at];
     if (s.hash != h || (first != nullptr && first->position < s.position)) continue;
     int32_t order = 0;

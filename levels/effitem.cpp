@@ -94,10 +94,8 @@ int32_t list_numbers(zeffparse *ep, int32_t form, const range_ends &ends, int32_
     zeffstatus(qvrc_optfail);
     return -1;
   }
-  const int32_t status = qvvarlist(ctl->dataset, &list, 3, 0, ends.name1, ends.len1, ends.name2,
-                                   ends.len2, form + 1);
-  qvvarlistmsg(ctl, ctl->dataset, 0, ends.name1, ends.len1, ends.name2, ends.len2, &list, 0,
-               form + 1, status);
+  const int32_t status = qvvarlist(ctl->dataset, &list, 3, 0, ends.name1, ends.len1, ends.name2, ends.len2, form + 1);
+  qvvarlistmsg(ctl, ctl->dataset, 0, ends.name1, ends.len1, ends.name2, ends.len2, &list, 0, form + 1, status);
   if (ctl->errors != 0) return -1;
   if (status != 0) {
     // The host reported why the list could not be expanded.

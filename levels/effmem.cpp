@@ -16,9 +16,7 @@ int32_t zpoolfree(zpool *pool, void *block) {
   return 0;
 }
 
-int32_t zstrlen(const char *text) {
-  return text == nullptr ? 0 : static_cast<int32_t>(std::strlen(text));
-}
+int32_t zstrlen(const char *text) { return text == nullptr ? 0 : static_cast<int32_t>(std::strlen(text)); }
 
 int32_t zfwfind(const void *array, int32_t count, const void *key, int32_t width) {
   const char *p = static_cast<const char *>(array);

@@ -18,7 +18,7 @@ enum piece_kind { plain_piece, nested_piece, pair_name, pair_value };
 struct piece {
   const char *text;
   int32_t bytes;
-  int32_t width;   // in characters of the session encoding
+  int32_t width;  // in characters of the session encoding
   piece_kind kind;
 };
 
@@ -33,9 +33,7 @@ struct measure {
   ~measure() {
     if (m != nullptr && m->release != nullptr) m->release(m);
   }
-  int32_t width(const char *text, int32_t bytes) const {
-    return m != nullptr ? m->width(m, text, bytes) : bytes;
-  }
+  int32_t width(const char *text, int32_t bytes) const { return m != nullptr ? m->width(m, text, bytes) : bytes; }
   int32_t cut(const char *text, int32_t bytes, int32_t chars) const {
     return m != nullptr ? m->cut(m, text, bytes, chars) : (chars < bytes ? chars : bytes);
   }
@@ -66,8 +64,7 @@ void variable_name(int32_t slot, int32_t entry, const char **text, int32_t *byte
 
 // The name of a CLASS-side entry: an EFFECT name, a new name, a response, a factor or a CLASS
 // variable.
-void class_name(const zeffparse *ep, const zeffspec *e, int32_t entry, const char **text,
-                int32_t *bytes) {
+void class_name(const zeffparse *ep, const zeffspec *e, int32_t entry, const char **text, int32_t *bytes) {
   const qvstmtslot *responses = zeffslot(zeffctl()->current, zeff_slot_responses);
   if (entry <= zeff_cefbase) {
     *text = ep->ceftab[zeff_cefbase - entry];

@@ -24,8 +24,7 @@ int32_t new_name_number(zeffparse *ep, const char *name, int32_t length) {
       return zeff_newbase - i;
     }
   }
-  ep->newtab = static_cast<char **>(
-      zeffgrow(ep->newtab, ep->newcount, ep->newcount + 1, sizeof(char *)));
+  ep->newtab = static_cast<char **>(zeffgrow(ep->newtab, ep->newcount, ep->newcount + 1, sizeof(char *)));
   char *copy = static_cast<char *>(zpoolalloc(zeffpool(), length + 1));
   if (copy == nullptr) qvfail(qvrc_nomem, 0);
   std::memcpy(copy, name, static_cast<size_t>(length));
@@ -190,8 +189,7 @@ int32_t zeffvarrole(int32_t varnum, int32_t slot, int32_t *entry, int32_t iseffe
   return role;
 }
 
-int32_t zeffsinglevar(zeffspec *term, const char **name, int32_t *length, int32_t *varnum,
-                      int32_t *entry) {
+int32_t zeffsinglevar(zeffspec *term, const char **name, int32_t *length, int32_t *varnum, int32_t *entry) {
   zparsectl *ctl = zeffctl();
   zeffparse *ep = zeffstate();
   if (term->ncont + term->ncross + term->nnest != 1) {

@@ -139,21 +139,11 @@ int32_t zeffaction(void *parse, int32_t code, int32_t subcode, void *token) {
   const qvtoken *tok = static_cast<const qvtoken *>(token);
 
   switch (code) {
-    case 0:
-      zeffact_begin(ep);
-      break;
-    case 1:
-      zeffact_cross(ep, parse, tok);
-      break;
-    case 2:
-      zeffact_nest(ep, tok);
-      break;
-    case 3:
-      zeffact_value(ep);
-      break;
-    case 4:
-      zeffact_close(ep);
-      break;
+    case 0: zeffact_begin(ep); break;
+    case 1: zeffact_cross(ep, parse, tok); break;
+    case 2: zeffact_nest(ep, tok); break;
+    case 3: zeffact_value(ep); break;
+    case 4: zeffact_close(ep); break;
     case 5:
       if (ep->termhead == nullptr) clear_item_forms(ep);
       zeffact_term(ep);
@@ -168,9 +158,7 @@ int32_t zeffaction(void *parse, int32_t code, int32_t subcode, void *token) {
       ep->regstart = s != nullptr ? s->n.count : 0;
       break;
     }
-    case 8:
-      ep->needeffect = subcode;
-      break;
+    case 8: ep->needeffect = subcode; break;
     case 9:
       if (ep->cur != nullptr) ep->cur->kind = subcode;
       break;
@@ -193,20 +181,11 @@ int32_t zeffaction(void *parse, int32_t code, int32_t subcode, void *token) {
       }
       break;
     }
-    case 13:
-      ep->factorslot = subcode;
-      break;
-    case 14:
-      refuse_after_effects(ep, "EFFECT");
-      break;
-    case 16:
-      trees_on(ep);
-      break;
-    case 17:
-      trees_off(ep);
-      break;
-    default:
-      break;
+    case 13: ep->factorslot = subcode; break;
+    case 14: refuse_after_effects(ep, "EFFECT"); break;
+    case 16: trees_on(ep); break;
+    case 17: trees_off(ep); break;
+    default: break;
   }
   return 0;
 }

@@ -114,8 +114,7 @@ int32_t zefftoksame(const qvtoken *token, const zefftokcopy *copy) {
 void zeffunquote(const char **text, int32_t *length) {
   const char *t = *text;
   const int32_t n = *length;
-  if (n > 2 && (t[0] == '"' || t[0] == '\'') && t[n - 2] == t[0] &&
-      (t[n - 1] == 'N' || t[n - 1] == 'n')) {
+  if (n > 2 && (t[0] == '"' || t[0] == '\'') && t[n - 2] == t[0] && (t[n - 1] == 'N' || t[n - 1] == 'n')) {
     *text = t + 1;
     *length = n - 3;
   }

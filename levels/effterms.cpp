@@ -83,8 +83,7 @@ void zeffact_cross(zeffparse *ep, void *parse, const qvtoken *token) {
   }
 
   int32_t entry = 0;
-  const int32_t role =
-      zeffvarrole(varnum, ep->stmtmode == 2 ? zrole_class : ep->defslot, &entry, iseffect);
+  const int32_t role = zeffvarrole(varnum, ep->stmtmode == 2 ? zrole_class : ep->defslot, &entry, iseffect);
   ep->crosstok = nullptr;
   if (zefftokis(next, '*')) {
     const qvtoken *after = qvtoknext(cursor, next, parse);
@@ -128,8 +127,8 @@ void zeffact_value(zeffparse *ep) {
   zeffspec *cur = ep->cur;
   if (cur == nullptr) return;
   if (cur->values != nullptr && cur->nvalues == cur->capvalues) {
-    cur->values = static_cast<zeffvalue *>(
-        zeffgrow(cur->values, cur->capvalues, cur->capvalues + 5, sizeof(zeffvalue)));
+    cur->values =
+        static_cast<zeffvalue *>(zeffgrow(cur->values, cur->capvalues, cur->capvalues + 5, sizeof(zeffvalue)));
     cur->capvalues += 5;
   }
   char value[16];
@@ -159,8 +158,8 @@ void zeffact_close(zeffparse *ep) {
     effect->mark = zeff_stmtmark;
   }
   zeffspec *found = nullptr;
-  const int32_t r = ADDEFF(&effect, &ep->chainhead, &ep->chaintail, &found, &ep->chainindex,
-                           &ep->chaincount, ep->stmtmode);
+  const int32_t r =
+      ADDEFF(&effect, &ep->chainhead, &ep->chaintail, &found, &ep->chainindex, &ep->chaincount, ep->stmtmode);
   ep->cur = nullptr;
   if (r < 0) return;
   if (r == 0) {
@@ -179,7 +178,7 @@ void zeffact_term(zeffparse *ep) {
   if (zeffsem()) zeffdump(cur);
   ep->cur = nullptr;
   if (ep->treesactive && cur->ncont + cur->ncross + cur->nnest + cur->nnestv == 1) {
-    const int32_t entry = cur->ncont ? cur->cont[0]
+    const int32_t entry = cur->ncont    ? cur->cont[0]
                           : cur->ncross ? cur->cross[0]
                           : cur->nnest  ? cur->nest[0]
                                         : cur->nestv[0];

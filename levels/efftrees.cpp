@@ -98,8 +98,7 @@ void zefftree_slotdrop(zeffparse *ep, int32_t slot, int32_t from) {
 }
 
 int32_t zefftree_stmthas(zeffparse *ep, const zeffspec *effect) {
-  return zavlfind(static_cast<zavlnode *>(ep->stmttree), &effect, kEffectKey,
-                  sizeof effect) != nullptr;
+  return zavlfind(static_cast<zavlnode *>(ep->stmttree), &effect, kEffectKey, sizeof effect) != nullptr;
 }
 
 void zefftree_stmtadd(zeffparse *ep, zeffspec *effect) {

@@ -6,8 +6,8 @@
 
 #include "levels/effparse.h"
 
-void zefftree_newitem(zeffparse *ep);                       // a fresh single-term tree
-void zefftree_single(zeffparse *ep, int32_t entry);          // a term of one variable
+void zefftree_newitem(zeffparse *ep);                                    // a fresh single-term tree
+void zefftree_single(zeffparse *ep, int32_t entry);                      // a term of one variable
 int32_t zefftree_slotfind(zeffparse *ep, int32_t slot, int32_t varnum);  // entry or -1
 void zefftree_slotadd(zeffparse *ep, int32_t slot, int32_t varnum, int32_t entry);
 void zefftree_slotdrop(zeffparse *ep, int32_t slot, int32_t from);  // entries from on

@@ -17,17 +17,12 @@ struct member_list {
 member_list list_of(zeffspec *e, int32_t role) {
   switch (role) {
     case zrole_cont:
-    case zrole_new:
-      return {&e->ncont, &e->capcont, &e->cont};
+    case zrole_new: return {&e->ncont, &e->capcont, &e->cont};
     case zrole_class:
-    case zrole_effect:
-      return {&e->ncross, &e->capcross, &e->cross};
-    case zrole_nest:
-      return {&e->nnest, &e->capnest, &e->nest};
-    case zrole_nestv:
-      return {&e->nnestv, &e->capnestv, &e->nestv};
-    default:
-      return {nullptr, nullptr, nullptr};
+    case zrole_effect: return {&e->ncross, &e->capcross, &e->cross};
+    case zrole_nest: return {&e->nnest, &e->capnest, &e->nest};
+    case zrole_nestv: return {&e->nnestv, &e->capnestv, &e->nestv};
+    default: return {nullptr, nullptr, nullptr};
   }
 }
 
@@ -41,9 +36,7 @@ void make_value_room(zeffspec *e) {
   e->capvalues = cap;
 }
 
-bool goes_before(int32_t a, int32_t d) {
-  return (d >= -1 && a < d) || (d <= -2 && a <= -2 && a > d);
-}
+bool goes_before(int32_t a, int32_t d) { return (d >= -1 && a < d) || (d <= -2 && a <= -2 && a > d); }
 
 void set_value(zeffvalue *v, const char *value) {
   std::memset(v, 0, sizeof *v);
@@ -103,8 +96,7 @@ void zeffaddvar(int32_t entry, zeffspec *effect, int32_t role, const char *value
   members[at] = entry;
   *list.count = n;
   if (byvalue) {
-    std::memmove(effect->values + at + 1, effect->values + at,
-                 sizeof(zeffvalue) * (effect->nvalues - at));
+    std::memmove(effect->values + at + 1, effect->values + at, sizeof(zeffvalue) * (effect->nvalues - at));
     set_value(&effect->values[at], value);
     effect->nvalues += 1;
   }

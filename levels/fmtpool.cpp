@@ -125,14 +125,15 @@ zfmtpool *zfmtpoolnew(void *dataset, const int32_t *varnums, int32_t nvars, int3
   bool ok = p->sets && p->types && p->widths && p->fmtwidths && p->fmtdecs && p->varnums && p->encobj;
   if (ok) {
     int64_t size = 8;
-    if (qrn_kernel->option(qrn_kernel, u"QVLOCALE.SESSION_ENCODING", static_cast<int32_t>(zwcslen(u"QVLOCALE.SESSION_ENCODING")),
-                           3, &p->encoding, &size) != 0) {
+    if (qrn_kernel->option(qrn_kernel, u"QVLOCALE.SESSION_ENCODING",
+                           static_cast<int32_t>(zwcslen(u"QVLOCALE.SESSION_ENCODING")), 3, &p->encoding, &size) != 0) {
       *status = zfmt_noopt;
       ok = false;
     }
   }
   if (ok) {
-    p->module = static_cast<qvfmtmodule *>(qrn_kernel->load(qrn_kernel, u"qvformat", static_cast<int32_t>(zwcslen(u"qvformat")), nullptr));
+    p->module = static_cast<qvfmtmodule *>(
+        qrn_kernel->load(qrn_kernel, u"qvformat", static_cast<int32_t>(zwcslen(u"qvformat")), nullptr));
     p->context = p->module != nullptr ? p->module->make_context(p->module) : nullptr;
     ok = p->context != nullptr;
     if (ok) p->context->ops->set_locale(p->context, qvlocale());

@@ -54,8 +54,7 @@ void fill_row(double *row, const zclsvar &c, int32_t i, int32_t n) {
       for (int32_t k = 0; k < m; ++k) row[k] = k < i ? dd : -dd;
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 

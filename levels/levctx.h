@@ -35,44 +35,44 @@ inline constexpr int32_t zlev_keyoff = 56;
 inline constexpr int32_t zlev_seen = 4;
 
 struct zlevctx {
-  zpool *pool;           // the context's own pool: deleting it releases everything below
-  int32_t keyoff;        // zlev_keyoff
-  int32_t nodesize;      // largest formatted width + 63
-  int32_t *nlev;         // per CLASS variable: levels found so far
-  void **trees;          // per CLASS variable: root of its level tree
-  zthrpool *thrpool;     // the threaded-pass record when that path was set up
-  double *minima;        // per continuous variable
+  zpool *pool;        // the context's own pool: deleting it releases everything below
+  int32_t keyoff;     // zlev_keyoff
+  int32_t nodesize;   // largest formatted width + 63
+  int32_t *nlev;      // per CLASS variable: levels found so far
+  void **trees;       // per CLASS variable: root of its level tree
+  zthrpool *thrpool;  // the threaded-pass record when that path was set up
+  double *minima;     // per continuous variable
   double *maxima;
   int32_t nnumcls;
   int32_t ncharcls;
-  int32_t *numcls;       // positions of the numeric CLASS variables, in design order
+  int32_t *numcls;  // positions of the numeric CLASS variables, in design order
   int32_t *charcls;
-  int32_t *needed;       // per CLASS variable: 1 unless a filter cleared it
-  double *contvals;      // the current observation: continuous values
-  char **fmtbufs;        // formatted values, one buffer of the variable's width each
-  double *numvals;       // unformatted values of the numeric CLASS variables
-  zlevraw *charvals;     // raw values of the character CLASS variables
-  void *userdata;        // the data set at creation; the preparation pass puts its context here
-  uint8_t serial;        // 1 while the serial path runs
-  zlevcb start;          // host-callable entries
+  int32_t *needed;    // per CLASS variable: 1 unless a filter cleared it
+  double *contvals;   // the current observation: continuous values
+  char **fmtbufs;     // formatted values, one buffer of the variable's width each
+  double *numvals;    // unformatted values of the numeric CLASS variables
+  zlevraw *charvals;  // raw values of the character CLASS variables
+  void *userdata;     // the data set at creation; the preparation pass puts its context here
+  uint8_t serial;     // 1 while the serial path runs
+  zlevcb start;       // host-callable entries
   zlevcb next;
-  zlevcb fetch;          // null: the pass fetches as zlevget does
-  zlevfiltercb filter;   // null: every observation is taken
-  zlevnode **seen;       // per CLASS variable: its first zlev_seen levels; null, none kept
+  zlevcb fetch;         // null: the pass fetches as zlevget does
+  zlevfiltercb filter;  // null: every observation is taken
+  zlevnode **seen;      // per CLASS variable: its first zlev_seen levels; null, none kept
 };
 
 // The layout of a level node is fixed: the tree service owns the first 24 bytes.
 struct zlevnode {
-  ztrenode links;        // after qvtreelist the left link points to the next node
+  ztrenode links;  // after qvtreelist the left link points to the next node
   union {
-    double num;          // numeric variable: the unformatted value
-    char *raw;           // character variable: its raw value
+    double num;  // numeric variable: the unformatted value
+    char *raw;   // character variable: its raw value
   } value;
   int32_t rawlen;
   int32_t reserved36;
   int64_t freq;
-  int64_t first;         // the variable's level count when the level was made
-  char key[1];           // the formatted value, the variable's width long
+  int64_t first;  // the variable's level count when the level was made
+  char key[1];    // the formatted value, the variable's width long
 };
 
 zlevctx *zlevnew(void *userdata, zdesinfo *design);
@@ -102,8 +102,8 @@ void zlevsort(zpool *pool, zlevctx *ctx, zdesinfo *design, int32_t j, char ***le
 int32_t zlevctr(zpool *pool, zlevctx *ctx, zdesinfo *design, int32_t j, double *out);
 
 // The record sort of the ordering: specifications "L", "D", "S", "X", optionally with "-".
-void zsortrec(void *records, int32_t n, int64_t *index, const char *primary, const char *secondary,
-              int32_t keywidth, int32_t recsize);
+void zsortrec(void *records, int32_t n, int64_t *index, const char *primary, const char *secondary, int32_t keywidth,
+              int32_t recsize);
 void zswaprec(void *a, void *b, char primary, char secondary, int32_t keywidth);
 
 // The coding matrix of an orthogonalised parameterization of entry c (levels already ordered).

@@ -8,9 +8,7 @@
 namespace {
 
 // Unsigned byte order, as the level trees and zkeycmp compare.
-int compare(const char *a, const char *b, int32_t width) {
-  return std::memcmp(a, b, static_cast<size_t>(width));
-}
+int compare(const char *a, const char *b, int32_t width) { return std::memcmp(a, b, static_cast<size_t>(width)); }
 
 }  // namespace
 

@@ -70,11 +70,15 @@ void fill_record(uint8_t *rec, const zlevnode *node, const zclsvar &c, int32_t o
     case 'F': put(0, &node->freq, 8); break;
     case 'I': num ? put(0, &node->value.num, 8) : put(0, node->value.raw, rawlen); break;
     case 'M': put(0, node->key, c.width); break;
-    case 'X': put(0, &node->freq, 8); put(8, node->key, c.width); break;
-    case 'Y': put(0, &node->freq, 8); put(8, &node->first, 8); break;
-    default:
+    case 'X':
       put(0, &node->freq, 8);
-      num ? put(8, &node->value.num, 8) : put(8, node->value.raw, rawlen);
+      put(8, node->key, c.width);
+      break;
+    case 'Y':
+      put(0, &node->freq, 8);
+      put(8, &node->first, 8);
+      break;
+    default: put(0, &node->freq, 8); num ? put(8, &node->value.num, 8) : put(8, node->value.raw, rawlen);
   }
 }
 
@@ -204,7 +208,8 @@ void zlevsort(zpool *pool, zlevctx *ctx, zdesinfo *d, int32_t j, char ***levels,
     auto *recs = static_cast<uint8_t *>(block(scratch, bytes, p.recsize > p.keywidth));
     auto *index = static_cast<int64_t *>(block(scratch, 8LL * n));
     int32_t k = 0;
-    for (auto *node = first; node != nullptr && k < n; node = reinterpret_cast<const zlevnode *>(node->links.left), ++k) {
+    for (auto *node = first; node != nullptr && k < n;
+         node = reinterpret_cast<const zlevnode *>(node->links.left), ++k) {
       fill_record(recs + static_cast<int64_t>(k) * p.recsize, node, c, order, rawlen);
       index[k] = k;
     }

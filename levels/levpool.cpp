@@ -154,10 +154,12 @@ bool make_trees(zthrpool *r, zdesinfo *d) {
       }
       w.lcap[i] = zthr_lnodes;
       w.ltrees[i] = r->treemod->create(r->treemod, &lspec, nullptr, nullptr);
-      w.lblocks[i] = static_cast<uint8_t *>(w.lpools[i]->alloc2(w.lpools[i], zthr_lnodes * int64_t{r->lnodesize[i]}, 0));
+      w.lblocks[i] =
+          static_cast<uint8_t *>(w.lpools[i]->alloc2(w.lpools[i], zthr_lnodes * int64_t{r->lnodesize[i]}, 0));
       w.vcap[i] = zthr_vnodes;
       w.vtrees[i] = r->treemod->create(r->treemod, num ? &nspec : &cspec, nullptr, nullptr);
-      w.vblocks[i] = static_cast<uint8_t *>(w.vpools[i]->alloc2(w.vpools[i], zthr_vnodes * int64_t{r->vnodesize[i]}, 0));
+      w.vblocks[i] =
+          static_cast<uint8_t *>(w.vpools[i]->alloc2(w.vpools[i], zthr_vnodes * int64_t{r->vnodesize[i]}, 0));
       if (!w.ltrees[i] || !w.lblocks[i] || !w.vtrees[i] || !w.vblocks[i]) return false;
     }
     if (anychar) {
@@ -412,8 +414,8 @@ void zlevpoolend(zthrpool *r, zdesinfo *d, int32_t mode) {
   r->started = 0;
   if (r->pool != nullptr) zfmtpoolfree(&r->fmtpool);
   if (mode == 0 && (r->keepvals != 0 || r->keepreq != 0)) {
-    for (void *a : {static_cast<void *>(r->handles), static_cast<void *>(r->rowoff),
-                    static_cast<void *>(r->lnodesize), static_cast<void *>(r->vallen)}) {
+    for (void *a : {static_cast<void *>(r->handles), static_cast<void *>(r->rowoff), static_cast<void *>(r->lnodesize),
+                    static_cast<void *>(r->vallen)}) {
       give(r, a);
     }
     r->handles = nullptr;

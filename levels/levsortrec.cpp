@@ -43,12 +43,9 @@ int compare_bytes(const uint8_t *a, const uint8_t *b, int32_t n) {
 int compare_one(char letter, const uint8_t *a, const uint8_t *b, int32_t width) {
   switch (letter) {
     case 'L':
-    case 'X':
-      return sign(load<int64_t>(a), load<int64_t>(b));
-    case 'D':
-      return compare_double(load<double>(a), load<double>(b));
-    default:
-      return compare_bytes(a, b, width);
+    case 'X': return sign(load<int64_t>(a), load<int64_t>(b));
+    case 'D': return compare_double(load<double>(a), load<double>(b));
+    default: return compare_bytes(a, b, width);
   }
 }
 
@@ -75,8 +72,8 @@ void zswaprec(void *a, void *b, char primary, char secondary, int32_t keywidth) 
   }
 }
 
-void zsortrec(void *records, int32_t n, int64_t *index, const char *primary, const char *secondary,
-              int32_t keywidth, int32_t recsize) {
+void zsortrec(void *records, int32_t n, int64_t *index, const char *primary, const char *secondary, int32_t keywidth,
+              int32_t recsize) {
   auto *base = static_cast<uint8_t *>(records);
   const Spec p = parse(primary), s = parse(secondary);
   for (int32_t gap = n / 2; gap > 0; gap /= 2) {

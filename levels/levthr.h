@@ -19,38 +19,38 @@ struct zfmtpool;
 
 // One worker's set in the format pool.
 struct zfmtset {
-  char *result;              // the formatted text of the last call
-  int64_t reslen;            // 0 after a failure
-  double num;                // the numeric value to format
-  char *raw;                 // largest raw length + largest formatted width bytes
-  int32_t rawlen;            // the character value's length in raw
-  char *out;                 // 2 x largest formatted width: where the format object writes
-  char *in;                  // a transcoded character value; null without character variables
-  qvfmtobject **objs;        // per variable, this set's bound format object
-  uint32_t *handles;         // per variable, the handle of that binding
+  char *result;        // the formatted text of the last call
+  int64_t reslen;      // 0 after a failure
+  double num;          // the numeric value to format
+  char *raw;           // largest raw length + largest formatted width bytes
+  int32_t rawlen;      // the character value's length in raw
+  char *out;           // 2 x largest formatted width: where the format object writes
+  char *in;            // a transcoded character value; null without character variables
+  qvfmtobject **objs;  // per variable, this set's bound format object
+  uint32_t *handles;   // per variable, the handle of that binding
   zfmtpool *pool;
-  qvtranscoder *resxc;       // made on first need
+  qvtranscoder *resxc;  // made on first need
   qvtranscoder *inxc;
 };
 
 struct zfmtpool {
-  uint64_t encoding;         // QVLOCALE.SESSION_ENCODING
+  uint64_t encoding;  // QVLOCALE.SESSION_ENCODING
   int32_t nsets;
   int32_t nvars;
   int32_t maxwidth;
   int32_t maxraw;
-  int32_t *types;            // qvvartype
-  int32_t *widths;           // formatted width
+  int32_t *types;   // qvvartype
+  int32_t *widths;  // formatted width
   int32_t *fmtwidths;
   int32_t *fmtdecs;
   int32_t *varnums;
   void *dataset;
-  zpool *pool;               // the "Format pool"
+  zpool *pool;  // the "Format pool"
   qvfmtmodule *module;
   qvencoding *encobj;
   zfmtset *sets;
   qvfmtcontext *context;
-  int32_t textarea;          // bytes of a result: the larger of the largest H and format width
+  int32_t textarea;  // bytes of a result: the larger of the largest H and format width
 };
 
 // Status of zfmtpoolnew and results of zfmtvalue.
@@ -74,19 +74,19 @@ struct zthrblock {
   int32_t *vnodesize;
   int32_t *rowoff;
   int32_t *vallen;
-  uint8_t *buffer;           // perblock x rowsize
+  uint8_t *buffer;  // perblock x rowsize
   uint8_t *writepos;
-  uint8_t *needrows;         // perblock x CLASS count, only with a filter
+  uint8_t *needrows;  // perblock x CLASS count, only with a filter
   zdesinfo *design;
   zlevctx *lctx;
-  int32_t *nodesizes;        // combination pass: the state's node size per effect
+  int32_t *nodesizes;  // combination pass: the state's node size per effect
 };
 
 struct zthrrec {
   zthrblock *block;
   zfmtset *fmt;
-  uint8_t **lblocks;         // per CLASS variable: current block of level nodes
-  uint8_t **vblocks;         // per CLASS variable: current block of value nodes
+  uint8_t **lblocks;  // per CLASS variable: current block of level nodes
+  uint8_t **vblocks;  // per CLASS variable: current block of value nodes
   qvsyncobj *work;
   qvsyncobj *fail;
   qvsyncobj *end;
@@ -96,12 +96,12 @@ struct zthrrec {
   qvtree **vtrees;
   zpool **lpools;
   zpool **vpools;
-  char *recovery;            // the worker's recovery point
-  int32_t errcode;           // host error number + 1 after an error inside the worker
+  char *recovery;   // the worker's recovery point
+  int32_t errcode;  // host error number + 1 after an error inside the worker
   void *registration;
   int32_t *lcap, *lused;
   int32_t *vcap, *vused;
-  char *scratch;             // a character value blank-filled to the largest length
+  char *scratch;  // a character value blank-filled to the largest length
   zthrpool *owner;
   // The combination pass, per effect with CLASS members: the worker's tree of keys, the pool
   // of its nodes, the block being filled with its capacity and nodes used; and the record
@@ -120,24 +120,24 @@ typedef zthrrec zthrslot;
 struct zthrpool {
   int64_t obscount;
   uint8_t running;
-  uint8_t keepvals;          // worker 0's value trees survive the pass
+  uint8_t keepvals;  // worker 0's value trees survive the pass
   uint8_t setup;
   uint8_t started;
   uint8_t valskept;
-  uint8_t keepreq;           // set by the owner; levelization never sets it
-  uint8_t owned;             // made by zlevpool for its context, freed with it
+  uint8_t keepreq;  // set by the owner; levelization never sets it
+  uint8_t owned;    // made by zlevpool for its context, freed with it
   int32_t rowsize;
   int32_t passerr;
   int32_t nclass;
-  int32_t nthreads;          // 0 disables the threaded path
+  int32_t nthreads;  // 0 disables the threaded path
   int32_t maxcharlen;
-  int32_t compute;           // 1: thread count and rows per block are computed at set-up
+  int32_t compute;  // 1: thread count and rows per block are computed at set-up
   int32_t perblock;
   int32_t *rowoff;
   int32_t *lnodesize;
   int32_t *vnodesize;
   int32_t *vallen;
-  zpool *pool;               // "Levelize pool"
+  zpool *pool;  // "Levelize pool"
   qvworker **handles;
   qvtreemodule *treemod;
   qvhashmodule *hashmod;
@@ -145,11 +145,11 @@ struct zthrpool {
   zthrrec *recs;
   zfmtpool *fmtpool;
   // The combination pass (design/comb/combpass.cpp) on the same workers' records.
-  uint8_t combsetup;         // its set-up completed
-  int32_t neffects;          // effects with CLASS members
-  int32_t *cnodesize;        // bytes of one combination node per such effect
-  double *numslots;          // the fetched value of each numeric CLASS variable
-  zlevraw *charslots;        // and of each character one
+  uint8_t combsetup;   // its set-up completed
+  int32_t neffects;    // effects with CLASS members
+  int32_t *cnodesize;  // bytes of one combination node per such effect
+  double *numslots;    // the fetched value of each numeric CLASS variable
+  zlevraw *charslots;  // and of each character one
 };
 
 // Fixed layout of a worker's level node and value nodes (the tree module owns 16 bytes).
@@ -162,12 +162,12 @@ inline constexpr int32_t zthr_vnodes = 25;
 struct zthrlnode {
   uint8_t links[16];
   int64_t freq;
-  int64_t first;             // smallest observation number seen
+  int64_t first;  // smallest observation number seen
   double num;
   int32_t rawlen;
   int32_t reserved44;
-  char *raw;                 // behind the key
-  char *key;                 // at zthr_lkeyoff
+  char *raw;  // behind the key
+  char *key;  // at zthr_lkeyoff
 };
 
 // 1 when the threaded path is ready, 0 to levelize serially.

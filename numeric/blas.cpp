@@ -20,8 +20,8 @@ constexpr unsigned kMaskBits = 0x1F80;
 // caller's word back; returns the watched flags the call raised. Writing MXCSR stalls the
 // pipeline, so it is written only when the word differs: usually the caller's inexact flag
 // is set already and the call changes nothing.
-unsigned guarded_daxpy(const int32_t *n, const double *a, const double *x, const int32_t *incx,
-                       double *y, const int32_t *incy) {
+unsigned guarded_daxpy(const int32_t *n, const double *a, const double *x, const int32_t *incx, double *y,
+                       const int32_t *incy) {
   const unsigned saved = _mm_getcsr();
   const unsigned during = (saved & ~kWatched) | kMaskBits;
   if (during != saved) _mm_setcsr(during);
@@ -33,8 +33,8 @@ unsigned guarded_daxpy(const int32_t *n, const double *a, const double *x, const
 #else
 constexpr unsigned kOverflow = FE_OVERFLOW, kDivByZero = FE_DIVBYZERO, kInvalid = FE_INVALID;
 
-unsigned guarded_daxpy(const int32_t *n, const double *a, const double *x, const int32_t *incx,
-                       double *y, const int32_t *incy) {
+unsigned guarded_daxpy(const int32_t *n, const double *a, const double *x, const int32_t *incx, double *y,
+                       const int32_t *incy) {
   fenv_t saved;
   feholdexcept(&saved);
   zblas->daxpy(n, a, x, incx, y, incy);
@@ -47,8 +47,7 @@ unsigned guarded_daxpy(const int32_t *n, const double *a, const double *x, const
 }  // namespace
 
 extern "C" {
-void daxpy_(const int32_t *n, const double *a, const double *x, const int32_t *incx, double *y,
-            const int32_t *incy);
+void daxpy_(const int32_t *n, const double *a, const double *x, const int32_t *incx, double *y, const int32_t *incy);
 int32_t idamax_(const int32_t *n, const double *x, const int32_t *incx);
 
 const zblasops zblasref = {daxpy_, idamax_};

@@ -10,8 +10,8 @@ extern "C" {
 
 // Fortran calling convention of the reference library: every argument by address.
 struct zblasops {
-  void (*daxpy)(const int32_t *n, const double *a, const double *x, const int32_t *incx,
-                double *y, const int32_t *incy);
+  void (*daxpy)(const int32_t *n, const double *a, const double *x, const int32_t *incx, double *y,
+                const int32_t *incy);
   int32_t (*idamax)(const int32_t *n, const double *x, const int32_t *incx);
 };
 

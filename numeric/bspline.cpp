@@ -3,8 +3,7 @@
 
 extern "C" {
 
-int32_t zbspline(double x, int32_t d, int32_t nk, int32_t *i, const double *t, double *B,
-                 double *right, double *left) {
+int32_t zbspline(double x, int32_t d, int32_t nk, int32_t *i, const double *t, double *B, double *right, double *left) {
   const int32_t last = nk - (d > 1 ? d : 1);
   while (*i < last && x >= t[*i]) ++*i;
   const int32_t at = *i;

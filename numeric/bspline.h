@@ -10,6 +10,5 @@ extern "C" {
 // basis values there, B[r] belonging to the function that starts at knot *i-1-d+r; right and
 // left are scratch of d doubles. A value outside the range is evaluated at the boundary knot:
 // the result is -1 below t[d-1], 1 above the last knot the search reaches, else 0.
-int32_t zbspline(double x, int32_t d, int32_t nk, int32_t *i, const double *t, double *B,
-                 double *right, double *left);
+int32_t zbspline(double x, int32_t d, int32_t nk, int32_t *i, const double *t, double *B, double *right, double *left);
 }

@@ -93,7 +93,8 @@ void chunk(Block &b, const double *L, int32_t i0, int32_t i1) {
   }
   for (int32_t i = i0; i < i1; ++i) {
     const double *rowi = L + rowstart(i);
-    for (int32_t r = 0; r < b.n; ++r) off_diagonal(b.rows[r], rowi, i, dot_part(rowi, b.rows[r], i0, i, b.sums[i - i0][r]));
+    for (int32_t r = 0; r < b.n; ++r)
+      off_diagonal(b.rows[r], rowi, i, dot_part(rowi, b.rows[r], i0, i, b.sums[i - i0][r]));
   }
 }
 

@@ -51,4 +51,3 @@ void zbsolve(int32_t n, const double *L, double *x) {
   }
 }
 }
-

@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr double kOverflowArg = 709.78271289339;   // just above ln(DBL_MAX)
-constexpr double kUnderflowArg = -708.3964185;     // just above ln(DBL_MIN)
-constexpr double kTinyArg = 2.710505e-20;          // e^x rounds to 1 below this
+constexpr double kOverflowArg = 709.78271289339;  // just above ln(DBL_MAX)
+constexpr double kUnderflowArg = -708.3964185;    // just above ln(DBL_MIN)
+constexpr double kTinyArg = 2.710505e-20;         // e^x rounds to 1 below this
 constexpr double kLog2e = 1.4426950408889634;
 constexpr double kMinusLn2 = -0.6931471805599453;
 

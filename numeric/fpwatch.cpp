@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr uint32_t kFlags = 0x3F;      // every exception flag
-constexpr uint32_t kMasks = 0x1F80;    // every exception masked
+constexpr uint32_t kFlags = 0x3F;       // every exception flag
+constexpr uint32_t kMasks = 0x1F80;     // every exception masked
 constexpr uint32_t kRounding = 0x6000;  // the rounding control: 0 is to nearest
 constexpr uint32_t kWatched = FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID;
 

@@ -20,8 +20,8 @@
 extern "C" {
 
 struct zfpwatch {
-  uint32_t caller;     // MXCSR at the start
-  int32_t unguarded;   // the run may be made without the guard
+  uint32_t caller;    // MXCSR at the start
+  int32_t unguarded;  // the run may be made without the guard
 };
 
 int32_t zfpwatchstart(zfpwatch *w);  // 1: run unguarded; 0: use the guarded kernels

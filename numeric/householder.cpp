@@ -5,9 +5,7 @@
 namespace {
 
 inline double *reflector(double *V, int64_t k, int64_t n) { return V + k * n - k * (k - 1) / 2; }
-inline const double *reflector(const double *V, int64_t k, int64_t n) {
-  return V + k * n - k * (k - 1) / 2;
-}
+inline const double *reflector(const double *V, int64_t k, int64_t n) { return V + k * n - k * (k - 1) / 2; }
 
 }  // namespace
 

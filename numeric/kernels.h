@@ -15,9 +15,9 @@ extern "C" {
 // Index of element (i, j) in packed storage, for either order of i and j.
 int32_t zpackidx(int32_t i, int32_t j);
 
-void zdfill(double value, double *y, int32_t n);                  // y[k] = value
-void zscal(double *y, const double *x, int32_t n, double a);      // y[k] = a*x[k]; y may be x
-double zdsum(const double *x, int32_t n);                         // sum of x[k]
+void zdfill(double value, double *y, int32_t n);              // y[k] = value
+void zscal(double *y, const double *x, int32_t n, double a);  // y[k] = a*x[k]; y may be x
+double zdsum(const double *x, int32_t n);                     // sum of x[k]
 
 // Dot product of unit-stride vectors. The products are added in consecutive pairs, each pair
 // sum then added to one running total (an odd last product alone): the result is fixed by
@@ -33,9 +33,9 @@ double zddotavx2(const double *x, const double *y, int32_t n);
 // The axpy family. Each element is (x*a) + y with two roundings. a == 0 changes nothing (a NaN
 // a is not 0); one or two elements are computed inline; from three on the in-place forms call
 // daxpy under the floating-point guard.
-void zaxpy(double *y, const double *x, int32_t n, double a);                 // y += a*x
-void zaxpyix(double *y, const double *x, int32_t incx, int32_t n, double a); // y[k] += a*x[k*incx]
-void zaxpyiy(double *y, int32_t incy, const double *x, int32_t n, double a); // y[k*incy] += a*x[k]
+void zaxpy(double *y, const double *x, int32_t n, double a);                  // y += a*x
+void zaxpyix(double *y, const double *x, int32_t incx, int32_t n, double a);  // y[k] += a*x[k*incx]
+void zaxpyiy(double *y, int32_t incy, const double *x, int32_t n, double a);  // y[k*incy] += a*x[k]
 // zaxpy's arithmetic, bit for bit, without the guard: only inside a watched run
 // (numeric/fpwatch.h).
 void zaxpyu(double *y, const double *x, int32_t n, double a);
@@ -44,9 +44,9 @@ void zaxpy3(double *z, const double *y, const double *x, int32_t n, double a);
 // dst = src + a*v, a plain loop; a == 0 copies src.
 void zaxpyto(double *dst, const double *src, const double *v, int32_t n, double a);
 
-double zmaxabs(const double *x, int32_t n);                  // largest |x[k]|, through idamax
-double zmaxabss(const double *x, int32_t incx, int32_t n);   // largest |x[k*incx]|
-double znrm2(int32_t n, int32_t incx, const double *x);      // Euclidean norm, scaled
+double zmaxabs(const double *x, int32_t n);                 // largest |x[k]|, through idamax
+double zmaxabss(const double *x, int32_t incx, int32_t n);  // largest |x[k*incx]|
+double znrm2(int32_t n, int32_t incx, const double *x);     // Euclidean norm, scaled
 
 // A += w*x*x' on packed A of order n. Returns 0 and changes nothing when w is 0 or when w or
 // any x[k] is a host missing value; else 1. Rows whose x element is 0 are skipped.
@@ -66,8 +66,7 @@ void zaxpymu(double *y, const double *const *x, const double *a, int32_t m, int3
 
 // m == 1: R[0] = x'Ax. m > 1: X holds m vectors of length n one after another and R receives
 // the packed m x m matrix X'AX, using work (n doubles). accumulate != 0 adds to R instead.
-void zquadform(const double *A, int32_t n, const double *X, int32_t m, double *R, double *work,
-               int32_t accumulate);
+void zquadform(const double *A, int32_t n, const double *X, int32_t m, double *R, double *work, int32_t accumulate);
 
 // The lower triangle of rows and columns k..n (counted from 1) of the full matrix F, row
 // length ld, into packed P. P may be the start of F's own buffer.

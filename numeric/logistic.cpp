@@ -24,8 +24,7 @@ double zlog1p(double x) {
   if (std::fabs(x) > 0.03125) return std::log(x + 1.0);
   const double u = x / (0.5 * x + 1.0);
   const double z = u * u;
-  return u + u * z * ((-0.0023812878804825234 * z + 0.08333333333333427) /
-                      (1.0 + -0.178575454351365 * z));
+  return u + u * z * ((-0.0023812878804825234 * z + 0.08333333333333427) / (1.0 + -0.178575454351365 * z));
 }
 
 // The term, given E = e^-|eta|.
@@ -34,12 +33,8 @@ static int32_t term_with(int32_t code, const zlogitobs *obs, double E, double *o
   const double c = -std::fabs(eta);
   const double d = zlog1p(E);  // log(1 + e^-|eta|)
   switch (code) {
-    case zlogit_exact:
-      *out = (d - c) + d;
-      return 0;
-    case zlogit_nonevent:
-      *out = eta > 0.0 ? d - c : d;
-      return 0;
+    case zlogit_exact: *out = (d - c) + d; return 0;
+    case zlogit_nonevent: *out = eta > 0.0 ? d - c : d; return 0;
     case zlogit_event:
       *out = eta > 0.0 ? d : d - c;  // a NaN eta takes the eta <= 0 side
       return 0;
@@ -53,8 +48,7 @@ static int32_t term_with(int32_t code, const zlogitobs *obs, double E, double *o
       *out = h - c + g - l;
       return 0;
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -73,8 +67,7 @@ static int32_t derivatives_with(int32_t code, const zlogitobs *obs, double E, zl
     case zlogit_event: {
       out->deta2 = E / (D * D);
       // F(eta) is 1/D for eta >= 0 and E/D below; 1 - F(eta) the other way round.
-      const bool reciprocal = (eta >= 0.0 && code == zlogit_nonevent) ||
-                              (eta < 0.0 && code == zlogit_event);
+      const bool reciprocal = (eta >= 0.0 && code == zlogit_nonevent) || (eta < 0.0 && code == zlogit_event);
       const double v = reciprocal ? 1.0 / D : E / D;
       out->deta = code == zlogit_nonevent ? v : -v;
       return 0;
@@ -106,8 +99,7 @@ static int32_t derivatives_with(int32_t code, const zlogitobs *obs, double E, zl
       out->dw2 = ((u + v) * (u + v) - (s1 - s2) * P) / P2;
       return 0;
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 int32_t zlogitll(int32_t code, const zlogitobs *obs, int32_t, double *out) {

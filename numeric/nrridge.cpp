@@ -134,8 +134,7 @@ void znrrstep(znropts *o, znrwork *w, double *p, double *gather) {
   for (int32_t i = 0; i < n; ++i) p[i] = -p[i];
 }
 
-int32_t znrridge(void *ctx, znrwork *w, znropts *o, double *ridge, znrobjfn objfn,
-                 znrupdfn updfn, znrconvfn convfn) {
+int32_t znrridge(void *ctx, znrwork *w, znropts *o, double *ridge, znrobjfn objfn, znrupdfn updfn, znrconvfn convfn) {
   if (o->usedefaults) {
     o->maxiter = 50;
     o->tol = 1e-6;

@@ -43,10 +43,10 @@ struct znrwork {
   double *scratch;  // optimiser: linear mode one row; bound mode free flags (1.0 free)
   double *lower;    // bound mode: bounds per parameter; -DBL_MAX and DBL_MAX for none
   double *upper;
-  double *hhvec;    // optimiser, linear mode: reflectors of the active rows
-  double *hhbeta;   //   and their scale factors
-  double fval;      // objective at parm
-  double fprev;     // objective before the last accepted step
+  double *hhvec;   // optimiser, linear mode: reflectors of the active rows
+  double *hhbeta;  //   and their scale factors
+  double fval;     // objective at parm
+  double fprev;    // objective before the last accepted step
   // Linear mode: per position, the index the row had at the start. Bound mode: the
   // parameters fixed at a bound in the order they were fixed, -1 after the last.
   int32_t *clist;
@@ -66,6 +66,6 @@ inline constexpr int32_t znr_notpd = 4;       // converged only with a ridge
 inline constexpr int32_t znr_infeasible = 5;  // the start violates a bound or constraint
 
 // *ridge receives the ridge factor of the last iteration (0 when none was needed).
-int32_t znrridge(void *context, znrwork *work, znropts *opts, double *ridge, znrobjfn objfn,
-                 znrupdfn updfn, znrconvfn convfn);
+int32_t znrridge(void *context, znrwork *work, znropts *opts, double *ridge, znrobjfn objfn, znrupdfn updfn,
+                 znrconvfn convfn);
 }

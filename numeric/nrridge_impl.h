@@ -19,8 +19,7 @@ void znrrstep(znropts *opts, znrwork *work, double *step, double *gather);
 // The step length accepted along step, parm and fval left at the result; 0 when no step was
 // taken, -1 when no acceptable step was found after a trial objective that is not a number
 // (parm is back at xprev in both cases, unless a blocking constraint was added at once).
-double znrrlinesrch(void *context, znropts *opts, znrwork *work, const double *step,
-                    double *ridge, znrobjfn objfn);
+double znrrlinesrch(void *context, znropts *opts, znrwork *work, const double *step, double *ridge, znrobjfn objfn);
 void znrraddcon(znropts *opts, znrwork *work, int32_t q, double *ridge);
 void znrrdropcon(znropts *opts, znrwork *work, int32_t q, double *ridge);
 }

@@ -10,10 +10,10 @@
 
 namespace {
 
-constexpr double kRelEps = 1.110223024625157e-13;   // 500 units of double rounding
+constexpr double kRelEps = 1.110223024625157e-13;  // 500 units of double rounding
 constexpr double kHalfEps = 1.110223024625157e-16;
-constexpr double kBlockNow = 1e-5;                  // a blocking constraint this close is added
-constexpr double kSlopeShare = 0.05;                // share of the predicted decrease required
+constexpr double kBlockNow = 1e-5;    // a blocking constraint this close is added
+constexpr double kSlopeShare = 0.05;  // share of the predicted decrease required
 constexpr double kExpand = 1.2;
 
 struct Search {
@@ -75,8 +75,7 @@ struct Search {
 
 extern "C" {
 
-double znrrlinesrch(void *ctx, znropts *o, znrwork *w, const double *p, double *ridge,
-                    znrobjfn objfn) {
+double znrrlinesrch(void *ctx, znropts *o, znrwork *w, const double *p, double *ridge, znrobjfn objfn) {
   const int32_t n = o->nparm;
   const double *x = w->parm;
   Search s{ctx, o, w, p, objfn, n, w->fval, 0.0};

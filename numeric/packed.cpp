@@ -37,8 +37,7 @@ int32_t zsyrpku(const double *x, int32_t n, double w, double *A) {
   return rank_one<znumeric::axpy_unguarded>(x, n, w, A);
 }
 
-void zquadform(const double *A, int32_t n, const double *X, int32_t m, double *R, double *work,
-               int32_t accumulate) {
+void zquadform(const double *A, int32_t n, const double *X, int32_t m, double *R, double *work, int32_t accumulate) {
   if (m < 1) return;
   if (m == 1) {
     double s = 0.0;

@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr double kIntLimit = 2147483647.0;          // exponents beyond count as not integers
-constexpr double kOverflowLog = 709.782712893384;   // ln(DBL_MAX), rounded down
+constexpr double kIntLimit = 2147483647.0;         // exponents beyond count as not integers
+constexpr double kOverflowLog = 709.782712893384;  // ln(DBL_MAX), rounded down
 constexpr double kUnderflowLog = -708.3964185;
 constexpr double kHugeExponent = 1.3407807929943e154;
 constexpr double kExactPowerLog = 72.0873067782343;  // |ln r| below this: 2^-104 < r < 2^104

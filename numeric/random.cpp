@@ -8,7 +8,7 @@ namespace {
 
 constexpr int64_t kModulus = 2147483647;  // 2^31 - 1
 constexpr uint64_t kMultiplier = 397204094;
-constexpr int32_t kSymbolNumber = 70;     // value kind of a published number
+constexpr int32_t kSymbolNumber = 70;  // value kind of a published number
 
 void publish(const char *name, int32_t seed) {
   const double value = seed;

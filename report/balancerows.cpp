@@ -63,8 +63,8 @@ void qrn_each_display_class(qrn_state *s, void (*visit)(qrn_state *, int32_t, vo
 
 int32_t qrn_weighted_label(const qrn_state *s) {
   const int32_t n = s->strata;
-  const bool shown = (s->wgtcode != qrn_wgt_none || n > 0) && (!s->matchgiven || s->matching) &&
-                     (n == 0 || s->strataformed);
+  const bool shown =
+      (s->wgtcode != qrn_wgt_none || n > 0) && (!s->matchgiven || s->matching) && (n == 0 || s->strataformed);
   if (!shown) return 0;
   if (s->wgtcode == qrn_wgt_match || s->wgtcode == qrn_wgt_matchate) return 72;
   if (s->wgtcode == qrn_wgt_ate || s->wgtcode == qrn_wgt_att) return 69;

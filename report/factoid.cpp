@@ -30,9 +30,13 @@ extern "C" {
 
 void qrn_fact_open(qrn_factoid *f, const char *name, int32_t labelmsg) {
   const std::string tmpl = std::string("Lumo.Quarnel.") + name;
-  qvitem items[8] = {text_item(qvattr_system, "vyx"), text_item(qvattr_objkind, "factoid"),
-                     handle_item(qvattr_result, nullptr), string_item(qvattr_template, tmpl.c_str()),
-                     int_item(qvattr_seq, -1), string_item(qvattr_name, name), item(qvattr_label, qvkind_string),
+  qvitem items[8] = {text_item(qvattr_system, "vyx"),
+                     text_item(qvattr_objkind, "factoid"),
+                     handle_item(qvattr_result, nullptr),
+                     string_item(qvattr_template, tmpl.c_str()),
+                     int_item(qvattr_seq, -1),
+                     string_item(qvattr_name, name),
+                     item(qvattr_label, qvkind_string),
                      item(qvattr_label2, qvkind_string)};
   items[6].value.handle = qvstrmsg(0, labelmsg);
   items[7].value.handle = qvstrmsg(0, labelmsg);

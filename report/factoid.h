@@ -12,7 +12,7 @@ extern "C" {
 struct qrn_factoid {
   qrn_state *state;
   void *table;
-  char *label;          // the table's label block
+  char *label;  // the table's label block
   int32_t labelwidth;
   int32_t valuewidth;
 };

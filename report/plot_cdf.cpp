@@ -47,8 +47,12 @@ void define(qrn_state *s, const family &f, const plotted &v, int32_t per_panel) 
   }
   column_text(d, "Treatment", c.row_treat, c.wid_treat);
   double *r = s->rowslots;
-  for (const auto &[name, slot] : {std::pair{"XVal", kXVal}, {"YVal", kYVal}, {"TMin", kTMin}, {"TMax", kTMax},
-                                   {"CMin", kCMin}, {"CMax", kCMax}}) {
+  for (const auto &[name, slot] : {std::pair{"XVal", kXVal},
+                                   {"YVal", kYVal},
+                                   {"TMin", kTMin},
+                                   {"TMax", kTMax},
+                                   {"CMin", kCMin},
+                                   {"CMax", kCMax}}) {
     column_num(d, name, &r[slot]);
   }
   end_defs(d);

@@ -113,8 +113,7 @@ void qrn_plot_strata_cloud(qrn_state *s) {
   open_family(s, 30, 31);
   s->charslots.wid_resp = resp_width(s);
   warn_strata_shown(s);
-  each_position(s, s->cloudps, s->cloudlps, s->cloudvars, qrn_plot_strata_cloud_data,
-                qrn_plot_strata_cloud_rows);
+  each_position(s, s->cloudps, s->cloudlps, s->cloudvars, qrn_plot_strata_cloud_data, qrn_plot_strata_cloud_rows);
   close_family(s);
 }
 

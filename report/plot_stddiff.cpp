@@ -98,9 +98,13 @@ extern "C" void qrn_plot_stddiff(qrn_state *s) {
   dyn_number(d, "_DMin", -ref);
   dyn_number(d, "_DMax", ref);
   double *r = s->rowslots;
-  for (const auto &[name, slot] : {std::pair{"XVar", kXVar}, {"XAllObsMean", kAll}, {"XRegionMean", kRegion},
-                                   {"XRegionWgtMean", kRegionWgt}, {"XMatchMean", kMatch},
-                                   {"XMatchWgtMean", kMatchWgt}, {"XStrMean", kStr}}) {
+  for (const auto &[name, slot] : {std::pair{"XVar", kXVar},
+                                   {"XAllObsMean", kAll},
+                                   {"XRegionMean", kRegion},
+                                   {"XRegionWgtMean", kRegionWgt},
+                                   {"XMatchMean", kMatch},
+                                   {"XMatchWgtMean", kMatchWgt},
+                                   {"XStrMean", kStr}}) {
     column_num(d, name, &r[slot]);
   }
   end_defs(d);

@@ -51,7 +51,8 @@ void open_family(qrn_state *s, int32_t name, int32_t label) {
   const int32_t nl = field(name, namebuf, sizeof namebuf);
   const int32_t ll = field(label, labelbuf, sizeof labelbuf);
   qvitem items[5] = {handle_item(qvattr_result, nullptr), string_item(qvattr_name, namebuf, nl),
-                     int_item(qvattr_length, nl), string_item(qvattr_label, labelbuf, ll), flag_item(qvattr_grpflag, 0)};
+                     int_item(qvattr_length, nl), string_item(qvattr_label, labelbuf, ll),
+                     flag_item(qvattr_grpflag, 0)};
   send(s->outmgr, qvsel_group, 5, items);
   s->plotgroup = items[0].value.handle;
 }
@@ -144,7 +145,9 @@ const char *msg_text(int32_t number, int32_t *length) {
   return text != nullptr ? text : "";
 }
 
-void *title(int32_t number, const char *name, int32_t length) { return qvstrfmt(kCat, number, std::min(length, 40), name); }
+void *title(int32_t number, const char *name, int32_t length) {
+  return qvstrfmt(kCat, number, std::min(length, 40), name);
+}
 
 plotted plotted_at(const qrn_state *s, int32_t p) {
   plotted v{};
@@ -164,8 +167,8 @@ plotted plotted_at(const qrn_state *s, int32_t p) {
   return v;
 }
 
-void each_position(qrn_state *s, int32_t ps, int32_t lps, const int32_t *vars,
-                   void (*data)(qrn_state *, int32_t), void (*rows)(qrn_state *, int32_t)) {
+void each_position(qrn_state *s, int32_t ps, int32_t lps, const int32_t *vars, void (*data)(qrn_state *, int32_t),
+                   void (*rows)(qrn_state *, int32_t)) {
   const auto plot = [&](int32_t p) {
     data(s, p);
     rows(s, p);
@@ -203,7 +206,8 @@ void *strata_ticks(int32_t count) {
   int32_t at = 0;
   for (int32_t k = 1; k <= count && at + 4 <= static_cast<int32_t>(sizeof buf); ++k) {
     char item[8];
-    const int n = count < 10 ? std::snprintf(item, sizeof item, "'%d'", k) : std::snprintf(item, sizeof item, "'%-2d'", k);
+    const int n =
+        count < 10 ? std::snprintf(item, sizeof item, "'%d'", k) : std::snprintf(item, sizeof item, "'%-2d'", k);
     std::memcpy(buf + at, item, static_cast<size_t>(n));
     at += n;
   }

@@ -53,15 +53,15 @@ void *title(int32_t number, const char *name, int32_t length);
 // The plotted variable at position p of a distribution plot: covariates of the display list,
 // then the score, then its logit.
 struct plotted {
-  int32_t slot;       // statistic slot
+  int32_t slot;  // statistic slot
   const char *name, *label;
   int32_t namelen, labellen;
 };
 plotted plotted_at(const qrn_state *state, int32_t p);
 // Makes the graph of every position of a family in order, data object then rows: the score
 // (ps > 0), its logit, then each covariate selected in vars and usable in the group.
-void each_position(qrn_state *state, int32_t ps, int32_t lps, const int32_t *vars,
-                   void (*data)(qrn_state *, int32_t), void (*rows)(qrn_state *, int32_t));
+void each_position(qrn_state *state, int32_t ps, int32_t lps, const int32_t *vars, void (*data)(qrn_state *, int32_t),
+                   void (*rows)(qrn_state *, int32_t));
 // Name into row_desc (cut to 32) and its length into wid_desc.
 void set_desc(qrn_state *state, const plotted &v);
 // The longer of the treated and control labels.

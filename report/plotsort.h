@@ -18,8 +18,8 @@ namespace qrn_plot {
 
 // Sorts n records of `reclen` bytes from `from` into `to` on the keys. False after a failure,
 // which is reported with the host's status word and raises the step status to 112.
-bool sort_records(qrn_state *state, void *from, int32_t reclen, int32_t n, void *buffer, void *to,
-                  const zsortfld *keys, int32_t nkeys);
+bool sort_records(qrn_state *state, void *from, int32_t reclen, int32_t n, void *buffer, void *to, const zsortfld *keys,
+                  int32_t nkeys);
 
 // A key on an 8-byte slot at a byte offset, ascending.
 zsortfld slot_key(uint32_t offset);

@@ -14,8 +14,7 @@ double stat(const uint8_t *block, int32_t slot) {
 
 }  // namespace
 
-void walk_group(qrn_state *s, bool treated, int32_t slot, const std::function<void(const unit &)> &each,
-                void *file) {
+void walk_group(qrn_state *s, bool treated, int32_t slot, const std::function<void(const unit &)> &each, void *file) {
   if (file == nullptr) file = s->uf[treated ? qrn_uf_treat : qrn_uf_cntl];
   const qrn_recview &v = treated ? s->trtview : s->cntlview;
   const int32_t n = treated ? s->ntrtrec : s->nctlrec;
@@ -25,13 +24,27 @@ void walk_group(qrn_state *s, bool treated, int32_t slot, const std::function<vo
     qvufread(file, v.buffer, static_cast<int32_t>(v.length));
     unit u{};
     if (treated) {
-      u = unit{stat(v.block[qrn_trtb_stats], slot), *v.slot[qrn_trt_freq], *v.slot[qrn_trt_status],
-               *v.slot[qrn_trt_atewgt], *v.slot[qrn_trt_atestab], *v.slot[qrn_trt_attwgt],
-               *v.slot[qrn_trt_matchwgt], *v.slot[qrn_trt_matchate], 1.0, standard_missing()};
+      u = unit{stat(v.block[qrn_trtb_stats], slot),
+               *v.slot[qrn_trt_freq],
+               *v.slot[qrn_trt_status],
+               *v.slot[qrn_trt_atewgt],
+               *v.slot[qrn_trt_atestab],
+               *v.slot[qrn_trt_attwgt],
+               *v.slot[qrn_trt_matchwgt],
+               *v.slot[qrn_trt_matchate],
+               1.0,
+               standard_missing()};
     } else {
-      u = unit{stat(v.block[qrn_cntlb_stats], slot), *v.slot[qrn_cntl_freq], *v.slot[qrn_cntl_status],
-               *v.slot[qrn_cntl_atewgt], *v.slot[qrn_cntl_atestab], *v.slot[qrn_cntl_attwgt],
-               *v.slot[qrn_cntl_matchwgt], *v.slot[qrn_cntl_matchwgt2], 0.0, standard_missing()};
+      u = unit{stat(v.block[qrn_cntlb_stats], slot),
+               *v.slot[qrn_cntl_freq],
+               *v.slot[qrn_cntl_status],
+               *v.slot[qrn_cntl_atewgt],
+               *v.slot[qrn_cntl_atestab],
+               *v.slot[qrn_cntl_attwgt],
+               *v.slot[qrn_cntl_matchwgt],
+               *v.slot[qrn_cntl_matchwgt2],
+               0.0,
+               standard_missing()};
     }
     each(u);
   }
@@ -46,8 +59,8 @@ void walk_vout(qrn_state *s, int32_t slot, const std::function<void(const unit &
   for (int32_t r = 0; r < n; ++r) {
     qvufread(file, v.buffer, static_cast<int32_t>(v.length));
     each(unit{stat(v.block[qrn_voutb_stats], slot), *v.slot[qrn_vout_freq], *v.slot[qrn_vout_status],
-              *v.slot[qrn_vout_atewgt], *v.slot[qrn_vout_atestab], *v.slot[qrn_vout_attwgt],
-              *v.slot[qrn_vout_matchwgt], *v.slot[qrn_vout_matchate], *v.slot[qrn_vout_treat],
+              *v.slot[qrn_vout_atewgt], *v.slot[qrn_vout_atestab], *v.slot[qrn_vout_attwgt], *v.slot[qrn_vout_matchwgt],
+              *v.slot[qrn_vout_matchate], *v.slot[qrn_vout_treat],
               v.slot[qrn_vout_stratum] != nullptr ? *v.slot[qrn_vout_stratum] : standard_missing()});
   }
 }

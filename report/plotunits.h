@@ -10,9 +10,9 @@
 namespace qrn_plot {
 
 struct unit {
-  double value;    // the plotted statistic slot
+  double value;  // the plotted statistic slot
   double freq;
-  double status;   // 0 outside the region, 1 inside, 2 matched
+  double status;  // 0 outside the region, 1 inside, 2 matched
   double atewgt, atestab, attwgt, matchwgt, matchate;
   double treat;    // QRNVOUT only: the treatment indicator
   double stratum;  // QRNVOUT only

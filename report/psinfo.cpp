@@ -12,8 +12,19 @@
 namespace {
 
 enum : int32_t {
-  kTrtFreq = 0, kTrtWeight = 1, kTrtMean = 2, kTrtSd = 3, kTrtMin = 4, kTrtMax = 5,
-  kCtlFreq = 6, kCtlWeight = 7, kCtlMean = 8, kCtlSd = 9, kCtlMin = 10, kCtlMax = 11, kMeanDiff = 12,
+  kTrtFreq = 0,
+  kTrtWeight = 1,
+  kTrtMean = 2,
+  kTrtSd = 3,
+  kTrtMin = 4,
+  kTrtMax = 5,
+  kCtlFreq = 6,
+  kCtlWeight = 7,
+  kCtlMean = 8,
+  kCtlSd = 9,
+  kCtlMin = 10,
+  kCtlMax = 11,
+  kMeanDiff = 12,
 };
 
 double root(double variance) { return is_missing(variance) ? variance : std::sqrt(variance); }
@@ -53,12 +64,12 @@ extern "C" void qrn_table_psinfo(qrn_state *s) {
   if (s->matching) range_row(s, t, 64, 32, ss.sample[2], ss.psr_matched);
 
   const int32_t n = s->strata;
-  const bool weighted = (s->wgtcode != qrn_wgt_none || n > 0) && (!s->matchgiven || s->matching) &&
-                        (n == 0 || s->strataformed);
+  const bool weighted =
+      (s->wgtcode != qrn_wgt_none || n > 0) && (!s->matchgiven || s->matching) && (n == 0 || s->strataformed);
   if (weighted) {
     const int32_t label = s->wgtcode == qrn_wgt_match || s->wgtcode == qrn_wgt_matchate ? 72
-                          : s->wgtcode == qrn_wgt_ate || s->wgtcode == qrn_wgt_att    ? 69
-                                                                                       : 66;
+                          : s->wgtcode == qrn_wgt_ate || s->wgtcode == qrn_wgt_att      ? 69
+                                                                                        : 66;
     const qrn_sampblock &b = ss.sample[3];
     start_row(s, label, 64, b);
     double *r = s->rowslots;

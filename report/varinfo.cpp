@@ -10,8 +10,19 @@ namespace {
 constexpr double kOne = 1.0000000001110223;
 
 enum : int32_t {
-  kTrtN = 0, kTrtWeight = 1, kTrtMean = 2, kTrtSd = 3, kTrtMin = 4, kTrtMax = 5,
-  kCtlN = 6, kCtlWeight = 7, kCtlMean = 8, kCtlSd = 9, kCtlMin = 10, kCtlMax = 11, kMeanDiff = 12,
+  kTrtN = 0,
+  kTrtWeight = 1,
+  kTrtMean = 2,
+  kTrtSd = 3,
+  kTrtMin = 4,
+  kTrtMax = 5,
+  kCtlN = 6,
+  kCtlWeight = 7,
+  kCtlMean = 8,
+  kCtlSd = 9,
+  kCtlMin = 10,
+  kCtlMax = 11,
+  kMeanDiff = 12,
 };
 
 struct Side {
@@ -69,8 +80,10 @@ void class_rows(qrn_state *s, int32_t c, void *) {
     qrn_sample_label(s, rows[k].label);
     qrn_tbl_clear_row(s);
     const bool strata_weighted = rows[k].block == 3 && s->strata > 0;
-    Side trt{0, 0, b.cls_p_trt[c], strata_weighted ? qrn_root(b.cls_var_trt[c]) : share_sd(b.cls_p_trt[c]), missing, missing};
-    Side ctl{0, 0, b.cls_p_ctl[c], strata_weighted ? qrn_root(b.cls_var_ctl[c]) : share_sd(b.cls_p_ctl[c]), missing, missing};
+    Side trt{0,       0,      b.cls_p_trt[c], strata_weighted ? qrn_root(b.cls_var_trt[c]) : share_sd(b.cls_p_trt[c]),
+             missing, missing};
+    Side ctl{0,       0,      b.cls_p_ctl[c], strata_weighted ? qrn_root(b.cls_var_ctl[c]) : share_sd(b.cls_p_ctl[c]),
+             missing, missing};
     counts(s, b, rows[k].block, &trt, &ctl);
     send(s, s->tables.varinfo, trt, ctl);
   }
@@ -108,8 +121,12 @@ void strata_class_rows(qrn_state *s, int32_t c, void *) {
     s->outvars.val_stratum = t + 1;
     Side sides[2];
     for (int32_t g = 0; g < 2; ++g) {
-      sides[g] = {ss.str_total[qrn_strt_n_ctl + g][t], ss.str_total[qrn_strt_n_ctl2 + g][t],
-                  cl[qrn_strc_p_ctl + g][c][t], qrn_root(cl[qrn_strc_var_ctl + g][c][t]), missing, missing};
+      sides[g] = {ss.str_total[qrn_strt_n_ctl + g][t],
+                  ss.str_total[qrn_strt_n_ctl2 + g][t],
+                  cl[qrn_strc_p_ctl + g][c][t],
+                  qrn_root(cl[qrn_strc_var_ctl + g][c][t]),
+                  missing,
+                  missing};
     }
     send(s, s->tables.stratavarinfo, sides[1], sides[0]);
   }

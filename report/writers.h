@@ -23,7 +23,7 @@ void qrn_table_stratastddiff(qrn_state *state);
 void qrn_plot_prep(qrn_state *state);
 void qrn_plot_stddiff(qrn_state *state);
 void qrn_plot_box(qrn_state *state);
-int32_t qrn_plot_cdf(qrn_state *state);         // 1 when a plot's sort fails
+int32_t qrn_plot_cdf(qrn_state *state);  // 1 when a plot's sort fails
 void qrn_plot_bar(qrn_state *state);
 void qrn_plot_cloud(qrn_state *state);
 void qrn_plot_wgtcloud(qrn_state *state);

@@ -16,17 +16,17 @@ struct qrn_matchsets {
   int32_t *ctl_setid;        // n_c
   int32_t *set_ntrt;         // min(n_t, n_c) + 1, set s at s - 1
   int32_t *set_nctl;
-  double *ctl_repwgt;        // n_c: REPLACE with K > 1
+  double *ctl_repwgt;  // n_c: REPLACE with K > 1
   int32_t nsets;
   double total_dist;
   int32_t pick_count;
-  int32_t *pick_list;        // K entries: the controls picked for the current treated unit
+  int32_t *pick_list;  // K entries: the controls picked for the current treated unit
   int32_t some_unmatched;
   int32_t flow_state;
-  int32_t *ctl_inregion;     // n_c: 1 when control k lies in the support region (METHOD=OPTIMAL)
-  int32_t n_region;          // treated units in the support region
-  int32_t n_ctl_target;      // VARRATIO and FULL: the number N of controls to match
-  int64_t arcs_held;         // the methods of the flow solver: the arcs of the last solve
+  int32_t *ctl_inregion;  // n_c: 1 when control k lies in the support region (METHOD=OPTIMAL)
+  int32_t n_region;       // treated units in the support region
+  int32_t n_ctl_target;   // VARRATIO and FULL: the number N of controls to match
+  int64_t arcs_held;      // the methods of the flow solver: the arcs of the last solve
   // Without REPLACE: links over the controls, entry k + 1 for control k (-1 and n_c are the
   // ends), to the nearest control above and below that is not yet in a set.
   int32_t *free_up, *free_down;

@@ -28,7 +28,7 @@ struct qrn_recblocks {
 // Takes a block buffer of about 64 KiB (at least one record) from the second pool; 1 with the
 // host's out-of-memory message and status 112 when it cannot be had, else 0.
 int32_t qrn_recblocks_open(qrn_state *state, qrn_recblocks *r, void *file, uint32_t length, int32_t nrecords);
-void qrn_recblocks_rewind(qrn_recblocks *r);                // the first record next
+void qrn_recblocks_rewind(qrn_recblocks *r);  // the first record next
 // The next record, where it lies until the next call; null after the pass's last record.
 const uint8_t *qrn_recblocks_next(qrn_recblocks *r);
 // The records of the next block, *first the first of them, there until the next call; 0 after
@@ -51,8 +51,8 @@ struct qrn_recwriter {
 // As qrn_recblocks_open, for writing at the file's position.
 int32_t qrn_recwriter_open(qrn_state *state, qrn_recwriter *w, void *file, uint32_t length);
 void qrn_recwriter_put(qrn_recwriter *w, const void *record);  // one record of the length
-void qrn_recwriter_flush(qrn_recwriter *w);                     // the held records to the file
-void qrn_recwriter_close(qrn_state *state, qrn_recwriter *w);   // flushes, then frees
+void qrn_recwriter_flush(qrn_recwriter *w);                    // the held records to the file
+void qrn_recwriter_close(qrn_state *state, qrn_recwriter *w);  // flushes, then frees
 
 // Rewriting a work file's records where they lie: each record read in turn is put back, changed,
 // and the records put are written over their own places a block at a time, so the file's
@@ -65,6 +65,6 @@ struct qrn_recrewriter {
 // As qrn_recwriter_open, for the records read from the file's start on.
 int32_t qrn_recrewriter_open(qrn_state *state, qrn_recrewriter *w, void *file, uint32_t length);
 void qrn_recrewriter_put(qrn_recrewriter *w, const void *record);  // the next record read, changed
-void qrn_recrewriter_close(qrn_state *state, qrn_recrewriter *w);   // the held records, then frees
+void qrn_recrewriter_close(qrn_state *state, qrn_recrewriter *w);  // the held records, then frees
 
 }  // extern "C"

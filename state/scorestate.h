@@ -8,15 +8,15 @@ extern "C" {
 
 struct qrn_groupscores {
   // The fit: one estimate per design column (0 for a dropped one) and the dropped columns.
-  double *ps_est;          // designwidth + 1 entries
-  int32_t *col_dropped;    // designwidth entries; entry 0 (the intercept) stays 0
-  int32_t estcap;          // entries the two arrays hold, kept from group to group
+  double *ps_est;        // designwidth + 1 entries
+  int32_t *col_dropped;  // designwidth entries; entry 0 (the intercept) stays 0
+  int32_t estcap;        // entries the two arrays hold, kept from group to group
   int32_t n_dropped, n_kept;
-  int32_t fit_failed;      // the optimiser gave up; its last parameters are used
-  int32_t fit_passes;      // passes over QRNLREG the optimiser's callbacks made
+  int32_t fit_failed;  // the optimiser gave up; its last parameters are used
+  int32_t fit_passes;  // passes over QRNLREG the optimiser's callbacks made
 
   // Scores and weights.
-  double p_trt, p_ctl;     // FREQ shares of the treated and the controls
+  double p_trt, p_ctl;  // FREQ shares of the treated and the controls
   double wref_mult_eff, wref_trt, wref_ctl;
   double wscale_trt, wscale_ctl;
   int16_t wscale_trt_len, wscale_ctl_len;
@@ -29,7 +29,7 @@ struct qrn_groupscores {
   double reg_lo, reg_hi;
   int64_t reg_f_trt, reg_f_ctl;  // whole FREQ totals inside the region
   double reg_n_trt, reg_n_ctl;
-  double reg_w_trt, reg_w_ctl;   // weighted kinds only: sums of weight times FREQ
+  double reg_w_trt, reg_w_ctl;  // weighted kinds only: sums of weight times FREQ
   double wgt_axis_lo, wgt_max;
 };
 

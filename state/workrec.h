@@ -11,54 +11,118 @@ extern "C" {
 // Member names of the work files, in the order they are opened (the last six only with a
 // cumulative-distribution plot).
 enum qrn_workfile : int32_t {
-  qrn_uf_skip, qrn_uf_data, qrn_uf_lreg, qrn_uf_vout, qrn_uf_treat, qrn_uf_cntl, qrn_uf_temp,
-  qrn_uf_cdft, qrn_uf_cdfc, qrn_uf_cdfb, qrn_uf_tmtrt, qrn_uf_tmcnt, qrn_uf_tmstr,
+  qrn_uf_skip,
+  qrn_uf_data,
+  qrn_uf_lreg,
+  qrn_uf_vout,
+  qrn_uf_treat,
+  qrn_uf_cntl,
+  qrn_uf_temp,
+  qrn_uf_cdft,
+  qrn_uf_cdfc,
+  qrn_uf_cdfb,
+  qrn_uf_tmtrt,
+  qrn_uf_tmcnt,
+  qrn_uf_tmstr,
   qrn_uf_count,
 };
 inline constexpr int32_t qrn_uf_basic = qrn_uf_temp + 1;  // opened in every run
-extern const char qrn_workfile_names[qrn_uf_count][9];     // blank-padded to 8
+extern const char qrn_workfile_names[qrn_uf_count][9];    // blank-padded to 8
 
 // Fixed slots, by index (slot i is at byte 8i).
 enum qrn_dataslot : int32_t {
-  qrn_data_obs, qrn_data_freq, qrn_data_weight, qrn_data_psvalue, qrn_data_fixed,
+  qrn_data_obs,
+  qrn_data_freq,
+  qrn_data_weight,
+  qrn_data_psvalue,
+  qrn_data_fixed,
 };
 enum qrn_lregslot : int32_t {
-  qrn_lreg_obs, qrn_lreg_freq, qrn_lreg_weight, qrn_lreg_psvalue, qrn_lreg_treat, qrn_lreg_fixed,
+  qrn_lreg_obs,
+  qrn_lreg_freq,
+  qrn_lreg_weight,
+  qrn_lreg_psvalue,
+  qrn_lreg_treat,
+  qrn_lreg_fixed,
 };
 // A record holds the fixed slots its run reads and no more: those of QRNVOUT and QRNTREAT are
 // ordered so that what only some runs read comes last, and a record of such a run ends before
 // them (qrn_reccounts, voutslots and trtslots).
 enum qrn_voutslot : int32_t {
-  qrn_vout_obs, qrn_vout_freq, qrn_vout_treat, qrn_vout_ps, qrn_vout_lps, qrn_vout_status,
-  qrn_vout_atewgt, qrn_vout_atestab, qrn_vout_attwgt, qrn_vout_matchid, qrn_vout_matchwgt,
+  qrn_vout_obs,
+  qrn_vout_freq,
+  qrn_vout_treat,
+  qrn_vout_ps,
+  qrn_vout_lps,
+  qrn_vout_status,
+  qrn_vout_atewgt,
+  qrn_vout_atestab,
+  qrn_vout_attwgt,
+  qrn_vout_matchid,
+  qrn_vout_matchwgt,
   qrn_vout_matchate,
   qrn_vout_stratum,  // with STRATA
   qrn_vout_fixed,
 };
 enum qrn_trtslot : int32_t {
-  qrn_trt_obs, qrn_trt_ps, qrn_trt_lps, qrn_trt_status, qrn_trt_matchwgt, qrn_trt_matchate,
-  qrn_trt_ncontrols, qrn_trt_index, qrn_trt_matchid,
+  qrn_trt_obs,
+  qrn_trt_ps,
+  qrn_trt_lps,
+  qrn_trt_status,
+  qrn_trt_matchwgt,
+  qrn_trt_matchate,
+  qrn_trt_ncontrols,
+  qrn_trt_index,
+  qrn_trt_matchid,
   qrn_trt_randkey,  // with ORDER=RANDOM or the plots of units
-  qrn_trt_freq, qrn_trt_atewgt, qrn_trt_atestab, qrn_trt_attwgt,  // with the plots of units
+  qrn_trt_freq,
+  qrn_trt_atewgt,
+  qrn_trt_atestab,
+  qrn_trt_attwgt,  // with the plots of units
   qrn_trt_fixed,
 };
 enum qrn_cntlslot : int32_t {
-  qrn_cntl_unused0, qrn_cntl_status, qrn_cntl_ps, qrn_cntl_lps, qrn_cntl_unused4,
-  qrn_cntl_matchid, qrn_cntl_freq, qrn_cntl_atewgt, qrn_cntl_atestab, qrn_cntl_attwgt,
-  qrn_cntl_matchwgt, qrn_cntl_matchwgt2, qrn_cntl_ntreated, qrn_cntl_fixed,
+  qrn_cntl_unused0,
+  qrn_cntl_status,
+  qrn_cntl_ps,
+  qrn_cntl_lps,
+  qrn_cntl_unused4,
+  qrn_cntl_matchid,
+  qrn_cntl_freq,
+  qrn_cntl_atewgt,
+  qrn_cntl_atestab,
+  qrn_cntl_attwgt,
+  qrn_cntl_matchwgt,
+  qrn_cntl_matchwgt2,
+  qrn_cntl_ntreated,
+  qrn_cntl_fixed,
 };
 
 // Blocks, by index, in record order.
 enum qrn_datablock : int32_t {
-  qrn_datab_num, qrn_datab_idnum, qrn_datab_idtext, qrn_datab_clsnum, qrn_datab_clsfmt,
-  qrn_datab_clsraw, qrn_datab_count,
+  qrn_datab_num,
+  qrn_datab_idnum,
+  qrn_datab_idtext,
+  qrn_datab_clsnum,
+  qrn_datab_clsfmt,
+  qrn_datab_clsraw,
+  qrn_datab_count,
 };
 enum qrn_lregblock : int32_t {
-  qrn_lregb_design, qrn_lregb_exact, qrn_lregb_clsind, qrn_lregb_cov, qrn_lregb_idnum,
-  qrn_lregb_idtext, qrn_lregb_count,
+  qrn_lregb_design,
+  qrn_lregb_exact,
+  qrn_lregb_clsind,
+  qrn_lregb_cov,
+  qrn_lregb_idnum,
+  qrn_lregb_idtext,
+  qrn_lregb_count,
 };
 enum qrn_voutblock : int32_t {
-  qrn_voutb_exact, qrn_voutb_clsind, qrn_voutb_stats, qrn_voutb_idnum, qrn_voutb_idtext,
+  qrn_voutb_exact,
+  qrn_voutb_clsind,
+  qrn_voutb_stats,
+  qrn_voutb_idnum,
+  qrn_voutb_idtext,
   qrn_voutb_count,
 };
 enum qrn_trtblock : int32_t { qrn_trtb_exact, qrn_trtb_stats, qrn_trtb_count };
@@ -87,12 +151,12 @@ struct qrn_reccounts {
 
 // Where the fields of one record kind lie.
 struct qrn_reclayout {
-  uint32_t length;                          // record length in bytes
-  uint32_t pad;                             // bytes added to reach a multiple of 8
-  int32_t nslots;                           // fixed slots at the start
+  uint32_t length;  // record length in bytes
+  uint32_t pad;     // bytes added to reach a multiple of 8
+  int32_t nslots;   // fixed slots at the start
   int32_t nblocks;
-  uint32_t blockoff[qrn_view_maxblocks];    // offset of each block
-  uint32_t blocklen[qrn_view_maxblocks];    // its length (0: absent)
+  uint32_t blockoff[qrn_view_maxblocks];  // offset of each block
+  uint32_t blocklen[qrn_view_maxblocks];  // its length (0: absent)
 };
 
 // A record view: one buffer of the record length and a pointer at every fixed slot and block
@@ -104,9 +168,9 @@ struct qrn_recview {
   uint32_t offset1;
   uint32_t offset2;
   uint8_t *buffer;
-  uint8_t *buffer2;                         // QRNTREAT only: a second record buffer
-  double *slot[qrn_view_maxslots];          // null beyond the kind's fixed slots
-  uint8_t *block[qrn_view_maxblocks];       // null for an absent block
+  uint8_t *buffer2;                    // QRNTREAT only: a second record buffer
+  double *slot[qrn_view_maxslots];     // null beyond the kind's fixed slots
+  uint8_t *block[qrn_view_maxblocks];  // null for an absent block
 };
 
 void qrn_data_layout(const qrn_reccounts *c, qrn_reclayout *l);

@@ -141,10 +141,10 @@ std::vector<double> fit(const Table &t, int *iterations) {
         const double root = std::sqrt(p * (1 - p));
         for (int j = 0; j < kColumns; ++j) weighted[r * kColumns + j] = row[j] * root;
       }
-      cblas_dsyrk(CblasRowMajor, CblasLower, CblasTrans, kColumns, static_cast<int>(nb), 1.0,
-                  weighted.data(), kColumns, 1.0, h.data(), kColumns);
-      cblas_dgemv(CblasRowMajor, CblasTrans, static_cast<int>(nb), kColumns, 1.0, block.data(),
-                  kColumns, residual.data(), 1, 1.0, grad.data(), 1);
+      cblas_dsyrk(CblasRowMajor, CblasLower, CblasTrans, kColumns, static_cast<int>(nb), 1.0, weighted.data(), kColumns,
+                  1.0, h.data(), kColumns);
+      cblas_dgemv(CblasRowMajor, CblasTrans, static_cast<int>(nb), kColumns, 1.0, block.data(), kColumns,
+                  residual.data(), 1, 1.0, grad.data(), 1);
     }
     cholesky_solve(h, grad);
     double step = 0;
@@ -229,7 +229,7 @@ int main(int argc, char **argv) {
   write_table(t, beta, argv[2]);
   const double written = seconds_since(t2);
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("rows=%zu iterations=%d read=%.6f fit=%.6f rest=%.6f total=%.6f before_kb=%ld peak_kb=%ld\n",
-              t.rows(), iterations, read, fitted, written, seconds_since(t0), before_kb, usage.ru_maxrss);
+  std::printf("rows=%zu iterations=%d read=%.6f fit=%.6f rest=%.6f total=%.6f before_kb=%ld peak_kb=%ld\n", t.rows(),
+              iterations, read, fitted, written, seconds_since(t0), before_kb, usage.ru_maxrss);
   return 0;
 }

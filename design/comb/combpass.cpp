@@ -53,7 +53,8 @@ bool make_trees(zthrpool *r, const zdesinfo *d) {
       const qvtreespec shape{members, zcomb_keyoff, qvtree_ints, 1};
       w.ccap[k] = kNodesPerBlock;
       w.ctrees[k] = r->treemod->create(r->treemod, &shape, nullptr, nullptr);
-      w.cblocks[k] = static_cast<uint8_t *>(w.cpools[k]->alloc2(w.cpools[k], kNodesPerBlock * int64_t{r->cnodesize[k]}, 0));
+      w.cblocks[k] =
+          static_cast<uint8_t *>(w.cpools[k]->alloc2(w.cpools[k], kNodesPerBlock * int64_t{r->cnodesize[k]}, 0));
       if (!w.ctrees[k] || !w.cblocks[k]) return false;
       ++k;
     }

@@ -2,8 +2,8 @@
 // read from the data first; then each constructed effect gets its columns and value array.
 #include "design/constructed/cefdat.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -98,7 +98,8 @@ int32_t multimember(zdesctx *ctx, zcef &c) {
       if (node == nullptr) qvfail(qvrc_nomem, 0);
       std::memset(node + union_keyoff, ' ', static_cast<size_t>(L));
       std::memcpy(node + union_keyoff, v.levels[k], static_cast<size_t>(std::min(v.width, L)));
-      if (zavlins(&root, reinterpret_cast<zavlnode *>(node), union_keyoff, L) == reinterpret_cast<zavlnode *>(node)) ++count;
+      if (zavlins(&root, reinterpret_cast<zavlnode *>(node), union_keyoff, L) == reinterpret_cast<zavlnode *>(node))
+        ++count;
     }
   }
   c.levlens = block<int32_t>(pool, count);

@@ -11,14 +11,14 @@ extern "C" {
 
 // Percentile data of one call: one unsorted and one sorted work file per marked variable.
 struct zpctdata {
-  int32_t pstatus;        // last host status
-  int32_t pcount;         // marked variables
-  int32_t *pvars;         // per rank: the marked continuous entry
-  int32_t *prank;         // per continuous entry: its rank, -1 unmarked
+  int32_t pstatus;  // last host status
+  int32_t pcount;   // marked variables
+  int32_t *pvars;   // per rank: the marked continuous entry
+  int32_t *prank;   // per continuous entry: its rank, -1 unmarked
   void **pinfiles;
   void **psorted;
-  double pnobs;           // observations written
-  double pfreq;           // their truncated frequencies; 0 without a frequency variable
+  double pnobs;  // observations written
+  double pfreq;  // their truncated frequencies; 0 without a frequency variable
 };
 
 // 0 done; 3 no usable observation for percentile knots, or a knot failure; 4 a polynomial

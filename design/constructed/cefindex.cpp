@@ -102,8 +102,7 @@ int32_t zcefact(zdesctx *ctx, zcef *c, int32_t *columns, uint8_t *seen) {
       }
       return n;
     }
-    default:
-      return -1;
+    default: return -1;
   }
 }
 

@@ -42,7 +42,8 @@ bool needs_combinations(const zceflkp &r) { return r.nkeys > 1 || r.alt != nullp
 int32_t lookups_before(const zdesinfo *d, const zcef *mine) {
   int32_t n = 0;
   for (const zcef *c = d->cefs; c < mine; ++c) {
-    if (c->kind == zcef_lookup && c->lookup != nullptr && needs_combinations(*static_cast<const zceflkp *>(c->lookup))) ++n;
+    if (c->kind == zcef_lookup && c->lookup != nullptr && needs_combinations(*static_cast<const zceflkp *>(c->lookup)))
+      ++n;
   }
   return n;
 }

@@ -138,7 +138,8 @@ int32_t zceflkpcells(zdesctx *ctx, zcef *cef) {
   if (r == nullptr) return 0;
   const bool fullrank = (d->flags & zdes_fullrank) != 0;
   cef->ncols = cef->nvals = d->classes[r->valuevar].nlevels - (fullrank ? 1 : 0);
-  cef->values = cef->ncols > 0 ? static_cast<double *>(zpoolget(ctx->src->pool, 8 * int64_t{cef->ncols}, 0x3006)) : nullptr;
+  cef->values =
+      cef->ncols > 0 ? static_cast<double *>(zpoolget(ctx->src->pool, 8 * int64_t{cef->ncols}, 0x3006)) : nullptr;
   if (cef->ncols > 0 && cef->values == nullptr) qvfail(qvrc_nomem, 0);
   r->rowwidth = d->classes[r->colvar].nlevels;
   if ((d->flags & zdes_reqread) != 0) return 0;

@@ -13,7 +13,7 @@ extern "C" {
 struct zlkpmap {
   int32_t nrows;
   int32_t *entries;
-  ztrenode *tree;         // null: the row is the level of the first key variable
+  ztrenode *tree;  // null: the row is the level of the first key variable
 };
 
 // A probe: the tree-node head, the row number, a count, then one level per key variable.
@@ -30,15 +30,15 @@ inline int32_t *zlkpkeys(zlkpprobe *probe) {
 }
 
 struct zceflkp {
-  int32_t leveloff;       // first level of the column variable with map columns
+  int32_t leveloff;  // first level of the column variable with map columns
   int32_t nkeys;
-  int32_t *keys;          // CLASS entries whose levels form the key
-  int32_t valuevar;       // CLASS entry whose coding forms the columns
-  int32_t colvar;         // CLASS entry whose level selects the map column
+  int32_t *keys;     // CLASS entries whose levels form the key
+  int32_t valuevar;  // CLASS entry whose coding forms the columns
+  int32_t colvar;    // CLASS entry whose level selects the map column
   int32_t rowwidth;
-  int32_t selector;       // continuous entry whose value 0 selects the alternative map
-  int32_t curlevel;       // -1 none, -2 not applicable
-  uint8_t unavailable;    // no level is ever found
+  int32_t selector;     // continuous entry whose value 0 selects the alternative map
+  int32_t curlevel;     // -1 none, -2 not applicable
+  uint8_t unavailable;  // no level is ever found
   zlkpprobe *probe;
   zlkpmap main;
   zlkpmap *alt;

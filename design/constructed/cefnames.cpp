@@ -65,8 +65,9 @@ int32_t zparname(const zclsvar *cls, int32_t level, char *out, int32_t size) {
   }
   const char *text = cls->levels != nullptr && level >= 0 && level < cls->nlevels ? cls->levels[level] : nullptr;
   // Level texts sit at the variable's formatted width, not always terminated.
-  int32_t n = text == nullptr ? 0 : cls->width > 0 ? static_cast<int32_t>(strnlen(text, static_cast<size_t>(cls->width)))
-                                                   : static_cast<int32_t>(std::strlen(text));
+  int32_t n = text == nullptr  ? 0
+              : cls->width > 0 ? static_cast<int32_t>(strnlen(text, static_cast<size_t>(cls->width)))
+                               : static_cast<int32_t>(std::strlen(text));
   while (n > 0 && text[n - 1] == ' ') --n;
   n = std::min(n, size - 1);
   if (n > 0) std::memcpy(out, text, static_cast<size_t>(n));
@@ -91,7 +92,8 @@ void zcefname(zdesctx *ctx, zcef *cef) {
       for (int32_t i = 0; i < cef->nnum; ++i) set_name(cef, col++, varname(d, d->vars[cef->num[i]]), pool);
       for (int32_t i = 0; i < cef->ncls; ++i) {
         const zclsvar &v = d->classes[cef->cls[i]];
-        for (int32_t l = 0; l < named_levels(d, v); ++l) set_name(cef, col++, clsname(v) + ":" + level_part(v, l), pool);
+        for (int32_t l = 0; l < named_levels(d, v); ++l)
+          set_name(cef, col++, clsname(v) + ":" + level_part(v, l), pool);
       }
       break;
     case zcef_spline: {
@@ -109,8 +111,7 @@ void zcefname(zdesctx *ctx, zcef *cef) {
         for (int32_t l = 0; l < named_levels(d, v); ++l) set_name(cef, col++, level_part(v, l), pool);
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -134,9 +134,7 @@ int32_t zcefopt(zdesinfo *d, zcefdesc *o, int32_t nconst, qvstmt *s, const char 
   const qvstmtslot *knots = sl::slot(s, sl::nknots);
   const bool knots_number = knots != nullptr && knots->given == sl::number_form;
   switch (o->splknotmeth) {
-    case zknot_equal:
-      o->splnknots = knots_number ? static_cast<int32_t>(knots->n.num) : 3;
-      break;
+    case zknot_equal: o->splnknots = knots_number ? static_cast<int32_t>(knots->n.num) : 3; break;
     case zknot_scale:
       o->splminlevel = sl::number(s, sl::minlevel, 0);
       o->splmaxlevel = sl::number(s, sl::maxlevel, 7);
@@ -175,8 +173,7 @@ int32_t zcefopt(zdesinfo *d, zcefdesc *o, int32_t nconst, qvstmt *s, const char 
         o->splnknots = zcefthin(d, o->splpcts, o->splnknots, o->spldegree, name, namelen);
       }
       break;
-    default:
-      break;
+    default: break;
   }
 
   if (o->splnatural && o->splvalues != nullptr) {

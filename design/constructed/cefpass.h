@@ -13,12 +13,12 @@ struct zcefpass {
   zdesinfo *design;
   void *dataset;
   qvstmt *stmt;
-  const char *name;       // the statement's effect name
+  const char *name;  // the statement's effect name
   int32_t namelen;
-  int32_t nconst;         // distinct constituents
-  int32_t *consts;        // their variable numbers
-  zcefdesc *opts;         // spline options, read once by the counting pass
-  zcef *cefs;             // the statement's first constructed effect (filling pass)
+  int32_t nconst;   // distinct constituents
+  int32_t *consts;  // their variable numbers
+  zcefdesc *opts;   // spline options, read once by the counting pass
+  zcef *cefs;       // the statement's first constructed effect (filling pass)
 };
 
 // Constructed effects a spline statement makes (counting pass); -1 after a refusal.

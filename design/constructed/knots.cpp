@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr double kMargin = 1.110223024625157e-13;       // 500 times the double epsilon
-constexpr double kLogSmallest = -708.3964185322641;     // log of the smallest normal double
+constexpr double kMargin = 1.110223024625157e-13;    // 500 times the double epsilon
+constexpr double kLogSmallest = -708.3964185322641;  // log of the smallest normal double
 constexpr double kLogMargin = -29.829045290694964;
 
 double *doubles(zpool *pool, int64_t n) {
@@ -59,8 +59,7 @@ void refuse(zdesinfo *d, int32_t number, const qvvardesc *var) {
 }
 
 bool uses_repeat(const zcefdesc *o) {
-  return o->splknotmeth == zknot_list || o->splknotmeth == zknot_frac || o->splknotmeth == zknot_pctl ||
-         o->splrangesw;
+  return o->splknotmeth == zknot_list || o->splknotmeth == zknot_frac || o->splknotmeth == zknot_pctl || o->splrangesw;
 }
 
 }  // namespace
@@ -100,8 +99,7 @@ int32_t zknots(zcef *cef, zdesinfo *d, zpool *pool, const zknotpass *pass) {
       o->spltotknots += K;
       continue;
     }
-    if (o->splknotmeth == zknot_list && interior > 0 &&
-        (lo > o->splvalues[0] || o->splvalues[interior - 1] > hi)) {
+    if (o->splknotmeth == zknot_list && interior > 0 && (lo > o->splvalues[0] || o->splvalues[interior - 1] > hi)) {
       refuse(d, 63, v.desc);
       return 1;
     }

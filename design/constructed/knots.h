@@ -12,10 +12,10 @@ extern "C" {
 
 // What the constructed-effect data pass hands to knot placement.
 struct zknotpass {
-  int32_t *fileslot;      // per continuous entry: its work file among files, for percentiles
-  void **files;           // sorted (value[, frequency]) records of each constituent
-  double nobs;            // observations used
-  double sumfreq;         // total frequency; 0 without a frequency variable
+  int32_t *fileslot;  // per continuous entry: its work file among files, for percentiles
+  void **files;       // sorted (value[, frequency]) records of each constituent
+  double nobs;        // observations used
+  double sumfreq;     // total frequency; 0 without a frequency variable
 };
 
 // Places the knots of a spline effect, sizes its basis and sets its column count: 0 done,

@@ -15,7 +15,7 @@ inline constexpr double whole_slack = 1.110223024625157e-13;
 
 struct Reader {
   void *file;
-  double n;               // observations, or the total frequency with a frequency variable
+  double n;  // observations, or the total frequency with a frequency variable
   bool freq;
   double current = standard_missing(), previous = standard_missing();
   double cumulative = 0, lastfreq = 0, reads = 0;

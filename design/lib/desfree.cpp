@@ -58,9 +58,9 @@ void buffers(zdesctx *ctx, zpool *pool) {
   if (ctx->fmtvals != nullptr) {
     for (int32_t i = 0; i < nclass; ++i) give(pool, ctx->fmtvals[i]);
   }
-  for (void *b : {static_cast<void *>(ctx->levidx), static_cast<void *>(ctx->contvals),
-                  static_cast<void *>(ctx->fmtvals), static_cast<void *>(ctx->levbuf),
-                  static_cast<void *>(ctx->resplevidx)}) {
+  for (void *b :
+       {static_cast<void *>(ctx->levidx), static_cast<void *>(ctx->contvals), static_cast<void *>(ctx->fmtvals),
+        static_cast<void *>(ctx->levbuf), static_cast<void *>(ctx->resplevidx)}) {
     give(pool, b);
   }
   ctx->levidx = nullptr;

@@ -45,8 +45,8 @@ bool poly_as_product(const zcef &c) {
 
 struct Work {
   zpool *pool;
-  int32_t *contcount;   // per continuous variable
-  int32_t *cefcount;    // per constructed effect
+  int32_t *contcount;  // per continuous variable
+  int32_t *cefcount;   // per constructed effect
   int32_t nvars, ncef;
 };
 
@@ -98,8 +98,7 @@ bool fold_constructed(const zdesinfo *d, const zeffect &e, zeffsum &s, Work &w) 
 
 int32_t *result_list(zcontreq *req, int32_t n) {
   const int64_t bytes = static_cast<int64_t>(n) * static_cast<int64_t>(sizeof(int32_t));
-  void *b = req->usepool ? zpoolget(req->pool, bytes, zpool_zero)
-                         : req->alloc->allocate(req->alloc, bytes, 0);
+  void *b = req->usepool ? zpoolget(req->pool, bytes, zpool_zero) : req->alloc->allocate(req->alloc, bytes, 0);
   return static_cast<int32_t *>(b);
 }
 
@@ -116,8 +115,8 @@ int32_t zcontcmp(int32_t i, int32_t j, const zeffsum *sums) {
   if (i == j) return 0;
   const zeffsum &a = sums[i], &b = sums[j];
   const int32_t c1 = multiset_cmp(a.cont, absval(a.ncont), b.cont, absval(b.ncont));
-  const int32_t c2 = znlsetcmp(reinterpret_cast<const char *>(a.cls), a.ncls,
-                               reinterpret_cast<const char *>(b.cls), b.ncls, 4);
+  const int32_t c2 =
+      znlsetcmp(reinterpret_cast<const char *>(a.cls), a.ncls, reinterpret_cast<const char *>(b.cls), b.ncls, 4);
   const int32_t c3 = multiset_cmp(a.cef, absval(a.ncef), b.cef, absval(b.ncef));
   const int32_t c[3] = {c1, c2, c3};
   bool down = false, up = false;
@@ -167,8 +166,10 @@ int32_t zeffcont(zcontreq *req) {
   }
 
   compare_fn cmp = nullptr;
-  if (req->mode == 2) cmp = zcontcmpc;
-  else if (req->mode != 0 || req->selector == 3) cmp = zcontcmp;
+  if (req->mode == 2)
+    cmp = zcontcmpc;
+  else if (req->mode != 0 || req->selector == 3)
+    cmp = zcontcmp;
   if (cmp == nullptr) {
     qvpooldel(pool);
     return 0;

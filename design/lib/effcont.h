@@ -16,14 +16,14 @@ struct zcontalloc {
 
 struct zcontreq {
   zdesctx *ctx;
-  zpool *pool;             // source of the lists when usepool is non-zero (zero-filled)
-  zcontalloc *alloc;       // source of the lists otherwise
+  zpool *pool;        // source of the lists when usepool is non-zero (zero-filled)
+  zcontalloc *alloc;  // source of the lists otherwise
   int32_t usepool;
-  int32_t mode;            // 2 zcontcmpc; other non-zero zcontcmp; 0 zcontcmp when selector is 3
+  int32_t mode;  // 2 zcontcmpc; other non-zero zcontcmp; 0 zcontcmp when selector is 3
   int32_t selector;
-  int32_t *ncontainers;    // per effect, zero on entry
-  int32_t *ncontained;     // per effect, zero on entry
-  int32_t **containers;    // per effect, written where the count is positive
+  int32_t *ncontainers;  // per effect, zero on entry
+  int32_t *ncontained;   // per effect, zero on entry
+  int32_t **containers;  // per effect, written where the count is positive
   int32_t **contained;
 };
 

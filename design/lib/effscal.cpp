@@ -19,7 +19,7 @@ bool has_numeric_constituent(const zcef &c) { return c.nnum > 0; }
 
 // The kinds of constructed members this scaling distinguishes, with their positions.
 struct Members {
-  int32_t *spline;     // positions among the constructed members
+  int32_t *spline;  // positions among the constructed members
   int32_t nspline = 0, nsplineflag = 0;
   int32_t coll = -1, ncoll = 0;
   int32_t npoly = 0, npolyflag = 0;

@@ -168,7 +168,10 @@ int32_t zcombrow(const zeffect *e, const int32_t *levels) {
     const int32_t mid = (lo + hi) / 2;
     const int32_t c = compare_row(e, e->usedtab + int64_t{mid} * w, levels);
     if (c == 0) return mid;
-    if (c < 0) lo = mid; else hi = mid;
+    if (c < 0)
+      lo = mid;
+    else
+      hi = mid;
   }
   return H;
 }

@@ -57,8 +57,10 @@ void name_column(zcneff &c, int32_t n) {
     const int32_t budget = n - (cn.used + qn.used) - (c.nquant - k - 1);
     if (budget > 0) qn.add(q.name, std::min(budget, zcntextlen(q.name, n)));
     const bool labelled = zcntextlen(q.label, lab) > 0;
-    if (labelled || alone) zcnappend(ql, q.label, lab, lab, sep, seplen);
-    else zcnappend(ql, q.name, lab, n, sep, seplen);
+    if (labelled || alone)
+      zcnappend(ql, q.label, lab, lab, sep, seplen);
+    else
+      zcnappend(ql, q.name, lab, n, sep, seplen);
   }
 
   Name whole(n);

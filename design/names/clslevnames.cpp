@@ -35,8 +35,10 @@ struct Parts {
 void fit(Parts &p, bool balance) {
   if (balance && p.v + p.s + p.a > lab) {
     if (p.a > half - p.s) {
-      if (p.v > half) p.a = half - p.s, p.v = half;
-      else p.a = lab - p.v - p.s;
+      if (p.v > half)
+        p.a = half - p.s, p.v = half;
+      else
+        p.a = lab - p.v - p.s;
     } else if (p.v > half) {
       p.v = lab - p.a - p.s;
     }

@@ -52,9 +52,7 @@ void dump_column(const zcneff &c, int32_t n) {
   qvlogf("sepint   = %*s.", c.sepint.text != nullptr ? c.sepint.len : 0, c.sepint.text);
 }
 
-int32_t label_len(const char *label) {
-  return static_cast<int32_t>(zlenblank(label, zcn_labelfield));
-}
+int32_t label_len(const char *label) { return static_cast<int32_t>(zlenblank(label, zcn_labelfield)); }
 
 void dump_variable(const zcnvar &v, int32_t n) {
   ruled_line();

@@ -6,8 +6,7 @@
 
 extern "C" {
 
-void zcnshift(zcneff *records, int32_t count, int32_t width, const char *text, int32_t n,
-              int32_t overwrite) {
+void zcnshift(zcneff *records, int32_t count, int32_t width, const char *text, int32_t n, int32_t overwrite) {
   if (width <= 0) width = zcnnamemax();
   width = std::min(width, zcn_namefield);
   // A piece wider than the name field would be written outside it.
@@ -16,8 +15,10 @@ void zcnshift(zcneff *records, int32_t count, int32_t width, const char *text, i
     char *name = records[i].name;
     const int32_t c = std::min(zcntextlen(name, width), width);
     int32_t at;
-    if (overwrite != 0) at = std::max(c - n, 0);
-    else at = c + n < width ? c : width - n;
+    if (overwrite != 0)
+      at = std::max(c - n, 0);
+    else
+      at = c + n < width ? c : width - n;
     std::memcpy(name + at, text, static_cast<size_t>(n));
   }
 }
@@ -46,8 +47,7 @@ void zcnleft(const char *source, char *dest) {
   std::memset(dest + (to - from), ' ', static_cast<size_t>(n - (to - from)));
 }
 
-void zcnappend(char *text, const char *piece, int32_t width, int32_t piecewidth, const char *sep,
-               int32_t seplen) {
+void zcnappend(char *text, const char *piece, int32_t width, int32_t piecewidth, const char *sep, int32_t seplen) {
   int32_t p = zcntextlen(text, width);
   const int32_t q = piece != nullptr && piecewidth > 0 ? zcntextlen(piece, piecewidth) : 0;
   if (q <= 0) return;

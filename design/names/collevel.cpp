@@ -10,7 +10,12 @@ constexpr int32_t pattern_width = 32;
 
 bool patterned(int32_t code) {
   switch (code) {
-    case zpar_oeff: case zpar_oref: case zpar_poly: case zpar_opoly: case zpar_oord: case zpar_obath: return true;
+    case zpar_oeff:
+    case zpar_oref:
+    case zpar_poly:
+    case zpar_opoly:
+    case zpar_oord:
+    case zpar_obath: return true;
     default: return false;
   }
 }
@@ -49,7 +54,8 @@ extern "C" void zcollvl(const zdesinfo *d, const zeffect *e, const int32_t *row,
     if (c.values == nullptr || entry < 0 || entry >= c.nlevels) continue;
     const RawLevel raw{static_cast<const uint8_t *>(c.values) + 16 * int64_t{entry}};
     if (c.desc != nullptr && c.desc->type == qvvar_char) {
-      if (raw.length() > 0 && raw.text() != nullptr) std::memcpy(texts[v], raw.text(), static_cast<size_t>(raw.length()));
+      if (raw.length() > 0 && raw.text() != nullptr)
+        std::memcpy(texts[v], raw.text(), static_cast<size_t>(raw.length()));
     } else {
       numbers[v] = raw.number();
     }

@@ -83,9 +83,12 @@ int32_t zcollablen(const zdesinfo *d, const zeffect *e, const int32_t *row) {
     const zclsvar &v = d->classes[e->clsm[i]];
     if (v.notext) continue;
     const int32_t index = row[e->ncefm + i];
-    if (patterned(v.param)) n += log_digits(index + 1.5) + 6;
-    else if (patterned5(v.param)) n += log_digits(index + 1.5) + 7;
-    else n += 1 + trimmed(v, index);
+    if (patterned(v.param))
+      n += log_digits(index + 1.5) + 6;
+    else if (patterned5(v.param))
+      n += log_digits(index + 1.5) + 7;
+    else
+      n += 1 + trimmed(v, index);
   }
   return n;
 }

@@ -104,9 +104,9 @@ zcnlevel *level_at(zcnlevel *first, int32_t count, int32_t e) {
 }
 
 struct Records {
-  zcnvar *vars;             // constructed effects, then CLASS variables
-  zcnlevel **first;         // each record's level array
-  int32_t *count;           // its levels
+  zcnvar *vars;      // constructed effects, then CLASS variables
+  zcnlevel **first;  // each record's level array
+  int32_t *count;    // its levels
   zcnquant *quants;
   zcneff *cols;
 };

@@ -16,9 +16,9 @@ int32_t zobsnxf(zlevctx *lctx, zdesinfo *) {
 
 int32_t zclsget(zlevctx *lctx, zdesinfo *design) {
   zdesctx *ctx = design_context(lctx);
-  const int32_t r = ctx->fmtlayout == 0 ? ctx->fetch(ctx, "zub", lctx->contvals, lctx->numvals, lctx->charvals)
-                                        : ctx->fetch(ctx, "zcub", lctx->contvals, lctx->fmtbufs, lctx->numvals,
-                                                     lctx->charvals);
+  const int32_t r = ctx->fmtlayout == 0
+                        ? ctx->fetch(ctx, "zub", lctx->contvals, lctx->numvals, lctx->charvals)
+                        : ctx->fetch(ctx, "zcub", lctx->contvals, lctx->fmtbufs, lctx->numvals, lctx->charvals);
   // On the serial path the read record is the design record: its FREQ entry asks for the
   // frequency.
   if (design->freqvar == nullptr) return r;

@@ -40,21 +40,18 @@ bool numbers_present(const zdesctx *ctx, const zcef &m) {
 
 bool member_usable(uint32_t *bits, const zdesctx *ctx, const zdesinfo *d, const zcef &m, zeffect &effect) {
   switch (m.kind) {
-    case zcef_multimember:
-      return multimember_usable(bits, ctx, m, effect);
+    case zcef_multimember: return multimember_usable(bits, ctx, m, effect);
     case zcef_collection:
       for (int32_t j = 0; j < m.ncls; ++j) {
         if (ctx->levidx[m.cls[j]] < 0) return false;
       }
       return numbers_present(ctx, m);
     case zcef_spline:
-    case zcef_polynomial:
-      return numbers_present(ctx, m);
+    case zcef_polynomial: return numbers_present(ctx, m);
     case zcef_lookup:
       // Until the data pass has built the tables there is no result to test.
       return d->haslookup == 0 || m.lookup == nullptr || static_cast<const zceflkp *>(m.lookup)->curlevel != -1;
-    default:
-      return true;
+    default: return true;
   }
 }
 

@@ -46,11 +46,11 @@ inline constexpr uint8_t zdes_nostd = 0x20;       // continuous values are not s
 inline constexpr uint8_t zdes_noint = 0x40;       // the model has no intercept
 
 // Bits of zdesinfo.flags2.
-inline constexpr uint8_t zdes_polyone = 0x04;     // polynomials and splines stay one effect
-inline constexpr uint8_t zdes_zerowgt = 0x10;     // zero weights stay usable
-inline constexpr uint8_t zdes_splsep = 0x20;      // splines split per basis column
-inline constexpr uint8_t zdes_clsmiss = 0x40;     // incomplete observations stay in
-inline constexpr uint8_t zdes_namechg = 0x80;     // a column name was made unique
+inline constexpr uint8_t zdes_polyone = 0x04;  // polynomials and splines stay one effect
+inline constexpr uint8_t zdes_zerowgt = 0x10;  // zero weights stay usable
+inline constexpr uint8_t zdes_splsep = 0x20;   // splines split per basis column
+inline constexpr uint8_t zdes_clsmiss = 0x40;  // incomplete observations stay in
+inline constexpr uint8_t zdes_namechg = 0x80;  // a column name was made unique
 
 // Kinds of constructed effects.
 enum zcefkind : int32_t {
@@ -63,119 +63,119 @@ enum zcefkind : int32_t {
 
 // One CLASS variable of a design.
 struct zclsvar {
-  qvvardesc *desc;        // host descriptor; its variable number identifies the entry
-  int32_t nlevels;        // 0: not levelized
-  char **levels;          // formatted level texts in level order
-  void *levwork;          // used by levelization and preparation
-  char **levsort;         // level texts in byte order, for look-up
-  int32_t *levsortidx;    // the level number of each
-  int32_t width;          // formatted width by the width rule
-  int32_t dispwidth;      // display width of the levels
-  int32_t rawwidth;       // longest unformatted level of a character variable
-  int32_t rowoff;         // offset of its formatted value among an observation's values
-  int32_t order;          // ORDER code; 'U' until levelization
-  int32_t nojustify;      // compare levels without left-justifying them
-  int32_t ordnote;        // unformatted order differs from the formatted one
+  qvvardesc *desc;      // host descriptor; its variable number identifies the entry
+  int32_t nlevels;      // 0: not levelized
+  char **levels;        // formatted level texts in level order
+  void *levwork;        // used by levelization and preparation
+  char **levsort;       // level texts in byte order, for look-up
+  int32_t *levsortidx;  // the level number of each
+  int32_t width;        // formatted width by the width rule
+  int32_t dispwidth;    // display width of the levels
+  int32_t rawwidth;     // longest unformatted level of a character variable
+  int32_t rowoff;       // offset of its formatted value among an observation's values
+  int32_t order;        // ORDER code; 'U' until levelization
+  int32_t nojustify;    // compare levels without left-justifying them
+  int32_t ordnote;      // unformatted order differs from the formatted one
   int32_t truncwarned, trunccat, truncnum;
-  int32_t param;          // zparcode
-  int32_t missing;        // a missing value is a level of its own
-  int32_t cefonly;        // constituent of a multimember constructed effect only
-  char *reftext;          // reference level by formatted value, for ref -3
-  int32_t ref;            // zref_first, zref_last, zref_value or a level index
-  int32_t refgiven;       // the reference code as first given
-  int32_t refstay;        // keep the reference level in its sorted place
+  int32_t param;     // zparcode
+  int32_t missing;   // a missing value is a level of its own
+  int32_t cefonly;   // constituent of a multimember constructed effect only
+  char *reftext;     // reference level by formatted value, for ref -3
+  int32_t ref;       // zref_first, zref_last, zref_value or a level index
+  int32_t refgiven;  // the reference code as first given
+  int32_t refstay;   // keep the reference level in its sorted place
   int32_t descending;
   int32_t cprefix, lprefix;  // prefix lengths of column names and labels; -1 by default
-  double *coding;         // coding matrix of an orthogonalised parameterization
-  void *values;           // unformatted level values, 16 bytes per level
-  uint8_t notext;         // left out of generated level text
+  double *coding;            // coding matrix of an orthogonalised parameterization
+  void *values;              // unformatted level values, 16 bytes per level
+  uint8_t notext;            // left out of generated level text
 };
 
 // One numeric variable of a design (and the shape of the design context's response, weight
 // and FREQ entries, which keep the current value in centre).
 struct zcontvar {
   qvvardesc *desc;
-  int32_t range;          // 0 no value seen, 1 constant, 2 varies
-  double centre;          // (maximum + minimum) / 2
-  double halfrange;       // (maximum - minimum) / 2
+  int32_t range;     // 0 no value seen, 1 constant, 2 varies
+  double centre;     // (maximum + minimum) / 2
+  double halfrange;  // (maximum - minimum) / 2
 };
 
 // One constructed effect.
 struct zcef {
   char *name;
   int32_t namelen;
-  char *stmtname;         // on the first constructed effect of an EFFECT statement
+  char *stmtname;  // on the first constructed effect of an EFFECT statement
   int32_t stmtnamelen;
-  int32_t kind;           // zcefkind
+  int32_t kind;  // zcefkind
   int32_t nnum;
-  int32_t *num;           // numeric constituents, indexes into vars
+  int32_t *num;  // numeric constituents, indexes into vars
   int32_t ncls;
-  int32_t *cls;           // CLASS constituents, indexes into classes
-  int32_t ncols;          // design columns
+  int32_t *cls;   // CLASS constituents, indexes into classes
+  int32_t ncols;  // design columns
   int32_t nvals;
   int32_t nstmtvars;
-  void *levmaps;          // zcefidx's index table: int32 constituent x column -> level, -1 none
+  void *levmaps;  // zcefidx's index table: int32 constituent x column -> level, -1 none
   int32_t maxlevlen;
   int32_t *levlens;
   char **levtexts;
-  int32_t nsub;           // constructed effects one statement made (0: not a split kind)
-  int32_t subnum;         // sub-effect numbering
-  int32_t nmade;          // on the first of a statement: how many it made
-  uint8_t onecef;         // a spline sub-effect or a polynomial term of its own
-  uint8_t cefrepeat;      // second and later pieces of a split spline
-  uint8_t ceffirst;       // first constructed effect of its statement
-  uint8_t swchar;         // the statement's one-character option is set
-  uint8_t mmallmiss;      // multimember: a member whose constituents all lack a level enters as 0
-  uint8_t mmnorm;         // multimember: the counts are divided by their sum
-  double *values;         // the current observation's values
-  uint8_t sepchar;        // the statement's one-character option (blank by default)
-  zcefdesc *opts;         // spline options
-  zcefpoly *poly;         // polynomial record
-  void *lookup;           // lookup record
-  uint8_t evaluated;      // the values belong to the current observation
-  uint8_t sharesvals;     // the current values live in cefs[owner]
+  int32_t nsub;        // constructed effects one statement made (0: not a split kind)
+  int32_t subnum;      // sub-effect numbering
+  int32_t nmade;       // on the first of a statement: how many it made
+  uint8_t onecef;      // a spline sub-effect or a polynomial term of its own
+  uint8_t cefrepeat;   // second and later pieces of a split spline
+  uint8_t ceffirst;    // first constructed effect of its statement
+  uint8_t swchar;      // the statement's one-character option is set
+  uint8_t mmallmiss;   // multimember: a member whose constituents all lack a level enters as 0
+  uint8_t mmnorm;      // multimember: the counts are divided by their sum
+  double *values;      // the current observation's values
+  uint8_t sepchar;     // the statement's one-character option (blank by default)
+  zcefdesc *opts;      // spline options
+  zcefpoly *poly;      // polynomial record
+  void *lookup;        // lookup record
+  uint8_t evaluated;   // the values belong to the current observation
+  uint8_t sharesvals;  // the current values live in cefs[owner]
   int32_t owner;
-  double sumwgt;          // multimember: the weights of the current observation
-  int32_t **colmaps;      // multimember: per CLASS constituent, level -> column of the values
+  double sumwgt;      // multimember: the weights of the current observation
+  int32_t **colmaps;  // multimember: per CLASS constituent, level -> column of the values
 };
 
 // One model effect.
 struct zeffect {
-  char *name;             // NUL-terminated; "Intercept" for the intercept
-  char *dname;            // the parsed effect's own name; null for the intercept
+  char *name;   // NUL-terminated; "Intercept" for the intercept
+  char *dname;  // the parsed effect's own name; null for the intercept
   int32_t firstcol;
   int32_t ncols;
   int32_t ncombos;
   int32_t ncont;
-  int32_t *cont;          // indexes into vars
+  int32_t *cont;  // indexes into vars
   int32_t ncross;
-  int32_t *cross;         // indexes into classes, inside the clsm block
+  int32_t *cross;  // indexes into classes, inside the clsm block
   int32_t nnest;
-  int32_t *nest;          // inside the clsm block, after the crossed members
+  int32_t *nest;  // inside the clsm block, after the crossed members
   int32_t ncefm;
-  int32_t *cefm;          // indexes into cefs
-  int32_t nclsm;          // ncross + nnest
-  int32_t *clsm;          // 2 * nclsm int32: crossed, nesting, then working space
-  int32_t nused;          // level combinations that occur in the data
+  int32_t *cefm;  // indexes into cefs
+  int32_t nclsm;  // ncross + nnest
+  int32_t *clsm;  // 2 * nclsm int32: crossed, nesting, then working space
+  int32_t nused;  // level combinations that occur in the data
   int32_t tabwidth;
   int32_t *usedtab;
   int32_t *fulltab;
   int32_t *curtab;
-  int32_t *clswork;       // working part of clsm: the level-combination multipliers
+  int32_t *clswork;  // working part of clsm: the level-combination multipliers
   int32_t nallcls;
-  int32_t *allcls;        // CLASS dependence: constructed members' constituents, then own
-  zdesinfo *cefset;       // the design whose constructed effects the members index
-  zdesinfo *design;       // the design record that owns the effect
+  int32_t *allcls;   // CLASS dependence: constructed members' constituents, then own
+  zdesinfo *cefset;  // the design whose constructed effects the members index
+  zdesinfo *design;  // the design record that owns the effect
   uint8_t allmissmark;
-  uint8_t repeated;       // second and later effects expanded from one parsed effect
+  uint8_t repeated;  // second and later effects expanded from one parsed effect
   const zeffspec *parsed;
-  double *zeffbuf;        // per column, the effect-wise averaged coefficients of zeffscal
+  double *zeffbuf;  // per column, the effect-wise averaged coefficients of zeffscal
 };
 
 // One element of effobs: the current observation's values of an effect.
 struct zeffobs {
-  double product;         // product of the continuous members
-  int32_t combo;          // level combination (0 without CLASS members; -1 none)
+  double product;  // product of the continuous members
+  int32_t combo;   // level combination (0 without CLASS members; -1 none)
   int32_t reserved;
 };
 
@@ -191,8 +191,8 @@ struct zcefstats {
 // A provider of extra entries behind the statement's (null in this module).
 typedef void (*zdesfill_fn)(void *context, void *dataset, void *entry, int32_t *status);
 struct zdesprovider {
-  int32_t nvars;          // extra numeric-variable entries
-  int32_t nclass;         // extra CLASS entries
+  int32_t nvars;   // extra numeric-variable entries
+  int32_t nclass;  // extra CLASS entries
   void *varctx;
   void *clsctx;
   zdesfill_fn fill;
@@ -200,8 +200,8 @@ struct zdesprovider {
 
 // One pair per EFFECT statement.
 struct zcefstmt {
-  int32_t first;          // index of its first constructed effect in cefs
-  int32_t count;          // constructed effects made from it
+  int32_t first;  // index of its first constructed effect in cefs
+  int32_t count;  // constructed effects made from it
 };
 
 struct zdesinfo {
@@ -215,13 +215,13 @@ struct zdesinfo {
   zcontvar *freqvar;
   double freqval;
   int32_t ncef;
-  uint8_t cefread;        // the EFFECT statements have been read
+  uint8_t cefread;  // the EFFECT statements have been read
   zcef *cefs;
   int32_t nparsed;
-  int32_t *expand;        // model effects each parsed effect becomes
+  int32_t *expand;  // model effects each parsed effect becomes
   zcefstmt *cefstmt;
   int32_t neffects;
-  zeffect *effects;       // in column order; the intercept first when present
+  zeffect *effects;  // in column order; the intercept first when present
   zeffobs *effobs;
   int32_t deforder;
   int32_t defparam;
@@ -233,10 +233,10 @@ struct zdesinfo {
   char **collabels;
   int32_t maxname;
   int32_t maxlabel;
-  int32_t widthrule;      // -1 format width, else character length, else 12; 0: 16; > 0 itself
+  int32_t widthrule;  // -1 format width, else character length, else 12; 0: 16; > 0 itself
   int32_t maxwidth;
   int32_t sumwidth;
-  int32_t namelimit;      // longest effect display name
+  int32_t namelimit;  // longest effect display name
   const char *subset;
   uint8_t shortnames;
   uint8_t nounique;
@@ -256,8 +256,8 @@ struct zdesinfo {
 };
 
 // Builds the lists of a design record from the step's statement nodes (see design.cpp).
-int32_t zdesign(zdesinfo *design, void *dataset, int32_t numslot, int32_t clsslot,
-                qvstmt *stmt, int32_t effslot, int32_t noint, int32_t fullrank);
+int32_t zdesign(zdesinfo *design, void *dataset, int32_t numslot, int32_t clsslot, qvstmt *stmt, int32_t effslot,
+                int32_t noint, int32_t fullrank);
 
 // The EFFECT statements of the step as constructed effects (see cefstmt.cpp).
 int32_t zcefread(zdesinfo *design, void *dataset);
@@ -266,11 +266,10 @@ int32_t zcefread(zdesinfo *design, void *dataset);
 void zeffdname(zdesinfo *design, zeffect *effect);
 void zeffcopy(zeffect *effect, const zeffspec *parsed);
 void zeffcopyd(zdesinfo *design, zeffect *effect, const zeffspec *parsed, zpool *pool);
-int32_t zeffcols(zdesinfo *design, void *ignored, qvstmt *stmt, int32_t effslot,
-                 int32_t newbase, int32_t noint, int32_t fullrank);
+int32_t zeffcols(zdesinfo *design, void *ignored, qvstmt *stmt, int32_t effslot, int32_t newbase, int32_t noint,
+                 int32_t fullrank);
 int32_t zeffeq(const zeffspec *a, const zeffspec *b);
-int32_t zefffnd(const zeffspec *key, const zdesinfo *design, const int32_t *uses,
-                int32_t *first, int32_t *run);
+int32_t zefffnd(const zeffspec *key, const zdesinfo *design, const int32_t *uses, int32_t *first, int32_t *run);
 int32_t zeffcol(zdesinfo *design, int32_t index);
 
 }  // extern "C"

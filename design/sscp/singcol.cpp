@@ -12,8 +12,7 @@ inline int64_t packed(int64_t r, int64_t c) { return r * (r + 1) / 2 + c; }  // 
 
 }  // namespace
 
-extern "C" int32_t zsingcol(double *a, int32_t k, int32_t m, char *status, double *work,
-                            double tol, zsingdep *dep) {
+extern "C" int32_t zsingcol(double *a, int32_t k, int32_t m, char *status, double *work, double tol, zsingdep *dep) {
   qvsweep(a, k, m, status, work, tol);
   const int64_t row = dep != nullptr ? *dep->rowlen : 0;
   if (status[k] == '1') {

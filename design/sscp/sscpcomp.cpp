@@ -43,8 +43,7 @@ void *zsscpchol(zdesctx *ctx) {
   if (S == nullptr) return nullptr;
   double *L = doubles(ctx, d * (d + 1) / 2);
   std::memcpy(L, S, sizeof(double) * static_cast<size_t>(d * (d + 1) / 2));
-  for (int64_t i = 0; i < d; ++i)
-    zcholrow(static_cast<int32_t>(i), L, 1.110223024625157e-9 * S[packed(i, i)]);
+  for (int64_t i = 0; i < d; ++i) zcholrow(static_cast<int32_t>(i), L, 1.110223024625157e-9 * S[packed(i, i)]);
   return L;
 }
 
@@ -58,13 +57,9 @@ void *zsscpest(zdesctx *ctx) {
   return B;
 }
 
-void *zsscperr(zdesctx *ctx) {
-  return response_block(ctx, static_cast<const double *>(zsscpget(ctx, zsscp_swept, 0)));
-}
+void *zsscperr(zdesctx *ctx) { return response_block(ctx, static_cast<const double *>(zsscpget(ctx, zsscp_swept, 0))); }
 
-void *zsscptot(zdesctx *ctx) {
-  return response_block(ctx, static_cast<const double *>(zsscpget(ctx, zsscp_sscp, 0)));
-}
+void *zsscptot(zdesctx *ctx) { return response_block(ctx, static_cast<const double *>(zsscpget(ctx, zsscp_sscp, 0))); }
 
 }  // extern "C"
 

@@ -166,29 +166,21 @@ void release_all(zdesctx *ctx) {
 extern "C" void *zsscpget(zdesctx *ctx, int32_t kind, int32_t a, ...) {
   const int32_t response = a < 0 ? 0 : a;
   switch (kind) {
-    case zsscp_sscp:
-      return computed(ctx, kind, &zsscpbld);
+    case zsscp_sscp: return computed(ctx, kind, &zsscpbld);
     case zsscp_swept:
-    case zsscp_sing:
-      return swept(ctx, kind);
+    case zsscp_sing: return swept(ctx, kind);
     case zsscp_est: {
       if (response >= ctx->fitrec.ny && ctx->fitrec.ny > 0) return nullptr;  // no such response
       auto *est = static_cast<double *>(computed(ctx, kind, &zsscpest));
       return est != nullptr ? est + static_cast<int64_t>(response) * ctx->fitrec.ncol : nullptr;
     }
-    case zsscp_free:
-      release_all(ctx);
-      return nullptr;
-    case zsscp_chol:
-      return computed(ctx, kind, &zsscpchol);
-    case zsscp_cholinv:
-      return cholinv(ctx);
+    case zsscp_free: release_all(ctx); return nullptr;
+    case zsscp_chol: return computed(ctx, kind, &zsscpchol);
+    case zsscp_cholinv: return cholinv(ctx);
     case zsscp_err:  // the block is the responses' together: the selector picks no part of it
       return computed(ctx, kind, &zsscperr);
-    case zsscp_tot:
-      return computed(ctx, kind, &zsscptot);
-    case zsscp_model:
-      return model_block(ctx);
+    case zsscp_tot: return computed(ctx, kind, &zsscptot);
+    case zsscp_model: return model_block(ctx);
     case zsscp_test: {
       va_list args;
       va_start(args, a);
@@ -204,7 +196,6 @@ extern "C" void *zsscpget(zdesctx *ctx, int32_t kind, int32_t a, ...) {
       va_end(args);
       return store(ctx, a, data);
     }
-    default:
-      return nullptr;
+    default: return nullptr;
   }
 }

@@ -49,7 +49,8 @@ extern "C" void *zsscptest(zdesctx *ctx, void *lrecord, int32_t a, const char *l
     std::memcpy(res->var, V, sizeof(double) * static_cast<size_t>(qq));
   }
 
-  for (int32_t j = 0; j < q; ++j) tol[j] = std::fmin(1e-4, 1.110223024625157e-9 * V[static_cast<int64_t>(j) * (j + 1) / 2 + j]);
+  for (int32_t j = 0; j < q; ++j)
+    tol[j] = std::fmin(1e-4, 1.110223024625157e-9 * V[static_cast<int64_t>(j) * (j + 1) / 2 + j]);
   std::memset(status, '0', static_cast<size_t>(q));
   int32_t rank = 0;
   for (int32_t j = 0; j < q; ++j) {
@@ -68,7 +69,8 @@ extern "C" void *zsscptest(zdesctx *ctx, void *lrecord, int32_t a, const char *l
   for (int32_t k = 0; k < e; ++k) {
     const auto *est = static_cast<const double *>(zsscpget(ctx, zsscp_est, a < 0 ? k : a));
     for (int32_t j = 0; j < q; ++j)
-      h[static_cast<int64_t>(k) * q + j] = est != nullptr ? zddot(lr->L + static_cast<int64_t>(j) * ncol, est, ncol) : 0.0;
+      h[static_cast<int64_t>(k) * q + j] =
+          est != nullptr ? zddot(lr->L + static_cast<int64_t>(j) * ncol, est, ncol) : 0.0;
   }
   if (has(letters, 'd')) res->rank = rank;
   if (has(letters, 's')) {

@@ -106,9 +106,7 @@ void split_constructed(zdesinfo *d, zeffect *e, zpool *pool) {
   e->cefset = d;
 }
 
-int32_t extra_numeric(const zdesinfo *d) {
-  return d->provider != nullptr ? d->provider->nvars : 0;
-}
+int32_t extra_numeric(const zdesinfo *d) { return d->provider != nullptr ? d->provider->nvars : 0; }
 
 int32_t constructed_count(const zdesinfo *d, const zeffspec *p) {
   int32_t n = 1;
@@ -189,9 +187,7 @@ void append_name(char *out, int32_t *len, const char *text, int32_t bytes, char 
 
 extern "C" {
 
-void zeffcopy(zeffect *effect, const zeffspec *parsed) {
-  copy_parsed(effect, parsed, qrn_host->hostpool);
-}
+void zeffcopy(zeffect *effect, const zeffspec *parsed) { copy_parsed(effect, parsed, qrn_host->hostpool); }
 
 void zeffcopyd(zdesinfo *design, zeffect *effect, const zeffspec *parsed, zpool *pool) {
   copy_parsed(effect, parsed, pool);
@@ -204,8 +200,7 @@ void zeffcopyd(zdesinfo *design, zeffect *effect, const zeffspec *parsed, zpool 
   split_constructed(design, effect, pool);
 }
 
-int32_t zeffcols(zdesinfo *d, void *, qvstmt *stmt, int32_t effslot, int32_t newbase,
-                 int32_t noint, int32_t fullrank) {
+int32_t zeffcols(zdesinfo *d, void *, qvstmt *stmt, int32_t effslot, int32_t newbase, int32_t noint, int32_t fullrank) {
   zpool *pool = qrn_host->hostpool;
   if (effslot >= 0) {
     const qvstmtslot *s = zeffslot(stmt, effslot);
@@ -240,8 +235,8 @@ int32_t zeffcols(zdesinfo *d, void *, qvstmt *stmt, int32_t effslot, int32_t new
       e += d->expand[i];
     }
 
-    d->flags = static_cast<uint8_t>((d->flags & ~(zdes_noint | zdes_fullrank)) |
-                                    (noint ? zdes_noint : 0) | (fullrank ? zdes_fullrank : 0));
+    d->flags = static_cast<uint8_t>((d->flags & ~(zdes_noint | zdes_fullrank)) | (noint ? zdes_noint : 0) |
+                                    (fullrank ? zdes_fullrank : 0));
     if (!noint) {
       d->effects = all;
       char *name = static_cast<char *>(block(pool, 10));
@@ -251,9 +246,8 @@ int32_t zeffcols(zdesinfo *d, void *, qvstmt *stmt, int32_t effslot, int32_t new
       d->neffects += 1;
     }
     if (d->neffects == 0) d->effects = nullptr;
-    d->effobs = d->neffects > 0 ? static_cast<zeffobs *>(
-                                      zeroed(pool, d->neffects * int64_t{sizeof(zeffobs)}))
-                                : nullptr;
+    d->effobs =
+        d->neffects > 0 ? static_cast<zeffobs *>(zeroed(pool, d->neffects * int64_t{sizeof(zeffobs)})) : nullptr;
   }
   for (int32_t i = 0; i < d->neffects; ++i) class_dependence(d, &d->effects[i], pool);
   return 0;
@@ -293,14 +287,11 @@ int32_t zeffeq(const zeffspec *a, const zeffspec *b) {
   auto same = [](int32_t na, const int32_t *la, int32_t nb, const int32_t *lb) {
     return na == nb && (na == 0 || std::memcmp(la, lb, sizeof(int32_t) * na) == 0);
   };
-  return same(a->ncont, a->cont, b->ncont, b->cont) &&
-         same(a->ncross, a->cross, b->ncross, b->cross) &&
-         same(a->nnest, a->nest, b->nnest, b->nest) &&
-         same(a->nnestv, a->nestv, b->nnestv, b->nestv);
+  return same(a->ncont, a->cont, b->ncont, b->cont) && same(a->ncross, a->cross, b->ncross, b->cross) &&
+         same(a->nnest, a->nest, b->nnest, b->nest) && same(a->nnestv, a->nestv, b->nnestv, b->nestv);
 }
 
-int32_t zefffnd(const zeffspec *key, const zdesinfo *d, const int32_t *uses, int32_t *first,
-                int32_t *run) {
+int32_t zefffnd(const zeffspec *key, const zdesinfo *d, const int32_t *uses, int32_t *first, int32_t *run) {
   *first = -1;
   *run = 0;
   bool matched = false;

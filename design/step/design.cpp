@@ -83,8 +83,8 @@ void class_entries(zdesinfo *d, void *dataset, const qvstmt *main, int32_t slot)
 
 extern "C" {
 
-int32_t zdesign(zdesinfo *d, void *dataset, int32_t numslot, int32_t clsslot, qvstmt *stmt,
-                int32_t effslot, int32_t noint, int32_t fullrank) {
+int32_t zdesign(zdesinfo *d, void *dataset, int32_t numslot, int32_t clsslot, qvstmt *stmt, int32_t effslot,
+                int32_t noint, int32_t fullrank) {
   zparsectl *ctl = zeffctl();
   const zeffparse *ep = ctl != nullptr ? static_cast<const zeffparse *>(ctl->effstate) : nullptr;
   const qvstmt *main = ctl != nullptr ? ctl->first : nullptr;

@@ -114,15 +114,10 @@ void display_widths(zdesinfo *d) {
       case zpar_oeff:
       case zpar_oref:
       case zpar_poly:
-      case zpar_oord:
-        c.dispwidth = digits + 5;
-        continue;
+      case zpar_oord: c.dispwidth = digits + 5; continue;
       case zpar_opoly:
-      case zpar_obath:
-        c.dispwidth = digits + 6;
-        continue;
-      default:
-        break;
+      case zpar_obath: c.dispwidth = digits + 6; continue;
+      default: break;
     }
     if (c.desc == nullptr || c.desc->type == qvvar_num) continue;
     const auto *values = static_cast<const char *>(c.values);

@@ -14,12 +14,9 @@ int64_t coding_runs(const zdesinfo *d, const zeffect &e) {
   switch (d->classes[e.cross[0]].param) {
     case zpar_eff:
     case zpar_ref:
-    case zpar_ord:
-      return 1;
-    case zpar_bath:
-      return 2;
-    default:
-      return e.ncols;
+    case zpar_ord: return 1;
+    case zpar_bath: return 2;
+    default: return e.ncols;
   }
 }
 

@@ -11,9 +11,9 @@
 extern "C" {
 
 struct zrowrun {
-  int32_t col;    // first column
-  int32_t len;    // columns
-  double value;   // what each of them holds
+  int32_t col;   // first column
+  int32_t len;   // columns
+  double value;  // what each of them holds
 };
 
 // The most runs a row of the design can make: one per effect without constructed members

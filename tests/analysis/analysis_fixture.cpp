@@ -25,8 +25,8 @@ std::string message_list(const zuv::Step &step) {
   std::string out;
   for (const zuv::MessageRecord &m : step.messages()) {
     if (!m.catalog) continue;
-    const std::string item = *m.catalog == 1049 ? std::to_string(m.number)
-                                                : std::to_string(*m.catalog) + "/" + std::to_string(m.number);
+    const std::string item =
+        *m.catalog == 1049 ? std::to_string(m.number) : std::to_string(*m.catalog) + "/" + std::to_string(m.number);
     out += (out.empty() ? "" : " ") + item;
   }
   return out;

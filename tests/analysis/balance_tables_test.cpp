@@ -36,8 +36,9 @@ Step run(const std::string &csv, const std::string &statements) {
 }
 
 Step run_lalonde(const std::string &rest) {
-  return run(analysis_test::lalonde_with_scores(),
-             std::string(analysis_test::kScoredLalonde) + "; class treat; psdata treatvar=treat(treated='1') ps=ps; " + rest);
+  return run(
+      analysis_test::lalonde_with_scores(),
+      std::string(analysis_test::kScoredLalonde) + "; class treat; psdata treatvar=treat(treated='1') ps=ps; " + rest);
 }
 
 const json *find(const json &tree, const std::string &name) {
@@ -95,7 +96,8 @@ TEST(BalanceTables, StdDiffRowsOfEverySample) {
   for (const char *c : {"ate", "ownsd"}) {
     SCOPED_TRACE(c);
     const bool own = std::string(c) == "ownsd";
-    const Step step = run_lalonde(std::string(kAssess) + (own ? "weight=atewgt stddev=pooled(allobs=no);" : "weight=atewgt;"));
+    const Step step =
+        run_lalonde(std::string(kAssess) + (own ? "weight=atewgt stddev=pooled(allobs=no);" : "weight=atewgt;"));
     const json *table = find(step.output, "StdDiff");
     ASSERT_NE(nullptr, table) << step.messages;
     const auto got = rows(*table);
@@ -155,7 +157,8 @@ TEST(BalanceTables, StrataInfoAndStrataStdDiffOfFiveStrata) {
   const auto got = rows(*diffs);
   ASSERT_EQ(6u * 5, got.size());
   for (const auto &row : got) {
-    const std::string key = trimmed(row.at("Variable")) + "," + std::to_string(static_cast<int>(row.at("StratumIndex").get<double>()));
+    const std::string key =
+        trimmed(row.at("Variable")) + "," + std::to_string(static_cast<int>(row.at("StratumIndex").get<double>()));
     SCOPED_TRACE(key);
     const auto &e = expected.at(key);
     expect_rel(std::stod(e[10]), row.at("MeanDiff"), "MeanDiff");
@@ -172,7 +175,8 @@ TEST(BalanceTables, StrataInfoAndStrataStdDiffOfFiveStrata) {
   const auto vrows = rows(*varinfo);
   ASSERT_EQ(6u * 5, vrows.size());
   for (const auto &row : vrows) {
-    const std::string key = trimmed(row.at("Variable")) + "," + std::to_string(static_cast<int>(row.at("StratumIndex").get<double>()));
+    const std::string key =
+        trimmed(row.at("Variable")) + "," + std::to_string(static_cast<int>(row.at("StratumIndex").get<double>()));
     SCOPED_TRACE(key);
     const auto &e = expected.at(key);
     expect_rel(std::stod(e[6]), row.at("TreatedMean"), "TreatedMean");
@@ -237,9 +241,10 @@ TEST(BalanceTables, ACovariateLeftOutOrOfThreeLevelsGetsNoRows) {
   std::getline(in, line);
   csv = line + ",x\n";
   for (int i = 0; std::getline(in, line); ++i) csv += line + "," + (i == 7 ? "." : std::to_string(i % 3)) + "\n";
-  const Step step = run(csv, "proc quarnel data=work.lalonde; class treat race;"
-                             " psmodel treat(treated='1') = age educ race married nodegree re74 re75;"
-                             " assess var=(x race age) / varinfo;");
+  const Step step = run(csv,
+                        "proc quarnel data=work.lalonde; class treat race;"
+                        " psmodel treat(treated='1') = age educ race married nodegree re74 re75;"
+                        " assess var=(x race age) / varinfo;");
   EXPECT_EQ("223 226", step.messages);
   for (const char *name : {"StdDiff", "VarInfo"}) {
     SCOPED_TRACE(name);
@@ -257,8 +262,10 @@ TEST(BalanceTables, ATwoLevelClassCovariateWithAndWithoutStandardizing) {
   for (const char *binvar : {"yes", "no"}) {
     SCOPED_TRACE(binvar);
     const Step step = run(analysis_test::lalonde_with_scores(),
-                          std::string(analysis_test::kScoredLalonde) + "; class treat married;"
-                          " psdata treatvar=treat(treated='1') ps=ps; assess var=(married) / stdbinvar=" + binvar + ";");
+                          std::string(analysis_test::kScoredLalonde) +
+                              "; class treat married;"
+                              " psdata treatvar=treat(treated='1') ps=ps; assess var=(married) / stdbinvar=" +
+                              binvar + ";");
     const json *table = find(step.output, "StdDiff");
     ASSERT_NE(nullptr, table) << step.messages;
     const auto got = rows(*table);
@@ -281,9 +288,10 @@ TEST(BalanceTables, ATwoLevelClassCovariateWithAndWithoutStandardizing) {
 TEST(BalanceTables, EqualLargestWeightsKeepTheEarlierObservations) {
   // Treated weights 2, 4, 4, 4 and control weights 2, 2, 1.25: a list of two keeps the first
   // two of the equal ones.
-  const Step step = run("treat,ps\n1,0.5\n1,0.25\n1,0.25\n1,0.25\n0,0.5\n0,0.5\n0,0.2\n",
-                        "proc quarnel data=work.lalonde region=allobs; class treat; psdata treatvar=treat(treated='1') ps=ps;"
-                        " psweight weight=atewgt; assess ps / weight=atewgt nlargestwgt=2;");
+  const Step step =
+      run("treat,ps\n1,0.5\n1,0.25\n1,0.25\n1,0.25\n0,0.5\n0,0.5\n0,0.2\n",
+          "proc quarnel data=work.lalonde region=allobs; class treat; psdata treatvar=treat(treated='1') ps=ps;"
+          " psweight weight=atewgt; assess ps / weight=atewgt nlargestwgt=2;");
   const json *table = find(step.output, "LargestWgtObs");
   ASSERT_NE(nullptr, table) << step.messages;
   const auto got = rows(*table);
@@ -306,9 +314,12 @@ namespace {
 TEST(BalanceTables, AConstantCovariateKeepsItsRowsWithoutAStandardizedDifference) {
   for (const char *stddev : {"pooled", "pooled(allobs=no)"}) {
     SCOPED_TRACE(stddev);
-    const Step step = run("treat,p,x,k\n1,0.4,1,7\n1,0.6,3,7\n1,0.5,2,7\n0,0.3,0,7\n0,0.5,4,7\n0,0.45,1,7\n",
-                          std::string("proc quarnel data=work.lalonde region=allobs; class treat; psdata treatvar=treat(treated='1') ps=p;"
-                                      " assess var=(x k) / weight=none varinfo stddev=") + stddev + ";");
+    const Step step =
+        run("treat,p,x,k\n1,0.4,1,7\n1,0.6,3,7\n1,0.5,2,7\n0,0.3,0,7\n0,0.5,4,7\n0,0.45,1,7\n",
+            std::string(
+                "proc quarnel data=work.lalonde region=allobs; class treat; psdata treatvar=treat(treated='1') ps=p;"
+                " assess var=(x k) / weight=none varinfo stddev=") +
+                stddev + ";");
     EXPECT_EQ("", step.messages);
     const json *stddiff = find(step.output, "StdDiff");
     const json *varinfo = find(step.output, "VarInfo");
@@ -357,18 +368,28 @@ TEST(BalanceTables, TopListRowsOnlyForTheBlocksTheTableHas) {
     std::vector<std::string> columns;
     std::vector<std::vector<double>> rows;  // the first two cells of each row
   };
-  const std::string head = "proc quarnel data=work.lalonde region=allobs; class treat; psdata treatvar=treat(treated='1') ps=ps;";
+  const std::string head =
+      "proc quarnel data=work.lalonde region=allobs; class treat; psdata treatvar=treat(treated='1') ps=ps;";
   const Case cases[] = {
-      {"att: four treated, two controls", "treat,ps\n1,0.5\n1,0.25\n1,0.4\n1,0.6\n0,0.5\n0,0.2\n",
-       " psweight weight=attwgt; assess ps / weight=attwgt nlargestwgt=4;", "LargestWgtObs",
-       {"ControlObs", "ControlWgt", "ControlScaledWgt"}, {{5, 1.0}, {6, 0.25}}},
-      {"replace: three treated, two controls", "treat,ps\n1,0.44\n1,0.45\n1,0.46\n0,0.45\n0,0.95\n",
-       " match method=replace distance=ps; assess ps / nmatchmost=3;", "MatchMostObs",
-       {"ControlObs", "MatchedTreated"}, {{4, 3}, {5, 0}}},
+      {"att: four treated, two controls",
+       "treat,ps\n1,0.5\n1,0.25\n1,0.4\n1,0.6\n0,0.5\n0,0.2\n",
+       " psweight weight=attwgt; assess ps / weight=attwgt nlargestwgt=4;",
+       "LargestWgtObs",
+       {"ControlObs", "ControlWgt", "ControlScaledWgt"},
+       {{5, 1.0}, {6, 0.25}}},
+      {"replace: three treated, two controls",
+       "treat,ps\n1,0.44\n1,0.45\n1,0.46\n0,0.45\n0,0.95\n",
+       " match method=replace distance=ps; assess ps / nmatchmost=3;",
+       "MatchMostObs",
+       {"ControlObs", "MatchedTreated"},
+       {{4, 3}, {5, 0}}},
       // Three controls for two treated units: the first takes 0.28 and 0.31 (cost 0.04 against 0.05).
-      {"varratio: two treated, five controls", "treat,ps\n1,0.30\n1,0.60\n0,0.28\n0,0.31\n0,0.59\n0,0.63\n0,0.95\n",
-       " match method=varratio(kmin=1 kmax=2) distance=ps; assess ps / nmatchmost=5;", "MatchMostObs",
-       {"TreatedObs", "MatchedControl"}, {{1, 2}, {2, 1}}},
+      {"varratio: two treated, five controls",
+       "treat,ps\n1,0.30\n1,0.60\n0,0.28\n0,0.31\n0,0.59\n0,0.63\n0,0.95\n",
+       " match method=varratio(kmin=1 kmax=2) distance=ps; assess ps / nmatchmost=5;",
+       "MatchMostObs",
+       {"TreatedObs", "MatchedControl"},
+       {{1, 2}, {2, 1}}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

@@ -80,8 +80,8 @@ void *write_records() {
   void *file = nullptr;
   qvufopen(&file, nullptr);
   for (int32_t i = 0; i < kRecords; ++i) {
-    const double r[6] = {1.0 + 0.1 * (i % 3), 1.0, (i % 3 == 0 || i % 7 == 0) ? 1.0 : 0.0, 1.0,
-                         std::sin(1.3 * i), std::cos(0.7 * i)};
+    const double r[6] = {1.0 + 0.1 * (i % 3), 1.0, (i % 3 == 0 || i % 7 == 0) ? 1.0 : 0.0, 1.0, std::sin(1.3 * i),
+                         std::cos(0.7 * i)};
     qvufwrite(file, r, kLength);
   }
   return file;
@@ -96,19 +96,19 @@ TEST(FitPasses, TheObjectiveAfterDerivativesBringsThemAlongAndBacktrackingDoesNo
     const double f0 = qrn_lr_loglik(&f.ctx);  // the optimiser's start
     EXPECT_EQ(1, f.ctx.passes);
     EXPECT_EQ(2, f.ctx.lastkind);
-    qrn_lr_gradhess(&f.ctx);                  // at the same point: stored
+    qrn_lr_gradhess(&f.ctx);  // at the same point: stored
     EXPECT_EQ(1, f.ctx.passes);
     const std::vector<uint64_t> d0 = f.derivatives();
 
-    f.at(-0.4, 0.3, -0.2);                    // a first trial: the derivatives along
+    f.at(-0.4, 0.3, -0.2);  // a first trial: the derivatives along
     qrn_lr_loglik(&f.ctx);
     EXPECT_EQ(2, f.ctx.passes);
     EXPECT_EQ(2, f.ctx.lastkind);
-    f.at(-0.45, 0.15, -0.1);                  // backtracking: the objective alone
+    f.at(-0.45, 0.15, -0.1);  // backtracking: the objective alone
     const double f2 = qrn_lr_loglik(&f.ctx);
     EXPECT_EQ(3, f.ctx.passes);
     EXPECT_EQ(1, f.ctx.lastkind);
-    qrn_lr_gradhess(&f.ctx);                  // accepted: its derivatives are a pass of their own
+    qrn_lr_gradhess(&f.ctx);  // accepted: its derivatives are a pass of their own
     EXPECT_EQ(4, f.ctx.passes);
     EXPECT_EQ(f2, qrn_lr_loglik(&f.ctx));
     EXPECT_EQ(4, f.ctx.passes);
@@ -118,7 +118,7 @@ TEST(FitPasses, TheObjectiveAfterDerivativesBringsThemAlongAndBacktrackingDoesNo
     g.ctx.unguarded = 0;
     g.at(-0.5, 0.0, 0.0);
     EXPECT_EQ(std::bit_cast<uint64_t>(f0), std::bit_cast<uint64_t>(qrn_lr_loglik(&g.ctx)));
-    EXPECT_EQ(1, g.ctx.lastkind);             // a guarded pass reads only what it is asked for
+    EXPECT_EQ(1, g.ctx.lastkind);  // a guarded pass reads only what it is asked for
     qrn_lr_gradhess(&g.ctx);
     EXPECT_EQ(2, g.ctx.passes);
     EXPECT_EQ(d0, g.derivatives());
@@ -154,8 +154,8 @@ TEST(FitPasses, APassThatSetsANewFlagIsRedoneGuardedAndTheRestStaysGuarded) {
     EXPECT_EQ(std::bit_cast<uint64_t>(want), std::bit_cast<uint64_t>(qrn_lr_loglik(&watched.ctx)));
     EXPECT_EQ(2, watched.ctx.passes);
     EXPECT_EQ(0, watched.ctx.unguarded);
-    EXPECT_EQ(1, watched.ctx.lastkind);       // the redo read what was asked for, no more
-    EXPECT_EQ(want_word, _mm_getcsr());       // the flags of a guarded pass, inexact among them
+    EXPECT_EQ(1, watched.ctx.lastkind);  // the redo read what was asked for, no more
+    EXPECT_EQ(want_word, _mm_getcsr());  // the flags of a guarded pass, inexact among them
     qrn_lr_gradhess(&watched.ctx);
     EXPECT_EQ(3, watched.ctx.passes);
     EXPECT_EQ(guarded.derivatives(), watched.derivatives());

@@ -38,8 +38,8 @@ std::string wide_csv(int rows, int levels) {
     const int t = i < levels ? 1 : i < 2 * levels ? 0 : (u < p ? 1 : 0);
     line = std::to_string(t);
     for (int64_t v : k) {
-      std::snprintf(text, sizeof text, ",%s%lld.%04lld", v < 0 ? "-" : "", static_cast<long long>(std::llabs(v) / 10000),
-                    static_cast<long long>(std::llabs(v) % 10000));
+      std::snprintf(text, sizeof text, ",%s%lld.%04lld", v < 0 ? "-" : "",
+                    static_cast<long long>(std::llabs(v) / 10000), static_cast<long long>(std::llabs(v) % 10000));
       line += text;
     }
     csv += line + ",h" + std::to_string(h + 1) + "\n";

@@ -92,10 +92,10 @@ std::vector<std::vector<double>> read_expected(const std::string &name) {
 }
 
 TEST(Levelize, LalondeRecordsAgainstR) {
-  const LevelRun r = run(
-      "proc quarnel data=study.lalonde; class treat race;"
-      " psmodel treat(treated='1') = age educ race married nodegree re74 re75;"
-      " assess var=(age educ race married nodegree re74 re75);");
+  const LevelRun r =
+      run("proc quarnel data=study.lalonde; class treat race;"
+          " psmodel treat(treated='1') = age educ race married nodegree re74 re75;"
+          " assess var=(age educ race married nodegree re74 re75);");
   ASSERT_EQ(r.groups.size(), 1u) << r.messages;
   EXPECT_EQ(r.messages, "226");  // race has three levels: no indicator
   const Group &g = r.groups[0];
@@ -154,8 +154,8 @@ TEST(Levelize, TreatedLevelUnderEveryForm) {
         }
         return 1;
       });
-      zuv::Step &step = host.run([] { qrn_main(); }, std::string("proc quarnel data=work.tl; class t; psmodel t") +
-                                                          c.treated + " = x;");
+      zuv::Step &step = host.run([] { qrn_main(); },
+                                 std::string("proc quarnel data=work.tl; class t; psmodel t") + c.treated + " = x;");
       r.messages = analysis_test::message_list(step);
       r.status = step.status();
       SCOPED_TRACE(c.treated);
@@ -202,10 +202,10 @@ TEST(Levelize, GroupLabelsCutToFit) {
 TEST(Levelize, GroupChecksStopOnlyTheirGroup) {
   const std::string data =
       "g,t,x\n"
-      "1,0,1\n1,0,2\n1,0,3\n"          // one treatment level
-      "2,0,1\n2,1,2\n2,0,3\n2,1,4\n"   // goes on
-      "3,0,1\n3,1,2\n3,1,3\n"          // one treated record: the first level, 0, is treated
-      "4,0,1\n4,1,2\n4,0,3\n";         // one control record
+      "1,0,1\n1,0,2\n1,0,3\n"         // one treatment level
+      "2,0,1\n2,1,2\n2,0,3\n2,1,4\n"  // goes on
+      "3,0,1\n3,1,2\n3,1,3\n"         // one treated record: the first level, 0, is treated
+      "4,0,1\n4,1,2\n4,0,3\n";        // one control record
   const LevelRun r = run("proc quarnel data=work.gc; class t; psmodel t = x; by g;", {{"gc", data}});
   EXPECT_EQ(r.messages, "225 281 228 229");  // 281 lists the treatment's levels
   EXPECT_EQ(r.groups[0].label_trt, "Treated (t = 0)");
@@ -215,7 +215,7 @@ TEST(Levelize, GroupChecksStopOnlyTheirGroup) {
 
   // Two treated records with FREQ 0 still count.
   const LevelRun zero = run("proc quarnel data=work.fz; class t; psmodel t = x; freq f;",
-                       {{"fz", "t,x,f\n0,1,0\n1,2,2\n0,3,0\n1,4,3\n"}});
+                            {{"fz", "t,x,f\n0,1,0\n1,2,2\n0,3,0\n1,4,3\n"}});
   ASSERT_EQ(zero.groups.size(), 1u) << zero.messages;
   EXPECT_EQ(zero.groups[0].ftrt, 0);
   EXPECT_EQ(zero.groups[0].fctl, 5);
@@ -228,8 +228,8 @@ TEST(Levelize, TwoLevelCovariatesAndScales) {
       "1,3,5,categorical value two,v,.,.\n"
       "0,5,5,categorical value one,w,.,2\n"
       "1,9,5,categorical value two,u,.,3\n";
-  const LevelRun r = run("proc quarnel data=work.cov; class t c b; psmodel t = x k c b; assess var=(c b m a);",
-                    {{"cov", data}});
+  const LevelRun r =
+      run("proc quarnel data=work.cov; class t c b; psmodel t = x k c b; assess var=(c b m a);", {{"cov", data}});
   ASSERT_EQ(r.groups.size(), 1u) << r.messages;
   EXPECT_EQ(r.messages, "223 223 226");  // m and a have missing values; b has three levels
   const Group &g = r.groups[0];
@@ -256,9 +256,10 @@ TEST(Levelize, VariablesOutsideTheModel) {
   // ASSESS VAR= and MAH VAR= variables the model does not have, and given scores with one:
   // the design has entries for the model's variables only, the covariates come unscaled.
   const std::string data = "t,x,y,z,ps\n0,1,10,100,0.2\n1,2,20,200,0.4\n0,3,30,300,0.3\n1,4,40,400,0.6\n";
-  const LevelRun fitted = run("proc quarnel data=work.out; class t; psmodel t = x; assess var=(y); "
-                         "match distance=mah(var=(z y));",
-                         {{"out", data}});
+  const LevelRun fitted =
+      run("proc quarnel data=work.out; class t; psmodel t = x; assess var=(y); "
+          "match distance=mah(var=(z y));",
+          {{"out", data}});
   ASSERT_EQ(fitted.groups.size(), 1u) << fitted.messages;
   const Group &f = fitted.groups[0];
   EXPECT_EQ(f.width, 2);
@@ -271,7 +272,7 @@ TEST(Levelize, VariablesOutsideTheModel) {
   }
 
   const LevelRun given = run("proc quarnel data=work.out; class t; psdata treatvar=t ps=ps; assess var=(y);",
-                        {{"out", data}}, analysis_test::Phase::compute_scores);
+                             {{"out", data}}, analysis_test::Phase::compute_scores);
   ASSERT_EQ(given.groups.size(), 1u) << given.messages;
   EXPECT_EQ(given.groups[0].width, 0);
   for (size_t i = 0; i < 4; ++i) {

@@ -15,9 +15,9 @@ struct ViewCase {
 TEST(LregView, LengthsAndBlocksOverTheCounts) {
   // length = 8 (D + EXACT + CLASS + covariates + 5), plus 8 nID + wID with ID variables
   const ViewCase cases[] = {
-      {0, 0, 0, 0, 0, 1, 48},    {0, 0, 0, 0, 7, 9, 168},   {0, 0, 2, 0, 7, 9, 184},
-      {0, 0, 0, 3, 7, 9, 192},   {0, 0, 2, 3, 7, 9, 208},   {1, 8, 0, 0, 7, 9, 184},
-      {2, 24, 1, 1, 2, 4, 144},  {5, 40, 3, 2, 0, 12, 256}, {0, 16, 0, 0, 1, 3, 72},  // no IDs: no text block
+      {0, 0, 0, 0, 0, 1, 48},   {0, 0, 0, 0, 7, 9, 168},   {0, 0, 2, 0, 7, 9, 184},
+      {0, 0, 0, 3, 7, 9, 192},  {0, 0, 2, 3, 7, 9, 208},   {1, 8, 0, 0, 7, 9, 184},
+      {2, 24, 1, 1, 2, 4, 144}, {5, 40, 3, 2, 0, 12, 256}, {0, 16, 0, 0, 1, 3, 72},  // no IDs: no text block
   };
   for (const ViewCase &c : cases) {
     zuv::test::TestPool pool;

@@ -69,30 +69,79 @@ TEST(MatchCases, PairsTiesClassesAndResults) {
     const char *messages;
     bool filler = true;
   } cases[] = {
-      {"equal distances: ascending takes the lower score", "match distance=ps method=greedy(k=1 order=ascending) caliper=.;",
-       {{0.5}}, {{0.4}, {0.6}}, {{0.5, {0.4}}}, ""},
-      {"equal distances: descending takes the upper score", "match distance=ps method=greedy(k=1 order=descending) caliper=.;",
-       {{0.5}}, {{0.4}, {0.6}}, {{0.5, {0.6}}}, ""},
-      {"within 1e-8 is a tie", "match distance=ps method=greedy(k=1 order=ascending) caliper=.;",
-       {{0.5}}, {{0.4}, {0.6 - 5e-9}}, {{0.5, {0.4}}}, ""},
-      {"beyond 1e-8 the nearer wins", "match distance=ps method=greedy(k=1 order=ascending) caliper=.;",
-       {{0.5}}, {{0.4}, {0.6 - 5e-8}}, {{0.5, {0.6 - 5e-8}}}, ""},
-      {"REPLACE leans to the upper score", "match distance=ps method=replace caliper=.;",
-       {{0.5}}, {{0.4}, {0.6}}, {{0.5, {0.6}}}, ""},
-      {"1.05 and 1.1 are one class, 1.2 another", "match distance=ps method=greedy(k=1) exact=g caliper=.;",
-       {{0.5, 1.05}}, {{0.51, 1.2}, {0.8, 1.1}}, {{0.5, {0.8}}}, ""},
-      {"1.0 and 1.2 are different classes", "match distance=ps method=greedy(k=1) exact=g caliper=.;",
-       {{0.5, 1.0}, {0.3, 1.0}}, {{0.51, 1.2}, {0.29, 1.0}}, {{0.5, {0.29}}}, "250 280"},
-      {"three treated, two controls: the last in order stays out", "match distance=ps method=greedy(k=1) exact=g caliper=.;",
-       {{0.5}, {0.6}, {0.7}}, {{0.55}, {0.65}}, {{0.7, {0.65}}, {0.6, {0.55}}}, "250 280"},
-      {"K=2 short of controls", "match distance=ps method=greedy(k=2) exact=g caliper=.;",
-       {{0.5}}, {{0.45}}, {{0.5, {0.45}}}, "251"},
-      {"a caliper miss is not retried farther out", "match distance=ps method=greedy(k=1) caliper(mult=one)=0.05;",
-       {{0.5}, {0.3}}, {{0.58}, {0.31}}, {{0.3, {0.31}}}, "250 280"},
-      {"no control within the caliper", "match distance=ps method=greedy(k=1) caliper(mult=one)=0.01;",
-       {{0.5}, {0.3}}, {{0.6}, {0.1}}, {}, "249 283", false},
-      {"REPLACE K=1 shares a control", "match distance=ps method=replace caliper=.;",
-       {{0.5}, {0.52}}, {{0.51}, {0.9}}, {{0.5, {0.51}}, {0.52, {0.51}}}, ""},
+      {"equal distances: ascending takes the lower score",
+       "match distance=ps method=greedy(k=1 order=ascending) caliper=.;",
+       {{0.5}},
+       {{0.4}, {0.6}},
+       {{0.5, {0.4}}},
+       ""},
+      {"equal distances: descending takes the upper score",
+       "match distance=ps method=greedy(k=1 order=descending) caliper=.;",
+       {{0.5}},
+       {{0.4}, {0.6}},
+       {{0.5, {0.6}}},
+       ""},
+      {"within 1e-8 is a tie",
+       "match distance=ps method=greedy(k=1 order=ascending) caliper=.;",
+       {{0.5}},
+       {{0.4}, {0.6 - 5e-9}},
+       {{0.5, {0.4}}},
+       ""},
+      {"beyond 1e-8 the nearer wins",
+       "match distance=ps method=greedy(k=1 order=ascending) caliper=.;",
+       {{0.5}},
+       {{0.4}, {0.6 - 5e-8}},
+       {{0.5, {0.6 - 5e-8}}},
+       ""},
+      {"REPLACE leans to the upper score",
+       "match distance=ps method=replace caliper=.;",
+       {{0.5}},
+       {{0.4}, {0.6}},
+       {{0.5, {0.6}}},
+       ""},
+      {"1.05 and 1.1 are one class, 1.2 another",
+       "match distance=ps method=greedy(k=1) exact=g caliper=.;",
+       {{0.5, 1.05}},
+       {{0.51, 1.2}, {0.8, 1.1}},
+       {{0.5, {0.8}}},
+       ""},
+      {"1.0 and 1.2 are different classes",
+       "match distance=ps method=greedy(k=1) exact=g caliper=.;",
+       {{0.5, 1.0}, {0.3, 1.0}},
+       {{0.51, 1.2}, {0.29, 1.0}},
+       {{0.5, {0.29}}},
+       "250 280"},
+      {"three treated, two controls: the last in order stays out",
+       "match distance=ps method=greedy(k=1) exact=g caliper=.;",
+       {{0.5}, {0.6}, {0.7}},
+       {{0.55}, {0.65}},
+       {{0.7, {0.65}}, {0.6, {0.55}}},
+       "250 280"},
+      {"K=2 short of controls",
+       "match distance=ps method=greedy(k=2) exact=g caliper=.;",
+       {{0.5}},
+       {{0.45}},
+       {{0.5, {0.45}}},
+       "251"},
+      {"a caliper miss is not retried farther out",
+       "match distance=ps method=greedy(k=1) caliper(mult=one)=0.05;",
+       {{0.5}, {0.3}},
+       {{0.58}, {0.31}},
+       {{0.3, {0.31}}},
+       "250 280"},
+      {"no control within the caliper",
+       "match distance=ps method=greedy(k=1) caliper(mult=one)=0.01;",
+       {{0.5}, {0.3}},
+       {{0.6}, {0.1}},
+       {},
+       "249 283",
+       false},
+      {"REPLACE K=1 shares a control",
+       "match distance=ps method=replace caliper=.;",
+       {{0.5}, {0.52}},
+       {{0.51}, {0.9}},
+       {{0.5, {0.51}}, {0.52, {0.51}}},
+       ""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -159,7 +208,8 @@ void expect_consistent_sets(const GroupResult &g, bool replace_k) {
 
 std::string lalonde_program(const std::string &match) {
   return "proc quarnel data=study.lalonde; class treat race; "
-         "psmodel treat(treated='1') = age educ race married nodegree re74 re75; " + match;
+         "psmodel treat(treated='1') = age educ race married nodegree re74 re75; " +
+         match;
 }
 
 ModelRun run_lalonde(const std::string &match) {
@@ -181,12 +231,14 @@ TEST(MatchCases, ReplaceWithSeveralControlsMergesSets) {
   }
   EXPECT_LT(ids.size(), static_cast<size_t>(matched));
   double most = 0;
-  for (const auto &c : g.cntl) most = std::max(most, c[qrn_cntl_matchwgt] == c[qrn_cntl_matchwgt] ? c[qrn_cntl_matchwgt] : 0);
+  for (const auto &c : g.cntl)
+    most = std::max(most, c[qrn_cntl_matchwgt] == c[qrn_cntl_matchwgt] ? c[qrn_cntl_matchwgt] : 0);
   EXPECT_GT(most, 1.0);
 }
 
 TEST(MatchCases, GreedySetsAreConsistent) {
-  for (const char *match : {"match distance=lps method=greedy(k=2) caliper=0.25;", "match distance=lps method=replace caliper=0.25;"}) {
+  for (const char *match :
+       {"match distance=lps method=greedy(k=2) caliper=0.25;", "match distance=lps method=replace caliper=0.25;"}) {
     SCOPED_TRACE(match);
     const ModelRun r = run_lalonde(match);
     ASSERT_EQ(1u, r.groups.size()) << r.messages;

@@ -23,9 +23,10 @@ using analysis_test::Unit;
 
 ModelRun run_lalonde(const std::string &match) {
   AnalysisHost host;
-  const std::string program = "proc quarnel data=study.lalonde; class treat race; "
-                              "psmodel treat(treated='1') = age educ race married nodegree re74 re75; " +
-                              match;
+  const std::string program =
+      "proc quarnel data=study.lalonde; class treat race; "
+      "psmodel treat(treated='1') = age educ race married nodegree re74 re75; " +
+      match;
   return analysis_test::run_model(host, program, {analysis_test::lalonde_units()});
 }
 
@@ -72,7 +73,8 @@ TEST(FlowMatch, LalondeTotalsEqualTheLinearProgram) {
     double total;  // the linear program's optimum, or 0 where only the messages are checked
     int kmin, kmax, kmaxtreated;
   } cases[] = {
-      {"varratio", ".", "match distance=lps method=varratio(kmin=1 kmax=3) caliper=.;", "", 644.78618144753943, 1, 3, 1},
+      {"varratio", ".", "match distance=lps method=varratio(kmin=1 kmax=3) caliper=.;", "", 644.78618144753943, 1, 3,
+       1},
       {"full", ".", "match distance=lps method=full(kmax=3 kmaxtreated=2) caliper=.;", "", 447.18070735239121, 1, 3, 2},
       // Within the default caliper one treated unit has no control and the others reach only
       // 176 controls between them: N = 324 is lowered to that.
@@ -167,41 +169,79 @@ TEST(FlowMatch, TheNumberOfControlsToMatch) {
        eight, "258", 8},
       {"NCONTROL= within reach", "match distance=ps method=varratio(kmin=1 kmax=3 ncontrol=6) caliper=.;", five, eight,
        "", 6},
-      {"more than KMAX for every treated unit", "match distance=ps method=varratio(kmin=1 kmax=2 ncontrol=8) caliper=.;",
-       {0.2, 0.3, 0.4}, eight, "259 249", -1},
-      {"fewer than KMIN for every treated unit", "match distance=ps method=varratio(kmin=2 kmax=3 ncontrol=4) caliper=.;",
-       {0.2, 0.3, 0.4}, eight, "260 249", -1},
+      {"more than KMAX for every treated unit",
+       "match distance=ps method=varratio(kmin=1 kmax=2 ncontrol=8) caliper=.;",
+       {0.2, 0.3, 0.4},
+       eight,
+       "259 249",
+       -1},
+      {"fewer than KMIN for every treated unit",
+       "match distance=ps method=varratio(kmin=2 kmax=3 ncontrol=4) caliper=.;",
+       {0.2, 0.3, 0.4},
+       eight,
+       "260 249",
+       -1},
       {"full: too few to serve every treated unit", "match distance=ps method=full(kmax=3 ncontrol=2) caliper=.;", five,
        eight, "261 249", -1},
       {"lowered to the region before it is checked",
-       "match distance=ps method=varratio(kmin=1 kmax=2 ncontrol=20) caliper=.;", {0.2, 0.3, 0.4}, eight,
-       "258 259 249", -1},
+       "match distance=ps method=varratio(kmin=1 kmax=2 ncontrol=20) caliper=.;",
+       {0.2, 0.3, 0.4},
+       eight,
+       "258 259 249",
+       -1},
       {"a caliper caps N at the controls with arcs",
-       "match distance=ps method=varratio(kmin=1 kmax=3) caliper(mult=one)=0.03;", {0.2, 0.3}, {0.21, 0.31, 0.8, 0.9},
-       "258", 2},
-      {"KMEAN= with a caliper", "match distance=ps method=full(kmax=3 kmean=1) caliper(mult=one)=0.06;",
-       {0.2, 0.3}, {0.18, 0.22, 0.31, 0.9}, "", 2},
-      {"PCTCONTROL= with a caliper", "match distance=ps method=full(kmax=3 pctcontrol=75) caliper(mult=one)=0.06;",
-       {0.2, 0.3}, {0.18, 0.22, 0.31, 0.9}, "", 3},
+       "match distance=ps method=varratio(kmin=1 kmax=3) caliper(mult=one)=0.03;",
+       {0.2, 0.3},
+       {0.21, 0.31, 0.8, 0.9},
+       "258",
+       2},
+      {"KMEAN= with a caliper",
+       "match distance=ps method=full(kmax=3 kmean=1) caliper(mult=one)=0.06;",
+       {0.2, 0.3},
+       {0.18, 0.22, 0.31, 0.9},
+       "",
+       2},
+      {"PCTCONTROL= with a caliper",
+       "match distance=ps method=full(kmax=3 pctcontrol=75) caliper(mult=one)=0.06;",
+       {0.2, 0.3},
+       {0.18, 0.22, 0.31, 0.9},
+       "",
+       3},
       // The first two treated units reach 0.21 and 0.24 between them, the third four
       // controls: 6 controls have arcs, but the arcs carry only 4 of them.
       {"the arcs carry fewer controls than have arcs",
-       "match distance=ps method=varratio(kmin=1 kmax=2) caliper(mult=one)=0.03;", {0.2, 0.22, 0.6},
-       {0.21, 0.24, 0.58, 0.59, 0.61, 0.62}, "258", 4},
+       "match distance=ps method=varratio(kmin=1 kmax=2) caliper(mult=one)=0.03;",
+       {0.2, 0.22, 0.6},
+       {0.21, 0.24, 0.58, 0.59, 0.61, 0.62},
+       "258",
+       4},
       // Two treated units reach only 0.205: one control cannot be the control of both ...
       {"two treated units with one control between them",
-       "match distance=ps method=varratio(kmin=1 kmax=2) caliper(mult=one)=0.03;", {0.2, 0.21, 0.6},
-       {0.205, 0.58, 0.59, 0.61, 0.62}, "262 249", -1},
+       "match distance=ps method=varratio(kmin=1 kmax=2) caliper(mult=one)=0.03;",
+       {0.2, 0.21, 0.6},
+       {0.205, 0.58, 0.59, 0.61, 0.62},
+       "262 249",
+       -1},
       // ... unless it may serve two treated units, in full matching.
-      {"full: one control serves both", "match distance=ps method=full(kmax=2 kmaxtreated=2) caliper(mult=one)=0.03;",
-       {0.2, 0.21, 0.6}, {0.205, 0.58, 0.59, 0.61, 0.62}, "258", 3},
+      {"full: one control serves both",
+       "match distance=ps method=full(kmax=2 kmaxtreated=2) caliper(mult=one)=0.03;",
+       {0.2, 0.21, 0.6},
+       {0.205, 0.58, 0.59, 0.61, 0.62},
+       "258",
+       3},
       {"full: one control may serve only one",
-       "match distance=ps method=full(kmax=2 kmaxtreated=1 ncontrol=3) caliper(mult=one)=0.03;", {0.2, 0.21, 0.6},
-       {0.205, 0.58, 0.59, 0.61, 0.62}, "262 249", -1},
+       "match distance=ps method=full(kmax=2 kmaxtreated=1 ncontrol=3) caliper(mult=one)=0.03;",
+       {0.2, 0.21, 0.6},
+       {0.205, 0.58, 0.59, 0.61, 0.62},
+       "262 249",
+       -1},
       // KMIN=2 for a treated unit with one control: the region lowers N first.
       {"fewer controls within the caliper than KMIN",
-       "match distance=ps method=varratio(kmin=2 kmax=3) caliper(mult=one)=0.03;", {0.2, 0.6},
-       {0.21, 0.58, 0.59, 0.61}, "258 262 249", -1},
+       "match distance=ps method=varratio(kmin=2 kmax=3) caliper(mult=one)=0.03;",
+       {0.2, 0.6},
+       {0.21, 0.58, 0.59, 0.61},
+       "258 262 249",
+       -1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -241,9 +281,10 @@ TEST(FlowMatch, SetsThatAreNotStarsAgreeWithTheirMembers) {
     SCOPED_TRACE(v[0]);
     AnalysisHost host;
     host.write("d", "treat,p\n1,0.5\n0,0.5\n");
-    const std::string program = "proc quarnel data=work.d region=allobs; class treat; "
-                                "psdata treatvar=treat(treated='1') ps=p; match distance=ps method=full(kmax=" +
-                                v[3] + " kmaxtreated=" + v[4] + ") caliper=.;";
+    const std::string program =
+        "proc quarnel data=work.d region=allobs; class treat; "
+        "psdata treatvar=treat(treated='1') ps=p; match distance=ps method=full(kmax=" +
+        v[3] + " kmaxtreated=" + v[4] + ") caliper=.;";
     const ModelRun r = analysis_test::run_model(host, program, {scored(numbers(v[1]), numbers(v[2]))});
     ASSERT_EQ(1u, r.groups.size()) << r.messages;
     EXPECT_NEAR(std::stod(v[6]), match_fact(r, "Total Absolute Difference"), 1e-12);

@@ -17,10 +17,12 @@ struct Rows {
 Rows match_info(const std::string &match, bool solver_missing = false) {
   AnalysisHost host;
   if (solver_missing) host.session().set_macro("_testloadfail", "qvflowsolve");
-  const ModelRun run = analysis_test::run_model(
-      host, "proc quarnel data=study.lalonde; class treat race; "
-            "psmodel treat(treated='1') = age educ race married nodegree re74 re75; " + match,
-      {analysis_test::lalonde_units()});
+  const ModelRun run =
+      analysis_test::run_model(host,
+                               "proc quarnel data=study.lalonde; class treat race; "
+                               "psmodel treat(treated='1') = age educ race married nodegree re74 re75; " +
+                                   match,
+                               {analysis_test::lalonde_units()});
   Rows out;
   for (const auto &node : run.output) {
     if (node.value("name", "") != "MatchInfo") continue;
@@ -59,10 +61,10 @@ TEST(MatchInfo, RowsOfEveryMethod) {
        with_arcs({"Distance Metric", "Matching Method", "Controls per Treated Unit", "Caliper (LPS)"})},
       {"match method=varratio(kmin=1 kmax=3) distance=lps caliper=.;", "Optimal Variable Ratio",
        with_arcs({"Distance Metric", "Matching Method", "Minimum Controls per Treated Unit",
-                     "Maximum Controls per Treated Unit"})},
+                  "Maximum Controls per Treated Unit"})},
       {"match method=full(kmax=3 kmaxtreated=2) distance=lps caliper=.;", "Optimal Full",
        with_arcs({"Distance Metric", "Matching Method", "Maximum Controls per Treated Unit",
-                     "Maximum Treated Units per Control"})},
+                  "Maximum Treated Units per Control"})},
       {"match method=greedy(k=1) distance=mah(lps var=(age educ) / cov=pooled) caliper=0.25;",
        "Greedy Nearest Neighbor",
        with_results({"Distance Metric", "Covariance Matrix", "Matching Method", "Controls per Treated Unit",
@@ -75,8 +77,9 @@ TEST(MatchInfo, RowsOfEveryMethod) {
     EXPECT_EQ(c.method, rows.method);
   }
   // Matching that failed: the options only.
-  EXPECT_EQ((std::vector<std::string>{"Distance Metric", "Matching Method", "Controls per Treated Unit", "Caliper (LPS)"}),
-            match_info("match method=optimal(k=1) distance=lps caliper=0.25;", true).labels);
+  EXPECT_EQ(
+      (std::vector<std::string>{"Distance Metric", "Matching Method", "Controls per Treated Unit", "Caliper (LPS)"}),
+      match_info("match method=optimal(k=1) distance=lps caliper=0.25;", true).labels);
 }
 
 }  // namespace

@@ -18,9 +18,10 @@ using analysis_test::ModelRun;
 
 ModelRun run_lalonde(const std::string &match) {
   AnalysisHost host;
-  const std::string program = "proc quarnel data=study.lalonde; class treat race; "
-                              "psmodel treat(treated='1') = age educ race married nodegree re74 re75; " +
-                              match;
+  const std::string program =
+      "proc quarnel data=study.lalonde; class treat race; "
+      "psmodel treat(treated='1') = age educ race married nodegree re74 re75; " +
+      match;
   return analysis_test::run_model(host, program, {analysis_test::lalonde_units()});
 }
 
@@ -37,7 +38,8 @@ Reference reference(int k, const std::string &caliper) {
     std::stringstream f(line);
     std::string kk, c, pairs, total, matched, shorts;
     for (std::string *field : {&kk, &c, &pairs, &total, &matched, &shorts}) std::getline(f, *field, ',');
-    if (std::stoi(kk) == k && c == caliper) return {std::stoi(pairs), std::stoi(matched), std::stoi(shorts), std::stod(total)};
+    if (std::stoi(kk) == k && c == caliper)
+      return {std::stoi(pairs), std::stoi(matched), std::stoi(shorts), std::stod(total)};
   }
   ADD_FAILURE() << "no reference for K=" << k << " caliper=" << caliper;
   return {};
@@ -65,8 +67,8 @@ TEST(OptimalMatch, LalondeTotalsEqualTheAssignment) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.k) + " " + c.caliper);
-    const ModelRun run = run_lalonde("match distance=lps method=optimal(k=" + std::to_string(c.k) + ") caliper=" +
-                                     c.caliper + ";");
+    const ModelRun run =
+        run_lalonde("match distance=lps method=optimal(k=" + std::to_string(c.k) + ") caliper=" + c.caliper + ";");
     ASSERT_EQ(1u, run.groups.size()) << run.messages;
     EXPECT_EQ(c.messages, run.messages);
     const GroupResult &g = run.groups[0];
@@ -127,25 +129,69 @@ TEST(OptimalMatch, SolverStatesAndShortResults) {
     int nsets;  // -1: no matched sample
   } cases[] = {
       {"solved", "", "match distance=ps method=optimal(k=1) caliper=.;", {0.5, 0.3}, {0.45, 0.35}, "", 2},
-      {"to be verified, and valid", "_testflowverify=1", "match distance=ps method=optimal(k=1) caliper=.;",
-       {0.5, 0.3}, {0.45, 0.35}, "", 2},
-      {"to be verified, a treated unit without an arc", "_testflowverify=1",
-       "match distance=ps method=optimal(k=1) caliper(mult=one)=0.06;", {0.5, 0.3}, {0.45, 0.4}, "252", -1},
-      {"solved, a treated unit without an arc", "", "match distance=ps method=optimal(k=1) caliper(mult=one)=0.06;",
-       {0.5, 0.3}, {0.45, 0.4}, "250 280", 1},
-      {"the solver fails", "_testflowfail=1", "match distance=ps method=optimal(k=1) caliper=.;", {0.5, 0.3},
-       {0.45, 0.35}, "252", -1},
-      {"the graph module cannot be loaded", "_testloadfail=qvgraph",
-       "match distance=ps method=optimal(k=1) caliper=.;", {0.5, 0.3}, {0.45, 0.35}, "252", -1},
-      {"the solver module cannot be loaded", "_testloadfail=qvflowsolve",
-       "match distance=ps method=optimal(k=1) caliper=.;", {0.5, 0.3}, {0.45, 0.35}, "252", -1},
-      {"no allowed pair", "", "match distance=ps method=optimal(k=1) caliper(mult=one)=0.01;", {0.5, 0.3},
-       {0.6, 0.1}, "249 283", -1},
-      {"K=2, three treated and five controls: one is short", "",
-       "match distance=ps method=optimal(k=2) caliper(mult=one)=0.1;", {0.2, 0.5, 0.8}, {0.15, 0.25, 0.45, 0.55, 0.85},
-       "251", 3},
-      {"three treated and two controls", "", "match distance=ps method=optimal(k=1) caliper=.;", {0.5, 0.6, 0.7},
-       {0.55, 0.65}, "250 280", 2},
+      {"to be verified, and valid",
+       "_testflowverify=1",
+       "match distance=ps method=optimal(k=1) caliper=.;",
+       {0.5, 0.3},
+       {0.45, 0.35},
+       "",
+       2},
+      {"to be verified, a treated unit without an arc",
+       "_testflowverify=1",
+       "match distance=ps method=optimal(k=1) caliper(mult=one)=0.06;",
+       {0.5, 0.3},
+       {0.45, 0.4},
+       "252",
+       -1},
+      {"solved, a treated unit without an arc",
+       "",
+       "match distance=ps method=optimal(k=1) caliper(mult=one)=0.06;",
+       {0.5, 0.3},
+       {0.45, 0.4},
+       "250 280",
+       1},
+      {"the solver fails",
+       "_testflowfail=1",
+       "match distance=ps method=optimal(k=1) caliper=.;",
+       {0.5, 0.3},
+       {0.45, 0.35},
+       "252",
+       -1},
+      {"the graph module cannot be loaded",
+       "_testloadfail=qvgraph",
+       "match distance=ps method=optimal(k=1) caliper=.;",
+       {0.5, 0.3},
+       {0.45, 0.35},
+       "252",
+       -1},
+      {"the solver module cannot be loaded",
+       "_testloadfail=qvflowsolve",
+       "match distance=ps method=optimal(k=1) caliper=.;",
+       {0.5, 0.3},
+       {0.45, 0.35},
+       "252",
+       -1},
+      {"no allowed pair",
+       "",
+       "match distance=ps method=optimal(k=1) caliper(mult=one)=0.01;",
+       {0.5, 0.3},
+       {0.6, 0.1},
+       "249 283",
+       -1},
+      {"K=2, three treated and five controls: one is short",
+       "",
+       "match distance=ps method=optimal(k=2) caliper(mult=one)=0.1;",
+       {0.2, 0.5, 0.8},
+       {0.15, 0.25, 0.45, 0.55, 0.85},
+       "251",
+       3},
+      {"three treated and two controls",
+       "",
+       "match distance=ps method=optimal(k=1) caliper=.;",
+       {0.5, 0.6, 0.7},
+       {0.55, 0.65},
+       "250 280",
+       2},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

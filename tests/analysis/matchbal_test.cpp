@@ -42,9 +42,10 @@ std::map<std::string, json> row_of(const json &table, const std::string &sample)
 TEST(MatchedBalance, AReusedControlWeighsItsTreatedUnits) {
   AnalysisHost host;
   host.write("d", "treat,p,x\n1,0.30,1\n1,0.31,2\n1,0.32,4\n0,0.305,7\n0,0.70,9\n0,0.10,3\n");
-  zuv::Step &step = host.run([] { qrn_main(); },
-                             "proc quarnel data=work.d region=allobs; class treat; psdata treatvar=treat(treated='1') ps=p;"
-                             " match method=replace distance=ps; assess var=(x) / varinfo;");
+  zuv::Step &step =
+      host.run([] { qrn_main(); },
+               "proc quarnel data=work.d region=allobs; class treat; psdata treatvar=treat(treated='1') ps=p;"
+               " match method=replace distance=ps; assess var=(x) / varinfo;");
   const json tree = zuv::export_output_tree(step);
   const json *varinfo = find(tree, "VarInfo");
   ASSERT_NE(nullptr, varinfo) << analysis_test::message_list(step);
@@ -73,9 +74,10 @@ TEST(MatchedBalance, MatchMostObsListsTheControlsReusedMost) {
   AnalysisHost host;
   // Under REPLACE the control at 0.45 serves two treated units, 0.31 one, 0.90 none.
   host.write("d", "treat,p\n1,0.30\n1,0.40\n1,0.50\n0,0.31\n0,0.45\n0,0.90\n");
-  zuv::Step &step = host.run([] { qrn_main(); },
-                             "proc quarnel data=work.d region=allobs; class treat; psdata treatvar=treat(treated='1') ps=p;"
-                             " match method=replace distance=ps; assess ps / nmatchmost=5;");
+  zuv::Step &step =
+      host.run([] { qrn_main(); },
+               "proc quarnel data=work.d region=allobs; class treat; psdata treatvar=treat(treated='1') ps=p;"
+               " match method=replace distance=ps; assess ps / nmatchmost=5;");
   const json tree = zuv::export_output_tree(step);
   const json *table = find(tree, "MatchMostObs");
   ASSERT_NE(nullptr, table) << analysis_test::message_list(step);
@@ -96,9 +98,10 @@ TEST(MatchedBalance, MatchMostObsWithUnevenSides) {
   // Full matching of two treated units and four controls: the treated list holds two entries
   // of three, so its cells of the third row show ".".
   host.write("d", "treat,p\n1,0.30\n1,0.60\n0,0.28\n0,0.31\n0,0.59\n0,0.62\n");
-  zuv::Step &step = host.run([] { qrn_main(); },
-                             "proc quarnel data=work.d region=allobs; class treat; psdata treatvar=treat(treated='1') ps=p;"
-                             " match method=full(kmax=3) distance=ps; assess ps / nmatchmost=3;");
+  zuv::Step &step =
+      host.run([] { qrn_main(); },
+               "proc quarnel data=work.d region=allobs; class treat; psdata treatvar=treat(treated='1') ps=p;"
+               " match method=full(kmax=3) distance=ps; assess ps / nmatchmost=3;");
   const json tree = zuv::export_output_tree(step);
   const json *table = find(tree, "MatchMostObs");
   ASSERT_NE(nullptr, table) << analysis_test::message_list(step);

@@ -105,8 +105,10 @@ void capture(qrn_state *s) {
   r.status = s->status;
   r.strata = s->strata;
   r.strataformed = s->strataformed;
-  for (int32_t k = 0; k < qrn_strn_count && s->strata != 0; ++k) r.strn.emplace_back(s->strata_n[k], s->strata_n[k] + s->strata + 1);
-  for (int32_t k = 0; k < 3 && s->strata != 0; ++k) r.strps.emplace_back(s->strata_f64[k], s->strata_f64[k] + s->strata + 1);
+  for (int32_t k = 0; k < qrn_strn_count && s->strata != 0; ++k)
+    r.strn.emplace_back(s->strata_n[k], s->strata_n[k] + s->strata + 1);
+  for (int32_t k = 0; k < 3 && s->strata != 0; ++k)
+    r.strps.emplace_back(s->strata_f64[k], s->strata_f64[k] + s->strata + 1);
   const qrn_toplist &t = s->toplist;
   for (int32_t i = 0; i < t.top_n; ++i) {
     r.top_trt.emplace_back(t.top_val_trt[i], t.top_obs_trt[i]);
@@ -168,8 +170,15 @@ Group lalonde_units() {
     Unit u;
     u.treat = std::stod(f[1]);
     u.exact = {race == "black" ? 1.0 : race == "hispan" ? 2.0 : 3.0};
-    u.x = {1, std::stod(f[2]), std::stod(f[3]), black, hispan, std::stod(f[5]), std::stod(f[6]),
-           std::stod(f[7]), std::stod(f[8])};
+    u.x = {1,
+           std::stod(f[2]),
+           std::stod(f[3]),
+           black,
+           hispan,
+           std::stod(f[5]),
+           std::stod(f[6]),
+           std::stod(f[7]),
+           std::stod(f[8])};
     g.push_back(u);
   }
   // Levelization divides every numeric value by a quarter of its range.

@@ -16,10 +16,10 @@
 namespace analysis_test {
 
 struct Unit {
-  double treat = 0;         // 1 treated, 0 control
-  std::vector<double> x;    // the design row, the intercept first
+  double treat = 0;       // 1 treated, 0 control
+  std::vector<double> x;  // the design row, the intercept first
   double freq = 1, weight = 1;
-  double psvalue = 0;       // the PS= or LPS= value with PSDATA
+  double psvalue = 0;           // the PS= or LPS= value with PSDATA
   std::vector<double> exact{};  // the EXACT= values, as levelization codes them
 };
 using Group = std::vector<Unit>;
@@ -29,13 +29,15 @@ struct GroupResult {
   std::vector<std::vector<double>> vout;  // QRNVOUT records, as doubles
   std::vector<std::vector<double>> trt, cntl;
   qrn_groupscores scores{};
-  std::vector<double> est;                // the first D estimates
+  std::vector<double> est;                    // the first D estimates
   qrn_sampblock all{}, region{}, weighted{};  // the blocks' totals
   // Element PS of the blocks' arrays: mean, variance, minimum, maximum per group.
-  struct Stat { double mean_trt, mean_ctl, var_trt, var_ctl, min_trt, min_ctl, max_trt, max_ctl, sd; };
+  struct Stat {
+    double mean_trt, mean_ctl, var_trt, var_ctl, min_trt, min_ctl, max_trt, max_ctl, sd;
+  };
   Stat st_all{}, st_region{}, st_weighted{};
   double psr_all[4]{}, psr_region[4]{};
-  int32_t status = 0;   // the procedure status after the phases
+  int32_t status = 0;  // the procedure status after the phases
   // The strata: their number (0 when none), whether they were formed, per stratum 0 … S the
   // counts by qrn_strn and the boundaries and score ranges by qrn_strps.
   int32_t strata = 0, strataformed = 0;
@@ -50,7 +52,7 @@ struct ModelRun {
   int32_t status = -1;
   std::string messages;
   std::vector<std::string> texts;  // the messages' texts, in the same order
-  nlohmann::json output;  // the step's output tree
+  nlohmann::json output;           // the step's output tree
 };
 
 // Runs statements over data (a WORK or STUDY data set already present) with the model
@@ -66,7 +68,9 @@ Group lalonde_units();
 
 // A value of the reference files in tests/fixtures/scores.
 double summary(const std::string &name);
-struct ReferenceScore { double ps, lps, ate, atestab, att; };
+struct ReferenceScore {
+  double ps, lps, ate, atestab, att;
+};
 std::vector<ReferenceScore> reference_scores();
 std::vector<int32_t> reference_psorder();
 

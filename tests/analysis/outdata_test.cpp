@@ -53,8 +53,10 @@ Table read_csv(const std::string &path) {
     std::vector<std::string> row;
     std::stringstream f(line);
     for (std::string x; std::getline(f, x, ',');) row.push_back(x);
-    if (first) t.head = row;
-    else t.rows.push_back(row);
+    if (first)
+      t.head = row;
+    else
+      t.rows.push_back(row);
     first = false;
   }
   return t;
@@ -111,8 +113,9 @@ TEST(OutputData, RowsOfEverySelectionWithTheirOwnScores) {
 }
 
 TEST(OutputData, MatchedRowsEqualTheStatisticsOfTheListedPairs) {
-  const StepRun r = run(analysis_test::lalonde_with_scores(),
-                    std::string(kMatch) + " assess var=(age re74) / varinfo; output out(obs=match)=work.o matchid=m;");
+  const StepRun r =
+      run(analysis_test::lalonde_with_scores(),
+          std::string(kMatch) + " assess var=(age re74) / varinfo; output out(obs=match)=work.o matchid=m;");
   ASSERT_TRUE(r.exists) << r.messages;
   ASSERT_EQ(232u, r.out.rows.size());
   std::map<std::string, double> sd_all, sdiff_matched;
@@ -152,9 +155,9 @@ TEST(OutputData, MatchedRowsEqualTheStatisticsOfTheListedPairs) {
 
 TEST(OutputData, StrataThatFailKeepTheRowsAligned) {
   const StepRun r = run(analysis_test::lalonde_with_scores(),
-                    std::string(analysis_test::kScoredLalonde) +
-                        "; class treat; psdata treatvar=treat(treated='1') ps=ps; strata nstrata=200;"
-                        " output out=work.o ps=p strata=s;");
+                        std::string(analysis_test::kScoredLalonde) +
+                            "; class treat; psdata treatvar=treat(treated='1') ps=ps; strata nstrata=200;"
+                            " output out=work.o ps=p strata=s;");
   ASSERT_TRUE(r.exists) << r.messages;
   EXPECT_EQ("241", r.messages);
   ASSERT_EQ(614u, r.out.rows.size());
@@ -166,9 +169,9 @@ TEST(OutputData, StrataThatFailKeepTheRowsAligned) {
 
 TEST(OutputData, FiveStrataNumberTheRegionsUnits) {
   const StepRun r = run(analysis_test::lalonde_with_scores(),
-                    std::string(analysis_test::kScoredLalonde) +
-                        "; class treat; psdata treatvar=treat(treated='1') ps=ps; strata nstrata=5;"
-                        " output out=work.o ps=p strata=s;");
+                        std::string(analysis_test::kScoredLalonde) +
+                            "; class treat; psdata treatvar=treat(treated='1') ps=ps; strata nstrata=5;"
+                            " output out=work.o ps=p strata=s;");
   ASSERT_TRUE(r.exists) << r.messages;
   ASSERT_EQ(614u, r.out.rows.size());
   std::vector<std::pair<double, double>> by_score;  // (score, stratum) of the numbered rows
@@ -188,21 +191,25 @@ TEST(OutputData, FiveStrataNumberTheRegionsUnits) {
 
 // Excluded (no score), outside the region, inside and unmatched, and matched units; two BY
 // groups of the same units in input order.
-const char kSmall[] = "g,id,treat,ps\n"
-                      "1,1,1,.\n1,2,1,0.80\n1,3,0,0.10\n1,4,1,0.40\n1,5,0,0.41\n1,6,1,0.50\n1,7,0,0.51\n1,8,0,0.45\n"
-                      "2,1,1,.\n2,2,1,0.80\n2,3,0,0.10\n2,4,1,0.40\n2,5,0,0.41\n2,6,1,0.50\n2,7,0,0.51\n2,8,0,0.45\n";
+const char kSmall[] =
+    "g,id,treat,ps\n"
+    "1,1,1,.\n1,2,1,0.80\n1,3,0,0.10\n1,4,1,0.40\n1,5,0,0.41\n1,6,1,0.50\n1,7,0,0.51\n1,8,0,0.45\n"
+    "2,1,1,.\n2,2,1,0.80\n2,3,0,0.10\n2,4,1,0.40\n2,5,0,0.41\n2,6,1,0.50\n2,7,0,0.51\n2,8,0,0.45\n";
 
 TEST(OutputData, ExcludedOutsideInsideAndMatchedUnitsInTwoGroups) {
   struct Case {
     const char *obs;
     std::vector<double> ids;  // the rows written, per group
   };
-  const Case cases[] = {{"", {1, 2, 3, 4, 5, 6, 7, 8}}, {"(obs=region)", {4, 5, 6, 7, 8}}, {"(obs=match)", {4, 5, 6, 7}}};
+  const Case cases[] = {
+      {"", {1, 2, 3, 4, 5, 6, 7, 8}}, {"(obs=region)", {4, 5, 6, 7, 8}}, {"(obs=match)", {4, 5, 6, 7}}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.obs);
-    const StepRun r = run(kSmall, std::string("proc quarnel data=work.lalonde region=cs(extend=0); by g; class treat;"
-                                              " psdata treatvar=treat(treated='1') ps=ps; match method=greedy(k=1) distance=ps;"
-                                              " output out") + c.obs + "=work.o ps=p matchid=m;");
+    const StepRun r =
+        run(kSmall, std::string("proc quarnel data=work.lalonde region=cs(extend=0); by g; class treat;"
+                                " psdata treatvar=treat(treated='1') ps=ps; match method=greedy(k=1) distance=ps;"
+                                " output out") +
+                        c.obs + "=work.o ps=p matchid=m;");
     ASSERT_TRUE(r.exists) << r.messages;
     ASSERT_EQ(2 * c.ids.size(), r.out.rows.size()) << r.messages;
     for (size_t i = 0; i < r.out.rows.size(); ++i) {
@@ -251,7 +258,7 @@ std::vector<std::string> temporary_files(const std::string &folder) {
 TEST(OutputData, TheDataSetIsCompleteOrAbsentNeverHalfWritten) {
   struct Case {
     const char *name;
-    int32_t fail_group;   // 0: the step does not fail
+    int32_t fail_group;     // 0: the step does not fail
     bool small_file_limit;  // the file system refuses the rows midway
   };
   const Case cases[] = {{"no failure", 0, false},
@@ -263,7 +270,9 @@ TEST(OutputData, TheDataSetIsCompleteOrAbsentNeverHalfWritten) {
     SCOPED_TRACE(c.name);
     std::string big = "g,id,treat,ps\n";  // rows enough to pass the output buffer
     for (int g = 1; g <= 2; ++g) {
-      for (int i = 0; i < 400; ++i) big += std::to_string(g) + "," + std::to_string(i) + "," + std::to_string(i % 2) + ",0." + std::to_string(10 + i % 80) + "\n";
+      for (int i = 0; i < 400; ++i)
+        big += std::to_string(g) + "," + std::to_string(i) + "," + std::to_string(i % 2) + ",0." +
+               std::to_string(10 + i % 80) + "\n";
     }
     AnalysisHost host;
     host.write("lalonde", big);
@@ -282,9 +291,10 @@ TEST(OutputData, TheDataSetIsCompleteOrAbsentNeverHalfWritten) {
       small.rlim_cur = 8192;
       setrlimit(RLIMIT_FSIZE, &small);
     }
-    zuv::Step &step = host.run([] { qrn_main(); },
-                               "proc quarnel data=work.lalonde region=allobs; by g; class treat; psdata treatvar=treat(treated='1') ps=ps;"
-                               " output out=work.o ps=p;");
+    zuv::Step &step = host.run(
+        [] { qrn_main(); },
+        "proc quarnel data=work.lalonde region=allobs; by g; class treat; psdata treatvar=treat(treated='1') ps=ps;"
+        " output out=work.o ps=p;");
     if (c.small_file_limit) {
       setrlimit(RLIMIT_FSIZE, &saved);
       signal(SIGXFSZ, old_handler);

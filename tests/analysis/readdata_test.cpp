@@ -19,9 +19,9 @@ using analysis_test::slot;
 struct GroupRead {
   int32_t nused = 0;
   std::vector<int32_t> skip;
-  std::vector<std::vector<double>> fixed;   // observation number, FREQ, WEIGHT, score
+  std::vector<std::vector<double>> fixed;  // observation number, FREQ, WEIGHT, score
   std::vector<std::vector<double>> numeric;
-  std::vector<std::string> classes;         // formatted CLASS block
+  std::vector<std::string> classes;  // formatted CLASS block
   std::vector<int32_t> stat_excl;
 };
 
@@ -45,7 +45,8 @@ ReadRun run(const std::string &data, const std::string &statements) {
     }
     const qrn_recview &v = s->dataview;
     const uint32_t num = static_cast<uint32_t>(v.block[qrn_datab_num] - v.buffer);
-    const uint32_t fmt = v.block[qrn_datab_clsfmt] != nullptr ? static_cast<uint32_t>(v.block[qrn_datab_clsfmt] - v.buffer) : 0;
+    const uint32_t fmt =
+        v.block[qrn_datab_clsfmt] != nullptr ? static_cast<uint32_t>(v.block[qrn_datab_clsfmt] - v.buffer) : 0;
     for (const auto &rec : analysis_test::read_records(s, qrn_uf_data, s->nused, v.length)) {
       g.fixed.push_back({slot(rec, 0), slot(rec, 8), slot(rec, 16), slot(rec, 24)});
       std::vector<double> values;
@@ -66,22 +67,21 @@ ReadRun run(const std::string &data, const std::string &statements) {
 TEST(ReadGroup, FreqWeightAndExclusionsOfOneGroup) {
   const std::string data =
       "g,treat,x,a,f,w,c\n"
-      "1,0,1,5,2.7,1,p\n"            // 1 used: FREQ cut to 2
-      "1,1,.,5,1,1,p\n"              // 2 excluded: the model variable is missing
-      "1,0,2,.,0.5,-3,p\n"           // 3 used: FREQ 0, WEIGHT 0, the assess-only a missing
-      "1,1,3,6,2147483647,.,q\n"     // 4 used: the largest FREQ, a missing WEIGHT is 0
-      "1,0,4,7,1,2,\n"               // 5 excluded: a blank character CLASS value
-      "1,1,5,8,.,1.5,q\n"            // 6 used: a missing FREQ is 0
-      "1,.,6,9,1,1,q\n"              // 7 excluded: a missing numeric CLASS value
-      "2,0,1,1,2147483648,1,p\n"     // group 2 stops at this FREQ
+      "1,0,1,5,2.7,1,p\n"         // 1 used: FREQ cut to 2
+      "1,1,.,5,1,1,p\n"           // 2 excluded: the model variable is missing
+      "1,0,2,.,0.5,-3,p\n"        // 3 used: FREQ 0, WEIGHT 0, the assess-only a missing
+      "1,1,3,6,2147483647,.,q\n"  // 4 used: the largest FREQ, a missing WEIGHT is 0
+      "1,0,4,7,1,2,\n"            // 5 excluded: a blank character CLASS value
+      "1,1,5,8,.,1.5,q\n"         // 6 used: a missing FREQ is 0
+      "1,.,6,9,1,1,q\n"           // 7 excluded: a missing numeric CLASS value
+      "2,0,1,1,2147483648,1,p\n"  // group 2 stops at this FREQ
       "2,1,2,2,1,1,p\n";
   const ReadRun r = run(data, "; class treat c; psmodel treat = x c / weight=w; freq f; assess var=(a); by g;");
   ASSERT_EQ(r.groups.size(), 1u) << r.messages;
   const GroupRead &g = r.groups[0];
   EXPECT_EQ(g.nused, 4);
   EXPECT_EQ(g.skip, (std::vector<int32_t>{0, 1, 0, 0, 1, 0, 1}));
-  const std::vector<std::vector<double>> fixed = {
-      {1, 2, 1, 0}, {3, 0, 0, 0}, {4, 2147483647, 0, 0}, {6, 0, 1.5, 0}};
+  const std::vector<std::vector<double>> fixed = {{1, 2, 1, 0}, {3, 0, 0, 0}, {4, 2147483647, 0, 0}, {6, 0, 1.5, 0}};
   EXPECT_EQ(g.fixed, fixed);
   ASSERT_EQ(g.numeric.size(), 4u);
   EXPECT_EQ(g.numeric[0], (std::vector<double>{1, 5}));
@@ -110,8 +110,8 @@ TEST(ReadGroup, GivenScoresExcludeFirstAndAGroupCanBeEmpty) {
   const std::string data =
       "g,treat,ps,x\n"
       "1,0,0.2,3\n"
-      "1,1,.,1\n"     // a missing score excludes
-      "1,0,0.4,.\n"   // with given scores the ASSESS variables are required
+      "1,1,.,1\n"    // a missing score excludes
+      "1,0,0.4,.\n"  // with given scores the ASSESS variables are required
       "1,1,0.6,2\n"
       "2,0,.,1\n"
       "2,1,.,2\n";

@@ -125,7 +125,10 @@ namespace {
 
 TEST(Region, OutputObservationsUnderEachObsChoice) {
   // Six input observations, the third without a score: five used, one outside the region.
-  struct Case { const char *obs; std::vector<std::string> scores; };
+  struct Case {
+    const char *obs;
+    std::vector<std::string> scores;
+  };
   const Case cases[] = {{"", {"0.3", "0.5", ".", "0.4", "0.2", "0.45"}},
                         {"(obs=region)", {"0.3", "0.5", "0.4", "0.45"}}};
   for (const Case &c : cases) {
@@ -135,7 +138,8 @@ TEST(Region, OutputObservationsUnderEachObsChoice) {
     const Group g = scored({0.3, 0.5}, {0.4, 0.2, 0.45});
     const ModelRun r = run_model(host,
                                  std::string("proc quarnel data=work.d region=allobs(psmin=0.25); class treat; "
-                                             "psdata treatvar=treat ps=p; output out") + c.obs + "=work.o ps=s;",
+                                             "psdata treatvar=treat ps=p; output out") +
+                                     c.obs + "=work.o ps=s;",
                                  {g});
     ASSERT_EQ(1u, r.groups.size()) << r.messages;
     std::ifstream in(host.work + "/o.csv");
@@ -175,7 +179,7 @@ TEST(Region, AnInfiniteWeightStaysOutOfTheWeightedSums) {
   ASSERT_EQ(1u, r.groups.size()) << r.messages;
   const auto &g = r.groups[0];
   EXPECT_TRUE(std::isinf(g.vout[5][qrn_vout_atewgt]));  // the record keeps its weight
-  const double w0 = 1 + std::exp(-2.0), w1 = 2.0;  // 1 / (1 - PS) of the other two
+  const double w0 = 1 + std::exp(-2.0), w1 = 2.0;       // 1 / (1 - PS) of the other two
   EXPECT_NEAR(w0 + w1, g.weighted.w_ctl, 1e-12);
   const double p0 = 1 / (1 + std::exp(2.0));
   EXPECT_NEAR((w0 * p0 + w1 * 0.5) / (w0 + w1), g.st_weighted.mean_ctl, 1e-12);

@@ -12,7 +12,6 @@ std::string lalonde_with_scores();
 
 // The statements that read it with those scores, in the treated score range widened by a
 // quarter of the logit's SD; rest follows the PROC statement's options.
-inline const char kScoredLalonde[] =
-    "proc quarnel data=work.lalonde region=treated(extend(stat=lps mult=stddev)=0.25)";
+inline const char kScoredLalonde[] = "proc quarnel data=work.lalonde region=treated(extend(stat=lps mult=stddev)=0.25)";
 
 }  // namespace analysis_test

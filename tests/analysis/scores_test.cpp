@@ -114,7 +114,12 @@ TEST(Scores, LalondeAllAndRegionSamplesEqualR) {
   expect_rel(0.89052980797783232, g.scores.reg_hi, 1e-6, "upper bound");
   EXPECT_EQ(185, g.scores.reg_f_trt);
   EXPECT_EQ(401, g.scores.reg_f_ctl);
-  struct Row { const char *name; const GroupResult::Stat &st; const double *psr; double n_trt, n_ctl; };
+  struct Row {
+    const char *name;
+    const GroupResult::Stat &st;
+    const double *psr;
+    double n_trt, n_ctl;
+  };
   const Row rows[] = {{"all", g.st_all, g.psr_all, g.all.n_trt, g.all.n_ctl},
                       {"reg", g.st_region, g.psr_region, g.region.n_trt, g.region.n_ctl}};
   for (const Row &r : rows) {
@@ -170,9 +175,16 @@ TEST(ScoreTables, DataInfoAndPsInfoOfLalonde) {
   ASSERT_NE(nullptr, info) << run.output.dump(1);
   std::vector<std::string> labels;
   for (const auto &row : (*info)["rows"]) labels.push_back(row["label"]);
-  const std::vector<std::string> expected = {"Input Data Set", "Output Data Set", "Treatment Variable", "Treated Group",
-                                             "All Obs (Treated)", "All Obs (Control)", "Support Region",
-                                             "Lower PS Support", "Upper PS Support", "Support Region Obs (Treated)",
+  const std::vector<std::string> expected = {"Input Data Set",
+                                             "Output Data Set",
+                                             "Treatment Variable",
+                                             "Treated Group",
+                                             "All Obs (Treated)",
+                                             "All Obs (Control)",
+                                             "Support Region",
+                                             "Lower PS Support",
+                                             "Upper PS Support",
+                                             "Support Region Obs (Treated)",
                                              "Support Region Obs (Control)"};
   EXPECT_EQ(expected, labels);
   const auto &rows = (*info)["rows"];
@@ -208,8 +220,10 @@ TEST(ScoreTables, DataInfoAndPsInfoOfLalonde) {
     EXPECT_EQ(summary(p + "_ctl1"), row[col("ControlFreq")].get<double>());
     const char *names[] = {"Mean", "StdDev", "Min", "Max"};
     for (int k = 0; k < 4; ++k) {
-      EXPECT_NEAR(summary(p + "_trt" + std::to_string(k + 2)), row[col(std::string("Treated") + names[k])].get<double>(), 1e-8);
-      EXPECT_NEAR(summary(p + "_ctl" + std::to_string(k + 2)), row[col(std::string("Control") + names[k])].get<double>(), 1e-8);
+      EXPECT_NEAR(summary(p + "_trt" + std::to_string(k + 2)),
+                  row[col(std::string("Treated") + names[k])].get<double>(), 1e-8);
+      EXPECT_NEAR(summary(p + "_ctl" + std::to_string(k + 2)),
+                  row[col(std::string("Control") + names[k])].get<double>(), 1e-8);
     }
     EXPECT_NEAR(summary(p + "_mdiff"), row[col("MeanDiff")].get<double>(), 1e-8);
   }
@@ -217,7 +231,10 @@ TEST(ScoreTables, DataInfoAndPsInfoOfLalonde) {
 }
 
 TEST(ScoreTables, PsInfoRowsFollowTheWeightKind) {
-  struct Case { const char *rest; std::vector<std::string> rows; };
+  struct Case {
+    const char *rest;
+    std::vector<std::string> rows;
+  };
   const Case cases[] = {{" psweight weight=atewgt;", {"All", "Region", "Weighted"}},
                         {" match distance=lps;", {"All", "Region", "Matched", "Weighted Matched"}}};
   for (const Case &c : cases) {
@@ -256,16 +273,20 @@ std::vector<std::vector<std::string>> read_csv(const std::string &path) {
 }
 
 TEST(ScoreOutput, TheOutputDataSetCarriesScoresAndWeights) {
-  struct Case { const char *output; const char *weight; int slot; };
+  struct Case {
+    const char *output;
+    const char *weight;
+    int slot;
+  };
   const Case cases[] = {{"atewgt=w", "w", qrn_vout_atewgt},
                         {"atewgt(stabilize=yes)=w", "w", qrn_vout_atestab},
                         {"attwgt=w", "w", qrn_vout_attwgt}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.output);
     AnalysisHost host;
-    const ModelRun run = run_model(host, lalonde(" region=allobs", std::string(" output out=work.o ps=p lps=l ") +
-                                                                    c.output + ";"),
-                                   {analysis_test::lalonde_units()});
+    const ModelRun run =
+        run_model(host, lalonde(" region=allobs", std::string(" output out=work.o ps=p lps=l ") + c.output + ";"),
+                  {analysis_test::lalonde_units()});
     ASSERT_EQ(1u, run.groups.size()) << run.messages;
     const auto rows = read_csv(host.work + "/o.csv");
     ASSERT_EQ(615u, rows.size());

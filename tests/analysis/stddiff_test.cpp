@@ -22,7 +22,9 @@ using analysis_test::AnalysisHost;
 const char *const kNames[] = {"age", "educ", "married", "nodegree", "re74", "re75"};
 const char *const kSamples[] = {"all", "region", "matched", "weighted"};
 
-struct Diff { double mdiff, sdiff, varratio; };
+struct Diff {
+  double mdiff, sdiff, varratio;
+};
 using Diffs = std::map<std::string, Diff>;  // by "case,var,sample"
 
 Diffs reference() {
@@ -52,7 +54,7 @@ void capture(qrn_state *s) {
     for (int32_t k : {0, 1, 3}) {
       const qrn_sampblock &b = s->samp.sample[k];
       (*captured)[current_case + "," + kNames[i] + "," + kSamples[k]] = {b.mdiff[j], b.sdiff[j],
-                                                                        b.var_trt[j] / b.var_ctl[j]};
+                                                                         b.var_trt[j] / b.var_ctl[j]};
     }
   }
 }
@@ -66,10 +68,11 @@ Diffs run(const std::string &name, const std::string &options) {
   qrn_phases = &table;
   AnalysisHost host;
   host.write("lalonde", analysis_test::lalonde_with_scores());
-  host.run([] { qrn_main(); },
-           std::string(analysis_test::kScoredLalonde) + "; class treat;"
-           " psdata treatvar=treat(treated='1') ps=ps;"
-           " assess var=(age educ married nodegree re74 re75) / " + options + ";");
+  host.run([] { qrn_main(); }, std::string(analysis_test::kScoredLalonde) +
+                                   "; class treat;"
+                                   " psdata treatvar=treat(treated='1') ps=ps;"
+                                   " assess var=(age educ married nodegree re74 re75) / " +
+                                   options + ";");
   qrn_phases = &qrn_phases_real;
   captured = nullptr;
   return out;
@@ -113,9 +116,11 @@ void capture_small(qrn_state *s) {
 
 TEST(StdDiff, AxisLimitAndADifferenceLostInRounding) {
   // Treated x = 0, 2 and controls x = a, a + 2: pooled SD sqrt(2), difference -a.
-  struct Case { double a, axis; };
-  const Case cases[] = {{0.3 * std::sqrt(2.0), 0.5}, {0.5 * std::sqrt(2.0), 1.0}, {1.0 * std::sqrt(2.0), 1.5},
-                        {2e-7, 0.5}};
+  struct Case {
+    double a, axis;
+  };
+  const Case cases[] = {
+      {0.3 * std::sqrt(2.0), 0.5}, {0.5 * std::sqrt(2.0), 1.0}, {1.0 * std::sqrt(2.0), 1.5}, {2e-7, 0.5}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.a);
     char csv[256];
@@ -126,12 +131,15 @@ TEST(StdDiff, AxisLimitAndADifferenceLostInRounding) {
     AnalysisHost host;
     host.write("d", csv);
     small_axis = -1;
-    host.run([] { qrn_main(); }, "proc quarnel data=work.d region=allobs; class treat; psdata treatvar=treat(treated='1') ps=p;"
-                                 " assess var=(x) / weight=none;");
+    host.run([] { qrn_main(); },
+             "proc quarnel data=work.d region=allobs; class treat; psdata treatvar=treat(treated='1') ps=p;"
+             " assess var=(x) / weight=none;");
     qrn_phases = &qrn_phases_real;
     EXPECT_EQ(c.axis, small_axis);
-    if (c.a < 1e-6) EXPECT_EQ(0.0, small_mdiff);  // 2e-7 against an SD of 1.4
-    else EXPECT_NEAR(-c.a, small_mdiff, 1e-12);
+    if (c.a < 1e-6)
+      EXPECT_EQ(0.0, small_mdiff);  // 2e-7 against an SD of 1.4
+    else
+      EXPECT_NEAR(-c.a, small_mdiff, 1e-12);
   }
 }
 

@@ -26,7 +26,9 @@ Group scored(const std::vector<double> &treated, const std::vector<double> &cont
 ModelRun run(const std::string &proc, const std::string &strata, const Group &g) {
   AnalysisHost host;
   host.write("d", "treat,p\n1,0.5\n0,0.5\n");
-  return run_model(host, "proc quarnel data=work.d" + proc + "; class treat; psdata treatvar=treat(treated='1') ps=p;" + strata, {g});
+  return run_model(
+      host, "proc quarnel data=work.d" + proc + "; class treat; psdata treatvar=treat(treated='1') ps=p;" + strata,
+      {g});
 }
 
 // The stratum of every record, in score order (0 for a missing one).
@@ -41,7 +43,8 @@ const std::vector<double> kTen = {0.10, 0.15, 0.20, 0.25, 0.30, 0.35, 0.40, 0.45
 TEST(Strata, TenTreatedInFiveStrataOfTwo) {
   // Controls just either side of the first boundary, one exactly on it, and one in each
   // later stratum.
-  const ModelRun r = run(" region=allobs", " strata nstrata=5;", scored(kTen, {0.16, 0.175, 0.19, 0.32, 0.42, 0.52, 0.6}));
+  const ModelRun r =
+      run(" region=allobs", " strata nstrata=5;", scored(kTen, {0.16, 0.175, 0.19, 0.32, 0.42, 0.52, 0.6}));
   ASSERT_EQ(1u, r.groups.size()) << r.messages;
   EXPECT_EQ("", r.messages);
   const GroupResult &g = r.groups[0];
@@ -94,8 +97,8 @@ TEST(Strata, TiedScoresAtATargetStayTogether) {
 }
 
 TEST(Strata, UnitsOutsideTheRegionHaveNoStratum) {
-  const ModelRun r = run(" region=treated(extend=0)", " strata nstrata=2;",
-                         scored({0.3, 0.4, 0.5, 0.6}, {0.1, 0.35, 0.45, 0.9}));
+  const ModelRun r =
+      run(" region=treated(extend=0)", " strata nstrata=2;", scored({0.3, 0.4, 0.5, 0.6}, {0.1, 0.35, 0.45, 0.9}));
   ASSERT_EQ(1u, r.groups.size()) << r.messages;
   // The boundary 0.45 lies on a control, which goes to the lower stratum.
   EXPECT_EQ((std::vector<double>{0, 1, 1, 1, 1, 2, 2, 0}), strata_of(r.groups[0]));
@@ -126,7 +129,8 @@ TEST(Strata, TooFewUnitsForTheStrata) {
     EXPECT_EQ(c.message, r.messages);
     EXPECT_EQ(4, r.status);
     EXPECT_EQ(0, r.groups[0].strata);
-    for (const auto &rec : r.groups[0].vout) EXPECT_TRUE(is_missing(rec[qrn_vout_stratum]) || rec[qrn_vout_stratum] == 0);
+    for (const auto &rec : r.groups[0].vout)
+      EXPECT_TRUE(is_missing(rec[qrn_vout_stratum]) || rec[qrn_vout_stratum] == 0);
   }
 }
 

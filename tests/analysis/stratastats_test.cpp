@@ -68,8 +68,8 @@ Rows run(const std::string &name, const std::string &options, double *axis = nul
       }
       const qrn_sampblock &w = ss.sample[3];
       out[name + "," + kNames[i] + ",0"] = {standard_missing(), standard_missing(), w.mean_ctl[j], w.mean_trt[j],
-                                            w.var_ctl[j], w.var_trt[j], w.sd[j], w.mdiff[j], w.sdiff[j],
-                                            standard_missing()};
+                                            w.var_ctl[j],       w.var_trt[j],       w.sd[j],       w.mdiff[j],
+                                            w.sdiff[j],         standard_missing()};
     }
   };
   qrn_phasetab table = qrn_phases_real;
@@ -79,7 +79,8 @@ Rows run(const std::string &name, const std::string &options, double *axis = nul
   host.write("lalonde", analysis_test::lalonde_with_scores());
   host.run([] { qrn_main(); }, std::string(analysis_test::kScoredLalonde) +
                                    "; class treat; psdata treatvar=treat(treated='1') ps=ps; strata nstrata=5;"
-                                   " assess var=(age educ married nodegree re74 re75) / " + options + ";");
+                                   " assess var=(age educ married nodegree re74 re75) / " +
+                                   options + ";");
   qrn_phases = &qrn_phases_real;
   return out;
 }
@@ -94,7 +95,8 @@ TEST(StrataStats, LalondeFiveStrataUnderEveryWeightAndConvention) {
   ASSERT_EQ(3u * 6 * 6, expected.size());
   const std::pair<const char *, const char *> cases[] = {
       {"total", "stratumweight=total"}, {"treated", "stratumweight=treated"}, {"ownsd", "stddev=pooled(allobs=no)"}};
-  const char *const columns[] = {"n_ctl", "n_trt", "mean_ctl", "mean_trt", "var_ctl", "var_trt", "sd", "mdiff", "sdiff", "weight"};
+  const char *const columns[] = {"n_ctl",   "n_trt", "mean_ctl", "mean_trt", "var_ctl",
+                                 "var_trt", "sd",    "mdiff",    "sdiff",    "weight"};
   for (const auto &[name, options] : cases) {
     SCOPED_TRACE(name);
     const Rows got = run(name, options);
@@ -117,8 +119,10 @@ void run_small(const std::string &csv, const std::string &statements, std::funct
   qrn_phases = &table;
   AnalysisHost host;
   host.write("d", csv);
-  host.run([] { qrn_main(); }, "proc quarnel data=work.d region=allobs; class treat;"
-                               " psdata treatvar=treat(treated='1') ps=p; " + statements);
+  host.run([] { qrn_main(); },
+           "proc quarnel data=work.d region=allobs; class treat;"
+           " psdata treatvar=treat(treated='1') ps=p; " +
+               statements);
   qrn_phases = &qrn_phases_real;
 }
 
@@ -127,7 +131,9 @@ TEST(StrataStats, TreatedStratumWeightsFollowTheTreatedCounts) {
   std::string csv = "treat,p,x\n";
   int unit = 0;
   for (int treated : {10, 20, 30}) {
-    for (int k = 0; k < 40; ++k, ++unit) csv += std::string(k < treated ? "1" : "0") + "," + std::to_string(0.1 + unit / 200.0) + "," + std::to_string(unit % 7) + "\n";
+    for (int k = 0; k < 40; ++k, ++unit)
+      csv += std::string(k < treated ? "1" : "0") + "," + std::to_string(0.1 + unit / 200.0) + "," +
+             std::to_string(unit % 7) + "\n";
   }
   std::vector<double> weights;
   run_small(csv, "strata nstrata=3 key=total stratumweight=treated; assess var=(x);", [&](qrn_state *s) {
@@ -162,8 +168,10 @@ TEST(StrataStats, OneTreatedUnitGivesAMeanButNoVariance) {
     EXPECT_TRUE(is_missing(var_ctl[1]));  // one control in the second stratum
     EXPECT_NEAR(6.0, mean_trt[1], 1e-12);
     EXPECT_NEAR(4.0, var_trt[1], 1e-12);
-    if (std::string(sd) == "treated") EXPECT_NEAR(2.0, sds[1], 1e-12);
-    else EXPECT_TRUE(is_missing(sds[1]));
+    if (std::string(sd) == "treated")
+      EXPECT_NEAR(2.0, sds[1], 1e-12);
+    else
+      EXPECT_TRUE(is_missing(sds[1]));
   }
 }
 

@@ -32,7 +32,8 @@ std::vector<Record> make_records(int32_t n, uint32_t seed) {
   for (int32_t r = 0; r < n; ++r) {
     double slot[kSlots] = {static_cast<double>(r)};
     for (int32_t k = 1; k <= 3; ++k) {
-      slot[k] = rng() % 11 == 0 ? (k == 2 ? missing_value(qvmiss_underscore) : standard_missing()) : static_cast<double>(rng() % 4) - 1.5;
+      slot[k] = rng() % 11 == 0 ? (k == 2 ? missing_value(qvmiss_underscore) : standard_missing())
+                                : static_cast<double>(rng() % 4) - 1.5;
     }
     slot[4] = std::uniform_real_distribution<double>(-1e6, 1e6)(rng);
     Record rec(kLength);

@@ -93,8 +93,7 @@ int32_t feed_fetch(zdesctx *ctx, const char *letters, ...) {
 
 // A design fed by the rows, with raw continuous ranges measured from them.
 struct Fed {
-  Fed(std::vector<ClassSpec> classes, int32_t nvars, std::vector<Obs> rows, bool freq = false,
-      uint8_t flags = 0)
+  Fed(std::vector<ClassSpec> classes, int32_t nvars, std::vector<Obs> rows, bool freq = false, uint8_t flags = 0)
       : td(std::move(classes), nvars, {}, flags) {
     feed.rows = std::move(rows);
     for (int32_t i = 0; i < nvars; ++i) {
@@ -195,10 +194,13 @@ TEST(ConstructedEffectData, PercentileKnotsAgreeWithR) {
     std::vector<double> values, freqs;
     int32_t K, pctdef;
   };
-  const std::vector<Case> cases = {
-      {"ten_k1", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {}, 1, 2}, {"ten_k3", {10, 9, 8, 7, 6, 5, 4, 3, 2, 1}, {}, 3, 2},
-      {"plain_k3", x, {}, 3, 2}, {"plain_k4", x, {}, 4, 2}, {"freq_k3", x, f, 3, 2}, {"freq_k4", x, f, 4, 2},
-      {"freq_pcts", x, f, 3, 0}};
+  const std::vector<Case> cases = {{"ten_k1", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {}, 1, 2},
+                                   {"ten_k3", {10, 9, 8, 7, 6, 5, 4, 3, 2, 1}, {}, 3, 2},
+                                   {"plain_k3", x, {}, 3, 2},
+                                   {"plain_k4", x, {}, 4, 2},
+                                   {"freq_k3", x, f, 3, 2},
+                                   {"freq_k4", x, f, 4, 2},
+                                   {"freq_pcts", x, f, 3, 0}};
   for (const Case &c : cases) {
     zuv::test::TestHost host;
     host.run([&] {
@@ -314,19 +316,37 @@ TEST(ConstructedEffectData, LookupTableFailures) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"duplicate", {Obs{{1}, {"a", "x", "p"}}, Obs{{1}, {"a", "x", "q"}}}, false, false,
+      {"duplicate",
+       {Obs{{1}, {"a", "x", "p"}}, Obs{{1}, {"a", "x", "q"}}},
+       false,
+       false,
        "Lookup effect look has two observations for one cell of its table."},
-      {"duplicate, selector not 0", {Obs{{1}, {"a", "x", "p"}}, Obs{{2}, {"a", "x", "q"}}}, true, false,
+      {"duplicate, selector not 0",
+       {Obs{{1}, {"a", "x", "p"}}, Obs{{2}, {"a", "x", "q"}}},
+       true,
+       false,
        "Lookup effect look has two observations for one cell of the table where sel is not 0."},
       {"duplicate, selector 0",
        {Obs{{1}, {"a", "x", "p"}}, Obs{{0}, {"a", "x", "q"}, 1, standard_missing()},
         Obs{{0}, {"a", "x", "p"}, 1, standard_missing()}},
-       true, false, "Lookup effect look has two observations for one cell of the table where sel is 0."},
-      {"selector 0, response present", {Obs{{1}, {"a", "x", "p"}}, Obs{{0}, {"b", "x", "q"}}}, true, false,
+       true,
+       false,
+       "Lookup effect look has two observations for one cell of the table where sel is 0."},
+      {"selector 0, response present",
+       {Obs{{1}, {"a", "x", "p"}}, Obs{{0}, {"b", "x", "q"}}},
+       true,
+       false,
        "Lookup effect look: an observation with sel equal to 0 must have a missing response."},
-      {"no rows but selector 0", {Obs{{0}, {"a", "x", "p"}, 1, standard_missing()}}, true, false,
+      {"no rows but selector 0",
+       {Obs{{0}, {"a", "x", "p"}, 1, standard_missing()}},
+       true,
+       false,
        "Lookup effect look has no rows in its table: no observation has sel other than 0."},
-      {"empty referenced table", {Obs{{1}, {"a", "x", "p"}}}, false, true, "Lookup effect look has no rows in its table."},
+      {"empty referenced table",
+       {Obs{{1}, {"a", "x", "p"}}},
+       false,
+       true,
+       "Lookup effect look has no rows in its table."},
   };
   for (const Case &c : cases) {
     zuv::test::TestHost host;
@@ -489,8 +509,8 @@ TEST(ConstructedEffectData, WorkFilesClosedOnEveryPath) {
     bool natural;
     int32_t result;
   };
-  const std::vector<Case> cases = {{column({1, 2, 3}), false, 0}, {column({1, 2}, {0, 0}), false, 3},
-                                   {column({1, 1, 1, 1, 1, 2}), true, 3}};
+  const std::vector<Case> cases = {
+      {column({1, 2, 3}), false, 0}, {column({1, 2}, {0, 0}), false, 3}, {column({1, 1, 1, 1, 1, 2}), true, 3}};
   for (const Case &c : cases) {
     FileSpy::opens = FileSpy::closes = FileSpy::writes = 0;
     host.run([&] {
@@ -536,9 +556,9 @@ TEST(ConstructedEffectData, LookupRoutinesAgreeWithThePass) {
       // the second table's one row. Column level z is none, so (0, 1) keeps empty cells.
       EXPECT_EQ(4, a.main.nrows);
       EXPECT_EQ(a.main.nrows, b.main.nrows);
-      EXPECT_EQ(selector ? (std::vector<int32_t>{0, 0, 0, 1, 1, 0, 2, 0})
-                         : (std::vector<int32_t>{0, 0, 2, 1, 1, 0, 2, 0}),
-                cells(a.main, 2));
+      EXPECT_EQ(
+          selector ? (std::vector<int32_t>{0, 0, 0, 1, 1, 0, 2, 0}) : (std::vector<int32_t>{0, 0, 2, 1, 1, 0, 2, 0}),
+          cells(a.main, 2));
       EXPECT_EQ(cells(a.main, 2), cells(b.main, 2));
       if (selector) {
         EXPECT_EQ(1, alt_a.nrows);

@@ -18,10 +18,10 @@ using design_test::TestDesign;
 struct Case {
   const char *what;
   int32_t kind;
-  int32_t nnum, ncls;     // constituents: continuous x, z; CLASS a (3 levels)
-  int32_t param;          // of a
+  int32_t nnum, ncls;  // constituents: continuous x, z; CLASS a (3 levels)
+  int32_t param;       // of a
   uint8_t flags;
-  int32_t splcols;        // spline columns per variable
+  int32_t splcols;  // spline columns per variable
   uint8_t nonames;
   std::vector<std::string> names;
 };
@@ -47,14 +47,17 @@ std::vector<std::string> names_of(const Case &c, int32_t *longest) {
     cef.nnum = c.nnum, cef.num = num, cef.ncls = c.ncls, cef.cls = cls;
     cef.opts = &opts;
     const int32_t fr = (c.flags & zdes_fullrank) != 0 ? 1 : 0;
-    cef.ncols = c.kind == zcef_spline ? c.nnum * c.splcols : c.kind == zcef_lookup ? 3 - fr : c.nnum + c.ncls * (3 - fr);
+    cef.ncols = c.kind == zcef_spline   ? c.nnum * c.splcols
+                : c.kind == zcef_lookup ? 3 - fr
+                                        : c.nnum + c.ncls * (3 - fr);
     d->cefs = &cef, d->ncef = 1;
     zcefnams(td.ctx(), 0, nullptr);
     char **first = cef.levtexts;
     zcefname(td.ctx(), &cef);
     EXPECT_EQ(first, cef.levtexts) << "a second call keeps the names";
     for (int32_t k = 0; k < cef.ncols; ++k) {
-      out.emplace_back(cef.levtexts[k] != nullptr ? std::string(cef.levtexts[k], static_cast<size_t>(cef.levlens[k])) : "-");
+      out.emplace_back(cef.levtexts[k] != nullptr ? std::string(cef.levtexts[k], static_cast<size_t>(cef.levlens[k]))
+                                                  : "-");
     }
     *longest = cef.maxlevlen;
   });

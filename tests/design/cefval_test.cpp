@@ -311,12 +311,12 @@ struct Lookup : Hand {
 TEST(CefValues, LookupCodings) {
   const double dot = standard_missing();
   Lookup h;
-  EXPECT_EQ((V{1, 0}), h.eval(0, {0, 1, -1}));      // row 0, column 1: value level 0
-  EXPECT_EQ((V{-1, -1}), h.eval(0, {1, 1, -1}));    // row 1, column 1: level 2, the reference
+  EXPECT_EQ((V{1, 0}), h.eval(0, {0, 1, -1}));    // row 0, column 1: value level 0
+  EXPECT_EQ((V{-1, -1}), h.eval(0, {1, 1, -1}));  // row 1, column 1: level 2, the reference
   EXPECT_EQ(-1, h.r.curlevel);
-  const V empty = h.eval(0, {1, 2, -1});            // an empty entry: missing values
+  const V empty = h.eval(0, {1, 2, -1});  // an empty entry: missing values
   EXPECT_TRUE(is_missing(empty[0]) && is_missing(empty[1]));
-  EXPECT_EQ((V{0, 0}), h.eval(0, {2, 0, -1}));      // a column level before the map's: 0
+  EXPECT_EQ((V{0, 0}), h.eval(0, {2, 0, -1}));  // a column level before the map's: 0
   const V nokey = h.eval(0, {-1, 2, -1});
   EXPECT_TRUE(is_missing(nokey[0]) && is_missing(nokey[1]));
   // A level found by zobslev is used as it stands, then cleared.

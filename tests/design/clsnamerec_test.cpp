@@ -77,15 +77,13 @@ TEST(ClassNameRecords, NamePrefixRule) {
   };
   const std::string name = "a_class_variable_with_long_name";  // 31 characters
   const std::vector<Case> cases = {
-      {-1, 0, 5, 27},   // 32 - 5
-      {-1, 0, 0, 30},   // the format length counts as at least 2
-      {-1, 0, 1, 30},
-      {-1, 10, 5, 5},   // the limit below N replaces it
-      {-1, 40, 5, 27},  // a limit beyond N does not
-      {-1, 0, 40, 0},   // a format as long as the name leaves none
-      {3, 0, 5, 3},     // given
-      {0, 0, 5, 0},
-      {40, 0, 5, 31},   // cut to the name
+      {-1, 0, 5, 27},                   // 32 - 5
+      {-1, 0, 0, 30},                   // the format length counts as at least 2
+      {-1, 0, 1, 30},  {-1, 10, 5, 5},  // the limit below N replaces it
+      {-1, 40, 5, 27},                  // a limit beyond N does not
+      {-1, 0, 40, 0},                   // a format as long as the name leaves none
+      {3, 0, 5, 3},                     // given
+      {0, 0, 5, 0},    {40, 0, 5, 31},  // cut to the name
   };
   zuv::test::TestHost host;
   host.run([&] {
@@ -166,7 +164,7 @@ TEST(ClassNameRecords, ContinuousPartsOfColumns) {
     const char *name, *label;
   };
   const std::vector<Case> cases = {
-            // Unlabelled members label with their names, N characters of them.
+      // Unlabelled members label with their names, N characters of them.
       {"two at N 3", "3", false, false, nullptr, {"alpha", "beta"}, {"", ""}, "alb", "alp * bet"},
       {"two at N 32", "32", false, false, nullptr, {"alpha", "beta"}, {"Alpha", ""}, "alphabeta", "Alpha * beta"},
       {"class part first", "32", true, false, nullptr, {"x"}, {"Dose"}, "glox", "G lo * Dose"},
@@ -213,10 +211,10 @@ TEST(ClassNameRecords, ValidNamesOfNumericLookingTexts) {
       {"  2.5E3", "2D5E3", "2.5E3"},  // left-justified first
       {"+3", "P3", "+3"},
       {"1-2", "1N2", "1-2"},
-      {"E5", "E5", "E5"},              // the letter E first
+      {"E5", "E5", "E5"},  // the letter E first
       {"ABC", "ABC", "ABC"},
-      {"2.5e3", "2.5e3", "2.5e3"},     // a small e is not a number's
-      {"1 2", "1 2", "1 2"},           // nor is a blank
+      {"2.5e3", "2.5e3", "2.5e3"},                   // a small e is not a number's
+      {"1 2", "1 2", "1 2"},                         // nor is a blank
       {std::string("7.25\0-1", 7), "7D25", "7.25"},  // the text ends at its NUL
       {"", "", ""},
   };

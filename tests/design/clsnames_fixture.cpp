@@ -15,13 +15,14 @@
 
 namespace design_test {
 
-std::string trimmed(const char *field, size_t width) {
-  return std::string(field, zlenblank(field, width));
-}
+std::string trimmed(const char *field, size_t width) { return std::string(field, zlenblank(field, width)); }
 
 NamedDesign::NamedDesign(const char *member, const NamingModel &model)
-    : cls_(model.classvars.size()), num_(model.numvars.size()), effects_(model.effects.size()),
-      members_(model.effects.size()), obs_(model.effects.size()) {
+    : cls_(model.classvars.size()),
+      num_(model.numvars.size()),
+      effects_(model.effects.size()),
+      members_(model.effects.size()),
+      obs_(model.effects.size()) {
   std::string why;
   void *ds = zuv::data::open_input("LEVELS", member, &why);
   EXPECT_NE(nullptr, ds) << why;
@@ -86,8 +87,10 @@ void NamedDesign::fill_variables() {
     zcnvar &v = vars_[k];
     if (c.nlevels == 0) continue;
     zfixcpy(c.desc->name, c.desc->namelen, v.name, zcn_namefield);
-    if (c.desc->labellen > 0) zfixcpy(c.desc->label, c.desc->labellen, v.label, zcn_labelfield);
-    else zfixcpy(c.desc->name, c.desc->namelen, v.label, zcn_labelfield);
+    if (c.desc->labellen > 0)
+      zfixcpy(c.desc->label, c.desc->labellen, v.label, zcn_labelfield);
+    else
+      zfixcpy(c.desc->name, c.desc->namelen, v.label, zcn_labelfield);
     v.nfl = c.desc->fmtwidth;
     v.cprefix = c.cprefix;
     v.lprefix = c.lprefix;

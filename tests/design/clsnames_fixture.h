@@ -17,9 +17,9 @@
 namespace design_test {
 
 struct NamingModel {
-  std::vector<int32_t> classvars;     // variable numbers of the CLASS entries
-  std::vector<int32_t> numvars;       // of the continuous entries
-  std::vector<EffectSpec> effects;     // members by entry number
+  std::vector<int32_t> classvars;   // variable numbers of the CLASS entries
+  std::vector<int32_t> numvars;     // of the continuous entries
+  std::vector<EffectSpec> effects;  // members by entry number
   uint8_t flags = zdes_fullrank;
 };
 
@@ -40,8 +40,8 @@ class NamedDesign {
   // The level of CLASS entry c whose formatted text is text.
   zcnlevel &level(int32_t c, const std::string &text);
 
-  void name();                                  // zcnlevnames, then zcneffnames
-  std::vector<std::string> names() const;       // of the column records, trimmed
+  void name();                             // zcnlevnames, then zcneffnames
+  std::vector<std::string> names() const;  // of the column records, trimmed
   std::vector<std::string> labels() const;
 
  private:

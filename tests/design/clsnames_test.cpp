@@ -29,33 +29,61 @@ TEST(ClassLevelNames, ColumnsOfCrossedNestedAndContinuousEffects) {
   host.run([] {
     // CLASS 0 code, 1 a_class_variable_with_long_name, 2 dose; continuous 0 x, 1 z.
     // Intercept, code, long, long*dose, x*long, long(code), x*z, z.
-    const NamingModel s{{code, longname, dose}, {x, z},
-                       {{}, {{}, {0}, {}}, {{}, {1}, {}}, {{}, {1, 2}, {}}, {{0}, {1}, {}},
-                        {{}, {1}, {0}}, {{0, 1}, {}, {}}, {{1}, {}, {}}}};
+    const NamingModel s{{code, longname, dose},
+                        {x, z},
+                        {{},
+                         {{}, {0}, {}},
+                         {{}, {1}, {}},
+                         {{}, {1, 2}, {}},
+                         {{0}, {1}, {}},
+                         {{}, {1}, {0}},
+                         {{0, 1}, {}, {}},
+                         {{1}, {}, {}}}};
     NamedDesign nd("CLSNAMES", s);
     ASSERT_TRUE(nd.prepared());
     nd.name();
     const std::string hi = "a_class_variable_with_long_hi";  // 27 of the name (length 5), then the level
-    const std::vector<std::string> names = {
-        "",                                                                  // the intercept
-        "codeP3", "codeN1D5", "code2D5E3", "code7", "codeABC", "codeE5",    // levels sorted, last dropped
-        hi,
-        "a_class_variable_with_long_hidos", "a_class_variable_with_long_hidos",  // cut at 32
-        hi + "x",
-        "a_class_variable_with_long_hicod", "a_class_variable_with_long_hicod",
-        "a_class_variable_with_long_hicod", "a_class_variable_with_long_hicod",
-        "a_class_variable_with_long_hicod", "a_class_variable_with_long_hicod",
-        "a_class_variable_with_long_hicod",                                  // nested: all 7 levels
-        "xz", "z"};
+    const std::vector<std::string> names = {"",              // the intercept
+                                            "codeP3",
+                                            "codeN1D5",
+                                            "code2D5E3",
+                                            "code7",
+                                            "codeABC",
+                                            "codeE5",  // levels sorted, last dropped
+                                            hi,
+                                            "a_class_variable_with_long_hidos",
+                                            "a_class_variable_with_long_hidos",  // cut at 32
+                                            hi + "x",
+                                            "a_class_variable_with_long_hicod",
+                                            "a_class_variable_with_long_hicod",
+                                            "a_class_variable_with_long_hicod",
+                                            "a_class_variable_with_long_hicod",
+                                            "a_class_variable_with_long_hicod",
+                                            "a_class_variable_with_long_hicod",
+                                            "a_class_variable_with_long_hicod",  // nested: all 7 levels
+                                            "xz",
+                                            "z"};
     const std::string hil = "a_class_variable_with_long_name hi";
-    const std::vector<std::string> labels = {
-        "", "Code +3", "Code -1.5", "Code 2.5E3", "Code 7", "Code ABC", "Code E5", hil,
-        hil + " * dose -1.5", hil + " * dose 0.5",  // dose has no label: its name opens the level's
-        hil + " * Dose in mg",
-        hil + " * Code +3", hil + " * Code -1.5", hil + " * Code 2.5E3", hil + " * Code 7",
-        hil + " * Code ABC", hil + " * Code E5", hil + " * Code a b",
-        "Dose in mg * z",  // z has no label and is not alone: its name
-        ""};               // z alone without a label
+    const std::vector<std::string> labels = {"",
+                                             "Code +3",
+                                             "Code -1.5",
+                                             "Code 2.5E3",
+                                             "Code 7",
+                                             "Code ABC",
+                                             "Code E5",
+                                             hil,
+                                             hil + " * dose -1.5",
+                                             hil + " * dose 0.5",  // dose has no label: its name opens the level's
+                                             hil + " * Dose in mg",
+                                             hil + " * Code +3",
+                                             hil + " * Code -1.5",
+                                             hil + " * Code 2.5E3",
+                                             hil + " * Code 7",
+                                             hil + " * Code ABC",
+                                             hil + " * Code E5",
+                                             hil + " * Code a b",
+                                             "Dose in mg * z",  // z has no label and is not alone: its name
+                                             ""};               // z alone without a label
     EXPECT_EQ(names, nd.names());
     EXPECT_EQ(labels, nd.labels());
     // The nested member's piece is its final name: prefix, level text, a valid name.
@@ -76,7 +104,7 @@ TEST(ClassLevelNames, NumericLookingLevelTextsUnderEachNameRule) {
       {"-1.5", "N1D5", "codeN1D5", "-1.5", "code_1_5"},
       {"2.5E3", "2D5E3", "code2D5E3", "2.5E3", "code2_5E3"},
       {"+3", "P3", "codeP3", "+3", "code_3"},
-      {"E5", "E5", "codeE5", "E5", "codeE5"},      // starts with the letter E
+      {"E5", "E5", "codeE5", "E5", "codeE5"},       // starts with the letter E
       {"ABC", "ABC", "codeABC", "ABC", "codeABC"},  // letters
       {"7", "7", "code7", "7", "code7"},
       {"a b", "a b", "codea_b", "a b", "codea_b"},  // not numeric: only the host's repair
@@ -106,14 +134,14 @@ TEST(ClassLevelNames, NamesStayWithinTheHostsLongestName) {
   host.session().set_setting("_testnamemax", "3");
   host.run([] {
     // Intercept, code, long, x*long, long(code), x*z.
-    const NamingModel s{{code, longname}, {x, z},
-                       {{}, {{}, {0}, {}}, {{}, {1}, {}}, {{0}, {1}, {}}, {{}, {1}, {0}}, {{0, 1}, {}, {}}}};
+    const NamingModel s{
+        {code, longname}, {x, z}, {{}, {{}, {0}, {}}, {{}, {1}, {}}, {{0}, {1}, {}}, {{}, {1}, {0}}, {{0, 1}, {}, {}}}};
     NamedDesign nd("CLSNAMES", s);
     ASSERT_TRUE(nd.prepared());
     nd.name();
     // With N = 3 the default prefix is 3 - min(format length, 3) = 0: the level text alone.
     // A nested level's final name is made valid on its own: 2.5 -> 2D5 -> _D5, 7 -> _.
-    const std::vector<std::string> names = {"",    "P3",  "N1D", "2D5", "7",   "ABC", "E5", "hi", "hix",
+    const std::vector<std::string> names = {"",    "P3",  "N1D", "2D5", "7",   "ABC", "E5",  "hi", "hix",
                                             "hiP", "hiN", "hi_", "hi_", "hiA", "hiE", "hia", "xz"};
     EXPECT_EQ(names, nd.names());
     EXPECT_EQ("N1D", trimmed(nd.level(0, "-1.5").finalname, 3));

@@ -136,15 +136,18 @@ TEST(ClassNameTexts, Dumps) {
   ASSERT_FALSE(host.last_step().failed()) << host.messages();
   const std::string rule(51, '-');
   const std::string expect =
-      rule + "\nname     = grp     .\nreflev   = .\nlabel    = Group.\nnfl      = 6.\nnflen    = 0.\n"
+      rule +
+      "\nname     = grp     .\nreflev   = .\nlabel    = Group.\nnfl      = 6.\nnflen    = 0.\n"
       "cprefix  = -1.\nlprefix  = -1.\nsepnv    =  = .\norder    = M.\nvarnum   = 3.\nnclasses = 2.\n"
       "classnum = 0.\nindex    = 0.\nnumeric  = 1.\nreflevfound= 0.\nfirstinfun= 0.\northcoding= 0.\n" +
-      rule + "\n  class    = a       .\n  label    = Group a.\n  freq     = 2.5.\n   addflag = 0.\n"
-      "  next     = " + pointer(&lev[1]) + ".\n" +
-      rule + "\n  class    = b       .\n  label    = Group b.\n  freq     = 3.5.\n   addflag = 1.\n"
-      "  next     = " + pointer(nullptr) + ".\n" +
-      rule + "\n" +
-      rule + "\nName (func num,effect num,nways) -> vars -> levels\n" + rule + "\n"
+      rule +
+      "\n  class    = a       .\n  label    = Group a.\n  freq     = 2.5.\n   addflag = 0.\n"
+      "  next     = " +
+      pointer(&lev[1]) + ".\n" + rule +
+      "\n  class    = b       .\n  label    = Group b.\n  freq     = 3.5.\n   addflag = 1.\n"
+      "  next     = " +
+      pointer(nullptr) + ".\n" + rule + "\n" + rule + "\nName (func num,effect num,nways) -> vars -> levels\n" + rule +
+      "\n"
       "CLASS: grpb     (1    ,12   ,1    ) -> grp      -> b       \nsepint   = .\n"
       "QUANT: x        (0    ,0    ,1    ) -> x       \nsepint   = *.\n" +
       rule + "\n";

@@ -43,8 +43,8 @@ TEST(ColumnLevels, PatternsNumbersAndCharacterValues) {
     struct Case {
       int32_t effect;
       std::vector<int32_t> row;
-      std::vector<std::string> texts;   // per CLASS variable, "" where nothing is written
-      std::vector<double> numbers;      // per CLASS variable, -1 where nothing is written
+      std::vector<std::string> texts;  // per CLASS variable, "" where nothing is written
+      std::vector<double> numbers;     // per CLASS variable, -1 where nothing is written
     };
     const std::vector<Case> cases = {
         {0, {2, 1}, {"", "high", ""}, {30, -1, -1}},

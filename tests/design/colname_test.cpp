@@ -110,13 +110,13 @@ TEST(ColumnNames, FullNamesFromTheLevels) {
     Design des(model, 0);
     ASSERT_EQ(0, zdesprep(&des.ctx));
     ASSERT_EQ(10, des.d.ncols);
-    // Nested members vary slowest. A name is the variable's name and the level's text, member after member, the continuous
-    // part last; a nested member gives its own prefix and level. A label joins the members'
-    // labels with " * ": a CLASS variable's label (its name when it has none) and the level.
+    // Nested members vary slowest. A name is the variable's name and the level's text, member after member, the
+    // continuous part last; a nested member gives its own prefix and level. A label joins the members' labels with " *
+    // ": a CLASS variable's label (its name when it has none) and the level.
     EXPECT_EQ((Texts{"Intercept", "Aa1", "x", "Aa1Bb1", "Aa1Bb2", "Bb1Aa1", "Bb2Aa1", "Bb1Aa2", "Bb2Aa2", "Aa1x"}),
               des.colnames());
-    EXPECT_EQ((Texts{"Intercept", "Arm a1", "Dose", "Arm a1 * B b1", "Arm a1 * B b2", "B b1 * Arm a1",
-                     "B b2 * Arm a1", "B b1 * Arm a2", "B b2 * Arm a2", "Arm a1 * Dose"}),
+    EXPECT_EQ((Texts{"Intercept", "Arm a1", "Dose", "Arm a1 * B b1", "Arm a1 * B b2", "B b1 * Arm a1", "B b2 * Arm a1",
+                     "B b1 * Arm a2", "B b2 * Arm a2", "Arm a1 * Dose"}),
               des.collabels());
     EXPECT_EQ(9, des.d.maxname);
     EXPECT_EQ(13, des.d.maxlabel);

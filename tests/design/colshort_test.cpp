@@ -17,10 +17,10 @@ using design_test::TestDesign;
 
 struct Case {
   const char *what;
-  std::vector<int32_t> cross, nest;     // CLASS entries: 0 A (lo, mid, high), 1 B (x, yy)
+  std::vector<int32_t> cross, nest;  // CLASS entries: 0 A (lo, mid, high), 1 B (x, yy)
   int32_t param_a;
   std::vector<std::vector<int32_t>> rows;
-  uint8_t mode;                         // short-name mode byte
+  uint8_t mode;  // short-name mode byte
   bool generated;
   const char *prefix;
   bool a_notext;
@@ -31,7 +31,7 @@ struct Result {
   std::vector<std::string> names, labels;
   int32_t maxname = 0, maxlabel = 0;
   std::vector<int32_t> written, needed;
-  std::vector<std::string> texts;   // zcollab's text of each row
+  std::vector<std::string> texts;  // zcollab's text of each row
 };
 
 Result run(const Case &c) {
@@ -76,15 +76,42 @@ Result run(const Case &c) {
 
 TEST(ShortColumnNames, NamesAndLabels) {
   const std::vector<Case> cases = {
-      {"crossed", {0, 1}, {}, zpar_eff, {{0, 0}, {2, 1}}, 2, false, nullptr, false,
-       {"A_B_lo_x", "A_B_high_yy"}, {"A*B lo*x", "A*B high*yy"}},
+      {"crossed",
+       {0, 1},
+       {},
+       zpar_eff,
+       {{0, 0}, {2, 1}},
+       2,
+       false,
+       nullptr,
+       false,
+       {"A_B_lo_x", "A_B_high_yy"},
+       {"A*B lo*x", "A*B high*yy"}},
       {"level text at the width", {0}, {}, zpar_eff, {{1}}, 1, false, nullptr, false, {"A_B____mid"}, {"A*B    mid"}},
       {"nested", {}, {0, 1}, zpar_ref, {{1, 0}}, 2, false, nullptr, false, {"A_B_mid_x"}, {"A*B mid*x"}},
-      {"pattern", {0}, {}, zpar_opoly, {{0}, {2}}, 2, false, nullptr, false, {"A_B_OPOLY1", "A_B_OPOLY3"},
+      {"pattern",
+       {0},
+       {},
+       zpar_opoly,
+       {{0}, {2}},
+       2,
+       false,
+       nullptr,
+       false,
+       {"A_B_OPOLY1", "A_B_OPOLY3"},
        {"A*B OPOLY1", "A*B OPOLY3"}},
       {"left out of level text", {0, 1}, {}, zpar_eff, {{0, 1}}, 2, false, nullptr, true, {"A_B_yy"}, {"A*B*yy"}},
       {"generated", {0}, {}, zpar_eff, {{0}, {1}}, 2, true, nullptr, false, {"_X1", "_X2"}, {"A*B lo", "A*B mid"}},
-      {"generated with prefix", {0}, {}, zpar_eff, {{0}, {1}}, 2, true, "col", false, {"col1", "col2"},
+      {"generated with prefix",
+       {0},
+       {},
+       zpar_eff,
+       {{0}, {1}},
+       2,
+       true,
+       "col",
+       false,
+       {"col1", "col2"},
        {"A*B lo", "A*B mid"}},
   };
   for (const Case &c : cases) {

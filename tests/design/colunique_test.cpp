@@ -16,7 +16,7 @@ namespace {
 
 struct Case {
   std::vector<std::string> in, out;
-  const char *namemax;   // the test setting, or null for the host's own limit
+  const char *namemax;  // the test setting, or null for the host's own limit
   bool changed;
 };
 

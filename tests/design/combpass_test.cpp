@@ -52,7 +52,8 @@ void write_rows(const std::string &dir, const std::string &member, int32_t n, bo
     if (next() % 9 != 0 && !(a == 0 && d == 3)) csv << (next() % 1000) / 10.0;
     csv << "," << ws[next() % 8] << "," << ds[d] << "\n";
   }
-  std::ofstream(dir + "/" + member + ".json") << R"({"variables": {"a": {"length": 2}, "b": {"format": "4.0"}, "d": {"length": 4}}})";
+  std::ofstream(dir + "/" + member + ".json")
+      << R"({"variables": {"a": {"length": 2}, "b": {"format": "4.0"}, "d": {"length": 4}}})";
 }
 
 // Values that the levelization never sees but that format to a level it made: b 2.4 and 1.6
@@ -95,7 +96,7 @@ struct Members {
 };
 
 // Intercept, a, a*b, b(a), a*b*c, c*x, x, d*a.
-const std::vector<Members> kModel = {{{}, {}, {}},        {{0}, {}, {}},    {{0, 1}, {}, {}}, {{1}, {0}, {}},
+const std::vector<Members> kModel = {{{}, {}, {}},        {{0}, {}, {}},  {{0, 1}, {}, {}}, {{1}, {0}, {}},
                                      {{0, 1, 2}, {}, {}}, {{2}, {}, {0}}, {{}, {}, {0}},    {{3, 0}, {}, {}}};
 
 struct Plan {
@@ -120,8 +121,8 @@ struct Outcome {
   std::string messages;
   int32_t severity = 0;
   int32_t status = -1;
-  int64_t workers = 0;   // workers the step asked for
-  bool clean = false;    // no pool, object or worker left after the preparation
+  int64_t workers = 0;  // workers the step asked for
+  bool clean = false;   // no pool, object or worker left after the preparation
 };
 
 using Prepare = std::function<void(zuv::test::TestHost &)>;
@@ -317,7 +318,7 @@ TEST_F(ThreadedScan, KeptMissingValuesAddCombinationsInBothScans) {
 // forgiven when every effect can still use the observation, and a missing x is not.
 TEST_F(ThreadedScan, WithAConstructedEffectMissingLevelsAreForgivenAsInTheSerialScan) {
   // Intercept, a, a*b, b*mm(a d), x, d*a.
-  static const std::vector<Members> model = {{{}, {}, {}},        {{0}, {}, {}}, {{0, 1}, {}, {}},
+  static const std::vector<Members> model = {{{}, {}, {}},       {{0}, {}, {}}, {{0, 1}, {}, {}},
                                              {{1}, {}, {}, {0}}, {{}, {}, {0}}, {{3, 0}, {}, {}}};
   Plan serial;
   serial.model = &model;
@@ -344,7 +345,7 @@ TEST_F(ThreadedScan, WithAConstructedEffectMissingLevelsAreForgivenAsInTheSerial
 // one of its levels: the threaded scan must find that level as the serial one does.
 TEST_F(ThreadedScan, ValuesTheLevelizationNeverSawFindTheirLevelsAsInTheSerialScan) {
   // Intercept, a, a*b, b*mm(a d), x, d*a.
-  static const std::vector<Members> with_cef = {{{}, {}, {}},        {{0}, {}, {}}, {{0, 1}, {}, {}},
+  static const std::vector<Members> with_cef = {{{}, {}, {}},       {{0}, {}, {}}, {{0, 1}, {}, {}},
                                                 {{1}, {}, {}, {0}}, {{}, {}, {0}}, {{3, 0}, {}, {}}};
   struct Case {
     const char *what;
@@ -352,8 +353,8 @@ TEST_F(ThreadedScan, ValuesTheLevelizationNeverSawFindTheirLevelsAsInTheSerialSc
     bool multimember;
     uint8_t flags2;
     zfilterfn filter;
-    int32_t ab, da;        // effect indexes of a*b and d*a
-    int32_t nab, nda;      // their combinations
+    int32_t ab, da;    // effect indexes of a*b and d*a
+    int32_t nab, nda;  // their combinations
   };
   const Case cases[] = {
       // Rows 3 and 5: c has no level, forgiven since no effect has it as a member.
@@ -377,8 +378,8 @@ TEST_F(ThreadedScan, ValuesTheLevelizationNeverSawFindTheirLevelsAsInTheSerialSc
     EXPECT_EQ(c.nab, s.nused[c.ab]) << c.what;
     EXPECT_EQ(c.nda, s.nused[c.da]) << c.what;
     for (const Plan::Sizes z : {Plan::Sizes{1, 1}, Plan::Sizes{2, 1}, Plan::Sizes{3, 2}, Plan::Sizes{4, 100000}}) {
-      SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(z.threads) + " threads, " +
-                   std::to_string(z.perblock) + " rows");
+      SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(z.threads) + " threads, " + std::to_string(z.perblock) +
+                   " rows");
       Plan t = serial;
       t.threaded = true;
       t.threads = z.threads;

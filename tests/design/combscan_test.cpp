@@ -105,8 +105,8 @@ struct Scan {
 };
 
 // Intercept, a, a*b, b(a), b*c, x.
-const std::vector<Members> kModel = {{{}, {}, {}},     {{0}, {}, {}},    {{0, 1}, {}, {}},
-                                     {{1}, {0}, {}},   {{1, 2}, {}, {}}, {{}, {}, {0}}};
+const std::vector<Members> kModel = {{{}, {}, {}},   {{0}, {}, {}},    {{0, 1}, {}, {}},
+                                     {{1}, {0}, {}}, {{1, 2}, {}, {}}, {{}, {}, {0}}};
 
 TEST(CombinationScan, ObservedTablesEqualUniqueAndOrderInR) {
   const auto want = expected();

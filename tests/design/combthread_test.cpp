@@ -22,12 +22,12 @@ TEST(CombinationPass, RowsPerBufferStayWithinATenthOfMemory) {
     int32_t expected;
   };
   const Case cases[] = {
-      {8, 16, 100000, 1000, 796},           // 102000 / 128
-      {8, 16, 796, 1000, 796},              // 101888 bytes: within the cap
-      {8, 16, 797, 1000, 796},              // 102016 bytes: one row too many
-      {1, 8, 12750, 1000, 12750},           // exactly 102000 bytes stays
+      {8, 16, 100000, 1000, 796},  // 102000 / 128
+      {8, 16, 796, 1000, 796},     // 101888 bytes: within the cap
+      {8, 16, 797, 1000, 796},     // 102016 bytes: one row too many
+      {1, 8, 12750, 1000, 12750},  // exactly 102000 bytes stays
       {1, 8, 12751, 1000, 12750},
-      {64, 1024, 100000, 1, 1},             // a cap of no row gives one row
+      {64, 1024, 100000, 1, 1},                 // a cap of no row gives one row
       {64, 4096, 2000000000, 1 << 30, 417792},  // products beyond 32 bits
   };
   for (const Case &c : cases) {

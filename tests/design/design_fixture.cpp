@@ -11,8 +11,7 @@
 
 namespace design_test {
 
-TestDesign::TestDesign(std::vector<ClassSpec> classes, int32_t nvars, std::vector<EffectSpec> effects,
-                       uint8_t flags) {
+TestDesign::TestDesign(std::vector<ClassSpec> classes, int32_t nvars, std::vector<EffectSpec> effects, uint8_t flags) {
   const size_t nc = classes.size();
   descs_.resize(nc);
   classes_.resize(nc);
@@ -123,7 +122,8 @@ void TestDesign::observe(const std::vector<int32_t> &levels, const std::vector<d
   for (int32_t i = 0; i < design_.neffects; ++i) {
     const zeffect &e = effects_[i];
     double p = 1.0;
-    for (int32_t k = 0; k < e.ncont; ++k) p = is_missing(p) || is_missing(contvals_[e.cont[k]]) ? standard_missing() : p * contvals_[e.cont[k]];
+    for (int32_t k = 0; k < e.ncont; ++k)
+      p = is_missing(p) || is_missing(contvals_[e.cont[k]]) ? standard_missing() : p * contvals_[e.cont[k]];
     effobs_[i].product = p;
     if (!(design_.flags & zdes_fullrank)) effobs_[i].combo = zcombrow(&e, levidx_.data());
   }

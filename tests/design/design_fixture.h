@@ -22,11 +22,11 @@ struct ClassSpec {
       : nlevels(levels), param(code), ref(reference) {}
   int32_t nlevels;
   int32_t param = zpar_eff;
-  int32_t ref = 0;                  // a level index
+  int32_t ref = 0;  // a level index
   bool numeric = false;
-  std::vector<double> values;       // unformatted values of a numeric variable, per level
-  std::vector<double> coding;       // nlevels x (nlevels - 1), for the orthogonalised codes
-  std::vector<std::string> texts;   // formatted levels in level order, for the level look-up
+  std::vector<double> values;      // unformatted values of a numeric variable, per level
+  std::vector<double> coding;      // nlevels x (nlevels - 1), for the orthogonalised codes
+  std::vector<std::string> texts;  // formatted levels in level order, for the level look-up
 };
 
 // Members of one model effect by entry number; an effect without members is the intercept.
@@ -49,7 +49,7 @@ class TestDesign {
   // The observation: level indexes and continuous values into the context, and each
   // effect's product of continuous members and, without full rank, its observed row.
   void observe(const std::vector<int32_t> &levels, const std::vector<double> &values = {});
-  std::vector<double> row();   // zdesrow of the current observation
+  std::vector<double> row();  // zdesrow of the current observation
 
   // Continuous entry i as levelization leaves it: a numeric variable with this range.
   void set_range(int32_t i, double centre, double halfrange);

@@ -146,7 +146,8 @@ TEST(DesignColumns, ShortNamesOfThePreparedDesign) {
     ASSERT_NE(nullptr, des.d.colnames);
     ASSERT_NE(nullptr, des.d.collabels);
     std::vector<std::string> names, labels;
-    for (int32_t c = 0; c < des.d.ncols; ++c) names.emplace_back(des.d.colnames[c]), labels.emplace_back(des.d.collabels[c]);
+    for (int32_t c = 0; c < des.d.ncols; ++c)
+      names.emplace_back(des.d.colnames[c]), labels.emplace_back(des.d.collabels[c]);
     EXPECT_EQ((std::vector<std::string>{"Intercept", "g_high", "g_low", "g_s_high_a", "g_s_high_b", "g_s_high_c",
                                         "g_s_low_a", "g_s_low_b", "g_s_low_c"}),
               names);

@@ -43,7 +43,8 @@ std::string run(const std::string &program, const std::function<void(qrn_state *
 
 std::vector<std::string> levels_of(const zclsvar &c) {
   std::vector<std::string> out;
-  for (int32_t i = 0; i < c.nlevels; ++i) out.emplace_back(c.levels[i], zlenblank(c.levels[i], static_cast<uint64_t>(c.width)));
+  for (int32_t i = 0; i < c.nlevels; ++i)
+    out.emplace_back(c.levels[i], zlenblank(c.levels[i], static_cast<uint64_t>(c.width)));
   return out;
 }
 
@@ -75,8 +76,8 @@ TEST(DesignPreparation, LalondeModel) {
   EXPECT_EQ((std::vector<int32_t>{0, 1, 2, 3, 5, 6, 7, 8}), first);
   EXPECT_EQ(2, racecol);
   // R: range() of age, educ, married, nodegree, re74, re75 (tests/levels/fixtures/make_lalonde_ranges.R).
-  const std::vector<std::pair<double, double>> r = {{35.5, 19.5}, {9, 9}, {0.5, 0.5}, {0.5, 0.5},
-                                                    {17520.035, 17520.035}, {12571.120000000001, 12571.120000000001}};
+  const std::vector<std::pair<double, double>> r = {
+      {35.5, 19.5}, {9, 9}, {0.5, 0.5}, {0.5, 0.5}, {17520.035, 17520.035}, {12571.120000000001, 12571.120000000001}};
   EXPECT_EQ(r, ranges);
 }
 
@@ -121,7 +122,8 @@ TEST(DesignPreparation, ResultsOfADesignThatCannotBePrepared) {
       });
   EXPECT_EQ(2, result);
   EXPECT_EQ(112, severity);
-  EXPECT_NE(std::string::npos, messages.find("ERROR: The reference level given for CLASS variable grp is none of its levels."))
+  EXPECT_NE(std::string::npos,
+            messages.find("ERROR: The reference level given for CLASS variable grp is none of its levels."))
       << messages;
 }
 
@@ -152,13 +154,13 @@ TEST(DesignPreparation, TheObservationHooksItBinds) {
 
 TEST(DesignPreparation, ClassVariablesWithOneLevelAreNoted) {
   // Within a BY group of site, site has one level; treat has two in each group.
-  const std::string one = run("proc quarnel data=levels.bygroups; class treat site; psmodel treat = age site; by site;",
-                              [&](qrn_state *s) {
-                                for (int32_t i = 0; i < s->desinfo.nclass; ++i) s->desinfo.classes[i].nlevels = 0;
-                                for (int32_t i = 0; i < s->desinfo.nvars; ++i) s->desinfo.vars[i].range = 0;
-                                EXPECT_EQ(0, zdesprep(&s->desctx));
-                                zclsonelev(&s->desctx);
-                              });
+  const std::string one =
+      run("proc quarnel data=levels.bygroups; class treat site; psmodel treat = age site; by site;", [&](qrn_state *s) {
+        for (int32_t i = 0; i < s->desinfo.nclass; ++i) s->desinfo.classes[i].nlevels = 0;
+        for (int32_t i = 0; i < s->desinfo.nvars; ++i) s->desinfo.vars[i].range = 0;
+        EXPECT_EQ(0, zdesprep(&s->desctx));
+        zclsonelev(&s->desctx);
+      });
   EXPECT_NE(std::string::npos, one.find("NOTE: CLASS variable site has a single level, 1.")) << one;
   EXPECT_NE(std::string::npos, one.find("NOTE: CLASS variable site has a single level, 2.")) << one;
   EXPECT_EQ(std::string::npos, one.find("variable treat has a single")) << one;

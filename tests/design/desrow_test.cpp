@@ -108,7 +108,9 @@ struct WithConstructed : TestDesign {
   std::vector<std::vector<int32_t>> lists;
   WithConstructed(std::vector<design_test::ClassSpec> classes, std::vector<design_test::EffectSpec> effects,
                   std::vector<std::vector<double>> vals, std::vector<std::vector<int32_t>> members)
-      : TestDesign(std::move(classes), 0, std::move(effects)), cefs(vals.size()), values(std::move(vals)),
+      : TestDesign(std::move(classes), 0, std::move(effects)),
+        cefs(vals.size()),
+        values(std::move(vals)),
         lists(std::move(members)) {
     for (size_t i = 0; i < cefs.size(); ++i) {
       cefs[i].ncols = static_cast<int32_t>(values[i].size());

@@ -25,8 +25,16 @@ Result containment(TestDesign &t, int32_t mode, int32_t selector, zcontalloc *al
   const size_t n = static_cast<size_t>(t.design()->neffects);
   std::vector<int32_t> ncontainers(n, 0), ncontained(n, 0);
   std::vector<int32_t *> containers(n, nullptr), contained(n, nullptr);
-  zcontreq req{t.ctx(), t.pool().pool(), allocator, allocator == nullptr ? 1 : 0, mode, selector,
-               ncontainers.data(), ncontained.data(), containers.data(), contained.data()};
+  zcontreq req{t.ctx(),
+               t.pool().pool(),
+               allocator,
+               allocator == nullptr ? 1 : 0,
+               mode,
+               selector,
+               ncontainers.data(),
+               ncontained.data(),
+               containers.data(),
+               contained.data()};
   Result r;
   r.rc = zeffcont(&req);
   if (r.rc != 0) return r;  // the counts are then partial
@@ -41,10 +49,17 @@ Result containment(TestDesign &t, int32_t mode, int32_t selector, zcontalloc *al
 TestDesign &crossings() {
   static std::unique_ptr<TestDesign> t;
   t.reset(new TestDesign({{2}, {3}}, 1,
-                     {{}, {{}, {0}, {}}, {{}, {1}, {}}, {{}, {0, 1}, {}}, {{0}, {}, {}},
-                      {{0, 0}, {}, {}}, {{0}, {0}, {}}, {{0}, {1}, {}}, {{}, {1}, {0}},
-                      {{0}, {0, 1}, {}}},
-                     0));
+                         {{},
+                          {{}, {0}, {}},
+                          {{}, {1}, {}},
+                          {{}, {0, 1}, {}},
+                          {{0}, {}, {}},
+                          {{0, 0}, {}, {}},
+                          {{0}, {0}, {}},
+                          {{0}, {1}, {}},
+                          {{}, {1}, {0}},
+                          {{0}, {0, 1}, {}}},
+                         0));
   return *t;
 }
 
@@ -76,17 +91,19 @@ TEST(EffectContainment, PairRelations) {
   // zcontcmp directly on member summaries: order of members, repeats, opposite directions.
   const int32_t a[] = {0}, ab[] = {0, 1}, ba[] = {1, 0}, x[] = {0}, xx[] = {0, 0}, b[] = {1};
   const zeffsum s[] = {
-      {1, 0, 0, a, nullptr, nullptr},   // 0 A
-      {2, 0, 0, ab, nullptr, nullptr},  // 1 A*B
-      {2, 0, 0, ba, nullptr, nullptr},  // 2 B*A
-      {0, 1, 0, nullptr, x, nullptr},   // 3 x
-      {0, -2, 0, nullptr, xx, nullptr}, // 4 x*x as a rebuilt list
-      {1, 1, 0, a, x, nullptr},         // 5 A*x
-      {1, 1, 0, b, x, nullptr},         // 6 B*x
-      {2, 0, 0, xx, nullptr, nullptr},  // 7 A*A
+      {1, 0, 0, a, nullptr, nullptr},    // 0 A
+      {2, 0, 0, ab, nullptr, nullptr},   // 1 A*B
+      {2, 0, 0, ba, nullptr, nullptr},   // 2 B*A
+      {0, 1, 0, nullptr, x, nullptr},    // 3 x
+      {0, -2, 0, nullptr, xx, nullptr},  // 4 x*x as a rebuilt list
+      {1, 1, 0, a, x, nullptr},          // 5 A*x
+      {1, 1, 0, b, x, nullptr},          // 6 B*x
+      {2, 0, 0, xx, nullptr, nullptr},   // 7 A*A
   };
-  struct Case { int32_t i, j, want; };
-  const Case cases[] = {{1, 0, 1}, {0, 1, -1}, {1, 2, 0}, {2, 1, 0}, {4, 3, 1}, {3, 4, -1},
+  struct Case {
+    int32_t i, j, want;
+  };
+  const Case cases[] = {{1, 0, 1},   {0, 1, -1},  {1, 2, 0},   {2, 1, 0}, {4, 3, 1}, {3, 4, -1},
                         {5, 6, 999}, {0, 3, 999}, {5, 4, 999}, {7, 0, 0}, {3, 3, 0}};
   for (const Case &c : cases) EXPECT_EQ(zcontcmp(c.i, c.j, s), c.want) << c.i << " " << c.j;
   EXPECT_EQ(zcontcmpc(4, 3, s), 999);
@@ -115,8 +132,7 @@ TEST(EffectContainment, ConstructedMembers) {
   host.run([] {
     // Intercept x A*x P Q A*Q S S*S x*P; P and Q polynomials of x (P as the product of its
     // constituents, Q standing for all its terms), S a spline.
-    TestDesign t({{2}}, 1,
-                 {{}, {{0}, {}, {}}, {{0}, {0}, {}}, {}, {}, {{}, {0}, {}}, {}, {}, {{0}, {}, {}}}, 0);
+    TestDesign t({{2}}, 1, {{}, {{0}, {}, {}}, {{0}, {0}, {}}, {}, {}, {{}, {0}, {}}, {}, {}, {{0}, {}, {}}}, 0);
     int32_t xnum = 0;
     zcefpoly whole{};
     whole.ponename = 1;
@@ -132,7 +148,10 @@ TEST(EffectContainment, ConstructedMembers) {
     t.design()->ncef = 3;
     t.design()->cefs = cefs;
     int32_t p[] = {0}, q[] = {1}, s[] = {2}, ss[] = {2, 2};
-    auto members = [&](int32_t e, int32_t *m, int32_t n) { t.effect(e).cefm = m; t.effect(e).ncefm = n; };
+    auto members = [&](int32_t e, int32_t *m, int32_t n) {
+      t.effect(e).cefm = m;
+      t.effect(e).ncefm = n;
+    };
     members(3, p, 1);
     members(4, q, 1);
     members(5, q, 1);
@@ -155,7 +174,10 @@ struct CountingAlloc : zcontalloc {
     self->blocks.emplace_back(static_cast<size_t>(bytes / 4) + 1, -7);
     return self->blocks.back().data();
   }
-  CountingAlloc() { allocate = &take; blocks.reserve(64); }
+  CountingAlloc() {
+    allocate = &take;
+    blocks.reserve(64);
+  }
 };
 
 TEST(EffectContainment, CallersAllocatorAndFailures) {

@@ -68,7 +68,11 @@ TEST(Knots, BoundaryKnotsOfEquallySpacedKnots) {
   const Case cases[] = {
       {"the spacing continues", false, m, m, {-2, -1, a0, 1, 2, 3, b4, 5, 6}},
       {"repeated at the boundary", true, m, m, {a0, a0, a0, 1, 2, 3, b4, b4, b4}},
-      {"given bounds", false, -3, 7, {-3, -3 + (a0 + 3) / 2, -3 + 2 * (a0 + 3) / 2, 1, 2, 3, b4, b4 + (7 - b4) / 2, b4 + 2 * (7 - b4) / 2}},
+      {"given bounds",
+       false,
+       -3,
+       7,
+       {-3, -3 + (a0 + 3) / 2, -3 + 2 * (a0 + 3) / 2, 1, 2, 3, b4, b4 + (7 - b4) / 2, b4 + 2 * (7 - b4) / 2}},
       {"bounds inside the margin are not used", false, 0, 4, {-2, -1, a0, 1, 2, 3, b4, 5, 6}},
   };
   for (const Case &c : cases) {
@@ -158,8 +162,7 @@ TEST(Knots, ListsFractionsMultiscaleAndFullSequences) {
   Spline f({{2, 6}}, 1, zknot_frac, 1);
   f.opts.splvalues = const_cast<double *>(fractions.data());
   ASSERT_EQ(0, f.place(pool.pool()));
-  EXPECT_EQ((std::vector<double>{2 - 1.110223024625157e-13, 4, 6 + 1.110223024625157e-13}),
-            f.knots());
+  EXPECT_EQ((std::vector<double>{2 - 1.110223024625157e-13, 4, 6 + 1.110223024625157e-13}), f.knots());
 
   // Level 2: four interior knots, spaced as method 1 places them.
   int32_t level = 2;

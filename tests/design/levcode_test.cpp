@@ -19,7 +19,7 @@ namespace {
 struct Entry {
   qvvardesc desc{};
   zclsvar var{};
-  std::vector<double> values;   // 16 bytes per level, the value in the first 8
+  std::vector<double> values;  // 16 bytes per level, the value in the first 8
   std::vector<double> coding;
 
   Entry(int32_t code, int32_t ref, int32_t nlevels = 4, bool numeric = false, std::vector<double> levels = {}) {
@@ -52,27 +52,42 @@ struct RowCase {
 TEST(LevelCoding, CodesWithFixedRowsOnFourLevels) {
   const RowCase cases[] = {
       // effect coding, reference last, middle and first
-      {zpar_eff, 3, 0, {1, 0, 0}}, {zpar_eff, 3, 1, {0, 1, 0}}, {zpar_eff, 3, 2, {0, 0, 1}},
+      {zpar_eff, 3, 0, {1, 0, 0}},
+      {zpar_eff, 3, 1, {0, 1, 0}},
+      {zpar_eff, 3, 2, {0, 0, 1}},
       {zpar_eff, 3, 3, {-1, -1, -1}},
-      {zpar_eff, 1, 0, {1, 0, 0}}, {zpar_eff, 1, 1, {-1, -1, -1}}, {zpar_eff, 1, 2, {0, 1, 0}},
+      {zpar_eff, 1, 0, {1, 0, 0}},
+      {zpar_eff, 1, 1, {-1, -1, -1}},
+      {zpar_eff, 1, 2, {0, 1, 0}},
       {zpar_eff, 1, 3, {0, 0, 1}},
-      {zpar_eff, 0, 0, {-1, -1, -1}}, {zpar_eff, 0, 1, {1, 0, 0}}, {zpar_eff, 0, 3, {0, 0, 1}},
+      {zpar_eff, 0, 0, {-1, -1, -1}},
+      {zpar_eff, 0, 1, {1, 0, 0}},
+      {zpar_eff, 0, 3, {0, 0, 1}},
       // reference coding: the reference row is all 0
-      {zpar_ref, 3, 0, {1, 0, 0}}, {zpar_ref, 3, 2, {0, 0, 1}}, {zpar_ref, 3, 3, {0, 0, 0}},
-      {zpar_ref, 1, 1, {0, 0, 0}}, {zpar_ref, 1, 2, {0, 1, 0}},
-      {zpar_ref, 0, 0, {0, 0, 0}}, {zpar_ref, 0, 1, {1, 0, 0}}, {zpar_ref, 0, 3, {0, 0, 1}},
+      {zpar_ref, 3, 0, {1, 0, 0}},
+      {zpar_ref, 3, 2, {0, 0, 1}},
+      {zpar_ref, 3, 3, {0, 0, 0}},
+      {zpar_ref, 1, 1, {0, 0, 0}},
+      {zpar_ref, 1, 2, {0, 1, 0}},
+      {zpar_ref, 0, 0, {0, 0, 0}},
+      {zpar_ref, 0, 1, {1, 0, 0}},
+      {zpar_ref, 0, 3, {0, 0, 1}},
       // ordinal and its +d/-d form do not depend on the reference level
-      {zpar_ord, 3, 0, {0, 0, 0}}, {zpar_ord, 0, 1, {1, 0, 0}}, {zpar_ord, 1, 2, {1, 1, 0}},
+      {zpar_ord, 3, 0, {0, 0, 0}},
+      {zpar_ord, 0, 1, {1, 0, 0}},
+      {zpar_ord, 1, 2, {1, 1, 0}},
       {zpar_ord, 3, 3, {1, 1, 1}},
-      {zpar_bath, 3, 0, {-d4, -d4, -d4}}, {zpar_bath, 0, 1, {d4, -d4, -d4}},
-      {zpar_bath, 1, 2, {d4, d4, -d4}}, {zpar_bath, 3, 3, {d4, d4, d4}},
+      {zpar_bath, 3, 0, {-d4, -d4, -d4}},
+      {zpar_bath, 0, 1, {d4, -d4, -d4}},
+      {zpar_bath, 1, 2, {d4, d4, -d4}},
+      {zpar_bath, 3, 3, {d4, d4, d4}},
   };
   for (const RowCase &c : cases) {
     Entry e(c.code, c.ref);
     const std::vector<double> got = e.row(c.level);
     for (size_t j = 0; j < c.expected.size(); ++j) {
-      EXPECT_DOUBLE_EQ(got[j], c.expected[j]) << "code " << c.code << " ref " << c.ref << " level " << c.level
-                                              << " column " << j;
+      EXPECT_DOUBLE_EQ(got[j], c.expected[j])
+          << "code " << c.code << " ref " << c.ref << " level " << c.level << " column " << j;
     }
   }
 }
@@ -168,7 +183,10 @@ TEST(LevelCoding, OrthogonalPolynomialsSpanThePolynomialsOfEachDegree) {
     uneven.push_back({v[4], v[5], v[6]});
   }
   ASSERT_EQ(scores.size(), 4u);
-  const struct { bool numeric; const std::vector<std::vector<double>> &r; } cases[] = {{false, even}, {true, uneven}};
+  const struct {
+    bool numeric;
+    const std::vector<std::vector<double>> &r;
+  } cases[] = {{false, even}, {true, uneven}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.numeric ? "numeric scores" : "equal spacing");
     const auto m = orthogonal_rows(zpar_opoly, 3, c.numeric, scores);

@@ -44,8 +44,7 @@ TEST(LevelCombinations, FirstMemberWithoutInterceptHasEveryLevel) {
   // Without an intercept the first effect's first crossed member has a column per level, so
   // its table has a row per level (the reference too): 3 x 2 rows for A*B; a later effect
   // skips the reference as usual.
-  TestDesign d({{3, zpar_eff, 2}, {3, zpar_eff, 2}}, 0, {{{}, {0, 1}, {}}, {{}, {0}, {}}},
-               zdes_fullrank | zdes_noint);
+  TestDesign d({{3, zpar_eff, 2}, {3, zpar_eff, 2}}, 0, {{{}, {0, 1}, {}}, {{}, {0}, {}}}, zdes_fullrank | zdes_noint);
   zlevcomb(d.design(), d.pool().pool(), &d.effect(0), nullptr);
   zlevcomb(d.design(), d.pool().pool(), &d.effect(1), nullptr);
   EXPECT_EQ(6, zlevcombrows(d.design(), &d.effect(0)));
@@ -103,15 +102,19 @@ TEST(LevelCombinations, ObservedRowSearch) {
   // A*B(C) with rows sorted by C, then A, then B; stored crossed first.
   TestDesign d({{3, zpar_eff, 2}, {2, zpar_eff, 1}, {2, zpar_eff, 1}}, 0, {{{}, {0, 1}, {2}}}, 0);
   zeffect &e = d.effect(0);
-  std::vector<int32_t> rows = {0, 0, 0,  0, 1, 0,  2, 1, 0,  1, 0, 1,  1, 1, 1,  2, 0, 1};
+  std::vector<int32_t> rows = {0, 0, 0, 0, 1, 0, 2, 1, 0, 1, 0, 1, 1, 1, 1, 2, 0, 1};
   e.usedtab = rows.data();
   e.nused = 6;
-  struct Case { std::vector<int32_t> levels; int32_t row; };
-  const Case cases[] = {
-      {{0, 0, 0}, 0}, {{0, 1, 0}, 1}, {{2, 1, 0}, 2}, {{1, 0, 1}, 3}, {{1, 1, 1}, 4}, {{2, 0, 1}, 5},
-      {{1, 0, 0}, 6}, {{0, 0, 1}, 6}, {{-1, 0, 0}, 6},
+  struct Case {
+    std::vector<int32_t> levels;
+    int32_t row;
   };
-  for (const Case &c : cases) EXPECT_EQ(zcombrow(&e, c.levels.data()), c.row) << c.levels[0] << c.levels[1] << c.levels[2];
+  const Case cases[] = {
+      {{0, 0, 0}, 0}, {{0, 1, 0}, 1}, {{2, 1, 0}, 2}, {{1, 0, 1}, 3},  {{1, 1, 1}, 4},
+      {{2, 0, 1}, 5}, {{1, 0, 0}, 6}, {{0, 0, 1}, 6}, {{-1, 0, 0}, 6},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(zcombrow(&e, c.levels.data()), c.row) << c.levels[0] << c.levels[1] << c.levels[2];
 
   e.nused = 1;
   EXPECT_EQ(zcombrow(&e, cases[0].levels.data()), 0);
@@ -124,10 +127,16 @@ TEST(LevelCombinations, ObservedRowSearch) {
 }
 
 TEST(LevelCombinations, IntegerKeyComparison) {
-  struct Rec { int32_t pad; int32_t key[2]; };
-  struct Case { Rec a, b; int32_t len, expected; };
+  struct Rec {
+    int32_t pad;
+    int32_t key[2];
+  };
+  struct Case {
+    Rec a, b;
+    int32_t len, expected;
+  };
   const Case cases[] = {
-      {{0, {1, 5}}, {0, {1, 7}}, 8, -1}, {{0, {2, 0}}, {0, {1, 9}}, 8, 1}, {{0, {1, 5}}, {0, {1, 5}}, 8, 0},
+      {{0, {1, 5}}, {0, {1, 7}}, 8, -1},  {{0, {2, 0}}, {0, {1, 9}}, 8, 1}, {{0, {1, 5}}, {0, {1, 5}}, 8, 0},
       {{0, {-1, 9}}, {0, {0, 0}}, 8, -1}, {{0, {3, 1}}, {0, {3, 2}}, 4, 0}, {{0, {1, 5}}, {0, {2, 7}}, 0, 0},
       {{0, {1, 5}}, {0, {2, 7}}, 3, 0},
   };

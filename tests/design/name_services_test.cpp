@@ -29,8 +29,8 @@ TEST(NameServices, TextsBecomeValidNamesInPlace) {
     int32_t changed;
   };
   const std::vector<Case> cases = {
-      {"age", "age", 0}, {"Age_2", "Age_2", 0}, {"2nd", "_nd", 1}, {"a b-c", "a_b_c", 1},
-      {"x y  ", "x_y  ", 1},  // trailing blanks stay blanks
+      {"age", "age", 0},     {"Age_2", "Age_2", 0}, {"2nd", "_nd", 1},
+      {"a b-c", "a_b_c", 1}, {"x y  ", "x_y  ", 1},  // trailing blanks stay blanks
       {"   ", "_  ", 1},
   };
   zuv::test::TestHost host;

@@ -156,10 +156,19 @@ TEST(ObservationLevels, ResponsesAndFilter) {
 }
 
 TEST(ObservationLevels, WeightsAndFrequencies) {
-  struct W { double w, f; uint8_t flags2; uint32_t bits; };
+  struct W {
+    double w, f;
+    uint8_t flags2;
+    uint32_t bits;
+  };
   const W cases[] = {
-      {1.0, 1.0, 0, 0}, {0.0, 1.0, 0, 0x01}, {0.0, 1.0, zdes_zerowgt, 0}, {-1.0, 1.0, zdes_zerowgt, 0x01},
-      {1.0, 0.0, 0, 0x01}, {standard_missing(), 1.0, zdes_zerowgt, 0x01}, {1.0, -2.0, zdes_zerowgt, 0x01},
+      {1.0, 1.0, 0, 0},
+      {0.0, 1.0, 0, 0x01},
+      {0.0, 1.0, zdes_zerowgt, 0},
+      {-1.0, 1.0, zdes_zerowgt, 0x01},
+      {1.0, 0.0, 0, 0x01},
+      {standard_missing(), 1.0, zdes_zerowgt, 0x01},
+      {1.0, -2.0, zdes_zerowgt, 0x01},
   };
   for (const W &w : cases) {
     Case c({abc()}, 0, {{}, {{}, {0}, {}}});

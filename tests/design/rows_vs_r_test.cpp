@@ -22,7 +22,7 @@ using design_test::TestDesign;
 constexpr int32_t A = 0, B = 1, x = 0;
 
 struct Term {
-  std::string r;       // R's term label
+  std::string r;  // R's term label
   EffectSpec effect;
 };
 
@@ -36,9 +36,15 @@ const std::map<std::string, std::vector<Term>> &models() {
       {"xinA", {{"Intercept", {}}, {"A", {{}, {A}, {}}}, {"A:x", {{x}, {}, {A}}}}},
       // A|B as the bar expands it
       {"AbarB", {{"Intercept", {}}, {"A", {{}, {A}, {}}}, {"B", {{}, {B}, {}}}, {"A:B", {{}, {A, B}, {}}}}},
-      {"xAB", {{"Intercept", {}}, {"x", {{x}, {}, {}}}, {"A", {{}, {A}, {}}}, {"B", {{}, {B}, {}}},
-               {"x:A", {{x}, {A}, {}}}, {"x:B", {{x}, {B}, {}}}, {"A:B", {{}, {A, B}, {}}},
-               {"x:A:B", {{x}, {A, B}, {}}}}},
+      {"xAB",
+       {{"Intercept", {}},
+        {"x", {{x}, {}, {}}},
+        {"A", {{}, {A}, {}}},
+        {"B", {{}, {B}, {}}},
+        {"x:A", {{x}, {A}, {}}},
+        {"x:B", {{x}, {B}, {}}},
+        {"A:B", {{}, {A, B}, {}}},
+        {"x:A:B", {{x}, {A, B}, {}}}}},
   };
   return m;
 }

@@ -37,8 +37,14 @@ struct Sweep {
   std::vector<int32_t> results;
 
   Sweep(Matrix matrix, int32_t order, bool record = true)
-      : m(order), a(std::move(matrix)), status(order, '0'), work(order), coef(order * order, 0.0),
-        swept(order, 0), rowlen(order), dep{&rowlen, coef.data(), swept.data(), 1e-8} {
+      : m(order),
+        a(std::move(matrix)),
+        status(order, '0'),
+        work(order),
+        coef(order * order, 0.0),
+        swept(order, 0),
+        rowlen(order),
+        dep{&rowlen, coef.data(), swept.data(), 1e-8} {
     std::vector<double> tol;  // from the diagonal before any sweep
     for (int32_t k = 0; k < m; ++k) tol.push_back(std::fmin(1e-4, 1.110223024625157e-9 * at(a, k, k)));
     for (int32_t k = 0; k < m; ++k)

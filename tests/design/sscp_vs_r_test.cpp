@@ -34,14 +34,25 @@ struct Feed {
 };
 Feed feed;
 
-int32_t rewind(zdesctx *) { feed.at = -1; ++feed.passes; return 0; }
+int32_t rewind(zdesctx *) {
+  feed.at = -1;
+  ++feed.passes;
+  return 0;
+}
 int32_t next(zdesctx *) {
   if (++feed.at >= static_cast<int32_t>(kA.size())) return 0;
   feed.t->observe({kA[feed.at], kB[feed.at]}, {kX[feed.at]});
   return 1;
 }
-int32_t weight(zdesctx *, double *w) { *w = kW[feed.at]; return 1; }
-int32_t responses(zdesctx *, double *y) { y[0] = kY1[feed.at]; y[1] = kY2[feed.at]; return 1; }
+int32_t weight(zdesctx *, double *w) {
+  *w = kW[feed.at];
+  return 1;
+}
+int32_t responses(zdesctx *, double *y) {
+  y[0] = kY1[feed.at];
+  y[1] = kY2[feed.at];
+  return 1;
+}
 
 void attach(TestDesign &t, std::vector<double> &resp) {
   feed = Feed{&t};
@@ -106,8 +117,7 @@ TEST(CrossProductsVsR, SparseFormEqualsDenseRowsAndFullDummyCrossProducts) {
   const auto ref = reference();
   zuv::test::TestHost host;
   host.run([&] {
-    TestDesign t({{3}, {2}}, 1,
-                 {{}, {{}, {0}, {}}, {{}, {1}, {}}, {{}, {0, 1}, {}}, {{0}, {}, {}}}, zdes_nostd);
+    TestDesign t({{3}, {2}}, 1, {{}, {{}, {0}, {}}, {{}, {1}, {}}, {{}, {0, 1}, {}}, {{0}, {}, {}}}, zdes_nostd);
     std::vector<int32_t> combos(ref.at("combos").begin(), ref.at("combos").end());
     std::vector<int32_t> levA = {0, 1, 2}, levB = {0, 1};
     t.effect(1).usedtab = levA.data();

@@ -13,8 +13,8 @@ namespace {
 struct Case {
   const char *what;
   int32_t kind;
-  std::vector<int32_t> levels;    // levidx of the constituents
-  std::vector<double> weights;    // contvals of the numeric constituents
+  std::vector<int32_t> levels;  // levidx of the constituents
+  std::vector<double> weights;  // contvals of the numeric constituents
   uint8_t allmiss, norm;
   uint32_t bits_in;
   int32_t result;

@@ -48,8 +48,9 @@ TEST(DataErrors, EachErrorAboutTheDataIsFollowedByANoteNamingTheData) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    const auto run = zuv::test::run_zuv(std::string(kLib) + "proc quarnel data=study.obs;\n  " + c.statements + "\nrun;\n", {},
-                                        {{"data/obs.csv", c.data}});
+    const auto run =
+        zuv::test::run_zuv(std::string(kLib) + "proc quarnel data=study.obs;\n  " + c.statements + "\nrun;\n", {},
+                           {{"data/obs.csv", c.data}});
     EXPECT_EQ(2, run.exit_status) << run.log;
     const size_t error = run.log.find(c.error);
     ASSERT_NE(std::string::npos, error) << run.log;
@@ -60,8 +61,9 @@ TEST(DataErrors, EachErrorAboutTheDataIsFollowedByANoteNamingTheData) {
 }
 
 TEST(DataErrors, AVariableThatIsNoStatementKeywordHasNoSemicolonNote) {
-  const auto run = zuv::test::run_zuv(std::string(kLib) + "proc quarnel data=study.obs;\n  class t zz;\n  psmodel t = x;\nrun;\n",
-                                      {}, {{"data/obs.csv", "t,x\n1,2\n0,3\n1,4\n0,1\n"}});
+  const auto run =
+      zuv::test::run_zuv(std::string(kLib) + "proc quarnel data=study.obs;\n  class t zz;\n  psmodel t = x;\nrun;\n",
+                         {}, {{"data/obs.csv", "t,x\n1,2\n0,3\n1,4\n0,1\n"}});
   EXPECT_TRUE(has(run.log, "variable zz is not in data set STUDY.OBS.")) << run.log;
   EXPECT_FALSE(has(run.log, "semicolon")) << run.log;
 }
@@ -69,23 +71,27 @@ TEST(DataErrors, AVariableThatIsNoStatementKeywordHasNoSemicolonNote) {
 TEST(StatusFourClosingLine, AStepRaisedToStatusFourByANoteAloneSaysSoAndWhichNote) {
   // FULL asks for (KMAX + 1/KMAXTREATED)/2 = 2.25 controls per treated unit, 9 in all, of the 6
   // there are: the number is lowered with a note, which raises the status.
-  const auto run = zuv::test::run_zuv(std::string(kLib) +
-                                          "proc quarnel data=study.obs region=allobs;\n  class t;\n  psmodel t = x;\n"
-                                          "  match method=full(kmax=4 kmaxtreated=2) distance=ps caliper=.;\nrun;\n",
-                                      {}, {{"data/obs.csv", "t,x\n1,1\n0,2\n1,3\n0,4\n1,5\n0,6\n1,7\n0,8\n0,3\n0,6\n"}});
+  const auto run =
+      zuv::test::run_zuv(std::string(kLib) +
+                             "proc quarnel data=study.obs region=allobs;\n  class t;\n  psmodel t = x;\n"
+                             "  match method=full(kmax=4 kmaxtreated=2) distance=ps caliper=.;\nrun;\n",
+                         {}, {{"data/obs.csv", "t,x\n1,1\n0,2\n1,3\n0,4\n1,5\n0,6\n1,7\n0,8\n0,3\n0,6\n"}});
   ASSERT_TRUE(run.record.is_object()) << run.log;
   EXPECT_EQ(4, run.record["steps"][0]["status"]) << run.log;
   EXPECT_FALSE(has(run.log, "WARNING:")) << run.log;
   EXPECT_EQ(1, run.exit_status) << run.log;
-  EXPECT_TRUE(has(run.log, "NOTE: The QUARNEL step 1 ended with status 4, as after a warning, though no WARNING was written: "
-                           "note 1049/258 above raised it. A run whose worst is status 4 ends with exit status 1."))
+  EXPECT_TRUE(has(run.log,
+                  "NOTE: The QUARNEL step 1 ended with status 4, as after a warning, though no WARNING was written: "
+                  "note 1049/258 above raised it. A run whose worst is status 4 ends with exit status 1."))
       << run.log;
 }
 
 TEST(StatusFourClosingLine, AStepWithItsWarningHasNoSuchLine) {
-  const auto run = zuv::test::run_zuv(std::string(kLib) + "proc quarnel data=study.obs;\n  class t;\n  psmodel t = x;\n"
-                                                          "  match method=greedy(k=1) distance=ps caliper(mult=one)=0.05;\nrun;\n",
-                                      {}, {{"data/obs.csv", "t,x\n1,1\n0,2\n1,3\n0,4\n1,5\n0,6\n1,7\n0,8\n1,9\n1,10\n"}});
+  const auto run =
+      zuv::test::run_zuv(std::string(kLib) +
+                             "proc quarnel data=study.obs;\n  class t;\n  psmodel t = x;\n"
+                             "  match method=greedy(k=1) distance=ps caliper(mult=one)=0.05;\nrun;\n",
+                         {}, {{"data/obs.csv", "t,x\n1,1\n0,2\n1,3\n0,4\n1,5\n0,6\n1,7\n0,8\n1,9\n1,10\n"}});
   EXPECT_EQ(1, run.exit_status) << run.log;
   EXPECT_TRUE(has(run.log, "WARNING:")) << run.log;
   EXPECT_FALSE(has(run.log, "ended with status 4")) << run.log;

@@ -48,18 +48,19 @@ TEST(DataInterchange, TextInAColumnOfNumbersIsNamedWithItsLineBeforeTheTypeError
 
 TEST(DataInterchange, AHeaderNameThatIsNoVariableNameIsReadAsOneWithOneNote) {
   const std::pair<std::string, std::string> data = {
-      "data/obs.csv", "t,x,pooled.stratum,w.1\n1,2,1,0\n0,3,1,0\n1,4,2,1\n0,1,2,1\n1,3,1,0\n0,2,2,1\n1,1,1,0\n0,4,2,1\n"};
-  auto run = zuv::test::run_zuv(kLib +
-                                    std::string("proc quarnel data=study.obs;\n  class t;\n"
-                                                "  psmodel t(treated='1') = x pooled_stratum;\n"
-                                                "  output out=study.scored ps=ps;\nrun;\n"),
+      "data/obs.csv",
+      "t,x,pooled.stratum,w.1\n1,2,1,0\n0,3,1,0\n1,4,2,1\n0,1,2,1\n1,3,1,0\n0,2,2,1\n1,1,1,0\n0,4,2,1\n"};
+  auto run = zuv::test::run_zuv(kLib + std::string("proc quarnel data=study.obs;\n  class t;\n"
+                                                   "  psmodel t(treated='1') = x pooled_stratum;\n"
+                                                   "  output out=study.scored ps=ps;\nrun;\n"),
                                 {}, {data});
   ASSERT_NE(nullptr, run.folder);
   EXPECT_EQ(0, run.exit_status) << run.log;
-  const std::string note = "NOTE: Line 2, column 19: data set STUDY.OBS: a variable name is up to 32 letters, digits "
-                           "and underscores, not starting with a digit, so columns of " +
-                           run.folder->path() + "/data/obs.csv are read with other names: 'pooled.stratum' as " +
-                           "pooled_stratum, 'w.1' as w_1.";
+  const std::string note =
+      "NOTE: Line 2, column 19: data set STUDY.OBS: a variable name is up to 32 letters, digits "
+      "and underscores, not starting with a digit, so columns of " +
+      run.folder->path() + "/data/obs.csv are read with other names: 'pooled.stratum' as " +
+      "pooled_stratum, 'w.1' as w_1.";
   EXPECT_EQ(1, count_of(run.log, note)) << run.log;
   EXPECT_EQ(1, count_of(run.log, "a variable name is up to 32")) << run.log;
   // The output data set carries the columns under the names they were read with.
@@ -74,9 +75,10 @@ TEST(DataInterchange, RowNamesOfWriteCsvAreNamedAsTheCauseOfTheEmptyColumnName) 
     std::string what, csv;
     bool noted;
   } cases[] = {
-      {"R's default row names", zuv::test::file_text(zuv::test::source_path("tests/fixtures/data/r_rownames.csv")), true},
-      {"row names of a subset", zuv::test::file_text(zuv::test::source_path("tests/fixtures/data/r_rownames_subset.csv")),
-       false},
+      {"R's default row names", zuv::test::file_text(zuv::test::source_path("tests/fixtures/data/r_rownames.csv")),
+       true},
+      {"row names of a subset",
+       zuv::test::file_text(zuv::test::source_path("tests/fixtures/data/r_rownames_subset.csv")), false},
       {"unquoted 1..n, Windows line ends", ",treat,x\r\n1,1,2\r\n2,0,3\r\n3,1,5\r\n", true},
       {"a first column of other numbers", ",treat,x\n1,1,2\n3,0,3\n", false},
       {"no rows", ",treat,x\n", false},

@@ -61,7 +61,8 @@ TEST(DocsPrograms, EveryProgramOfTheReadmeAndTheGuideRunsWithoutAnError) {
       EXPECT_EQ(std::string::npos, shown.log.find("ERROR")) << shown.log;
       // Each writes its output data set to the results library, which keeps it.
       bool written = false;
-      for (const auto &entry : fs::directory_iterator(root / "results", ec)) written |= entry.path().extension() == ".csv";
+      for (const auto &entry : fs::directory_iterator(root / "results", ec))
+        written |= entry.path().extension() == ".csv";
       EXPECT_TRUE(written) << shown.log;
       ++programs;
     }

@@ -58,7 +58,8 @@ TEST(ExampleReport, EveryRowOfATwoLevelClassCovariateNamesItsLevel) {
     if (node["kind"] == "graph" && node["name"] == "StdDiffPlot") {
       ticks = node["data"][0]["dynamic"]["_YTicks"];
       for (const auto &f : node["files"]) {
-        if (f.get<std::string>().ends_with(".svg")) svg = zuv::test::file_text(run.out_dir + "/" + f.get<std::string>());
+        if (f.get<std::string>().ends_with(".svg"))
+          svg = zuv::test::file_text(run.out_dir + "/" + f.get<std::string>());
       }
     }
   });

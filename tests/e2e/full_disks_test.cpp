@@ -35,10 +35,12 @@ class FullDisks : public ::testing::Test {
     // Rows enough that the output data set outgrows the limits below while the rest stays small.
     std::ofstream data(dir("data") / "obs.csv");
     data << "t,x,y\n";
-    for (int i = 0; i < 3000; ++i) data << (i % 2) << "," << (i * 37 % 101) / 10.0 << "," << (i * 53 % 97) / 10.0 << "\n";
+    for (int i = 0; i < 3000; ++i)
+      data << (i % 2) << "," << (i * 37 % 101) / 10.0 << "," << (i * 53 % 97) / 10.0 << "\n";
     data.close();
-    std::ofstream(dir("program.zuv")) << "libname study '" << dir("data").string() << "';\n"
-                                      << "proc quarnel data=study.obs; class t; psmodel t = x y; output out=work.res ps=p; run;\n";
+    std::ofstream(dir("program.zuv"))
+        << "libname study '" << dir("data").string() << "';\n"
+        << "proc quarnel data=study.obs; class t; psmodel t = x y; output out=work.res ps=p; run;\n";
   }
   void TearDown() override {
     for (const fs::path &m : mounts_) ::umount2(m.c_str(), MNT_DETACH);
@@ -62,19 +64,21 @@ TEST_F(FullDisks, ADataSetThatCannotBeWrittenIsOneErrorWithTheReasonAndTheOldOne
   } cases[] = {{"file-size limit", "File too large", 40000}, {"full library", "No space left on device", 0}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    const fs::path work = dir("work-" + std::to_string(c.file_size_limit)), out = dir("out-" + std::to_string(c.file_size_limit));
+    const fs::path work = dir("work-" + std::to_string(c.file_size_limit)),
+                   out = dir("out-" + std::to_string(c.file_size_limit));
     if (c.file_size_limit == 0 && !mount_tiny(work, "16k")) GTEST_SKIP() << "no tmpfs can be mounted here";
     fs::create_directories(work);
     std::ofstream(work / "res.csv") << "t,x\n9,9\n";
-    zuv::test::ZuvChild run({"--out", out.string(), "--work", work.string(), "--no-graphics", dir("program.zuv").string()}, {},
-                            c.file_size_limit);
+    zuv::test::ZuvChild run(
+        {"--out", out.string(), "--work", work.string(), "--no-graphics", dir("program.zuv").string()}, {},
+        c.file_size_limit);
     const int status = run.wait();
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(2, WEXITSTATUS(status));
     const std::string log = run.stderr_text();
     EXPECT_TRUE(has(log, "ERROR: Data set WORK.RES cannot be written: " + c.reason + ".")) << log;
     EXPECT_EQ(1, count_of(log, "WORK.RES")) << log;  // one ERROR, not one per row
-    EXPECT_EQ(2, count_of(log, "ERROR:")) << log;     // and the step's failure
+    EXPECT_EQ(2, count_of(log, "ERROR:")) << log;    // and the step's failure
     EXPECT_EQ("t,x\n9,9\n", read_file(work / "res.csv"));
     EXPECT_FALSE(fs::exists(work / "res.json"));
     EXPECT_TRUE(left_behind(work).empty()) << left_behind(work)[0];
@@ -96,18 +100,23 @@ TEST_F(FullDisks, EveryFileOfTheOutputFolderThatCannotBeWrittenIsNamed) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    const fs::path work = dir("w" + std::to_string(c.file_size_limit)), out = dir("o" + std::to_string(c.file_size_limit));
+    const fs::path work = dir("w" + std::to_string(c.file_size_limit)),
+                   out = dir("o" + std::to_string(c.file_size_limit));
     if (c.file_size_limit == 0 && !mount_tiny(out, "4k")) GTEST_SKIP() << "no tmpfs can be mounted here";
     fs::create_directories(work);
-    std::ofstream(dir("small.zuv")) << "libname study '" << dir("data").string() << "';\n"
-                                    << "proc quarnel data=study.obs; class t; psmodel t = x y; assess var=(x y) / plots=all; run;\n";
-    zuv::test::ZuvChild run({"--out", out.string(), "--work", work.string(), dir("small.zuv").string()}, {}, c.file_size_limit);
+    std::ofstream(dir("small.zuv"))
+        << "libname study '" << dir("data").string() << "';\n"
+        << "proc quarnel data=study.obs; class t; psmodel t = x y; assess var=(x y) / plots=all; run;\n";
+    zuv::test::ZuvChild run({"--out", out.string(), "--work", work.string(), dir("small.zuv").string()}, {},
+                            c.file_size_limit);
     const int status = run.wait();
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(2, WEXITSTATUS(status));
     for (const std::string &file : c.unwritten) {
-      EXPECT_EQ(1, count_of(run.stderr_text(), "ERROR: The file " + (out / file).string() + " cannot be written: " + c.reason + "."))
-          << file << "\n" << run.stderr_text();
+      EXPECT_EQ(1, count_of(run.stderr_text(),
+                            "ERROR: The file " + (out / file).string() + " cannot be written: " + c.reason + "."))
+          << file << "\n"
+          << run.stderr_text();
     }
     EXPECT_TRUE(left_behind(out).empty()) << left_behind(out)[0];
   }

@@ -52,31 +52,59 @@ TEST_F(HostilePaths, CommandLineAndProgramPathsGiveAnErrorNamingThePath) {
   struct Case {
     std::string what;
     std::vector<std::string> args;
-    std::string program;       // the program file to run
-    std::string message;       // part of the ERROR on standard error
-    bool record;               // output.json is written
+    std::string program;  // the program file to run
+    std::string message;  // part of the ERROR on standard error
+    bool record;          // output.json is written
   } cases[] = {
-      {"--lib long", {"--lib", "study=" + long_}, "bare.zuv",
-       "Command-line option --lib study=" + long_ + ": the folder cannot be used: file name too long.", true},
-      {"--lib loop", {"--lib", "study=" + path("loop1")}, "bare.zuv",
-       "Command-line option --lib study=" + path("loop1") + ": the folder cannot be used: too many levels of symbolic links.",
+      {"--lib long",
+       {"--lib", "study=" + long_},
+       "bare.zuv",
+       "Command-line option --lib study=" + long_ + ": the folder cannot be used: file name too long.",
        true},
-      {"--lib empty", {"--lib", "study="}, "bare.zuv",
-       "Command-line option --lib study=: the folder cannot be used: no folder is named.", true},
-      {"--lib file", {"--lib", "study=" + path("plain.txt")}, "bare.zuv", "the folder cannot be used: it is not a folder.",
+      {"--lib loop",
+       {"--lib", "study=" + path("loop1")},
+       "bare.zuv",
+       "Command-line option --lib study=" + path("loop1") +
+           ": the folder cannot be used: too many levels of symbolic links.",
        true},
-      {"program is a folder", {}, "folder", "The program file " + path("folder") + " cannot be read: it is a folder.",
+      {"--lib empty",
+       {"--lib", "study="},
+       "bare.zuv",
+       "Command-line option --lib study=: the folder cannot be used: no folder is named.",
+       true},
+      {"--lib file",
+       {"--lib", "study=" + path("plain.txt")},
+       "bare.zuv",
+       "the folder cannot be used: it is not a folder.",
+       true},
+      {"program is a folder",
+       {},
+       "folder",
+       "The program file " + path("folder") + " cannot be read: it is a folder.",
        false},
       {"program loops", {}, "loop1", "cannot be read: too many levels of symbolic links.", false},
       {"program long", {}, long_.substr(root_.string().size() + 1), "cannot be read: file name too long.", false},
-      {"--out loops", {"--out", path("loop1")}, "ok.zuv",
-       "The output folder " + path("loop1") + " cannot be used: ", false},
-      {"--out is a file", {"--out", path("plain.txt")}, "ok.zuv", "The output folder " + path("plain.txt") + " cannot be used",
+      {"--out loops",
+       {"--out", path("loop1")},
+       "ok.zuv",
+       "The output folder " + path("loop1") + " cannot be used: ",
+       false},
+      {"--out is a file",
+       {"--out", path("plain.txt")},
+       "ok.zuv",
+       "The output folder " + path("plain.txt") + " cannot be used",
        false},
       {"--out long", {"--out", long_ + "/x"}, "ok.zuv", "File name too long", false},
-      {"--work loops", {"--work", path("loop1")}, "ok.zuv", "The WORK folder " + path("loop1") + " cannot be used: ", false},
+      {"--work loops",
+       {"--work", path("loop1")},
+       "ok.zuv",
+       "The WORK folder " + path("loop1") + " cannot be used: ",
+       false},
       {"--module loops", {"--module", path("loop1")}, "ok.zuv", "The procedure module cannot be used", false},
-      {"--option", {"--option", "colour=red"}, "ok.zuv", "Command-line option --option colour: option COLOUR is not known.",
+      {"--option",
+       {"--option", "colour=red"},
+       "ok.zuv",
+       "Command-line option --option colour: option COLOUR is not known.",
        true},
   };
   for (const Case &c : cases) {
@@ -98,13 +126,13 @@ TEST_F(HostilePaths, CommandLineAndProgramPathsGiveAnErrorNamingThePath) {
 }
 
 TEST_F(HostilePaths, LibrariesAndDataSetFilesThatCannotBeUsed) {
-  fs::create_directories(root_ / "odd" / "obs.csv");                     // a folder in a file's place
+  fs::create_directories(root_ / "odd" / "obs.csv");  // a folder in a file's place
   fs::create_directories(root_ / "side");
   write("side/obs.csv", "t,x\n1,2\n0,3\n");
-  fs::create_symlink(root_ / "loop1", root_ / "side" / "obs.json");      // a description that loops
+  fs::create_symlink(root_ / "loop1", root_ / "side" / "obs.json");  // a description that loops
   fs::create_directories(root_ / "fmt");
   write("fmt/obs.csv", "t,x\n1,2\n0,3\n");
-  fs::create_symlink(root_ / "loop1", root_ / "fmt" / "formats.json");   // a format library that loops
+  fs::create_symlink(root_ / "loop1", root_ / "fmt" / "formats.json");  // a format library that loops
   struct Case {
     std::string what;
     std::string libname;  // the folder of LIBNAME study
@@ -112,16 +140,21 @@ TEST_F(HostilePaths, LibrariesAndDataSetFilesThatCannotBeUsed) {
     int line;
     int failure;
   } cases[] = {
-      {"long folder", long_, "Line 1, column 1: the folder " + long_ + " of library STUDY cannot be used: file name too long.",
-       1, 1008},
+      {"long folder", long_,
+       "Line 1, column 1: the folder " + long_ + " of library STUDY cannot be used: file name too long.", 1, 1008},
       {"looping folder", path("loop1"),
-       "Line 1, column 1: the folder " + path("loop1") + " of library STUDY cannot be used: too many levels of symbolic links.",
+       "Line 1, column 1: the folder " + path("loop1") +
+           " of library STUDY cannot be used: too many levels of symbolic links.",
        1, 1008},
       {"file as folder", path("plain.txt"), "of library STUDY cannot be used: it is not a folder.", 1, 1008},
-      {"csv is a folder", path("odd"), "Line 2, column 19: data set STUDY.OBS cannot be used: " + path("odd/obs.csv") +
-       " cannot be read: it is a folder.", 2, 1008},
-      {"json loops", path("side"), "Line 2, column 19: data set STUDY.OBS cannot be used: " + path("side/obs.json") +
-       ": too many levels of symbolic links.", 2, 1008},
+      {"csv is a folder", path("odd"),
+       "Line 2, column 19: data set STUDY.OBS cannot be used: " + path("odd/obs.csv") +
+           " cannot be read: it is a folder.",
+       2, 1008},
+      {"json loops", path("side"),
+       "Line 2, column 19: data set STUDY.OBS cannot be used: " + path("side/obs.json") +
+           ": too many levels of symbolic links.",
+       2, 1008},
       {"formats.json loops", path("fmt"), path("fmt/formats.json") + ": too many levels of symbolic links.", 2, 1008},
   };
   for (const Case &c : cases) {

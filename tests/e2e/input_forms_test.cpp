@@ -26,7 +26,8 @@ TEST(InputForms, ProgramsAndDataThatRunAsTheirPlainForm) {
       {"underflowing numbers",
        "libname study 'data';\nproc quarnel data=study.obs; class t; psmodel t = x; assess var=(y);\n",
        "t,x,y\n1,2,5\n0,3,1e-400\n1,4,-2e-999\n0,1,4.9e-324\n"},
-      {"empty statements", ";\nlibname study 'data';;\n;;\nproc quarnel data=study.obs;; class t; ;psmodel t = x;;\n;\n",
+      {"empty statements",
+       ";\nlibname study 'data';;\n;;\nproc quarnel data=study.obs;; class t; ;psmodel t = x;;\n;\n",
        "t,x\n1,2\n0,3\n1,4\n0,1\n"},
   };
   for (const Case &c : cases) {
@@ -47,9 +48,14 @@ TEST(InputForms, NumbersInDataFilesReadAsTheNearestDouble) {
     bool number;
     double value;
   } cases[] = {
-      {"1e-400", true, 0.0},           {"-1e-400", true, -0.0},      {"4.9e-324", true, 4.9e-324},
-      {"2.5e-320", true, 2.5e-320},    {"1e400", false, 0},          {"-1e999", false, 0},
-      {"1.7976931348623157e308", true, 1.7976931348623157e308},      {"12", true, 12},
+      {"1e-400", true, 0.0},
+      {"-1e-400", true, -0.0},
+      {"4.9e-324", true, 4.9e-324},
+      {"2.5e-320", true, 2.5e-320},
+      {"1e400", false, 0},
+      {"-1e999", false, 0},
+      {"1.7976931348623157e308", true, 1.7976931348623157e308},
+      {"12", true, 12},
       {"1e-400x", false, 0},
   };
   for (const Case &c : cases) {

@@ -23,8 +23,8 @@ namespace fs = std::filesystem;
 namespace {
 
 using zuv::test::has;
-using zuv::test::read_file;
 using zuv::test::left_behind;
+using zuv::test::read_file;
 
 void write(const fs::path &p, const std::string &text) { std::ofstream(p, std::ios::binary) << text; }
 
@@ -36,11 +36,13 @@ class Interrupts : public ::testing::Test {
     write(dir("data") / "obs.csv", "t,x\n1,2\n0,3\n1,4\n0,1\n1,3\n0,2\n");
     // The first step ends before the signal; the second is paused at its first output row; the
     // third must not run.
-    write(dir("program.zuv"), "libname study '" + dir("data").string() + "';\n"
-                              "proc quarnel data=study.obs; class t; psmodel t = x; output out=work.first ps=p; run;\n"
-                              "%let _testpause = write;\n"
-                              "proc quarnel data=study.obs; class t; psmodel t = x; output out=work.res ps=p; run;\n"
-                              "proc quarnel data=study.obs; class t; psmodel t = x; output out=work.third ps=p; run;\n");
+    write(dir("program.zuv"),
+          "libname study '" + dir("data").string() +
+              "';\n"
+              "proc quarnel data=study.obs; class t; psmodel t = x; output out=work.first ps=p; run;\n"
+              "%let _testpause = write;\n"
+              "proc quarnel data=study.obs; class t; psmodel t = x; output out=work.res ps=p; run;\n"
+              "proc quarnel data=study.obs; class t; psmodel t = x; output out=work.third ps=p; run;\n");
   }
   fs::path dir(const std::string &name) const { return fs::path(root_.path()) / name; }
 
@@ -73,7 +75,8 @@ TEST_F(Interrupts, ASignalMidStepStopsTheRunAtTheNextSafePointAndKeepsWhatRan) {
     EXPECT_EQ(128 + c.sig, WEXITSTATUS(status));  // 130 and 143, as shells report them
 
     const std::string log = read_file(out / "log.txt");
-    const std::string said = std::string("ERROR: The run was interrupted by ") + (c.sig == SIGINT ? "SIGINT" : "SIGTERM");
+    const std::string said =
+        std::string("ERROR: The run was interrupted by ") + (c.sig == SIGINT ? "SIGINT" : "SIGTERM");
     EXPECT_TRUE(has(log, said)) << log;
     EXPECT_FALSE(has(log, "WORK.THIRD")) << log;
     // Every step that ran is recorded: the first whole, the second ended by the stop.
@@ -120,7 +123,8 @@ TEST_F(Interrupts, ASecondSignalEndsTheRunAtOnceAndLeavesNoTemporaryFile) {
       ASSERT_TRUE(run.wait_for("zuv: paused at write")) << run.stderr_text();
       if (!c.library.empty()) {
         bool rows_started = false;  // the paused step has its rows' temporary file open
-        for (const std::string &name : left_behind(c.library)) rows_started = rows_started || name.rfind(".res.csv.", 0) == 0;
+        for (const std::string &name : left_behind(c.library))
+          rows_started = rows_started || name.rfind(".res.csv.", 0) == 0;
         EXPECT_TRUE(rows_started);
       }
       run.signal(sig);
@@ -154,17 +158,20 @@ std::string logged_part(const std::string &stderr_text) {
 // report.html, and the older data set left as it was.
 TEST_F(Interrupts, ASignalInEachPhaseOfAStepEndsItWithItsRecordWritten) {
   std::string rows = "t,x,c\n";
-  for (int i = 0; i < 40; ++i) rows += std::to_string(i % 3 == 0 ? 1 : 0) + "," + std::to_string(i % 7) + "." + std::to_string(i) + "," + std::to_string(i % 2) + "\n";
+  for (int i = 0; i < 40; ++i)
+    rows += std::to_string(i % 3 == 0 ? 1 : 0) + "," + std::to_string(i % 7) + "." + std::to_string(i) + "," +
+            std::to_string(i % 2) + "\n";
   write(dir("data") / "many.csv", rows);
   for (const std::string phase : {"read", "sort", "graph", "draw", "write"}) {
     SCOPED_TRACE(phase);
     const fs::path out = dir("out-" + phase), work = dir("work-" + phase), program = dir(phase + ".zuv");
     fs::create_directories(work);
     write(work / "res.csv", "t,x\n9,9\n");
-    write(program, "libname study '" + dir("data").string() + "';\n%let _testpause = " + phase + ";\n"
-                   "proc quarnel data=study.many; class t c; psmodel t = x c;\n"
-                   "  match method=greedy(k=1) caliper=.; assess var=(x c) / plots=all;\n"
-                   "  output out=work.res ps=p matchid=m; run;\n");
+    write(program, "libname study '" + dir("data").string() + "';\n%let _testpause = " + phase +
+                       ";\n"
+                       "proc quarnel data=study.many; class t c; psmodel t = x c;\n"
+                       "  match method=greedy(k=1) caliper=.; assess var=(x c) / plots=all;\n"
+                       "  output out=work.res ps=p matchid=m; run;\n");
     zuv::test::ZuvChild run({"--out", out.string(), "--work", work.string(), program.string()});
     ASSERT_TRUE(run.wait_for("zuv: paused at " + phase)) << run.stderr_text();
     run.signal(SIGTERM);

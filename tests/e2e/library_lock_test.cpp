@@ -52,14 +52,18 @@ class LibraryLock : public ::testing::Test {
     return ::mount(nullptr, at.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
   }
   // zuv on a program of the folder, with the WORK library shared and extra arguments first.
-  std::vector<std::string> args(const std::string &program, const std::string &out, std::vector<std::string> extra = {}) {
-    extra.insert(extra.end(), {"--out", dir(out).string(), "--work", dir("work").string(), "--no-graphics", dir(program).string()});
+  std::vector<std::string> args(const std::string &program, const std::string &out,
+                                std::vector<std::string> extra = {}) {
+    extra.insert(extra.end(),
+                 {"--out", dir(out).string(), "--work", dir("work").string(), "--no-graphics", dir(program).string()});
     return extra;
   }
   // The data set as a later run reads it: its rows' header and whether it opens.
   void expect_whole(const std::string &variable) {
-    EXPECT_EQ(0u, read_file(dir("work") / "res.csv").find("t,x,_PS_," + variable + ",")) << read_file(dir("work") / "res.csv");
-    EXPECT_TRUE(has(read_file(dir("work") / "res.json"), "\"" + variable + "\"")) << read_file(dir("work") / "res.json");
+    EXPECT_EQ(0u, read_file(dir("work") / "res.csv").find("t,x,_PS_," + variable + ","))
+        << read_file(dir("work") / "res.csv");
+    EXPECT_TRUE(has(read_file(dir("work") / "res.json"), "\"" + variable + "\""))
+        << read_file(dir("work") / "res.json");
     zuv::test::ZuvChild reader(args("read.zuv", "out-check"));
     EXPECT_EQ(0, exit_code(reader.wait())) << reader.stderr_text();
     for (const auto &e : fs::directory_iterator(dir("work"))) {
@@ -89,8 +93,9 @@ TEST_F(LibraryLock, ASecondWriterGivesUpAfterItsBoundNamingTheDataSetAndTheFirst
   ASSERT_TRUE(first.wait_for("zuv: paused at rename")) << first.stderr_text();
   zuv::test::ZuvChild second(args("write_b.zuv", "out-b", {"--let", "_testlockwait=200"}));
   EXPECT_EQ(2, exit_code(second.wait())) << second.stderr_text();
-  EXPECT_TRUE(has(second.stderr_text(), "ERROR: Data set WORK.RES was not written: another run has held the library's lock " +
-                                            (dir("work") / ".zuv.lock").string() + " for more than 200 milliseconds."))
+  EXPECT_TRUE(
+      has(second.stderr_text(), "ERROR: Data set WORK.RES was not written: another run has held the library's lock " +
+                                    (dir("work") / ".zuv.lock").string() + " for more than 200 milliseconds."))
       << second.stderr_text();
   first.resume();
   EXPECT_EQ(0, exit_code(first.wait())) << first.stderr_text();
@@ -133,9 +138,9 @@ TEST_F(LibraryLock, AReaderMakesNoLockFileSoAReadOnlyLibraryIsReadAsAnyOther) {
     fs::copy_file(dir("data") / "obs.csv", source / "obs.csv");
     if (c.lock_file_there) std::ofstream(source / ".zuv.lock");
     if (c.read_only && !mount_read_only(source, library)) GTEST_SKIP() << "no read-only mount can be made here";
-    std::ofstream(dir("in" + tag + ".zuv")) << "libname study '" << library.string() << "';\n"
-                                            << "proc quarnel data=study.obs; class t; psmodel t = x; output out=work.res" << tag
-                                            << "; run;\n";
+    std::ofstream(dir("in" + tag + ".zuv"))
+        << "libname study '" << library.string() << "';\n"
+        << "proc quarnel data=study.obs; class t; psmodel t = x; output out=work.res" << tag << "; run;\n";
     zuv::test::ZuvChild run(args("in" + tag + ".zuv", "out" + tag));
     EXPECT_EQ(0, exit_code(run.wait())) << run.stderr_text();
     const std::string rows = read_file(dir("work") / ("res" + tag + ".csv"));
@@ -143,7 +148,8 @@ TEST_F(LibraryLock, AReaderMakesNoLockFileSoAReadOnlyLibraryIsReadAsAnyOther) {
     EXPECT_EQ(7, zuv::test::count_of(rows, "\n")) << rows;  // the header and the 6 observations
     std::vector<std::string> names;
     for (const auto &e : fs::directory_iterator(source)) names.push_back(e.path().filename().string());
-    EXPECT_EQ(c.lock_file_there ? 2u : 1u, names.size()) << names.back();  // the data, and the lock file only when it was there
+    EXPECT_EQ(c.lock_file_there ? 2u : 1u, names.size())
+        << names.back();  // the data, and the lock file only when it was there
   }
 }
 

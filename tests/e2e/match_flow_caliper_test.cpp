@@ -37,7 +37,8 @@ zuv::test::ZuvRun run(const std::string &method) {
                             "';\n"
                             "proc quarnel data=study.lalonde; class treat race;\n"
                             "  psmodel treat(treated='1') = age educ race married nodegree re74 re75;\n"
-                            "  match method=" + method + ";\nrun;\n");
+                            "  match method=" +
+                            method + ";\nrun;\n");
 }
 
 TEST(FlowCaliper, VariableRatioThatCannotBeCarriedSaysWhy) {

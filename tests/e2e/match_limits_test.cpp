@@ -41,7 +41,8 @@ class MatchLimits : public ::testing::Test {
     }
   }
   void program(const std::string &match, const std::string &before = "") const {
-    std::ofstream(dir("program.zuv")) << "libname study '" << dir("data").string() << "';\n" << before
+    std::ofstream(dir("program.zuv")) << "libname study '" << dir("data").string() << "';\n"
+                                      << before
                                       << "proc quarnel data=study.obs; class t; psmodel t(treated='1') = x;\n  "
                                       << match << "\nrun;\n";
   }

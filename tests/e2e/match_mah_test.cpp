@@ -44,10 +44,12 @@ struct MatchRun {
 
 MatchRun run(const std::string &mah) {
   const std::string data = with_double_age(read_all(zuv::test::source_path("examples/data/lalonde.csv")));
-  const std::string program = "libname study 'data';\n"
-                              "proc quarnel data=study.lalonde; class treat race;\n"
-                              "  psmodel treat(treated='1') = age educ race married nodegree re74 re75;\n"
-                              "  match distance=" + mah + " method=replace caliper=.;\nrun;\n";
+  const std::string program =
+      "libname study 'data';\n"
+      "proc quarnel data=study.lalonde; class treat race;\n"
+      "  psmodel treat(treated='1') = age educ race married nodegree re74 re75;\n"
+      "  match distance=" +
+      mah + " method=replace caliper=.;\nrun;\n";
   const auto r = zuv::test::run_zuv(program, {}, {{"data/lalonde.csv", data}});
   MatchRun out;
   const auto &step = r.record["steps"][0];

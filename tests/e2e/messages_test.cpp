@@ -33,7 +33,8 @@ TEST(Messages, EachNamesTheLineAndColumnOfItsToken) {
        "ERROR: Line 4, column 17: Variable zz not found.", 4, 2000},
       {"no input data set", "proc quarnel;\n  class t;\n  psmodel t = x;\n",
        "ERROR: Line 4, column 3: There is no input data set: name one with DATA= or PSDATA= in the PROC QUARNEL "
-       "statement.", 4, 1008},
+       "statement.",
+       4, 1008},
       {"missing data set", "proc quarnel data=study.none;\n  class t;\n  psmodel t = x;\n",
        "ERROR: Line 2, column 19: data set STUDY.NONE cannot be used: data set STUDY.NONE does not exist", 2, 1008},
       {"bad data set name", "proc quarnel data='../x';\n  class t;\n  psmodel t = x;\n",
@@ -114,7 +115,8 @@ TEST(Messages, ChecksAfterTheParseNameTheirToken) {
        "K=5000000 is too large: the value can be at most 1000000.", true, 3000},
       {"a ratio method without KMAX=", ";\n  class t g;\n  psmodel t = x;\n  match method=^varratio(kmin=1);\n",
        "KMAX= is required with METHOD=VARRATIO and METHOD=FULL.", true, 3000},
-      {"a seed too large", ";\n  class t g;\n  psmodel t = x;\n  match method=greedy(order=random(seed=^3000000000));\n",
+      {"a seed too large",
+       ";\n  class t g;\n  psmodel t = x;\n  match method=greedy(order=random(seed=^3000000000));\n",
        "SEED= must be less than 2147483647.", true, 3000},
       {"PSMAX= not above PSMIN=", " region=allobs(psmin=0.5\n  psmax=^0.4);\n  class t g;\n  psmodel t = x;\n",
        "PSMAX= must be larger than PSMIN=.", true, 3000},
@@ -124,10 +126,12 @@ TEST(Messages, ChecksAfterTheParseNameTheirToken) {
        "A CLASS variable cannot be named PS or LPS.", true, 3000},
       {"an EXACT= variable not in CLASS", ";\n  class t g;\n  psmodel t = x g;\n  match exact=(g ^x);\n",
        "Variable x cannot be used in EXACT=: EXACT= takes only CLASS variables, and STAT=MAH only numeric "
-       "variables that are not CLASS variables.", true, 3000},
+       "variables that are not CLASS variables.",
+       true, 3000},
       {"a STAT=MAH variable in CLASS", ";\n  class t g;\n  psmodel t = x g;\n  match stat=mah(var=(x\n    ^g));\n",
        "Variable g cannot be used in STAT=MAH: EXACT= takes only CLASS variables, and STAT=MAH only numeric "
-       "variables that are not CLASS variables.", true, 1008},
+       "variables that are not CLASS variables.",
+       true, 1008},
       {"a character ASSESS variable", ";\n  class t g;\n  psmodel t = x g;\n  assess var=(x ^c);\n",
        "Variable c of ASSESS VAR= is character; only numeric and CLASS variables can be assessed.", true, 3000},
       {"a TREATED= level that the data do not have", ";\n  class t g;\n  psmodel t(treated=^'7') = x;\n",
@@ -141,7 +145,8 @@ TEST(Messages, ChecksAfterTheParseNameTheirToken) {
        "ASSESS WEIGHT=MATCHWGT needs a MATCH statement; it is ignored.", false, 4},
       {"an OUTPUT variable that needs MATCH", ";\n  class t g;\n  psmodel t = x g;\n  output out=work.o ^matchid=m;\n",
        "MATCHID= applies only with a MATCH statement; it is ignored.", false, 4},
-      {"a plot variable not displayed", ";\n  class t g;\n  psmodel t = x;\n  assess var=(x) / plots=box(display=(^y));\n",
+      {"a plot variable not displayed",
+       ";\n  class t g;\n  psmodel t = x;\n  assess var=(x) / plots=box(display=(^y));\n",
        "y is not displayed, so BOXPLOT cannot show it; the y panel is left out.", false, 4},
       {"PSWEIGHT with STRATA", ";\n  class t g;\n  psmodel t = x;\n  strata;\n  ^psweight;\n",
        "A PSWEIGHT statement cannot be used together with MATCH or STRATA; it is ignored.", false, 4},
@@ -188,8 +193,8 @@ TEST(Messages, AStepWithoutInputDataSaysSoBeforeAnyVariableIsLookedUp) {
 TEST(Messages, APlaceEndsWithItsMessage) {
   struct Case {
     std::string what, step;
-    std::string placed;     // the text of an earlier message with a place ("" for none)
-    std::string unplaced;   // the text after it
+    std::string placed;    // the text of an earlier message with a place ("" for none)
+    std::string unplaced;  // the text after it
   } cases[] = {
       {"no model", "class t g;\n", "", "ERROR: A PSMODEL statement or a PSDATA statement is required."},
       {"the data of a BY group after a check", "class t x;\n psmodel t = x;\n assess var=(t x);\n",
@@ -218,22 +223,25 @@ TEST(Messages, OneStatementGivesAFewErrorsHoweverManyItsMistakes) {
     std::string what, words;
     std::string first;  // the first ERROR
   } cases[] = {
-      {"stray characters", repeated("`", 200), "ERROR: Line 2, column 57: the character ` cannot be used in a statement."},
+      {"stray characters", repeated("`", 200),
+       "ERROR: Line 2, column 57: the character ` cannot be used in a statement."},
       {"long names", repeated(std::string(40, 'n'), 200), "ERROR: Line 2, column 57: the name nnnn"},
       {"unknown variables", repeated("zz", 200), "ERROR: Line 2, column 57: variable zz is not in data set STUDY.OBS."},
       {"bad suffixes", repeated("'a'x", 200), "ERROR: Line 2, column 57: 'a'x: a quoted text can be followed only by"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    auto run = zuv::test::run_zuv(std::string(kLib) + "proc quarnel data=study.obs; class t; psmodel t = x; id" + c.words +
-                                      ";\nproc quarnel data=study.obs; class t; psmodel t = x; id `;\n",
+    auto run = zuv::test::run_zuv(std::string(kLib) + "proc quarnel data=study.obs; class t; psmodel t = x; id" +
+                                      c.words + ";\nproc quarnel data=study.obs; class t; psmodel t = x; id `;\n",
                                   {}, {kData});
     EXPECT_EQ(2, run.exit_status);
     EXPECT_TRUE(has(run.log, c.first)) << run.log;
     // Five errors of the first step, one of the second, and a failure line for each.
     EXPECT_EQ(5 + 1 + 2, count_of(run.log, "ERROR: ")) << run.log;
-    EXPECT_TRUE(has(run.log, "NOTE: Line 2: 195 more errors of the statement that starts here are counted but not shown "
-                             "after its first 5.")) << run.log;
+    EXPECT_TRUE(has(run.log,
+                    "NOTE: Line 2: 195 more errors of the statement that starts here are counted but not shown "
+                    "after its first 5."))
+        << run.log;
     ASSERT_TRUE(run.record.is_object());
     EXPECT_EQ(200, run.record["steps"][0]["failure"]);
     EXPECT_EQ(1, run.record["steps"][1]["failure"]);
@@ -249,7 +257,8 @@ TEST(Messages, ALongTextIsCutInItsMessageWithItsLength) {
   } cases[] = {
       {"a name in a statement", "proc quarnel data=study.obs; class t; psmodel t = x; id " + name + ";\n",
        "ERROR: Line 2, column 57: the name " + cut + " is longer than 32 characters."},
-      {"a name in a CSV header, read as its first 32 characters", "proc quarnel data=study.wide; class t; psmodel t = x;\n",
+      {"a name in a CSV header, read as its first 32 characters",
+       "proc quarnel data=study.wide; class t; psmodel t = x;\n",
        "wide.csv are read with other names: '" + cut + "' as " + std::string(32, 'q') + "."},
   };
   for (const Case &c : cases) {

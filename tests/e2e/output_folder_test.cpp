@@ -41,7 +41,8 @@ class OutputFolder : public ::testing::Test {
     root_ = folder_.path();
     fs::create_directories(root_ / "data");
     write(root_ / "data" / "obs.csv", "t,x\n1,2\n0,3\n1,4\n0,1\n");
-    program_ = "libname study '" + (root_ / "data").string() + "';\n"
+    program_ = "libname study '" + (root_ / "data").string() +
+               "';\n"
                "proc quarnel data=study.obs; class t; psmodel t = x; output out=work.res ps=p;\n";
   }
   void TearDown() override {
@@ -103,7 +104,8 @@ TEST_F(OutputFolder, AFileThatCannotBeMadeIsAnErrorAndTheOthersAreWritten) {
     fs::create_directories(out / blocked / "inside");  // a folder where the file goes
     auto run = zuv::test::run_zuv_file(program_file(program_), {"--out", out.string()});
     EXPECT_EQ(2, run.exit_status) << run.stderr_text;
-    EXPECT_TRUE(has(run.stderr_text, "ERROR: The file " + (out / blocked).string() + " cannot be written: ")) << run.stderr_text;
+    EXPECT_TRUE(has(run.stderr_text, "ERROR: The file " + (out / blocked).string() + " cannot be written: "))
+        << run.stderr_text;
     EXPECT_TRUE(fs::is_directory(out / blocked));
     for (const std::string &other : names) {
       if (other != blocked) {
@@ -144,9 +146,9 @@ TEST_F(OutputFolder, PlantedSymbolicLinksAreReplacedNotFollowed) {
   fs::create_directories(out);
   fs::create_directories(work);
   const std::vector<std::pair<fs::path, std::string>> planted = {
-      {out / "log.txt", "victim-log"},         {out / "listing.txt", "victim-listing"},
-      {out / "output.json", "victim-record"},  {out / "output.json.part", "victim-part"},
-      {out / "report.html", "victim-report"},  {work / "res.csv", "victim-csv"},
+      {out / "log.txt", "victim-log"},        {out / "listing.txt", "victim-listing"},
+      {out / "output.json", "victim-record"}, {out / "output.json.part", "victim-part"},
+      {out / "report.html", "victim-report"}, {work / "res.csv", "victim-csv"},
       {work / "res.json", "victim-json"},
   };
   for (const auto &[link, victim] : planted) {
@@ -186,8 +188,8 @@ TEST_F(OutputFolder, FilesGetTheModeOfTheUmask) {
 TEST_F(OutputFolder, ADataSetsFilesArePutInPlaceTogetherOrNotAtAll) {
   struct Case {
     std::string what;
-    std::string blocked;   // the file of the data set that is a folder, so it cannot be replaced
-    std::string kept;      // the other file, which holds the old data set's text afterwards
+    std::string blocked;  // the file of the data set that is a folder, so it cannot be replaced
+    std::string kept;     // the other file, which holds the old data set's text afterwards
   } cases[] = {
       {"description blocked", "res.json", "res.csv"},
       {"rows blocked", "res.csv", "res.json"},
@@ -199,7 +201,8 @@ TEST_F(OutputFolder, ADataSetsFilesArePutInPlaceTogetherOrNotAtAll) {
     write(work / c.kept, "the old data set\n");
     auto run = zuv::test::run_zuv_file(program_file(program_), {"--work", work.string()});
     EXPECT_EQ(2, run.exit_status) << run.log;
-    EXPECT_TRUE(has(run.log, "ERROR: Data set WORK.RES was not written: " + (work / c.blocked).string() + ": ")) << run.log;
+    EXPECT_TRUE(has(run.log, "ERROR: Data set WORK.RES was not written: " + (work / c.blocked).string() + ": "))
+        << run.log;
     EXPECT_EQ("the old data set\n", read_all(work / c.kept));
     EXPECT_TRUE(fs::is_directory(work / c.blocked));
     // Nothing of the new data set is left beside them.

@@ -22,8 +22,9 @@ namespace {
 using nlohmann::json;
 
 // 4 treated and 5 controls; a3 (0.9) and b1 (0.1) lie outside the region [0.3, 0.7].
-const char kData[] = "id,treat,p,x,c\na1,1,0.3,5,1\na2,1,0.5,7,0\na3,1,0.9,2,1\nb1,0,0.1,1,0\n"
-                     "b2,0,0.35,4,1\nb3,0,0.6,6,0\nb4,0,0.7,3,0\nb5,0,0.45,8,1\na4,1,0.65,9,0\n";
+const char kData[] =
+    "id,treat,p,x,c\na1,1,0.3,5,1\na2,1,0.5,7,0\na3,1,0.9,2,1\nb1,0,0.1,1,0\n"
+    "b2,0,0.35,4,1\nb3,0,0.6,6,0\nb4,0,0.7,3,0\nb5,0,0.45,8,1\na4,1,0.65,9,0\n";
 
 std::string program(const std::string &form) {
   return "libname study 'data';\n"

@@ -44,7 +44,8 @@ TEST(ParsePrograms, ASyntaxErrorFailsItsStepWithTheCountAndTheNextStepRuns) {
   }
   EXPECT_EQ(2, syntax) << first.dump(2);
   EXPECT_NE(std::string::npos, run.log.find("Line 3, column 3: syntax error at \"asses\"")) << run.log;
-  EXPECT_NE(std::string::npos, run.log.find("Line 4, column 24: syntax error at \";\"; expecting one of: (.")) << run.log;
+  EXPECT_NE(std::string::npos, run.log.find("Line 4, column 24: syntax error at \";\"; expecting one of: (."))
+      << run.log;
 }
 
 TEST(ParsePrograms, DumpStatementsListsTheNodesAndEffects) {

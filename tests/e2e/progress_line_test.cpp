@@ -118,11 +118,15 @@ TEST_F(ProgressLine, IsTakenAwayWhenASignalEndsTheRun) {
     ASSERT_TRUE(run.wait_for("\rstep 1 QUARNEL: matching, ")) << run.stderr_text();
     run.signal(SIGINT);
     ASSERT_TRUE(run.wait_for("zuv: stop requested")) << run.stderr_text();
-    if (signals == 2) run.signal(SIGINT);
-    else run.resume();
+    if (signals == 2)
+      run.signal(SIGINT);
+    else
+      run.resume();
     const int status = run.wait();
-    if (signals == 2) EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
-    else EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
+    if (signals == 2)
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    else
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
     const std::string err = run.stderr_text();
     const size_t last_drawing = err.rfind("\rstep 1 QUARNEL: ");
     ASSERT_NE(std::string::npos, last_drawing) << err;

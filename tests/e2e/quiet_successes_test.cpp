@@ -14,10 +14,12 @@ using zuv::test::count_of;
 using zuv::test::has;
 
 TEST(QuietSuccesses, AnInputWithAHeaderAndNoRowsIsAWarning) {
-  auto run = zuv::test::run_zuv("libname study 'data';\nproc quarnel data=study.empty; class t; psmodel t = x; output out=work.res;\n",
-                                {"--no-graphics"}, {{"data/empty.csv", "t,x\n"}});
+  auto run = zuv::test::run_zuv(
+      "libname study 'data';\nproc quarnel data=study.empty; class t; psmodel t = x; output out=work.res;\n",
+      {"--no-graphics"}, {{"data/empty.csv", "t,x\n"}});
   EXPECT_EQ(1, run.exit_status) << run.log;
-  EXPECT_TRUE(has(run.log, "WARNING: Data set STUDY.EMPTY has no observations; there is nothing to analyse.")) << run.log;
+  EXPECT_TRUE(has(run.log, "WARNING: Data set STUDY.EMPTY has no observations; there is nothing to analyse."))
+      << run.log;
   ASSERT_TRUE(run.record.is_object());
   EXPECT_EQ(4, run.record["steps"][0]["status"]);
 }
@@ -27,12 +29,16 @@ TEST(QuietSuccesses, TheMessagesOfABYGroupAreFollowedByANoteNamingIt) {
   // clean and gets no note.
   std::string rows = "g,treat,age,race\n";
   const char *races[] = {"black", "white", "hispan"};
-  for (int i = 0; i < 24; ++i) rows += "A," + std::to_string(i % 2) + "," + std::to_string(20 + i * 7 % 13) + "," + races[i % 3] + "\n";
-  for (int i = 0; i < 24; ++i) rows += "B," + std::to_string(i % 2) + "," + std::to_string(20 + i * 5 % 11) + "," + races[i % 2] + "\n";
-  auto run = zuv::test::run_zuv("libname study 'data';\nproc quarnel data=study.by; by g; class treat race; psmodel treat = age;"
-                                " assess var=(age race);\n",
-                                {"--no-graphics"}, {{"data/by.csv", rows}});
-  const std::string warning = "WARNING: race does not have exactly two levels in this BY group; its balance is not assessed.\n";
+  for (int i = 0; i < 24; ++i)
+    rows += "A," + std::to_string(i % 2) + "," + std::to_string(20 + i * 7 % 13) + "," + races[i % 3] + "\n";
+  for (int i = 0; i < 24; ++i)
+    rows += "B," + std::to_string(i % 2) + "," + std::to_string(20 + i * 5 % 11) + "," + races[i % 2] + "\n";
+  auto run = zuv::test::run_zuv(
+      "libname study 'data';\nproc quarnel data=study.by; by g; class treat race; psmodel treat = age;"
+      " assess var=(age race);\n",
+      {"--no-graphics"}, {{"data/by.csv", rows}});
+  const std::string warning =
+      "WARNING: race does not have exactly two levels in this BY group; its balance is not assessed.\n";
   const std::string note = "NOTE: The messages above are about the BY group g=A.\n";
   ASSERT_TRUE(has(run.log, warning + note)) << run.log;
   EXPECT_EQ(1, count_of(run.log, "NOTE: The messages above are about the BY group")) << run.log;
@@ -43,22 +49,28 @@ TEST(QuietSuccesses, TheMessagesOfABYGroupAreFollowedByANoteNamingIt) {
 }
 
 TEST(QuietSuccesses, ADefaultOutputNameThatClashesNamesTheOutputStatement) {
-  auto run = zuv::test::run_zuv("libname study 'data';\nproc quarnel data=study.scored; class t; psmodel t = x;\n"
-                                "  output out=work.res;\nrun;\n",
-                                {"--no-graphics"}, {{"data/scored.csv", "t,x,_PS_\n1,2,0.5\n0,3,0.5\n1,4,0.5\n0,1,0.5\n1,2,0.5\n0,2,0.5\n"}});
+  auto run = zuv::test::run_zuv(
+      "libname study 'data';\nproc quarnel data=study.scored; class t; psmodel t = x;\n"
+      "  output out=work.res;\nrun;\n",
+      {"--no-graphics"}, {{"data/scored.csv", "t,x,_PS_\n1,2,0.5\n0,3,0.5\n1,4,0.5\n0,1,0.5\n1,2,0.5\n0,2,0.5\n"}});
   EXPECT_EQ(2, run.exit_status) << run.log;
-  EXPECT_TRUE(has(run.log, "ERROR: Line 3, column 14: data set WORK.RES cannot have two variables named _PS_.")) << run.log;
+  EXPECT_TRUE(has(run.log, "ERROR: Line 3, column 14: data set WORK.RES cannot have two variables named _PS_."))
+      << run.log;
 }
 
 TEST(QuietSuccesses, StrayWordsAfterAStatementShowFiveErrorsAndCountTheRest) {
   std::string stray;
   for (int i = 0; i < 200; ++i) stray += " x";
-  auto run = zuv::test::run_zuv("libname study 'data';\nproc quarnel data=study.obs; class t; psmodel t = x;\n"
-                                "  assess var=(x) /" + stray + ";\nrun;\n",
-                                {"--no-graphics"}, {{"data/obs.csv", "t,x\n1,2\n0,3\n1,4\n0,1\n"}});
+  auto run = zuv::test::run_zuv(
+      "libname study 'data';\nproc quarnel data=study.obs; class t; psmodel t = x;\n"
+      "  assess var=(x) /" +
+          stray + ";\nrun;\n",
+      {"--no-graphics"}, {{"data/obs.csv", "t,x\n1,2\n0,3\n1,4\n0,1\n"}});
   EXPECT_EQ(2, run.exit_status) << run.log;
   EXPECT_EQ(5, count_of(run.log, "ERROR: Line 3, column ")) << run.log;
-  EXPECT_TRUE(has(run.log, "NOTE: Line 3: 195 more errors of the statement that starts here are counted but not shown after its first 5."))
+  EXPECT_TRUE(has(
+      run.log,
+      "NOTE: Line 3: 195 more errors of the statement that starts here are counted but not shown after its first 5."))
       << run.log;
   ASSERT_TRUE(run.record.is_object());
   EXPECT_EQ(200, run.record["steps"][0]["failure"]);

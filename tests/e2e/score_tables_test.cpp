@@ -14,8 +14,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char kData[] = "id,treat,p\na1,1,0.62\na2,1,0.48\na3,1,0.81\na4,1,0.35\nb1,0,0.22\nb2,0,0.41\n"
-                     "b3,0,0.12\nb4,0,0.57\nb5,0,0.30\n";
+const char kData[] =
+    "id,treat,p\na1,1,0.62\na2,1,0.48\na3,1,0.81\na4,1,0.35\nb1,0,0.22\nb2,0,0.41\n"
+    "b3,0,0.12\nb4,0,0.57\nb5,0,0.30\n";
 const char kProgram[] =
     "libname study 'data';\n"
     "proc quarnel data=study.d region=cs(extend=0);\n"

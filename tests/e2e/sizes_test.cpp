@@ -18,7 +18,8 @@ TEST(Sizes, DeclaredLengthsBeyondARowGiveTheOutOfMemoryFailureOnTheirLine) {
     std::string message;
   } cases[] = {
       // 70,000 x 32,768 bytes: past 2^31 in 32 bits.
-      {"declared lengths", 70000, 32767, "an observation of its 70000 variables takes 2293760000 bytes, more than 2147483640"},
+      {"declared lengths", 70000, 32767,
+       "an observation of its 70000 variables takes 2293760000 bytes, more than 2147483640"},
       // 65,537 x 32,768 bytes: 2^31 + 2^15, just past the limit.
       {"just past", 65537, 32767, "takes 2147516416 bytes"},
   };
@@ -78,8 +79,9 @@ TEST(Sizes, AModelOfMoreEffectsThanTheLimitIsRefusedAtOnceWithItsCount) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.effects.substr(0, 40));
-    auto run = zuv::test::run_zuv("libname study 'data';\nproc quarnel data=study.bar; class t;\n  psmodel t = " + c.effects + ";\n",
-                                  {"--no-graphics"}, {{"data/bar.csv", data}});
+    auto run = zuv::test::run_zuv(
+        "libname study 'data';\nproc quarnel data=study.bar; class t;\n  psmodel t = " + c.effects + ";\n",
+        {"--no-graphics"}, {{"data/bar.csv", data}});
     ASSERT_TRUE(run.record.is_object()) << run.log;
     if (c.message.empty()) {
       EXPECT_FALSE(has(run.log, "effects, ")) << run.log;

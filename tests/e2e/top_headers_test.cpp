@@ -8,8 +8,9 @@
 
 namespace {
 
-const char kData[] = "id,code,treat,p\nt1,11,1,0.62\nt2,12,1,0.48\nt3,13,1,0.81\nc1,21,0,0.22\nc2,22,0,0.41\n"
-                     "c3,23,0,0.12\nc4,24,0,0.57\n";
+const char kData[] =
+    "id,code,treat,p\nt1,11,1,0.62\nt2,12,1,0.48\nt3,13,1,0.81\nc1,21,0,0.22\nc2,22,0,0.41\n"
+    "c3,23,0,0.12\nc4,24,0,0.57\n";
 const char kProgram[] =
     "libname study 'data';\n"
     "proc quarnel data=study.d region=allobs;\n"
@@ -112,7 +113,8 @@ const Case kCases[] = {
      "<thead>\n"
      "<tr><th class=\"span\" colspan=\"4\" scope=\"colgroup\">Control (treat = 0)</th></tr>\n"
      "<tr><th scope=\"col\" class=\"num\">Observation</th><th scope=\"col\" class=\"num\">code</th>"
-     "<th scope=\"col\" class=\"num\">Weight</th><th scope=\"col\" class=\"num\">Scaled Weight (Weight / 0.75)</th></tr>\n"
+     "<th scope=\"col\" class=\"num\">Weight</th><th scope=\"col\" class=\"num\">Scaled Weight (Weight / "
+     "0.75)</th></tr>\n"
      "</thead>"},
 };
 

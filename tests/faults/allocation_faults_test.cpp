@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "zuv/cli/runner.h"
-#include "zuv/kernel/memory_limit.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/text_files.h"
+#include "zuv/cli/runner.h"
+#include "zuv/kernel/memory_limit.h"
 
 namespace fs = std::filesystem;
 
@@ -94,7 +94,8 @@ TEST_P(AllocationFaults, EachAllocationOfASmallRunFailingEndsWellOrWithTheOutOfM
   const fs::path dir(root.path());
   fs::create_directories(dir / "data");
   fs::create_directories(dir / "work");
-  std::ofstream(dir / "data" / "obs.csv") << "t,x,g\n1,2,a\n0,3,b\n1,4,a\n0,1,b\n1,3,b\n0,2,a\n1,1,b\n0,4,a\n0,2,b\n1,3,a\n";
+  std::ofstream(dir / "data" / "obs.csv")
+      << "t,x,g\n1,2,a\n0,3,b\n1,4,a\n0,1,b\n1,3,b\n0,2,a\n1,1,b\n0,4,a\n0,2,b\n1,3,a\n";
   // Two steps: the second still runs, and is recorded, whatever became of the first.
   std::ofstream(dir / "program.zuv") << "libname study '" << (dir / "data").string() << "';\n"
                                      << "proc quarnel data=study.obs; class t g; psmodel t = x g;\n"
@@ -131,7 +132,8 @@ TEST_P(AllocationFaults, EachAllocationOfASmallRunFailingEndsWellOrWithTheOutOfM
       if (has(o.log, "cannot be written")) faults.push_back(at + "a file not written\n" + o.log);
       if (!o.record.is_object()) {
         // Only a failure while the run is set up, before its first statement, leaves no record.
-        if (!has(o.log, "run out of memory while it set up the run") && !o.log.empty()) faults.push_back(at + "no output.json\n" + o.log);
+        if (!has(o.log, "run out of memory while it set up the run") && !o.log.empty())
+          faults.push_back(at + "no output.json\n" + o.log);
         if (o.exit_status != 2) faults.push_back(at + "exit " + std::to_string(o.exit_status));
         ++out_of_memory;
         continue;
@@ -151,10 +153,12 @@ TEST_P(AllocationFaults, EachAllocationOfASmallRunFailingEndsWellOrWithTheOutOfM
         ++out_of_memory;
         if (o.exit_status != 2) faults.push_back(at + "exit " + std::to_string(o.exit_status));
         // Every step is still tried: only a failure while reading the program stops them.
-        if (steps.size() != 2 && !has(o.log, "while it read the program")) faults.push_back(at + "steps " + steps.dump());
+        if (steps.size() != 2 && !has(o.log, "while it read the program"))
+          faults.push_back(at + "steps " + steps.dump());
       } else {
         ++ended_well;
-        if (o.exit_status != 0 || steps.size() != 2) faults.push_back(at + "exit " + std::to_string(o.exit_status) + "\n" + o.log);
+        if (o.exit_status != 0 || steps.size() != 2)
+          faults.push_back(at + "exit " + std::to_string(o.exit_status) + "\n" + o.log);
       }
     }
   }

@@ -62,7 +62,8 @@ TEST(MemoryLimits, TheExampleEndsWellOrWithTheOutOfMemoryFailureAndItsRecordUnde
       EXPECT_EQ(old_description, zuv::test::read_file(results / "matched.json"));
       if (zuv::test::has(run.stderr_text(), "have no matched control")) {
         ++failed_after_matching;
-        EXPECT_TRUE(zuv::test::has(run.stderr_text(), "Data set RESULTS.MATCHED was not replaced")) << run.stderr_text();
+        EXPECT_TRUE(zuv::test::has(run.stderr_text(), "Data set RESULTS.MATCHED was not replaced"))
+            << run.stderr_text();
       }
       ++out_of_memory;
       EXPECT_EQ(1016, step["failure"]) << run.stderr_text();

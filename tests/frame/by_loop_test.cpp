@@ -37,7 +37,7 @@ using Results = std::map<std::string, int32_t>;
 
 struct Script {
   Results results;
-  std::vector<std::string> calls;  // one line per BY group: the routines in order
+  std::vector<std::string> calls;    // one line per BY group: the routines in order
   std::vector<int32_t> stratashown;  // seen by each per-stratum box plot
 };
 
@@ -121,8 +121,8 @@ void scripted_stratavarinfo(qrn_state *state) { script_result("qrn_table_stratav
 void scripted_stratastddiff(qrn_state *state) { script_result("qrn_table_stratastddiff", state); }
 int32_t scripted_outdata(qrn_state *state, int32_t matched, int32_t strata) {
   script_result(matched ? (strata ? "qrn_write_outdata matched strata" : "qrn_write_outdata matched")
-                             : (strata ? "qrn_write_outdata strata" : "qrn_write_outdata"),
-                     state);
+                        : (strata ? "qrn_write_outdata strata" : "qrn_write_outdata"),
+                state);
   return 0;
 }
 void scripted_matchinfo(qrn_state *state, int32_t matched) {
@@ -219,8 +219,8 @@ TEST(ByGroupLoop, EveryGroupRunsThePhasesAndTheWritersInOrder) {
   const LoopRun r = run(std::string(kModel) + " by site; output out=work.o;", {});
   ASSERT_FALSE(r.failure) << r.messages;
   ASSERT_EQ(2u, r.script.calls.size());
-  const std::string group = std::string(kAnalysis) +
-                            ", split_groups, std_diffs, table_datainfo, table_psinfo, write_outdata";
+  const std::string group =
+      std::string(kAnalysis) + ", split_groups, std_diffs, table_datainfo, table_psinfo, write_outdata";
   EXPECT_EQ(group, r.script.calls[0]);
   EXPECT_EQ(group, r.script.calls[1]);
   // Without ASSESS the main group is opened and closed even though nothing goes into it.
@@ -254,14 +254,16 @@ TEST(ByGroupLoop, NoGroupLeavesOnlyTheSetUp) {
 }
 
 TEST(ByGroupLoop, MatchingWithAssessment) {
-  const std::string statements = std::string(kModel) + " by site; match method=full(kmax=2); assess / nmatchmost=3; output out=work.o;";
+  const std::string statements =
+      std::string(kModel) + " by site; match method=full(kmax=2); assess / nmatchmost=3; output out=work.o;";
   const std::string tables = "table_datainfo, table_psinfo, ";
   const std::string assessed = "table_stddiff, table_matchmost, plot_prep, plot_stddiff";
   // Matching that succeeds: the writers get the indicator of a successful match.
   LoopRun ok = run(statements, {});
-  EXPECT_EQ(std::string(kAnalysis) + ", sort_by_ps, split_groups, match, matched_balance, match_free, std_diffs, "
-                                     "sort_by_obs, " + tables + "table_matchinfo matched, " + assessed +
-                ", write_outdata matched",
+  EXPECT_EQ(std::string(kAnalysis) +
+                ", sort_by_ps, split_groups, match, matched_balance, match_free, std_diffs, "
+                "sort_by_obs, " +
+                tables + "table_matchinfo matched, " + assessed + ", write_outdata matched",
             ok.script.calls[0]);
   // With ASSESS the main group is opened, closed at once and opened again for its content.
   EXPECT_EQ("Assessment Assessment Assessment Assessment", ok.groups);
@@ -319,30 +321,33 @@ TEST(ByGroupLoop, Strata) {
   const std::string phases = std::string(kAnalysis) + ", sort_by_ps, split_groups, form_strata";
   // Strata without ASSESS: StrataInfo, but no strata group.
   LoopRun plain = run(base + " output out=work.o;", {});
-  EXPECT_EQ(phases + ", strata_stats, strata_std_diffs, std_diffs, sort_by_obs, table_datainfo, table_psinfo, "
-                     "table_stratainfo, write_outdata strata",
+  EXPECT_EQ(phases +
+                ", strata_stats, strata_std_diffs, std_diffs, sort_by_obs, table_datainfo, table_psinfo, "
+                "table_stratainfo, write_outdata strata",
             plain.script.calls[0]);
   EXPECT_EQ("Assessment Assessment", plain.groups);
   // With ASSESS, a strata group follows the main group.
   LoopRun assessed = run(base + " assess / varinfo plots=box;", {});
   EXPECT_EQ("Assessment Assessment StrataAssessment Assessment Assessment StrataAssessment", assessed.groups);
-  EXPECT_NE(std::string::npos, assessed.script.calls[0].find(
-                                   "plot_box, table_stratavarinfo, table_stratastddiff, plot_strata_stddiff, "
-                                   "plot_strata_box"));
+  EXPECT_NE(std::string::npos,
+            assessed.script.calls[0].find("plot_box, table_stratavarinfo, table_stratastddiff, plot_strata_stddiff, "
+                                          "plot_strata_box"));
   EXPECT_EQ((std::vector<int32_t>{3, 3}), assessed.script.stratashown);
   // Strata that cannot be formed: no strata statistics, no StrataInfo, no strata group, but the
   // records are still sorted back into observation order.
   LoopRun unformed = run(base + " assess;", {{"form_strata@1", 1}});
-  EXPECT_EQ(phases + ", std_diffs, sort_by_obs, table_datainfo, table_psinfo, table_stddiff, plot_prep, "
-                     "plot_stddiff",
+  EXPECT_EQ(phases +
+                ", std_diffs, sort_by_obs, table_datainfo, table_psinfo, table_stddiff, plot_prep, "
+                "plot_stddiff",
             unformed.script.calls[0]);
   EXPECT_EQ("Assessment Assessment Assessment Assessment StrataAssessment", unformed.groups);
   EXPECT_EQ(4, unformed.status);
   // Strata whose boundaries do not increase: statistics and StrataInfo, no per-stratum
   // differences and no strata group.
   LoopRun flat = run(base + " assess;", {{"form_strata@2", 2}});
-  EXPECT_EQ(phases + ", strata_stats, std_diffs, sort_by_obs, table_datainfo, table_psinfo, table_stratainfo, "
-                     "table_stddiff, plot_prep, plot_stddiff",
+  EXPECT_EQ(phases +
+                ", strata_stats, std_diffs, sort_by_obs, table_datainfo, table_psinfo, table_stratainfo, "
+                "table_stddiff, plot_prep, plot_stddiff",
             flat.script.calls[1]);
   EXPECT_EQ("Assessment Assessment StrataAssessment Assessment Assessment", flat.groups);
   // The per-stratum plots show at most 64 strata.
@@ -356,7 +361,8 @@ TEST(ByGroupLoop, Strata) {
 }
 
 TEST(ByGroupLoop, AFailedCdfPlotClosesItsGroupAndStillWritesTheOutput) {
-  const std::string statements = std::string(kModel) + " by site; strata; assess / plots=(cdf cloud); output out=work.o;";
+  const std::string statements =
+      std::string(kModel) + " by site; strata; assess / plots=(cdf cloud); output out=work.o;";
   const LoopRun r = run(statements, {{"plot_cdf@1", 1}});
   ASSERT_EQ(2u, r.script.calls.size());
   // The group's later plots and its strata group are skipped; its output observations are not.

@@ -28,11 +28,11 @@ constexpr Severity T = Severity::text, N = Severity::note, W = Severity::warning
 const std::map<int, Rule> &rules_1049() {
   static const std::map<int, Rule> rules = [] {
     std::map<int, Rule> r;
-    const int plain[] = {32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 50, 51, 52, 55, 56,
-                         57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 68, 69, 70, 71, 72, 73, 82, 83, 90, 91, 92,
-                         95, 96, 97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 108, 109, 110, 111, 112, 113,
-                         114, 115, 116, 117, 118, 119, 120, 121, 122, 124, 125, 126, 127, 128, 129, 131, 132,
-                         133, 134, 135, 136, 137, 151, 152, 153, 154, 155, 156, 157, 158};
+    const int plain[] = {32,  33,  34,  35,  36,  37,  38,  39,  40,  41,  42,  43,  44,  45,  46,  47,  50,  51,
+                         52,  55,  56,  57,  58,  59,  60,  61,  62,  63,  64,  65,  66,  68,  69,  70,  71,  72,
+                         73,  82,  83,  90,  91,  92,  95,  96,  97,  98,  99,  100, 101, 102, 103, 104, 105, 106,
+                         108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 124, 125, 126,
+                         127, 128, 129, 131, 132, 133, 134, 135, 136, 137, 151, 152, 153, 154, 155, 156, 157, 158};
     for (int n : plain) r[n] = {T, ""};
     r[74] = {T, "d"};
     // The graphs' group names and labels, render labels, axis labels and names.
@@ -55,8 +55,8 @@ const std::map<int, Rule> &rules_1049() {
     r[257] = {N, "s"};
     r[263] = {N, "d"};
     // Warnings: each raises the status to 4.
-    const int warnings[] = {163, 169, 177, 181, 190, 191, 192, 195, 196, 203, 204, 206, 209, 210, 211,
-                            215, 216, 217, 218, 219, 220};
+    const int warnings[] = {163, 169, 177, 181, 190, 191, 192, 195, 196, 203, 204,
+                            206, 209, 210, 211, 215, 216, 217, 218, 219, 220};
     for (int n : warnings) r[n] = {W, ""};
     r[181] = {W, "s"};
     for (int n : {250, 255, 259, 260, 261}) r[n] = {W, ""};
@@ -209,8 +209,8 @@ TEST(CatalogRules, LevelizationMessagesHaveTheirSeverityAndArguments) {
   const Catalog c = Catalog::embedded();
   const std::map<std::pair<int, int>, Rule> rules = [] {
     std::map<std::pair<int, int>, Rule> r;
-    r[{172, 14}] = {W, "sd"};  // variable name, formatted width
-    r[{172, 394}] = {E, "s"};  // variable name
+    r[{172, 14}] = {W, "sd"};   // variable name, formatted width
+    r[{172, 394}] = {E, "s"};   // variable name
     r[{172, 398}] = {N, "ss"};  // variable name, its only level
     r[{172, 405}] = {E, ""};
     for (int n = 43; n <= 56; ++n) r[{174, n}] = {E, ""};
@@ -230,11 +230,12 @@ TEST(CatalogRules, ConstructedEffectMessagesHaveTheirSeverityAndArguments) {
   const Catalog c = Catalog::embedded();
   // What the EFFECT-statement passes and knot placement pass: s a name, d a count, f a value.
   const std::map<int, Rule> rules = {
-      {23, {E, "s"}}, {24, {E, "s"}}, {25, {E, "s"}}, {26, {W, ""}}, {27, {W, ""}}, {28, {W, ""}},
-      {29, {W, ""}}, {60, {W, ""}}, {61, {E, "dd"}}, {62, {W, "sd"}}, {63, {E, "s"}}, {64, {N, "s"}},
-      {65, {N, "s"}}, {67, {E, "s"}}, {70, {W, "s"}}, {71, {W, "s"}}, {68, {W, ""}}, {69, {E, "s"}}, {72, {N, "s"}}, {73, {E, "s"}},
-      {74, {E, "ss"}}, {75, {E, "s"}}, {76, {E, "s"}}, {81, {E, "dds"}}, {86, {N, "s"}}, {87, {W, "s"}},
-      {88, {W, "s"}}, {90, {E, "s"}}, {91, {E, "s"}}, {95, {W, ""}}, {96, {E, "f"}},
+      {23, {E, "s"}}, {24, {E, "s"}}, {25, {E, "s"}},  {26, {W, ""}},   {27, {W, ""}},  {28, {W, ""}},
+      {29, {W, ""}},  {60, {W, ""}},  {61, {E, "dd"}}, {62, {W, "sd"}}, {63, {E, "s"}}, {64, {N, "s"}},
+      {65, {N, "s"}}, {67, {E, "s"}}, {70, {W, "s"}},  {71, {W, "s"}},  {68, {W, ""}},  {69, {E, "s"}},
+      {72, {N, "s"}}, {73, {E, "s"}}, {74, {E, "ss"}}, {75, {E, "s"}},  {76, {E, "s"}}, {81, {E, "dds"}},
+      {86, {N, "s"}}, {87, {W, "s"}}, {88, {W, "s"}},  {90, {E, "s"}},  {91, {E, "s"}}, {95, {W, ""}},
+      {96, {E, "f"}},
   };
   for (const auto &[number, rule] : rules) {
     const CatalogEntry &e = entry(c, 174, number);

@@ -12,7 +12,8 @@ std::string message_list(const zuv::Step &step) {
   for (const zuv::MessageRecord &m : step.messages()) {
     std::string item;
     if (m.catalog) {
-      item = *m.catalog == 1049 ? std::to_string(m.number) : std::to_string(*m.catalog) + "/" + std::to_string(m.number);
+      item =
+          *m.catalog == 1049 ? std::to_string(m.number) : std::to_string(*m.catalog) + "/" + std::to_string(m.number);
     } else if (m.severity != zuv::Severity::note) {
       item = m.host_name;
     } else {

@@ -133,8 +133,10 @@ TEST(GrammarTables, PredictionTableIsTheLL1TableWithoutConflicts) {
         if (prods[p].lhs != nt) continue;
         bool nullable = false;
         const std::set<int> f = first_of(sets, prods[p].symbols, 0, &nullable);
-        if (f.count(t)) expected.insert(p + 1);
-        else if (nullable && sets.follow[nt].count(t)) expected.insert(-(p + 1));
+        if (f.count(t))
+          expected.insert(p + 1);
+        else if (nullable && sets.follow[nt].count(t))
+          expected.insert(-(p + 1));
       }
       ASSERT_LE(expected.size(), 1u) << "conflict for " << qrn_ntname[nt] << " on " << keyword(t);
       const int got = lookup(nt, t);
@@ -203,8 +205,9 @@ TEST(GrammarTables, RepairCostsSatisfyTheFixedPoint) {
   for (int t = 1; t <= qrn_nterminals; ++t) {
     const std::string k = keyword(t);
     int del = 10, ins = 10;
-    if (k == "NAMEX" || k == "QS" || k == "INT" || k == "NBR" || k == "COMPOUND" || k == "FMT" ||
-        k == "DATE" || k == "TIME" || k == "DATETIME" || k == "MISSING" || k == "VLITERAL") del = 50;
+    if (k == "NAMEX" || k == "QS" || k == "INT" || k == "NBR" || k == "COMPOUND" || k == "FMT" || k == "DATE" ||
+        k == "TIME" || k == "DATETIME" || k == "MISSING" || k == "VLITERAL")
+      del = 50;
     if (k == "$$$") del = ins = 127;
     if (k == "NAMEX") ins = 1;
     if (k == "QS" || k == "INT") ins = 2;

@@ -82,10 +82,8 @@ TEST(ChkObjRc, ToleratesOnlyFacility63Number53) {
     uint32_t status;
     bool fails;
   } cases[] = {
-      {qvst_make(63, 53), false},
-      {0xFFC00000u | (63u << 11) | 53u, false},  // whatever bits 22 to 31 hold
-      {qvst_make(63, 54), true},
-      {qvst_make(62, 53), true},
+      {qvst_make(63, 53), false}, {0xFFC00000u | (63u << 11) | 53u, false},  // whatever bits 22 to 31 hold
+      {qvst_make(63, 54), true},  {qvst_make(62, 53), true},
       {qvst_nosel, true},
   };
   for (const Case &c : cases) {

@@ -244,10 +244,10 @@ Decoded decode(const std::string &statements, bool graphics = true) {
 }
 
 struct Case {
-  const char *statements;             // after "proc quarnel data=frame.study"
+  const char *statements;  // after "proc quarnel data=frame.study"
   const char *messages;
   std::optional<int32_t> failure;
-  const char *fields;                 // "name=value ..."; a value cannot hold blanks, "_" stands for one
+  const char *fields;  // "name=value ..."; a value cannot hold blanks, "_" stands for one
 };
 
 // The usual model: treat in CLASS, age and educ as covariates.
@@ -284,7 +284,8 @@ TEST(OptionTable, SetUpDataAndModelStatements) {
        "status=0 region=57 extend=0 psshown=-1 nrows=1 nonumrows=1 strata=0 nstrata=0 matching=0 "
        "matchgiven=0 nmodelnum=2 nnum=2 pssource=0 psdata=0 wgtcode=124 order=129 caliperon=1 "
        "caliper=0.25 treatindex=0 ncls=1 nclsnum=1 nvec=0 veclen=2 numlist=age_educ treatname=treat "
-       "indsname=FRAME.STUDY workfiles=7 stddiffref=0.25 wgtcloudref=. psmin=0 psmax=1 datalen=72 datapad=4 voutlen=112 "
+       "indsname=FRAME.STUDY workfiles=7 stddiffref=0.25 wgtcloudref=. psmin=0 psmax=1 datalen=72 datapad=4 "
+       "voutlen=112 "
        "trtlen=72 cntllen=104"},
       // Record lengths follow the counts: ID blocks in QRNDATA and QRNVOUT only; the statistics
       // in QRNTREAT and QRNCNTL only for the plots of units and, treated, the Mahalanobis distance.
@@ -292,8 +293,8 @@ TEST(OptionTable, SetUpDataAndModelStatements) {
       // ORDER=RANDOM or the plots of units, and the frequency and weights only with those plots.
       {"; class treat grp; id i1 i2; psmodel treat = age; assess var=(grp educ) / nlargestwgt=2; match exact=grp;",
        "207 213", std::nullopt, "nid=0 datalen=72 voutlen=136 trtlen=80 cntllen=104"},
-      {"; class treat grp; id i1 i2; psmodel treat = age; assess var=(grp educ) / nlargestwgt=2;",
-       "", std::nullopt, "nid=2 idtextlen=16 datalen=104 voutlen=160 trtlen=72 cntllen=104"},
+      {"; class treat grp; id i1 i2; psmodel treat = age; assess var=(grp educ) / nlargestwgt=2;", "", std::nullopt,
+       "nid=2 idtextlen=16 datalen=104 voutlen=160 trtlen=72 cntllen=104"},
       {"; class treat grp; psmodel treat = age; assess var=(grp educ) / plots=box;", "", std::nullopt,
        "veclen=3 trtlen=136 cntllen=128"},
       {"; class treat grp; psmodel treat = age; assess var=(grp educ); match distance=mah(var=(educ));", "",
@@ -302,8 +303,7 @@ TEST(OptionTable, SetUpDataAndModelStatements) {
       {MODEL " match method=greedy(order=random(seed=5));", "", std::nullopt, "voutlen=112 trtlen=80"},
       {"; class treat; psmodel treat = age; psmodel treat = educ;", "164", 3000, ""},
       {"; class treat; psmodel treat = age; psmodel treat = educ; output out=work.o;", "164", 3000, ""},
-      {MODEL " output out=work.o1; output out=work.o2;", "206", std::nullopt,
-       "status=4 outdsname=WORK.O1"},
+      {MODEL " output out=work.o1; output out=work.o2;", "206", std::nullopt, "status=4 outdsname=WORK.O1"},
       // REGION= and its extension.
       {" region=allobs(psmin=0 psmax=1)" MODEL, "", std::nullopt, "region=57 extend=0"},
       {" region=allobs(psmin=0.1)" MODEL, "", std::nullopt, "region=44 psmin=0.1 psmax=1"},
@@ -321,8 +321,7 @@ TEST(OptionTable, SetUpDataAndModelStatements) {
       {"; class treat ps; psmodel treat = age;", "168", 3000, ""},
       {"; class treat; psdata treatvar=treat ps=score lps=logit;", "167", std::nullopt,
        "status=0 psdata=1 pssource=100 nmodelnum=0 nnum=0"},
-      {"; class treat; psdata treatvar=treat(treated=last) lps=logit;", "", std::nullopt,
-       "pssource=101 treatedsel=-1"},
+      {"; class treat; psdata treatvar=treat(treated=last) lps=logit;", "", std::nullopt, "pssource=101 treatedsel=-1"},
       {"; class treat; psdata ps=score;", "165", 3000, ""},
       {"; class treat; psdata treatvar=treat;", "166", 3000, ""},
       {"; class treat; psmodel treat(treated='1') = age;", "", std::nullopt, "treatedsel=1 treated=1"},
@@ -332,8 +331,7 @@ TEST(OptionTable, SetUpDataAndModelStatements) {
       {"; class treat;", "162", 3000, ""},
       {"; class grp; psmodel treat = age;", "188", 3000, ""},
       {"; class treat; freq f; psmodel treat = age; match;", "175", 3000, ""},
-      {"; class treat; freq f; by site; psmodel treat = age / weight=w;", "", std::nullopt,
-       "nfreq=1 nby=1 nweight=1"},
+      {"; class treat; freq f; by site; psmodel treat = age / weight=w;", "", std::nullopt, "nfreq=1 nby=1 nweight=1"},
       {"; class treat grp; psmodel treat = age grp;", "", std::nullopt,
        "ncls=2 nclschar=1 nclsnum=1 clslist=treat_grp nnum=1 datalen=64 datapad=2"},
   };
@@ -346,7 +344,8 @@ TEST(OptionTable, MatchingStrataAndWeights) {
       {MODEL " match;", "", std::nullopt,
        "matching=1 matchgiven=1 stat=101 method=110 optform=112 kcontrols=1 region=47 order=129 "
        "caliper=0.25 caliperon=1 calscale=101 calmult=1 wgtcode=125 matchvalwidth=25"},
-      {MODEL " match method=replace(k=3);", "", std::nullopt, "method=111 replace=1 replacek=1 kcontrols=3 replacebuf=set matchvalwidth=31"},
+      {MODEL " match method=replace(k=3);", "", std::nullopt,
+       "method=111 replace=1 replacek=1 kcontrols=3 replacebuf=set matchvalwidth=31"},
       {MODEL " match method=replace(k=3) nmatchmost=5;", "211", std::nullopt, "status=4 nmatchmost=0"},
       {MODEL " match method=replace nmatchmost=5;", "", std::nullopt, "nmatchmost=5 ntop=5 replacebuf=null"},
       {MODEL " match method=full(kmax=4 kmean=2 pctcontrol=50 ncontrol=10);", "190 191", std::nullopt,
@@ -375,8 +374,8 @@ TEST(OptionTable, MatchingStrataAndWeights) {
       {MODEL " match distance=mah(lps var=(x1));", "", std::nullopt,
        "stat=102 mahdims=2 mahlps=1 nmah=1 calscale=101 mahcov=104 mahsqrt=1 numlist=age_educ_x1 mahindex=0 "
        "vecindex=2 nvec=1 veclen=3"},
-      {MODEL " match distance=mah(ps var=(x1 age) / cov=identity sqrt=no) caliper(distance=ps)=0.2;", "",
-       std::nullopt, "mahdims=3 mahps=2 mahcov=106 mahsqrt=0 calscale=100 covidentity=1 vecindex=2_0"},
+      {MODEL " match distance=mah(ps var=(x1 age) / cov=identity sqrt=no) caliper(distance=ps)=0.2;", "", std::nullopt,
+       "mahdims=3 mahps=2 mahcov=106 mahsqrt=0 calscale=100 covidentity=1 vecindex=2_0"},
       {"; class treat x2; psmodel treat = age; match distance=mah(var=(x2));", "179", 1008, ""},
       {"; class treat grp; psmodel treat = age; match exact=grp;", "", std::nullopt, "nexact=1 exactindex=1"},
       {MODEL " match exact=grp;", "179", 3000, ""},

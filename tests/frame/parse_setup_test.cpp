@@ -44,8 +44,8 @@ TEST(ParseSetup, DebugSwitches) {
     const char *debug;
     int syn, sem;
   } cases[] = {
-      {nullptr, 0, 0},   {"", 0, 0},           {"     ", 0, 0},       {"sem syn", 1, 1},
-      {"SYN", 1, 0},     {"xsemantics", 0, 1}, {"NOSYNTAX", 1, 0},    {"sy n", 0, 0},
+      {nullptr, 0, 0}, {"", 0, 0},           {"     ", 0, 0},    {"sem syn", 1, 1},
+      {"SYN", 1, 0},   {"xsemantics", 0, 1}, {"NOSYNTAX", 1, 0}, {"sy n", 0, 0},
   };
   for (const Case &c : cases) {
     const Switches s = switches_for(host, c.debug);
@@ -105,10 +105,10 @@ TEST(ParseSetup, NameListBounds) {
 
 class MainTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    host_.session().set_library("STUDY", zuv::test::source_path("tests/fixtures/parse"));
+  void SetUp() override { host_.session().set_library("STUDY", zuv::test::source_path("tests/fixtures/parse")); }
+  zuv::Step &run(const std::string &text) {
+    return host_.run([] { qrn_main(); }, text);
   }
-  zuv::Step &run(const std::string &text) { return host_.run([] { qrn_main(); }, text); }
   zuv::test::TestHost host_;
 };
 

@@ -52,10 +52,14 @@ Defined define(const std::string &statements, const std::function<void(qrn_state
         qrn_parse_options(&state);
         qrn_define_tables(&state);
         const qrn_tables &t = state.tables;
-        d.tables = {{"PSInfo", table_text(t.psinfo)},         {"StrataInfo", table_text(t.stratainfo)},
-                    {"VarInfo", table_text(t.varinfo)},       {"StrataVarInfo", table_text(t.stratavarinfo)},
-                    {"StdDiff", table_text(t.stddiff)},       {"StrataStdDiff", table_text(t.stratastddiff)},
-                    {"LargestWgtObs", table_text(t.largestwgt)}, {"MatchMostObs", table_text(t.matchmost)}};
+        d.tables = {{"PSInfo", table_text(t.psinfo)},
+                    {"StrataInfo", table_text(t.stratainfo)},
+                    {"VarInfo", table_text(t.varinfo)},
+                    {"StrataVarInfo", table_text(t.stratavarinfo)},
+                    {"StdDiff", table_text(t.stddiff)},
+                    {"StrataStdDiff", table_text(t.stratastddiff)},
+                    {"LargestWgtObs", table_text(t.largestwgt)},
+                    {"MatchMostObs", table_text(t.matchmost)}};
         if (then) then(state);
       },
       "proc quarnel data=frame.study; class treat grp; psmodel treat = age educ grp;" + statements);
@@ -71,17 +75,18 @@ const char kPsInfo[] =
 TEST(Tables, OnlyTheTablesTheOptionsAskFor) {
   const Defined d = define("");
   EXPECT_EQ(kPsInfo, d.tables.at("PSInfo"));
-  for (const char *t : {"StrataInfo", "VarInfo", "StrataVarInfo", "StdDiff", "StrataStdDiff", "LargestWgtObs",
-                        "MatchMostObs"}) {
+  for (const char *t :
+       {"StrataInfo", "VarInfo", "StrataVarInfo", "StdDiff", "StrataStdDiff", "LargestWgtObs", "MatchMostObs"}) {
     EXPECT_EQ("-", d.tables.at(t)) << t;
   }
   const Defined strata = define(" strata; assess var=(age) / varinfo;");
   EXPECT_EQ("| StratumIndex LowerPS UpperPS TreatedFreq ControlFreq TotalFreq StratumWeight",
             strata.tables.at("StrataInfo"));
   // No weight with strata: no weight columns.
-  EXPECT_EQ("_TreatedEnd=TreatedMax _ControlEnd=ControlMax | Variable StratumIndex TreatedN TreatedMean "
-            "TreatedStdDev TreatedMin TreatedMax ControlN ControlMean ControlStdDev ControlMin ControlMax MeanDiff",
-            strata.tables.at("StrataVarInfo"));
+  EXPECT_EQ(
+      "_TreatedEnd=TreatedMax _ControlEnd=ControlMax | Variable StratumIndex TreatedN TreatedMean "
+      "TreatedStdDev TreatedMin TreatedMax ControlN ControlMean ControlStdDev ControlMin ControlMax MeanDiff",
+      strata.tables.at("StrataVarInfo"));
   // Without ALLOBS=NO, never a StdDev column in StrataStdDiff.
   EXPECT_EQ("| Variable StratumIndex MeanDiff StdDiff PctReduction VarianceRatio StratumWeight",
             strata.tables.at("StrataStdDiff"));
@@ -96,9 +101,10 @@ TEST(Tables, ColumnsFollowTheWeightAndTheDisplayedRows) {
       "ControlMin ControlMax MeanDiff",
       none.tables.at("PSInfo"));
   // Only a CLASS covariate displayed: VarInfo ends each block at the standard deviation.
-  EXPECT_EQ("_TreatedEnd=TreatedStdDev _ControlEnd=ControlStdDev | Variable Obs TreatedN TreatedMean "
-            "TreatedStdDev ControlN ControlMean ControlStdDev MeanDiff",
-            none.tables.at("VarInfo"));
+  EXPECT_EQ(
+      "_TreatedEnd=TreatedStdDev _ControlEnd=ControlStdDev | Variable Obs TreatedN TreatedMean "
+      "TreatedStdDev ControlN ControlMean ControlStdDev MeanDiff",
+      none.tables.at("VarInfo"));
   EXPECT_EQ("_allObs=0 _allObsCont=1 | Variable Obs MeanDiff StdDev StdDiff PctReduction VarianceRatio",
             none.tables.at("StdDiff"));
   const Defined allobs = define(" strata; assess / stddev=pooled(allobs=no);");

@@ -6,8 +6,8 @@
 
 #include <cmath>
 #include <fstream>
-#include <set>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "tests/graphics/graph_fixtures.h"
 #include "tests/graphics/sample_graphs.h"
@@ -70,7 +70,8 @@ TEST(BoxStats, ValuesWithoutAPositiveWeightDoNotCount) {
   const json c = cases()[0];
   std::vector<WeightedValue> v = weighted(c);
   const double dot = standard_missing();
-  for (const WeightedValue extra : {WeightedValue{-100, 0}, {100, -1}, {50, dot}, {dot, 1}, {60, NAN}, {70, INFINITY}}) {
+  for (const WeightedValue extra :
+       {WeightedValue{-100, 0}, {100, -1}, {50, dot}, {dot, 1}, {60, NAN}, {70, INFINITY}}) {
     v.push_back(extra);
   }
   const std::optional<BoxStats> s = box_stats(v);
@@ -90,7 +91,8 @@ GraphNode box_graph(const json &c, bool vertical) {
   f.dyn("_XLabel", std::string("Age")).dyn("_XMin", 0.0).dyn("_XMax", 120.0).dyn("_YTicks", std::string("'All'"));
   f.dyn("_YMin", 0.5);
   for (size_t i = 0; i < c["values"].size(); ++i) {
-    f.row({1.15, padded("Treated", 32), c["values"][i].get<double>(), c["freq"][i].get<double>(), c["wgt"][i].get<double>()});
+    f.row({1.15, padded("Treated", 32), c["values"][i].get<double>(), c["freq"][i].get<double>(),
+           c["wgt"][i].get<double>()});
   }
   for (size_t i = 0; i < c["values"].size(); ++i) {
     f.row({0.85, padded("Control", 32), 2 * c["values"][i].get<double>(), 1.0, 1.0});

@@ -38,13 +38,17 @@ GraphNode small_cdf() {
   for (const char *c : {"XVal", "YVal", "TMin", "TMax", "CMin", "CMax"}) f.num(c);
   f.dyn("_ETitle", std::string("Cumulative Distribution of ps")).dyn("_NRow", 1).dyn("_NCol", 1);
   f.dyn("_XLabel", std::string("ps")).dyn("_XMin", 0.0).dyn("_XMax", 1.0);
-  auto row = [&](const char *trt, double x, double y, double t0 = kDot, double t1 = kDot, double c0 = kDot, double c1 = kDot) {
+  auto row = [&](const char *trt, double x, double y, double t0 = kDot, double t1 = kDot, double c0 = kDot,
+                 double c1 = kDot) {
     f.row({padded("All Obs", 8), padded(trt, 8), x, y, t0, t1, c0, c1});
   };
-  for (auto [x, y] : {std::pair{0.1, 0.0}, {0.2, 20.0}, {0.4, 40.0}, {0.4, 80.0}, {0.7, 100.0}, {0.9, 100.0}, {kDot, kDot}}) row("T", x, y);
+  for (auto [x, y] :
+       {std::pair{0.1, 0.0}, {0.2, 20.0}, {0.4, 40.0}, {0.4, 80.0}, {0.7, 100.0}, {0.9, 100.0}, {kDot, kDot}})
+    row("T", x, y);
   for (auto [x, y] : {std::pair{0.1, 0.0}, {0.3, 50.0}, {0.5, 100.0}, {0.9, 100.0}, {kDot, kDot}}) row("C", x, y);
   // Records in order 0.2t 0.3c 0.4t 0.4t(2) 0.5c 0.7t: T and C after each, then the rule.
-  const double records[][3] = {{0.2, 20, 0}, {0.3, 20, 50}, {0.4, 40, 50}, {0.4, 80, 50}, {0.5, 80, 100}, {0.7, 100, 100}};
+  const double records[][3] = {{0.2, 20, 0},  {0.3, 20, 50},  {0.4, 40, 50},
+                               {0.4, 80, 50}, {0.5, 80, 100}, {0.7, 100, 100}};
   double b[4] = {kDot, kDot, kDot, kDot};
   for (const auto &r : records) {
     row("C", r[0], kDot, b[0], b[1], b[2], b[3]);
@@ -74,7 +78,8 @@ TEST(CdfPlot, CurvesStepThroughTiesAndReach100AtTheUpperEnd) {
   std::map<std::string, Line> by_series;
   for (const StepCurve &c : scene.cells[0].curves) by_series[c.series] = line_of(c.points);
   // Across, then up; the tied values at 0.4 make one rise, from 20 to 80.
-  EXPECT_EQ((Line{{0.1, 0}, {0.2, 0}, {0.2, 20}, {0.4, 20}, {0.4, 80}, {0.7, 80}, {0.7, 100}, {0.9, 100}}), by_series["T"]);
+  EXPECT_EQ((Line{{0.1, 0}, {0.2, 0}, {0.2, 20}, {0.4, 20}, {0.4, 80}, {0.7, 80}, {0.7, 100}, {0.9, 100}}),
+            by_series["T"]);
   EXPECT_EQ((Line{{0.1, 0}, {0.3, 0}, {0.3, 50}, {0.5, 50}, {0.5, 100}, {0.9, 100}}), by_series["C"]);
   // On the page every curve is one path from the lower end at 0 to the upper end of the
   // values, at the top of the percent axis.
@@ -107,7 +112,8 @@ TEST(CdfPlot, TheBandsShadeWhicheverGroupIsAhead) {
   // the control curve is ahead: the control band spans [20, 50], the treated one collapses onto
   // 20. After 0.4t (FREQ 2, one value) the treated curve leads again: [50, 80]. At the end both
   // are at 100. The first record's row carries no band and starts none.
-  const Line both_lower = {{0.2, 0}, {0.3, 0}, {0.3, 20}, {0.4, 20}, {0.4, 50}, {0.5, 50}, {0.5, 80}, {0.7, 80}, {0.7, 100}};
+  const Line both_lower = {{0.2, 0},  {0.3, 0},  {0.3, 20}, {0.4, 20}, {0.4, 50},
+                           {0.5, 50}, {0.5, 80}, {0.7, 80}, {0.7, 100}};
   EXPECT_EQ((Line{{0.2, 20}, {0.4, 20}, {0.4, 80}, {0.7, 80}, {0.7, 100}}), band["Treated Ahead"].first);
   EXPECT_EQ(both_lower, band["Treated Ahead"].second);
   EXPECT_EQ((Line{{0.2, 0}, {0.3, 0}, {0.3, 50}, {0.5, 50}, {0.5, 100}, {0.7, 100}}), band["Control Ahead"].first);
@@ -143,7 +149,8 @@ TEST(CdfPlot, ACurveHasAVertexPerDistinctValueNotPerUnit) {
   const GraphNode g = f.node();
   const Scene scene = *build_scene(g);
   // From 0: across and up at each value, then across to the upper end.
-  for (const StepCurve &c : scene.cells[0].curves) EXPECT_EQ(static_cast<size_t>(2 * distinct + 2), c.points.size()) << c.series;
+  for (const StepCurve &c : scene.cells[0].curves)
+    EXPECT_EQ(static_cast<size_t>(2 * distinct + 2), c.points.size()) << c.series;
   const std::string svg = svg_document(scene);
   const std::vector<Mark> curves = marks_of(data_layer(svg), "curve");
   ASSERT_EQ(2u, curves.size());
@@ -213,7 +220,8 @@ TEST(BarChart, StackedProportionsFillTheAxisToOne) {
 }
 
 TEST(BarChart, StackedFrequenciesAddUpToTheGroupsCounts) {
-  const std::map<double, double> tops = bar_tops(marks_of(data_layer(svg_document(*build_scene(bar_sample(true)))), "bar"));
+  const std::map<double, double> tops =
+      bar_tops(marks_of(data_layer(svg_document(*build_scene(bar_sample(true)))), "bar"));
   int n[2] = {0, 0}, region[2] = {0, 0};
   for (const Unit &u : study()) {
     ++n[u.treated];

@@ -90,7 +90,8 @@ TEST(DenseLayers, TheImageOfAPointLayerLooksAsItsMarkersDrawnOneByOne) {
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       int worst = 0;
-      for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(pa[y * stride + 4 * x + c] - pb[y * stride + 4 * x + c]));
+      for (int c = 0; c < 3; ++c)
+        worst = std::max(worst, std::abs(pa[y * stride + 4 * x + c] - pb[y * stride + 4 * x + c]));
       total += worst;
       far += worst > 128 ? 1 : 0;
       inked += pb[y * stride + 4 * x] != 0xFF ? 1 : 0;
@@ -106,8 +107,8 @@ TEST(DenseLayers, TheImageOfAPointLayerLooksAsItsMarkersDrawnOneByOne) {
 // Where many marks pile up the picture is darker than where one lies; a layer of up to
 // kRasterMarks keeps its markers opaque.
 TEST(DenseLayers, ManyMarksAreTranslucentSoThatTheirDensityShows) {
-  const std::pair<size_t, double> opacities[] = {{1, 1.0}, {kRasterMarks, 1.0}, {kRasterMarks + 1, 0.5},
-                                                 {8000, 0.25}, {100000, 0.0707}, {1000000, 0.05}};
+  const std::pair<size_t, double> opacities[] = {{1, 1.0},     {kRasterMarks, 1.0}, {kRasterMarks + 1, 0.5},
+                                                 {8000, 0.25}, {100000, 0.0707},    {1000000, 0.05}};
   for (const auto &[marks, opacity] : opacities) EXPECT_NEAR(opacity, dense_opacity(marks), 2e-4) << marks;
 
   // The grey of the pixel under a mark's centre, on white: 255 is white.

@@ -65,7 +65,9 @@ TEST(StdDiffPlot, TicksNameThePositionsAndTheFlagsChooseTheSamples) {
   for (const Mark &t : marks_of(marks, "tick")) {
     if (t.at("data-role") == "other") labels.push_back(t.text);
   }
-  EXPECT_EQ((std::vector<std::string>{"Prop Score", "age", "educ", "black", "hispan", "married", "nodegree", "re74", "re75"}), labels);
+  EXPECT_EQ(
+      (std::vector<std::string>{"Prop Score", "age", "educ", "black", "hispan", "married", "nodegree", "re74", "re75"}),
+      labels);
   ASSERT_EQ(1u, marks_of(marks, "band").size());
   EXPECT_EQ(-0.25, marks_of(marks, "band")[0].num("data-lo"));
   EXPECT_EQ((std::set<std::string>{"All Obs", "Region Obs", "Matched Obs"}), series_names(marks));
@@ -79,7 +81,8 @@ TEST(StdDiffPlot, TicksNameThePositionsAndTheFlagsChooseTheSamples) {
 
 TEST(StdDiffPlot, TheStrataPlotHasOneSeriesPerStratum) {
   const std::vector<Mark> marks = layer_of(strata_stddiff_sample());
-  EXPECT_EQ((std::set<std::string>{"Stratum 1", "Stratum 2", "Stratum 3", "Stratum 4", "Stratum 5"}), series_names(marks));
+  EXPECT_EQ((std::set<std::string>{"Stratum 1", "Stratum 2", "Stratum 3", "Stratum 4", "Stratum 5"}),
+            series_names(marks));
   EXPECT_EQ(20u, marks_of(marks, "point").size());
 }
 
@@ -88,7 +91,8 @@ TEST(CloudPlot, EachStatusIsASeriesInItsColumnAndTheLabelsGoByMeaning) {
   const std::vector<Mark> marks = layer_of(g);
   EXPECT_EQ((std::set<std::string>{"Outside Support Region", "Inside Support Region", "Matched"}), series_names(marks));
   // Each series holds, in row order, the rows whose value is in its column.
-  const std::map<std::string, size_t> slot = {{"Outside Support Region", 1}, {"Inside Support Region", 2}, {"Matched", 3}};
+  const std::map<std::string, size_t> slot = {
+      {"Outside Support Region", 1}, {"Inside Support Region", 2}, {"Matched", 3}};
   std::map<std::string, size_t> next_row;
   size_t n = 0;
   for (const Mark &p : marks_of(marks, "point")) {

@@ -14,13 +14,20 @@ namespace {
 
 TEST(GraphGallery, EveryFamilyDrawsOnBothSurfaces) {
   const std::pair<const char *, GraphNode> samples[] = {
-      {"stddiff", stddiff_sample()},           {"stddiff_vertical", stddiff_sample(true)},
-      {"strata_stddiff", strata_stddiff_sample()}, {"box", box_sample()},
-      {"box_vertical", box_sample(true)},       {"strata_box", strata_box_sample(5)},
-      {"bar", bar_sample()},                    {"bar_freq", bar_sample(true)},
-      {"strata_bar", strata_bar_sample()},      {"cdf1", cdf_sample(1)},
-      {"cdf2", cdf_sample(2)},                  {"strata_cdf1", strata_cdf_sample(1)},
-      {"cloud", cloud_sample()},                {"strata_cloud", strata_cloud_sample()},
+      {"stddiff", stddiff_sample()},
+      {"stddiff_vertical", stddiff_sample(true)},
+      {"strata_stddiff", strata_stddiff_sample()},
+      {"box", box_sample()},
+      {"box_vertical", box_sample(true)},
+      {"strata_box", strata_box_sample(5)},
+      {"bar", bar_sample()},
+      {"bar_freq", bar_sample(true)},
+      {"strata_bar", strata_bar_sample()},
+      {"cdf1", cdf_sample(1)},
+      {"cdf2", cdf_sample(2)},
+      {"strata_cdf1", strata_cdf_sample(1)},
+      {"cloud", cloud_sample()},
+      {"strata_cloud", strata_cloud_sample()},
       {"weight_cloud", weight_cloud_sample()},
   };
   const char *folder = std::getenv("QUARNEL_GRAPH_GALLERY");

@@ -9,8 +9,8 @@
 #include <bit>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <unistd.h>
@@ -59,15 +59,18 @@ void *bind_for_graph(void *manager, void *data, const char *template_path, void 
 void box_plot(void *manager, Slots &s, const char *template_path, const char *desc) {
   void *data = create_data(manager, "BoxPhnt");
   send(data, qvsel_dynvar, {string_item(qvattr_dynname, "_ETitle"), string_item(qvattr_value, "Distribution of age")});
-  send(data, qvsel_dynvar, {string_item(qvattr_dynname, "_Vertical"), flag_item(qvattr_value, 0),
-                            string_item(qvattr_dynname, "_YMax"), double_item(qvattr_value, 1.9)});
-  send(data, qvsel_dynvar, {string_item(qvattr_dynname, "_YLabel"), string_item(qvattr_value, "Observations"),
-                            string_item(qvattr_dynname, "_YEnd"), double_item(qvattr_value, 1)});
-  send(data, qvsel_dynvar, {string_item(qvattr_dynname, "_XLabel"), string_item(qvattr_value, "age"),
-                            string_item(qvattr_dynname, "_XMin"), double_item(qvattr_value, 10),
-                            string_item(qvattr_dynname, "_XMax"), double_item(qvattr_value, 60)});
-  send(data, qvsel_dynvar, {string_item(qvattr_dynname, "_YTicks"), string_item(qvattr_value, "'All'"),
-                            string_item(qvattr_dynname, "_YMin"), double_item(qvattr_value, 0.5)});
+  send(data, qvsel_dynvar,
+       {string_item(qvattr_dynname, "_Vertical"), flag_item(qvattr_value, 0), string_item(qvattr_dynname, "_YMax"),
+        double_item(qvattr_value, 1.9)});
+  send(data, qvsel_dynvar,
+       {string_item(qvattr_dynname, "_YLabel"), string_item(qvattr_value, "Observations"),
+        string_item(qvattr_dynname, "_YEnd"), double_item(qvattr_value, 1)});
+  send(data, qvsel_dynvar,
+       {string_item(qvattr_dynname, "_XLabel"), string_item(qvattr_value, "age"), string_item(qvattr_dynname, "_XMin"),
+        double_item(qvattr_value, 10), string_item(qvattr_dynname, "_XMax"), double_item(qvattr_value, 60)});
+  send(data, qvsel_dynvar,
+       {string_item(qvattr_dynname, "_YTicks"), string_item(qvattr_value, "'All'"),
+        string_item(qvattr_dynname, "_YMin"), double_item(qvattr_value, 0.5)});
   num_column(data, "YVal", &s.num[0]);
   char_column(data, "Response", s.resp, 8);
   num_column(data, "XVal", &s.num[1]);
@@ -95,9 +98,7 @@ void box_plot(void *manager, Slots &s, const char *template_path, const char *de
                       handles_item(qvattr_datalist, list, 1)}));
 }
 
-zuv::ByValues by(const char *region) {
-  return {{"region", std::string(region), region}};
-}
+zuv::ByValues by(const char *region) { return {{"region", std::string(region), region}}; }
 
 std::string read(const fs::path &p) {
   std::ifstream in(p, std::ios::binary);
@@ -207,11 +208,21 @@ struct SentRows {
 SentRows data_rows() {
   const double dot = standard_missing();
   SentRows r;
-  r.x = {1.5, 1.5, 1.5, -0.1, 1e-300, 123456789.125, dot, missing_value(qvmiss_underscore),
-         missing_value(missing_letter_code('Z')), 2.0 / 3.0, 0.1 + 0.2, 1e21};
+  r.x = {1.5,
+         1.5,
+         1.5,
+         -0.1,
+         1e-300,
+         123456789.125,
+         dot,
+         missing_value(qvmiss_underscore),
+         missing_value(missing_letter_code('Z')),
+         2.0 / 3.0,
+         0.1 + 0.2,
+         1e21};
   r.y = {0, 0, 100, dot, 33.333333333333336, -0.0, 7, 7, 7, dot, 5e-324, 2};
-  r.label = {"Treated", "Treated", "a, b", "say \"x\"", "", "Control", "Control", "line\nend", "Trailing  ",
-             "  lead", "Treated", "Treated"};
+  r.label = {"Treated", "Treated",   "a, b",       "say \"x\"", "",        "Control",
+             "Control", "line\nend", "Trailing  ", "  lead",    "Treated", "Treated"};
   return r;
 }
 
@@ -239,7 +250,8 @@ void render(void *manager, void *gd, const char *desc) {
   void *list[1] = {gd};
   EXPECT_EQ(0u, send(manager, qvsel_render,
                      {string_item(qvattr_name, "BoxPlot"), string_item(qvattr_desc, desc),
-                      string_item(qvattr_template, "Lumo.Quarnel.Graphics.BoxPlot"), handles_item(qvattr_datalist, list, 1)}));
+                      string_item(qvattr_template, "Lumo.Quarnel.Graphics.BoxPlot"),
+                      handles_item(qvattr_datalist, list, 1)}));
 }
 
 TEST(GraphFiles, TheDataFileHoldsEveryRowAsItWasSent) {
@@ -254,7 +266,8 @@ TEST(GraphFiles, TheDataFileHoldsEveryRowAsItWasSent) {
   const std::string file = data["file"];
   EXPECT_EQ("graphs/step" + std::to_string(th.last_step().index()) + "_by1_BoxPlot_x.csv.gz", file);
 
-  const std::vector<zuv::OutputColumn> &columns = std::get<zuv::GraphNode>(zuv::output_tree_of(th.last_step())->nodes[0]->content).data[0]->columns;
+  const std::vector<zuv::OutputColumn> &columns =
+      std::get<zuv::GraphNode>(zuv::output_tree_of(th.last_step())->nodes[0]->content).data[0]->columns;
   std::string why;
   const std::optional<zuv::GraphRows> back = zuv::read_graph_data_file((temp.dir / file).string(), columns, &why);
   ASSERT_TRUE(back) << why;
@@ -262,7 +275,8 @@ TEST(GraphFiles, TheDataFileHoldsEveryRowAsItWasSent) {
   for (size_t i = 0; i < sent.x.size(); ++i) {
     // The same doubles (a zero is written without its sign, as the host writes CSV numbers),
     // the missing values by kind; texts without right blanks.
-    for (const auto &[want, got] : {std::pair{sent.x[i], back->number(i, 0)}, std::pair{sent.y[i], back->number(i, 2)}}) {
+    for (const auto &[want, got] :
+         {std::pair{sent.x[i], back->number(i, 0)}, std::pair{sent.y[i], back->number(i, 2)}}) {
       if (is_missing(want)) {
         EXPECT_EQ(std::bit_cast<uint64_t>(want), std::bit_cast<uint64_t>(got)) << i;
       } else {
@@ -279,7 +293,8 @@ TEST(GraphFiles, TheDataFileHoldsEveryRowAsItWasSent) {
   char text[4096] = {};
   gzread(gz, text, sizeof text - 1);
   gzclose(gz);
-  EXPECT_EQ(0u, std::string(text).rfind("XVal,Label,YVal\n1.5,Treated,0\n1.5,Treated,0\n1.5,\"a, b\",100\n", 0)) << text;
+  EXPECT_EQ(0u, std::string(text).rfind("XVal,Label,YVal\n1.5,Treated,0\n1.5,Treated,0\n1.5,\"a, b\",100\n", 0))
+      << text;
   EXPECT_NE(std::string::npos, std::string(text).find("\n.,Control,7\n._,\"line\nend\",7\n.Z,Trailing,7\n"));
 }
 

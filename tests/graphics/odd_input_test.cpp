@@ -16,7 +16,9 @@ namespace {
 
 const double kInf = std::numeric_limits<double>::infinity();
 
-void set(GraphNode &g, const std::string &name, DynamicValue v) { set_dynamic(data_of(g).dynamic, {name, std::move(v)}); }
+void set(GraphNode &g, const std::string &name, DynamicValue v) {
+  set_dynamic(data_of(g).dynamic, {name, std::move(v)});
+}
 
 // Every numeric cell of every row replaced by what `value` gives for it.
 void fill_numbers(GraphNode &g, const std::function<double(double)> &value) {
@@ -27,14 +29,17 @@ void fill_numbers(GraphNode &g, const std::function<double(double)> &value) {
 
 TEST(OddInput, EveryFamilyStillDrawsAWholePicture) {
   const std::vector<std::function<GraphNode()>> families = {
-      [] { return stddiff_sample(); }, [] { return strata_stddiff_sample(); }, [] { return box_sample(); },
-      [] { return strata_box_sample(5); }, [] { return bar_sample(); }, [] { return strata_bar_sample(); },
-      [] { return cdf_sample(1); }, [] { return strata_cdf_sample(1); }, [] { return cloud_sample(); },
-      [] { return strata_cloud_sample(); }, [] { return weight_cloud_sample(); }};
+      [] { return stddiff_sample(); },     [] { return strata_stddiff_sample(); },
+      [] { return box_sample(); },         [] { return strata_box_sample(5); },
+      [] { return bar_sample(); },         [] { return strata_bar_sample(); },
+      [] { return cdf_sample(1); },        [] { return strata_cdf_sample(1); },
+      [] { return cloud_sample(); },       [] { return strata_cloud_sample(); },
+      [] { return weight_cloud_sample(); }};
   const std::vector<std::pair<const char *, std::function<void(GraphNode &)>>> oddities = {
       {"no rows", [](GraphNode &g) { rows_of(g).clear(); }},
       {"every number missing", [](GraphNode &g) { fill_numbers(g, [](double) { return kDot; }); }},
-      {"infinities and NaNs", [](GraphNode &g) { fill_numbers(g, [](double x) { return std::fmod(x, 2) < 1 ? kInf : NAN; }); }},
+      {"infinities and NaNs",
+       [](GraphNode &g) { fill_numbers(g, [](double x) { return std::fmod(x, 2) < 1 ? kInf : NAN; }); }},
       {"values far off the axis", [](GraphNode &g) { fill_numbers(g, [](double x) { return x * 1e300; }); }},
       {"limits the wrong way round",
        [](GraphNode &g) {

@@ -75,8 +75,10 @@ const std::vector<Unit> &study() {
     }
     int matched = 0;
     for (Unit &x : u) {
-      if (x.ps < lo || x.ps > hi) x.status = 0;
-      else if (x.treated || matched++ % 2 == 0) x.status = 2;
+      if (x.ps < lo || x.ps > hi)
+        x.status = 0;
+      else if (x.treated || matched++ % 2 == 0)
+        x.status = 2;
       if (x.status > 0) x.stratum = 1 + std::min(4, static_cast<int>((x.ps - lo) / (hi - lo) * 5));
     }
     return u;
@@ -87,8 +89,15 @@ const std::vector<Unit> &study() {
 GraphNode stddiff_sample(bool vertical) {
   GraphFixture f("StdDiffPlot", "StdDiffPhnt", "Standardized Mean Differences");
   f.label("Standardized Mean Differences");
-  for (const char *c : {"XVar", "XAllObsMean", "XRegionMean", "XRegionWgtMean", "XMatchMean", "XMatchWgtMean", "XStrMean"}) f.num(c);
-  f.dyn("_Ps", 1).dyn("_X", 1).dyn("_Vertical", vertical ? 1 : 0).dyn("_Band", 1).dyn("_Region", 1).dyn("_RegionWgt", 0);
+  for (const char *c :
+       {"XVar", "XAllObsMean", "XRegionMean", "XRegionWgtMean", "XMatchMean", "XMatchWgtMean", "XStrMean"})
+    f.num(c);
+  f.dyn("_Ps", 1)
+      .dyn("_X", 1)
+      .dyn("_Vertical", vertical ? 1 : 0)
+      .dyn("_Band", 1)
+      .dyn("_Region", 1)
+      .dyn("_RegionWgt", 0);
   f.dyn("_Match", 1).dyn("_MatchWgt", 0).dyn("_Strata", 0);
   tick_list(f, "_YTicks", {"Prop Score", "age", "educ", "black", "hispan", "married", "nodegree", "re74", "re75"});
   f.dyn("_YEnd", 9.0).dyn("_YIncr", 1.0).dyn("_XMin", -1.5).dyn("_XMax", 1.5).dyn("_YMin", 0.0).dyn("_YMax", 10.0);
@@ -211,8 +220,8 @@ struct CdfCategory {
 };
 
 void cdf_rows(GraphFixture &f, const std::vector<CdfCategory> &cats, double lo, double hi) {
-  auto row = [&](const std::string &cat, const std::string &trt, double x, double y, double t0, double t1,
-                 double c0, double c1) {
+  auto row = [&](const std::string &cat, const std::string &trt, double x, double y, double t0, double t1, double c0,
+                 double c1) {
     f.row({padded(cat, 32), padded(trt, 32), x, y, t0, t1, c0, c1});
   };
   for (const CdfCategory &c : cats) {

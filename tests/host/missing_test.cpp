@@ -19,9 +19,8 @@ TEST(MissingValues, BitPatternsSymbolsAndTexts) {
     char symbol;
   };
   const Case cases[] = {
-      {".", 0xFFFFD10000000000ull, '.'},  {"._", 0xFFFFD20000000000ull, '_'},
-      {".A", 0xFFFFBE0000000000ull, 'A'}, {".b", 0xFFFFBD0000000000ull, 'B'},
-      {".Z", 0xFFFFA50000000000ull, 'Z'},
+      {".", 0xFFFFD10000000000ull, '.'},  {"._", 0xFFFFD20000000000ull, '_'}, {".A", 0xFFFFBE0000000000ull, 'A'},
+      {".b", 0xFFFFBD0000000000ull, 'B'}, {".Z", 0xFFFFA50000000000ull, 'Z'},
   };
   for (const Case &c : cases) {
     const std::optional<double> v = parse_missing(c.text);
@@ -47,8 +46,9 @@ TEST(MissingValues, EveryAllOnesExponentIsMissingAndShowsAsDot) {
 }
 
 TEST(MissingValues, RankOrdersUnderscoreDotLettersOthersThenC1) {
-  const uint8_t ascending[] = {qvmiss_underscore, qvmiss_dot, missing_letter_code('A'), missing_letter_code('B'),
-                               qvmiss_letter_z,   0xA4,       0x00,                     qvmiss_after_all};
+  const uint8_t ascending[] = {
+      qvmiss_underscore, qvmiss_dot, missing_letter_code('A'), missing_letter_code('B'), qvmiss_letter_z, 0xA4, 0x00,
+      qvmiss_after_all};
   for (size_t i = 0; i + 1 < std::size(ascending); ++i)
     EXPECT_LT(missing_rank(ascending[i]), missing_rank(ascending[i + 1])) << i;
 }

@@ -105,10 +105,12 @@ TEST(CefRows, PolynomialTermsEachAnEffect) {
 TEST(CefRows, OnePolynomialEffectStandardised) {
   EffectStmt p("p", zcef_polynomial);
   p.vars(3, {v_x1}).number(15, 3).flag(20).flag(21);
-  const auto r = rows({&p}, [](zdesinfo &d) {
-    d.cefs[0].poly->ploc[0] = 1;
-    d.cefs[0].poly->pscale[0] = 2;
-  }, {{{0, 5}, {}}});
+  const auto r = rows({&p},
+                      [](zdesinfo &d) {
+                        d.cefs[0].poly->ploc[0] = 1;
+                        d.cefs[0].poly->pscale[0] = 2;
+                      },
+                      {{{0, 5}, {}}});
   EXPECT_EQ((Row{2, 4, 8}), r[0]);
 }
 
@@ -119,22 +121,24 @@ TEST(CefRows, PolynomialCentredAndScaledByTheData) {
     SCOPED_TRACE(method);
     EffectStmt p("p", zcef_polynomial);
     p.vars(3, {v_x1}).number(15, 2).flag(20).flag(21).number(20, method);
-    const auto r = rows({&p}, [](zdesinfo &d) {
-      zcef &c = d.cefs[0];
-      const int32_t v = c.poly->pvars[0];
-      d.vars[v].centre = 3.5;
-      d.vars[v].halfrange = 2.5;
-      if (c.poly->pstdmeth == 1) {
-        ASSERT_NE(nullptr, d.polystd1);
-        EXPECT_EQ(1, d.polystd1->marked[v]);
-        for (double x : {1.0, 2.0, 3.0, 6.0}) {
-          d.polystd1->sum1[v] += x - 3.5;
-          d.polystd1->sum2[v] += (x - 3.5) * (x - 3.5);
-        }
-        d.polystd1->sumwgt = d.polystd1->sumfreq = 4;
-      }
-      ASSERT_EQ(0, zpolstd(&d, &c));
-    }, {{{0, 6}, {}}});
+    const auto r = rows({&p},
+                        [](zdesinfo &d) {
+                          zcef &c = d.cefs[0];
+                          const int32_t v = c.poly->pvars[0];
+                          d.vars[v].centre = 3.5;
+                          d.vars[v].halfrange = 2.5;
+                          if (c.poly->pstdmeth == 1) {
+                            ASSERT_NE(nullptr, d.polystd1);
+                            EXPECT_EQ(1, d.polystd1->marked[v]);
+                            for (double x : {1.0, 2.0, 3.0, 6.0}) {
+                              d.polystd1->sum1[v] += x - 3.5;
+                              d.polystd1->sum2[v] += (x - 3.5) * (x - 3.5);
+                            }
+                            d.polystd1->sumwgt = d.polystd1->sumfreq = 4;
+                          }
+                          ASSERT_EQ(0, zpolstd(&d, &c));
+                        },
+                        {{{0, 6}, {}}});
     const double s = method == 1 ? (6 - 3) / sd : (6 - 3.5) / 2.5;
     ASSERT_EQ(2u, r[0].size());
     EXPECT_NEAR(s, r[0][0], 1e-14);
@@ -173,10 +177,13 @@ TEST(CefRows, BSplineOfPlacedKnots) {
   ASSERT_EQ(7u, want.size());
   EffectStmt s("spl", zcef_spline);
   s.vars(3, {v_x});
-  const auto r = rows({&s}, [](zdesinfo &d) {
-    d.vars[0].centre = 2;
-    d.vars[0].halfrange = 2;
-  }, {{{1.7}, {}}}, zdes_fullrank, true);
+  const auto r = rows(
+      {&s},
+      [](zdesinfo &d) {
+        d.vars[0].centre = 2;
+        d.vars[0].halfrange = 2;
+      },
+      {{{1.7}, {}}}, zdes_fullrank, true);
   ASSERT_EQ(7u, r[0].size());
   for (size_t k = 0; k < 7; ++k) EXPECT_NEAR(want[k], r[0][k], 1e-12) << k;
 }
@@ -190,16 +197,19 @@ TEST(CefRows, CollectionAndMultimember) {
   static char region_texts[] = "abcd", grade_texts[] = "bce";
   static char *region_levels[4] = {region_texts, region_texts + 1, region_texts + 2, region_texts + 3};
   static char *grade_levels[3] = {grade_texts, grade_texts + 1, grade_texts + 2};
-  const auto r = rows({&co, &mm}, [](zdesinfo &d) {
-    d.classes[0].nlevels = 4;
-    d.classes[0].levels = region_levels;
-    d.classes[0].width = 1;
-    d.classes[1].nlevels = 3;
-    d.classes[1].levels = grade_levels;
-    d.classes[1].width = 1;
-    d.classes[1].ref = 2;
-    d.classes[1].param = zpar_eff;
-  }, {{{2.5}, {1, 0}}, {{-1}, {2, 2}}, {{4}, {0, -1}}}, zdes_fullrank, true);
+  const auto r = rows(
+      {&co, &mm},
+      [](zdesinfo &d) {
+        d.classes[0].nlevels = 4;
+        d.classes[0].levels = region_levels;
+        d.classes[0].width = 1;
+        d.classes[1].nlevels = 3;
+        d.classes[1].levels = grade_levels;
+        d.classes[1].width = 1;
+        d.classes[1].ref = 2;
+        d.classes[1].param = zpar_eff;
+      },
+      {{{2.5}, {1, 0}}, {{-1}, {2, 2}}, {{4}, {0, -1}}}, zdes_fullrank, true);
   EXPECT_EQ((Row{2.5, 1, 0, 0, 1, 0, 0, 0}), r[0]);
   EXPECT_EQ((Row{-1, -1, -1, 0, 0, 0.5, 0, 0.5}), r[1]);
   EXPECT_EQ((Row{4, 0, 0, 1, 0, 0, 0, 0}), r[2]);

@@ -23,8 +23,8 @@ using namespace levels_test;  // variable numbers
 struct Made {
   int32_t result = -1;
   int32_t severity = 0;
-  std::vector<std::string> names;   // every constructed effect's name
-  std::vector<std::string> terms;   // term names of a one-effect polynomial
+  std::vector<std::string> names;  // every constructed effect's name
+  std::vector<std::string> terms;  // term names of a one-effect polynomial
   std::vector<int32_t> nsub;
   std::string messages;
   std::function<void(const zdesinfo &)> check;
@@ -74,17 +74,37 @@ TEST(CefStatements, PolynomialTermsAndTheirNames) {
   };
   const Case cases[] = {
       {"two variables, degree 2, one effect per term", {v_x, v_x1}, 2, {}, {"x", "x1", "x^2", "x*x1", "x1^2"}, {}},
-      {"two variables, degree 3, repeated names", {v_x, v_x1}, 3, {24},
-       {"x", "x1", "x*x", "x*x1", "x1*x1", "x*x*x", "x*x*x1", "x*x1*x1", "x1*x1*x1"}, {}},
-      {"two variables, degree 3, power suffixes", {v_x, v_x1}, 3, {},
-       {"x", "x1", "x^2", "x*x1", "x1^2", "x^3", "x^2*x1", "x*x1^2", "x1^3"}, {}},
-      {"three variables, degree 2, one effect", {v_x, v_x1, v_x2}, 2, {20}, {"p"},
+      {"two variables, degree 3, repeated names",
+       {v_x, v_x1},
+       3,
+       {24},
+       {"x", "x1", "x*x", "x*x1", "x1*x1", "x*x*x", "x*x*x1", "x*x1*x1", "x1*x1*x1"},
+       {}},
+      {"two variables, degree 3, power suffixes",
+       {v_x, v_x1},
+       3,
+       {},
+       {"x", "x1", "x^2", "x*x1", "x1^2", "x^3", "x^2*x1", "x*x1^2", "x1^3"},
+       {}},
+      {"three variables, degree 2, one effect",
+       {v_x, v_x1, v_x2},
+       2,
+       {20},
+       {"p"},
        {"x", "x1", "x2", "x^2", "x*x1", "x*x2", "x1^2", "x1*x2", "x2^2"}},
-      {"three variables, degree 3, one effect", {v_x, v_x1, v_x2}, 3, {20}, {"p"},
-       {"x", "x1", "x2", "x^2", "x*x1", "x*x2", "x1^2", "x1*x2", "x2^2", "x^3", "x^2*x1", "x^2*x2", "x*x1^2",
-        "x*x1*x2", "x*x2^2", "x1^3", "x1^2*x2", "x1*x2^2", "x2^3"}},
-      {"standardised, with the statement name in front", {v_x, v_x1}, 2, {21, 25},
-       {"p_s_x", "p_s_x1", "p_s_x^2", "p_s_x*s_x1", "p_s_x1^2"}, {}},
+      {"three variables, degree 3, one effect",
+       {v_x, v_x1, v_x2},
+       3,
+       {20},
+       {"p"},
+       {"x", "x1", "x2", "x^2", "x*x1", "x*x2", "x1^2", "x1*x2", "x2^2", "x^3", "x^2*x1", "x^2*x2", "x*x1^2", "x*x1*x2",
+        "x*x2^2", "x1^3", "x1^2*x2", "x1*x2^2", "x2^3"}},
+      {"standardised, with the statement name in front",
+       {v_x, v_x1},
+       2,
+       {21, 25},
+       {"p_s_x", "p_s_x1", "p_s_x^2", "p_s_x*s_x1", "p_s_x1^2"},
+       {}},
       {"no prefix, no separator", {v_x, v_x1}, 2, {21, 22, 26}, {"x", "x1", "x^2", "xx1", "x1^2"}, {}},
       {"a repeated constituent counts once", {v_x, v_x1, v_x}, 2, {}, {"x", "x1", "x^2", "x*x1", "x1^2"}, {}},
   };
@@ -149,11 +169,17 @@ TEST(CefStatements, SplinePiecesAndNames) {
   const Case cases[] = {
       {"one spline for both constituents", [](EffectStmt &) {}, 0, {"spl"}},
       {"one per constituent", [](EffectStmt &e) { e.flag(2); }, 0, {"spl_x", "spl_x1"}},
-      {"split columns: degree 1, one knot, three columns each", [](EffectStmt &e) { e.flag(3).number(5, 1).number(8, 1, 2); },
-       0, {"spl_x:1", "spl_x:2", "spl_x:3", "spl_x1:1", "spl_x1:2", "spl_x1:3"}},
-      {"the design splits", [](EffectStmt &e) { e.number(5, 0).number(8, 1, 2); }, zdes_splsep,
+      {"split columns: degree 1, one knot, three columns each",
+       [](EffectStmt &e) { e.flag(3).number(5, 1).number(8, 1, 2); },
+       0,
+       {"spl_x:1", "spl_x:2", "spl_x:3", "spl_x1:1", "spl_x1:2", "spl_x1:3"}},
+      {"the design splits",
+       [](EffectStmt &e) { e.number(5, 0).number(8, 1, 2); },
+       zdes_splsep,
        {"spl_x:1", "spl_x:2", "spl_x1:1", "spl_x1:2"}},
-      {"multiscale levels", [](EffectStmt &e) { e.number(13, 2).number(11, 1).number(12, 2); }, 0,
+      {"multiscale levels",
+       [](EffectStmt &e) { e.number(13, 2).number(11, 1).number(12, 2); },
+       0,
        {"spl_x_S1", "spl_x_S2", "spl_x1_S1", "spl_x1_S2"}},
       {"polynomials and splines stay one effect", [](EffectStmt &e) { e.flag(2); }, zdes_polyone, {"spl"}},
   };
@@ -231,16 +257,28 @@ TEST(CefStatements, RefusedStatements) {
   const Case cases[] = {
       {"no constituents", zcef_collection, [](EffectStmt &) {}, 1, 3000,
        "ERROR: Constructed effect bad has no constituent variables."},
-      {"weights of another length", zcef_multimember, [](EffectStmt &e) { e.vars(3, {v_region}).vars(4, {v_x1, v_x2}); },
+      {"weights of another length", zcef_multimember,
+       [](EffectStmt &e) {
+         e.vars(3, {v_region}).vars(4, {v_x1, v_x2});
+       },
        1, 1012, "ERROR: The weight list of constructed effect bad does not have one variable"},
-      {"a multimember constituent that is not CLASS", zcef_multimember, [](EffectStmt &e) { e.vars(3, {v_region, v_x1}); },
+      {"a multimember constituent that is not CLASS", zcef_multimember,
+       [](EffectStmt &e) {
+         e.vars(3, {v_region, v_x1});
+       },
        1, 1012, "ERROR: Variable x1 is not a CLASS variable"},
-      {"a character collection constituent", zcef_collection, [](EffectStmt &e) { e.vars(3, {v_x, v_name}); }, 1, 1012,
-       "ERROR: Variable name is character"},
+      {"a character collection constituent", zcef_collection,
+       [](EffectStmt &e) {
+         e.vars(3, {v_x, v_name});
+       },
+       1, 1012, "ERROR: Variable name is character"},
       {"a character spline constituent", zcef_spline, [](EffectStmt &e) { e.vars(3, {v_name}); }, 1, 1012,
        "ERROR: Variable name is character"},
-      {"a CLASS polynomial constituent", zcef_polynomial, [](EffectStmt &e) { e.vars(3, {v_x, v_grade}); }, 1, 1012,
-       "ERROR: Polynomial effect bad cannot have a CLASS variable"},
+      {"a CLASS polynomial constituent", zcef_polynomial,
+       [](EffectStmt &e) {
+         e.vars(3, {v_x, v_grade});
+       },
+       1, 1012, "ERROR: Polynomial effect bad cannot have a CLASS variable"},
       {"a lookup without keys", zcef_lookup, [](EffectStmt &e) { e.vars(3, {v_grade}).vars(24, {v_c}); }, 1, 1012,
        "ERROR: Lookup effect bad has no key variables."},
       {"a lookup without lookup variables", zcef_lookup, [](EffectStmt &e) { e.vars(3, {v_grade}).vars(23, {v_a}); }, 1,
@@ -248,13 +286,17 @@ TEST(CefStatements, RefusedStatements) {
       {"a lookup of a continuous variable", zcef_lookup,
        [](EffectStmt &e) { e.vars(3, {v_x}).vars(23, {v_a}).vars(24, {v_c}); }, 1, 1012,
        "ERROR: Variable x of lookup effect bad is not a CLASS variable."},
-      {"a spline without columns", zcef_spline, [](EffectStmt &e) { e.vars(3, {v_x}).number(5, 0).number(8, 0, 2).flag(6); },
-       1, 1012, "ERROR: Constructed effect bad has no design columns."},
+      {"a spline without columns", zcef_spline,
+       [](EffectStmt &e) { e.vars(3, {v_x}).number(5, 0).number(8, 0, 2).flag(6); }, 1, 1012,
+       "ERROR: Constructed effect bad has no design columns."},
       {"multiscale levels the wrong way", zcef_spline,
        [](EffectStmt &e) { e.vars(3, {v_x}).number(13, 2).number(11, 4).number(12, 2); }, 1, 1012,
        "ERROR: The lowest knot level 4 is above the highest knot level 2 in constructed effect bad."},
-      {"a percent above 100", zcef_spline, [](EffectStmt &e) { e.vars(3, {v_x}).number(13, 5).values(8, {50, 101}); }, 3,
-       1012, "ERROR: Percent 101"},
+      {"a percent above 100", zcef_spline,
+       [](EffectStmt &e) {
+         e.vars(3, {v_x}).number(13, 5).values(8, {50, 101});
+       },
+       3, 1012, "ERROR: Percent 101"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

@@ -49,21 +49,21 @@ TEST(EffectMembers, KeepCanonicalOrder) {
       std::vector<int32_t> added, expected;
     };
     const std::vector<Case> cases = {
-        {zrole_class, {3, 1, 2, 1}, {1, 2, 3}},          // a CLASS variable counts once
-        {zrole_cont, {1, 0, 1}, {0, 1, 1}},              // x*x keeps both
-        {zrole_new, {-3, -2, 4}, {-2, -3, 4}},           // new names first, descending
+        {zrole_class, {3, 1, 2, 1}, {1, 2, 3}},  // a CLASS variable counts once
+        {zrole_cont, {1, 0, 1}, {0, 1, 1}},      // x*x keeps both
+        {zrole_new, {-3, -2, 4}, {-2, -3, 4}},   // new names first, descending
         {zrole_effect, {-10000001, -10000000, -10000000}, {-10000000, -10000000, -10000001}},
         {zrole_nest, {5, -1, 2, 5}, {-1, 2, 5}},
     };
     for (const Case &c : cases) {
       zeffspec *e = st.term({});
       for (int32_t entry : c.added) zeffaddvar(entry, e, c.role, nullptr);
-      const int32_t *got = c.role == zrole_nest                          ? e->nest
+      const int32_t *got = c.role == zrole_nest                              ? e->nest
                            : c.role == zrole_class || c.role == zrole_effect ? e->cross
-                                                                         : e->cont;
-      const int32_t n = c.role == zrole_nest                          ? e->nnest
+                                                                             : e->cont;
+      const int32_t n = c.role == zrole_nest                              ? e->nnest
                         : c.role == zrole_class || c.role == zrole_effect ? e->ncross
-                                                                      : e->ncont;
+                                                                          : e->ncont;
       EXPECT_EQ(c.expected, list(got, n)) << "role " << c.role;
     }
 
@@ -101,9 +101,9 @@ TEST(EffectCompare, OrdersByListsThenKind) {
     zeffspec *ba = st.term({{zrole_class, 1}, {zrole_class, 0}});
     zeffspec *x = st.term({{zrole_cont, 0}});
     zeffspec *b = st.term({{zrole_class, 1}});
-    EXPECT_EQ(0, order(ab, ba));   // b*a is a*b
-    EXPECT_EQ(-1, order(a, ab));   // fewer crossed members first
-    EXPECT_EQ(1, order(x, a));     // continuous members decide first
+    EXPECT_EQ(0, order(ab, ba));  // b*a is a*b
+    EXPECT_EQ(-1, order(a, ab));  // fewer crossed members first
+    EXPECT_EQ(1, order(x, a));    // continuous members decide first
     EXPECT_EQ(-1, order(a, b));
     zeffspec *a3 = st.term({{zrole_class, 0}});
     a3->kind = zeff_respctx;
@@ -227,10 +227,8 @@ TEST(EffectNames, ShortenWidestPiecesFirst) {
     EXPECT_EQ("LONGNAME EFFECT", name_of(tight));
   });
   EXPECT_FALSE(host.last_step().failed()) << host.messages();
-  EXPECT_NE(std::string::npos, host.messages().find("WARNING: An effect of 17 pieces"))
-      << host.messages();
-  EXPECT_NE(std::string::npos, host.messages().find("WARNING: An effect of 3 pieces"))
-      << host.messages();
+  EXPECT_NE(std::string::npos, host.messages().find("WARNING: An effect of 17 pieces")) << host.messages();
+  EXPECT_NE(std::string::npos, host.messages().find("WARNING: An effect of 3 pieces")) << host.messages();
 }
 
 TEST(EffectTrace, WritesChainSearchAndEffects) {
@@ -244,8 +242,8 @@ TEST(EffectTrace, WritesChainSearchAndEffects) {
   EXPECT_FALSE(host.last_step().failed()) << host.messages();
   const std::string &log = host.log().transcript();
   for (const char *line : {"ADDEFF: Current effect ptr = *efa    = ", "ADDEFF: Search the effect chain:",
-                           "    New effect -- add it to the effect chain", "Effect a: ",
-                           " Cross vars:    0", " Cont  vars:    1", "x1*a"}) {
+                           "    New effect -- add it to the effect chain", "Effect a: ", " Cross vars:    0",
+                           " Cont  vars:    1", "x1*a"}) {
     EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
   }
 }

@@ -21,9 +21,7 @@ void name_node(qvstmt *node, const char *name, std::vector<qvstmtslot> *slots, i
 
 }  // namespace
 
-LevelsHost::LevelsHost() {
-  session().set_library("LEVELS", zuv::test::source_path("tests/fixtures/levels"));
-}
+LevelsHost::LevelsHost() { session().set_library("LEVELS", zuv::test::source_path("tests/fixtures/levels")); }
 
 Statements::Statements(int32_t namelimit) {
   zpool *task = qrn_host->task->pool;
@@ -54,8 +52,7 @@ void Statements::set_list(int32_t slot, const std::vector<int32_t> &varnums) {
 }
 
 zeffspec *Statements::term(const std::vector<std::pair<int32_t, int32_t>> &members) {
-  zeffspec *e = static_cast<zeffspec *>(
-      qrn_host->hostpool->alloc(qrn_host->hostpool, sizeof(zeffspec), zpool_zero));
+  zeffspec *e = static_cast<zeffspec *>(qrn_host->hostpool->alloc(qrn_host->hostpool, sizeof(zeffspec), zpool_zero));
   for (const auto &[role, entry] : members) zeffaddvar(entry, e, role, nullptr);
   return e;
 }

@@ -14,8 +14,22 @@ namespace levels_test {
 
 // Variables of LEVELS.STUDY by number.
 enum : int32_t {
-  v_t = 1, v_a, v_b, v_c, v_d, v_x, v_x1, v_x2, v_x3, v_re1, v_re2, v_name, v_region, v_grade,
-  v_long1, v_long2,
+  v_t = 1,
+  v_a,
+  v_b,
+  v_c,
+  v_d,
+  v_x,
+  v_x1,
+  v_x2,
+  v_x3,
+  v_re1,
+  v_re2,
+  v_name,
+  v_region,
+  v_grade,
+  v_long1,
+  v_long2,
 };
 
 // A host whose library LEVELS holds the fixture data sets.

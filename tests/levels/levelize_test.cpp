@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cfloat>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -322,7 +322,8 @@ TEST(Levelize, ReferenceLevels) {
     EXPECT_EQ(c.levels, texts(r)) << c.ref << (c.fullrank ? " full rank" : "");
     EXPECT_EQ(c.recorded, r.ref) << c.ref;
     // The look-up copy follows the final level order.
-    for (size_t i = 0; i < r.levsort.size(); ++i) EXPECT_EQ(r.levsort[i], r.levels[static_cast<size_t>(r.levsortidx[i])].text);
+    for (size_t i = 0; i < r.levsort.size(); ++i)
+      EXPECT_EQ(r.levsort[i], r.levels[static_cast<size_t>(r.levsortidx[i])].text);
   }
 }
 

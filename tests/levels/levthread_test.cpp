@@ -58,10 +58,10 @@ struct PassPlan {
   int32_t order = 'M';
   bool freq = false;
   bool threaded = false;
-  int32_t threads = 0;       // preset count with compute flag 0; 0 asks the options
+  int32_t threads = 0;  // preset count with compute flag 0; 0 asks the options
   int32_t perblock = 0;
-  bool keep = false;         // not full rank, worker 0's value trees kept
-  bool filter = false;       // k is not needed where c is "b"
+  bool keep = false;    // not full rank, worker 0's value trees kept
+  bool filter = false;  // k is not needed where c is "b"
 };
 
 int32_t k_unless_b(zlevctx *ctx) {
@@ -90,7 +90,7 @@ struct Outcome {
   int32_t handovers = 0;
   int32_t perblock = 0;
   uint8_t serial = 9;
-  std::string numbering;     // worker 0's kept value trees: value -> level text
+  std::string numbering;  // worker 0's kept value trees: value -> level text
 };
 
 using Prepare = std::function<void(zuv::test::TestHost &)>;
@@ -511,8 +511,8 @@ TEST(ThreadedLevels, AFailedWorkerRaisesTheStepStatusToFourAndTheRerunGivesTheSa
     const TempFolder work("zuv-work");
     const std::string &pattern = work.path();
     ASSERT_FALSE(pattern.empty());
-    const auto run = zuv::test::run_zuv(
-        program, {"--work", pattern, "--no-graphics", "--let", "_testthreadzlev=1", "--let", std::string("_testworkerfail=") + fault});
+    const auto run = zuv::test::run_zuv(program, {"--work", pattern, "--no-graphics", "--let", "_testthreadzlev=1",
+                                                  "--let", std::string("_testworkerfail=") + fault});
     ASSERT_TRUE(run.record.is_object()) << run.log;
     statuses.push_back(run.record["steps"][0]["status"].get<int>());
     std::ifstream in(pattern + "/scored.csv");
@@ -542,9 +542,9 @@ TEST(ThreadedLevels, TwoHundredThousandRowsGiveTheSameOutputWhenForcedThreaded) 
         << "," << ((r >> 9) % 20) / 10.0 << ",d" << (r >> 14) % 30 << "," << (r >> 20) % 100 << "\n";
   }
   csv.close();
-  const std::string program =
-      "libname gen '" + lib + "';\nproc quarnel data=gen.rows;\n  class treat a b c d;\n"
-      "  psmodel treat(treated='1') = a b c d x;\n  output out=work.scored ps=ps;\nrun;\n";
+  const std::string program = "libname gen '" + lib +
+                              "';\nproc quarnel data=gen.rows;\n  class treat a b c d;\n"
+                              "  psmodel treat(treated='1') = a b c d x;\n  output out=work.scored ps=ps;\nrun;\n";
   std::vector<zuv::test::ZuvRun> runs;
   std::vector<std::string> data;
   for (bool threaded : {false, true}) {

@@ -39,8 +39,7 @@ int shape(const zavlnode *n, std::vector<const zavlnode *> &inorder, std::string
   inorder.push_back(n);
   const int hr = is_thread(n->right) ? 0 : shape(target(n->right), inorder, fault);
   if (fault.empty() && (n->balance != hr - hl || std::abs(hr - hl) > 1)) {
-    fault = "balance " + std::to_string(n->balance) + " for heights " + std::to_string(hl) +
-            "/" + std::to_string(hr);
+    fault = "balance " + std::to_string(n->balance) + " for heights " + std::to_string(hl) + "/" + std::to_string(hr);
   }
   return 1 + std::max(hl, hr);
 }
@@ -48,8 +47,7 @@ int shape(const zavlnode *n, std::vector<const zavlnode *> &inorder, std::string
 // Checks the tree against the set: order, balances, every thread, and both walks.
 ::testing::AssertionResult matches(zavlnode *root, const std::set<int32_t> &expected) {
   if (root == nullptr) {
-    return expected.empty() ? ::testing::AssertionSuccess()
-                            : ::testing::AssertionFailure() << "empty tree";
+    return expected.empty() ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "empty tree";
   }
   std::vector<const zavlnode *> inorder;
   std::string fault;

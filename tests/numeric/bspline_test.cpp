@@ -21,8 +21,7 @@ Basis evaluate(double x, int32_t d, const std::vector<double> &t, int32_t start)
   b.i = start;
   b.B.assign(d + 1, -1.0);
   std::vector<double> right(d + 1), left(d + 1);
-  b.side = zbspline(x, d, static_cast<int32_t>(t.size()), &b.i, t.data(), b.B.data(), right.data(),
-                    left.data());
+  b.side = zbspline(x, d, static_cast<int32_t>(t.size()), &b.i, t.data(), b.B.data(), right.data(), left.data());
   return b;
 }
 

@@ -191,8 +191,7 @@ TEST(Pow, DomainErrorEndsTheStepThroughTheHost) {
   host.run([] { zpowcore(-8.0, 1.0 / 3); });
   EXPECT_NE(host.messages().find("power domain error"), std::string::npos) << host.messages();
   host.run([] { zexpchk(800.0); });
-  EXPECT_NE(host.messages().find("floating-point overflow"), std::string::npos)
-      << host.messages();
+  EXPECT_NE(host.messages().find("floating-point overflow"), std::string::npos) << host.messages();
 }
 
 }  // namespace

@@ -176,8 +176,7 @@ TEST(GramSchmidt, AgainstLapackQr) {
   const Matrix &U = block("gs_r");
   for (int k = 0; k < n; ++k) {
     for (int j = 0; j <= k; ++j) {
-      EXPECT_NEAR(R[zpackidx(k, j)], U(j, k), 1e-13 * std::fmax(1.0, std::fabs(U(j, k))))
-          << k << "," << j;
+      EXPECT_NEAR(R[zpackidx(k, j)], U(j, k), 1e-13 * std::fmax(1.0, std::fabs(U(j, k)))) << k << "," << j;
     }
   }
 }

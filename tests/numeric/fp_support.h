@@ -69,8 +69,8 @@ class BlasStandIn {
     static State s;
     return s;
   }
-  static void daxpy(const int32_t *n, const double *a, const double *x, const int32_t *incx,
-                    double *y, const int32_t *incy);
+  static void daxpy(const int32_t *n, const double *a, const double *x, const int32_t *incx, double *y,
+                    const int32_t *incy);
   static int32_t idamax(const int32_t *n, const double *x, const int32_t *incx) {
     ++state().idamax_calls;
     return zblasref.idamax(n, x, incx);

@@ -35,9 +35,19 @@ bool same_bits(const std::vector<double> &a, const std::vector<double> &b) {
 // Values of every kind the arithmetic treats apart: ordinary ones of wide range, signed
 // zeros, subnormals, the extremes, infinities and NaNs of both signs and other payloads.
 double sample(std::mt19937_64 &rng) {
-  static const double special[] = {0.0, -0.0, 5e-324, -2.5e-310, DBL_MIN, DBL_MAX, -DBL_MAX,
-                                   kInf, -kInf, bits(0x7FF8000000000000), bits(0xFFF8000000000000),
-                                   bits(0x7FF80000DEAD0001), bits(0xFFF4000000000002)};
+  static const double special[] = {0.0,
+                                   -0.0,
+                                   5e-324,
+                                   -2.5e-310,
+                                   DBL_MIN,
+                                   DBL_MAX,
+                                   -DBL_MAX,
+                                   kInf,
+                                   -kInf,
+                                   bits(0x7FF8000000000000),
+                                   bits(0xFFF8000000000000),
+                                   bits(0x7FF80000DEAD0001),
+                                   bits(0xFFF4000000000002)};
   std::uniform_int_distribution<int> kind(0, 3);
   std::uniform_real_distribution<double> mag(-300, 300), unit(-1, 1);
   if (kind(rng) == 0) return special[std::uniform_int_distribution<size_t>(0, std::size(special) - 1)(rng)];
@@ -156,14 +166,12 @@ TEST(Watch, ARunThatSetsNothingNewStandsAndOneThatDoesIsUndone) {
   CleanFlags clean;
   struct Case {
     const char *name;
-    int caller;          // flags the caller had
-    double x, a;         // one unguarded axpy of these
+    int caller;   // flags the caller had
+    double x, a;  // one unguarded axpy of these
     int32_t redo;
   } cases[] = {
-      {"exact arithmetic", 0, 1.5, 2.0, 0},
-      {"inexact, the caller's already", FE_INEXACT, 0.1, 3.0, 0},
-      {"inexact, new", 0, 0.1, 3.0, 1},
-      {"underflow, new", FE_INEXACT, 1e-300, 1e-300, 1},
+      {"exact arithmetic", 0, 1.5, 2.0, 0},      {"inexact, the caller's already", FE_INEXACT, 0.1, 3.0, 0},
+      {"inexact, new", 0, 0.1, 3.0, 1},          {"underflow, new", FE_INEXACT, 1e-300, 1e-300, 1},
       {"overflow", FE_INEXACT, DBL_MAX, 4.0, 1},
   };
   for (const Case &c : cases) {
@@ -230,7 +238,7 @@ TEST(Watch, TheCallersFaultFlagsAreSetAsideForTheRunAndPutBack) {
     ASSERT_EQ(zfpwatchstart(&w), 1) << flag;
     EXPECT_EQ(_mm_getcsr(), word & ~flag) << flag;  // so that the run's own would show
     std::vector<double> x(4, 1.5), y(4, 2.0);
-    zaxpyu(y.data(), x.data(), 4, 2.0);             // exact: nothing new
+    zaxpyu(y.data(), x.data(), 4, 2.0);  // exact: nothing new
     EXPECT_EQ(zfpwatchend(&w), 0) << flag;
     EXPECT_EQ(_mm_getcsr(), word) << flag;
     // A fault of the run itself shows although the caller had one: redone, from its word.

@@ -22,9 +22,7 @@ using quarnel_test::RaiseLog;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
-bool same_bits(double a, double b) {
-  return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
-}
+bool same_bits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
 
 std::vector<double> random_vector(std::mt19937_64 &rng, int n, double spread) {
   std::uniform_real_distribution<double> mag(-spread, spread);
@@ -80,34 +78,35 @@ TEST(Sum, PartialSumsAreExactOnRepresentableSums) {
 // Each axpy-family operation seen through one signature: y is updated from x with factor a.
 struct AxpyCase {
   const char *name;
-  int incx, incy;   // strides the operation reads x and writes y with
-  bool in_place;    // whether n >= 3 goes through daxpy
-  void (*run)(std::vector<double> &y, const std::vector<double> &x, int n, double a,
-              std::vector<double> &out);
+  int incx, incy;  // strides the operation reads x and writes y with
+  bool in_place;   // whether n >= 3 goes through daxpy
+  void (*run)(std::vector<double> &y, const std::vector<double> &x, int n, double a, std::vector<double> &out);
 };
 
 const AxpyCase kAxpyCases[] = {
     {"zaxpy", 1, 1, true,
-     [](std::vector<double> &y, const std::vector<double> &x, int n, double a,
-        std::vector<double> &out) { zaxpy(y.data(), x.data(), n, a), out = y; }},
+     [](std::vector<double> &y, const std::vector<double> &x, int n, double a, std::vector<double> &out) {
+       zaxpy(y.data(), x.data(), n, a), out = y;
+     }},
     {"zaxpyix", 2, 1, true,
-     [](std::vector<double> &y, const std::vector<double> &x, int n, double a,
-        std::vector<double> &out) { zaxpyix(y.data(), x.data(), 2, n, a), out = y; }},
+     [](std::vector<double> &y, const std::vector<double> &x, int n, double a, std::vector<double> &out) {
+       zaxpyix(y.data(), x.data(), 2, n, a), out = y;
+     }},
     {"zaxpyiy", 1, 3, true,
-     [](std::vector<double> &y, const std::vector<double> &x, int n, double a,
-        std::vector<double> &out) { zaxpyiy(y.data(), 3, x.data(), n, a), out = y; }},
+     [](std::vector<double> &y, const std::vector<double> &x, int n, double a, std::vector<double> &out) {
+       zaxpyiy(y.data(), 3, x.data(), n, a), out = y;
+     }},
     {"zaxpy3 in place", 1, 1, true,
-     [](std::vector<double> &y, const std::vector<double> &x, int n, double a,
-        std::vector<double> &out) { zaxpy3(y.data(), y.data(), x.data(), n, a), out = y; }},
+     [](std::vector<double> &y, const std::vector<double> &x, int n, double a, std::vector<double> &out) {
+       zaxpy3(y.data(), y.data(), x.data(), n, a), out = y;
+     }},
     {"zaxpy3 to another array", 1, 1, false,
-     [](std::vector<double> &y, const std::vector<double> &x, int n, double a,
-        std::vector<double> &out) {
+     [](std::vector<double> &y, const std::vector<double> &x, int n, double a, std::vector<double> &out) {
        out.assign(y.size(), -7.0);
        zaxpy3(out.data(), y.data(), x.data(), n, a);
      }},
     {"zaxpyto", 1, 1, false,
-     [](std::vector<double> &y, const std::vector<double> &x, int n, double a,
-        std::vector<double> &out) {
+     [](std::vector<double> &y, const std::vector<double> &x, int n, double a, std::vector<double> &out) {
        out.assign(y.size(), -7.0);
        zaxpyto(out.data(), y.data(), x.data(), n, a);
      }},
@@ -197,8 +196,7 @@ TEST(Guard, EachFaultReachesTheHookFromTheCallThatRaisedIt) {
                           : flags == FE_DIVBYZERO ? qvexc_flt_divide_by_zero
                           : flags == FE_INVALID   ? qvexc_flt_invalid
                                                   : 0;
-    EXPECT_EQ(raised.take(), want ? std::vector<uint32_t>{want} : std::vector<uint32_t>{})
-        << "call " << call;
+    EXPECT_EQ(raised.take(), want ? std::vector<uint32_t>{want} : std::vector<uint32_t>{}) << "call " << call;
     ++call;
   }
   EXPECT_EQ(blas.daxpy_calls(), call);
@@ -253,8 +251,7 @@ TEST(Guard, TheHostsOwnHookEndsTheStep) {
     returned = true;
   });
   EXPECT_FALSE(returned);
-  EXPECT_NE(host.messages().find("floating-point overflow"), std::string::npos)
-      << host.messages();
+  EXPECT_NE(host.messages().find("floating-point overflow"), std::string::npos) << host.messages();
 }
 
 TEST(MaxAbs, LargestMagnitudes) {
@@ -263,9 +260,9 @@ TEST(MaxAbs, LargestMagnitudes) {
   EXPECT_EQ(zmaxabs(x, 6), 7.5);
   EXPECT_EQ(zmaxabs(x, 1), 1.0);
   EXPECT_EQ(zmaxabs(x, 0), 0.0);
-  EXPECT_EQ(blas.idamax_calls(), 2);  // an empty vector costs no library call
-  EXPECT_EQ(zmaxabss(x + 1, 2, 3), 7.5);  // -7.5, 7.5, 0.5
-  EXPECT_EQ(zmaxabss(x, 3, 2), 7.5);      // 1.0, 7.5
+  EXPECT_EQ(blas.idamax_calls(), 2);        // an empty vector costs no library call
+  EXPECT_EQ(zmaxabss(x + 1, 2, 3), 7.5);    // -7.5, 7.5, 0.5
+  EXPECT_EQ(zmaxabss(x, 3, 2), 7.5);        // 1.0, 7.5
   EXPECT_EQ(zmaxabss(nullptr, 1, 0), 0.0);  // an empty vector is never read
 }
 

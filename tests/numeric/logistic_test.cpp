@@ -36,8 +36,8 @@ long double reference(int32_t code, long double eta, long double w) {
   const long double a = -std::fabs(eta);
   switch (code) {
     case zlogit_exact: return -a + 2 * log1pl(expl(a));  // -log F'(eta)
-    case zlogit_nonevent: return log1pl(expl(eta));       // -log(1 - F)
-    case zlogit_event: return log1pl(expl(-eta));         // -log F
+    case zlogit_nonevent: return log1pl(expl(eta));      // -log(1 - F)
+    case zlogit_event: return log1pl(expl(-eta));        // -log F
     default:
       // F(a + w) - F(a - w) = e^a (1 - e^(-2w)) / ((e^(-w) + e^a)(1 + e^(a - w))), free of the
       // cancellation of the difference.
@@ -47,9 +47,7 @@ long double reference(int32_t code, long double eta, long double w) {
 
 // The exponential of the kernels loses about |x| units in the last place (its range reduction
 // uses one rounded ln 2), and terms that are e^(-|eta|) inherit that.
-double exp_tolerance(double eta) {
-  return (4 + 1.25 * (std::fabs(eta) < 709 ? std::fabs(eta) : 0.0)) * DBL_EPSILON;
-}
+double exp_tolerance(double eta) { return (4 + 1.25 * (std::fabs(eta) < 709 ? std::fabs(eta) : 0.0)) * DBL_EPSILON; }
 
 void expect_relative(double got, long double want, double tol, const char *what, double eta) {
   const double scale = std::fmax(std::fabs(static_cast<double>(want)), 1e-300);
@@ -92,8 +90,7 @@ TEST(Logistic, TermsAgainstLongDouble) {
       // Below w = 1.05e-8 the last term is log(2w), which is off by about w.
       const long double want = reference(zlogit_interval, eta, w);
       const double approx = w < 1.053671212772351e-08 ? 2 * w / static_cast<double>(want) : 0.0;
-      expect_relative(term(zlogit_interval, eta, w), want, 16 * DBL_EPSILON + approx,
-                      "interval term", eta);
+      expect_relative(term(zlogit_interval, eta, w), want, 16 * DBL_EPSILON + approx, "interval term", eta);
     }
   }
 }

@@ -37,8 +37,8 @@ TEST(NameLists, SetAndMultisetRelations) {
       {list({}), list({}), 0, 0},
       {list({"X", "X"}), list({"X"}), 0, 999},  // entries are counted, not values
       {list({"X", "X"}), list({"X", "X"}), 0, 0},
-      {list({"x"}), list({"X"}), 999, 999},     // no case folding
-      {list({"X "}), list({"X"}), 0, 0},        // the same four bytes
+      {list({"x"}), list({"X"}), 999, 999},  // no case folding
+      {list({"X "}), list({"X"}), 0, 0},     // the same four bytes
   };
   for (const Case &c : cases) {
     EXPECT_EQ(znlsetcmp(c.a.data(), count_of(c.a), c.b.data(), count_of(c.b), W), c.set)
@@ -106,15 +106,13 @@ TEST(NameLists, FindInChunkedList) {
     int32_t n;
     int32_t expected;
   } cases[] = {
-      {"AGE", 5, 0}, {"RACE", 5, 1}, {"AGEGROUP", 5, 2}, {"age", 5, 3}, {"RE", 5, 4},
-      {"AG", 5, 5},                 // lengths must match
-      {"RE", 4, 4},                 // beyond the first n names
-      {"ZZ", 9, 9},                 // fewer names than n: not found
+      {"AGE", 5, 0}, {"RACE", 5, 1}, {"AGEGROUP", 5, 2},
+      {"age", 5, 3}, {"RE", 5, 4},   {"AG", 5, 5},  // lengths must match
+      {"RE", 4, 4},                                 // beyond the first n names
+      {"ZZ", 9, 9},                                 // fewer names than n: not found
   };
   for (const Case &c : cases) {
-    EXPECT_EQ(znlfindc(l.head(), c.n, c.name, static_cast<int32_t>(std::strlen(c.name))),
-              c.expected)
-        << c.name;
+    EXPECT_EQ(znlfindc(l.head(), c.n, c.name, static_cast<int32_t>(std::strlen(c.name))), c.expected) << c.name;
   }
   EXPECT_EQ(znlfindc(nullptr, 3, "AGE", 3), 3);
 }

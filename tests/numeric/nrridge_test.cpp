@@ -35,8 +35,8 @@ struct Problem {
 
   int32_t run(bool bounded, int32_t neq = 0, int32_t nineq = 0) {
     const int64_t m = neq + nineq;
-    const int64_t doubles = bounded ? n * (n + 1) / 2 + 3 * n
-                                    : std::max<int64_t>(n * n, n * (n + 1) / 2 + n) + n + m * n + m + n;
+    const int64_t doubles =
+        bounded ? n * (n + 1) / 2 + 3 * n : std::max<int64_t>(n * n, n * (n + 1) / 2 + n) + n + m * n + m + n;
     const int64_t ints = bounded ? n : m;
     block.assign(doubles + (ints + 1) / 2, std::nan(""));
     o.nparm = n, o.bounded = bounded, o.neq = neq, o.nineq = nineq, o.nactive = -1;
@@ -240,10 +240,10 @@ TEST(Optimiser, InfeasibleStarts) {
     std::vector<double> start;
     int32_t neq, nineq;
   } cases[] = {
-      {true, {-0.5, 0.0}, 0, 0},   // below a lower bound
-      {true, {0.0, 1.5}, 0, 0},    // above an upper bound
-      {false, {0.3, 0.3}, 1, 0},   // x + y = 1 violated
-      {false, {0.2, 0.8}, 1, 1},   // x + y = 1 holds, x - y >= 0 does not
+      {true, {-0.5, 0.0}, 0, 0},  // below a lower bound
+      {true, {0.0, 1.5}, 0, 0},   // above an upper bound
+      {false, {0.3, 0.3}, 1, 0},  // x + y = 1 violated
+      {false, {0.2, 0.8}, 1, 1},  // x + y = 1 holds, x - y >= 0 does not
   };
   for (const auto &c : cases) {
     Problem p(2);

@@ -61,8 +61,12 @@ TEST(RankOne, SkipsMissingAndZeroWeights) {
     double x2, w;
     int result;
   } cases[] = {
-      {kStandardMissing, 1.0, 0}, {kSpecialMissing, 1.0, 0}, {1.0, kStandardMissing, 0},
-      {1.0, 0.0, 0},              {1.0, -0.0, 0},            {1.0, 2.0, 1},
+      {kStandardMissing, 1.0, 0},
+      {kSpecialMissing, 1.0, 0},
+      {1.0, kStandardMissing, 0},
+      {1.0, 0.0, 0},
+      {1.0, -0.0, 0},
+      {1.0, 2.0, 1},
       // An ordinary NaN is no missing value: the update is made.
       {nan, 1.0, 1},
   };

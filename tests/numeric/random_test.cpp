@@ -127,7 +127,7 @@ TEST(TestSwitch, TheLargerOfTheSetValuesOrMinusOne) {
   struct Case {
     const char *common, *own;
     int32_t expected;
-  } cases[] = {{nullptr, nullptr, -1}, {"0", "1", 1}, {"1", "0", 1}, {nullptr, "0", 0},
+  } cases[] = {{nullptr, nullptr, -1}, {"0", "1", 1},     {"1", "0", 1},      {nullptr, "0", 0},
                {"0", nullptr, 0},      {"2", nullptr, 1}, {".", nullptr, -1}, {"yes", "1", 1}};
   for (const Case &c : cases) {
     TestHost t;

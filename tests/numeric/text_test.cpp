@@ -37,8 +37,8 @@ TEST(TextLength, Cases) {
       {"        ", 0},
       {std::string(37, ' '), 0},
       {"AB      ", 2},
-      {std::string("A\0", 2), 2},          // a NUL is a character, not a terminator
-      {"A\t  ", 2},                        // only the blank is trimmed
+      {std::string("A\0", 2), 2},  // a NUL is a character, not a terminator
+      {"A\t  ", 2},                // only the blank is trimmed
       {"ABCDEFGHIJKLMNOPQ", 17},
       {"ABCDEFGHI" + std::string(20, ' '), 9},
       {" X" + std::string(15, ' '), 2},
@@ -76,8 +76,8 @@ TEST(TextCompare, Cases) {
       {"   ", "", 0},
       {"", "A", -1},
       {"A", "", 1},
-      {"\xE9", "e", 1},                    // bytes compare unsigned
-      {"ABCDEFGHIJ", "ABCDEFGHIK", -10},   // difference in the second word
+      {"\xE9", "e", 1},                   // bytes compare unsigned
+      {"ABCDEFGHIJ", "ABCDEFGHIK", -10},  // difference in the second word
       {"ABCDEFGH", "ABCDEFGH" + std::string(17, ' '), 0},
       {"ABCDEFGH", "ABCDEFGH" + std::string(12, ' ') + "x", -21},
       {"ABCDEFGH" + std::string(12, ' ') + "\x01", "ABCDEFGH", -21},
@@ -99,8 +99,7 @@ TEST(TextCompare, AgreesWithByteReading) {
     for (char &ch : a) ch = alphabet[rng() % sizeof alphabet];
     // Make long common prefixes and blank tails likely.
     for (size_t i = 0; i < lb; ++i) b[i] = (i < la && rng() % 8 != 0) ? a[i] : alphabet[rng() % sizeof alphabet];
-    ASSERT_EQ(zcmpblank(a.data(), la, b.data(), lb), reference_cmpblank(a, b))
-        << '"' << a << "\" vs \"" << b << '"';
+    ASSERT_EQ(zcmpblank(a.data(), la, b.data(), lb), reference_cmpblank(a, b)) << '"' << a << "\" vs \"" << b << '"';
   }
 }
 
@@ -125,9 +124,9 @@ TEST_F(CaseFoldedCompare, ThroughTheUpperCaseTable) {
   };
   host.run([&] {
     for (const Case &c : cases) {
-      EXPECT_EQ(zcollcmp(c.a.data(), static_cast<int32_t>(c.a.size()), c.b.data(),
-                         static_cast<int32_t>(c.b.size()), nullptr),
-                c.expected)
+      EXPECT_EQ(
+          zcollcmp(c.a.data(), static_cast<int32_t>(c.a.size()), c.b.data(), static_cast<int32_t>(c.b.size()), nullptr),
+          c.expected)
           << c.a << " vs " << c.b;
     }
   });
@@ -156,15 +155,9 @@ TEST(Justify, Cases) {
     std::string expected;
     int32_t trimmed, offset;
   } cases[] = {
-      {"AB   ", 'R', "   AB", 2, 3},
-      {"AB   ", 'r', "   AB", 2, 3},
-      {"AB   ", 'C', " AB  ", 2, 1},
-      {"   AB", 'c', " AB  ", 2, 1},
-      {"  AB  ", 'C', "  AB  ", 2, 2},
-      {"   AB", 'L', "AB   ", 2, 0},
-      {" A B ", 'l', "A B  ", 3, 0},
-      {"ABCDE", 'R', "ABCDE", 5, 0},
-      {"     ", 'R', "     ", 0, 0},
+      {"AB   ", 'R', "   AB", 2, 3}, {"AB   ", 'r', "   AB", 2, 3},   {"AB   ", 'C', " AB  ", 2, 1},
+      {"   AB", 'c', " AB  ", 2, 1}, {"  AB  ", 'C', "  AB  ", 2, 2}, {"   AB", 'L', "AB   ", 2, 0},
+      {" A B ", 'l', "A B  ", 3, 0}, {"ABCDE", 'R', "ABCDE", 5, 0},   {"     ", 'R', "     ", 0, 0},
       {" AB  ", 'X', " AB  ", 2, 1},  // an unknown mode changes nothing
   };
   for (const Case &c : cases) {
@@ -221,9 +214,8 @@ TEST(Search, Substring) {
     std::string text, pattern;
     int64_t expected;
   } cases[] = {
-      {"ABCABC", "CA", 2}, {"ABCABC", "ABCABCD", -1}, {"ABCABC", "BC", 1},
-      {"ABCABC", "C", 2},  {"ABCABC", "ABCABC", 0},   {"ABCABC", "CB", -1},
-      {"AAAB", "AAB", 1},  {"", "A", -1},             {"ABC", "", 0},
+      {"ABCABC", "CA", 2},  {"ABCABC", "ABCABCD", -1}, {"ABCABC", "BC", 1}, {"ABCABC", "C", 2}, {"ABCABC", "ABCABC", 0},
+      {"ABCABC", "CB", -1}, {"AAAB", "AAB", 1},        {"", "A", -1},       {"ABC", "", 0},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(zsubstr(c.text.data(), static_cast<int64_t>(c.text.size()), c.pattern.data(),
@@ -231,7 +223,7 @@ TEST(Search, Substring) {
               c.expected)
         << c.text << " / " << c.pattern;
   }
-  EXPECT_EQ(zsubstr("XXABC", 5, "AB", -1), 2);   // a NUL-terminated pattern
+  EXPECT_EQ(zsubstr("XXABC", 5, "AB", -1), 2);  // a NUL-terminated pattern
   EXPECT_EQ(zsubstr("XXABC", 5, nullptr, -1), 0);
   EXPECT_EQ(zsubstr("XXABC", 0, "A", 1), -1);
   EXPECT_EQ(zsubstr("XXABC", 4, "BC", 2), -1);  // the match would run past the length

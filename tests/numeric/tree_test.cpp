@@ -156,10 +156,8 @@ TEST_F(Trees, ByteKeysAndComparisonRoutines) {
     copies[i] = nodes[i];
     const std::string bkey(nodes[i].bytes, 5);
     const std::vector<int32_t> rkey(nodes[i].run, nodes[i].run + 3);
-    ASSERT_EQ(ztrebld(&byte_root, &nodes[i].head, 5, 36, nullptr) == &nodes[i].head,
-              by_bytes.insert(bkey).second);
-    ASSERT_EQ(ztrebld(&run_root, &copies[i].head, 12, 24, int_run) == &copies[i].head,
-              by_run.insert(rkey).second);
+    ASSERT_EQ(ztrebld(&byte_root, &nodes[i].head, 5, 36, nullptr) == &nodes[i].head, by_bytes.insert(bkey).second);
+    ASSERT_EQ(ztrebld(&run_root, &copies[i].head, 12, 24, int_run) == &copies[i].head, by_run.insert(rkey).second);
   }
   const zuv::test::TreeShape bshape = tree_shape(byte_root), rshape = tree_shape(run_root);
   ASSERT_TRUE(bshape.fault.empty()) << bshape.fault;

@@ -11,14 +11,16 @@ using plot_test::dyn;
 using plot_test::rows;
 
 // m: treated 1, 0, 1; controls 0, 0, 1, 0. The region drops a3 and b1.
-const char kData[] = "id,treat,p,m\na1,1,0.3,1\na2,1,0.5,0\na3,1,0.9,1\nb1,0,0.1,0\nb2,0,0.35,0\nb3,0,0.6,1\n"
-                     "b4,0,0.7,0\n";
+const char kData[] =
+    "id,treat,p,m\na1,1,0.3,1\na2,1,0.5,0\na3,1,0.9,1\nb1,0,0.1,0\nb2,0,0.35,0\nb3,0,0.6,1\n"
+    "b4,0,0.7,0\n";
 
 zuv::test::ZuvRun run(const std::string &assess) {
-  return zuv::test::run_zuv("libname study 'data';\nproc quarnel data=study.d region=cs(extend=0);\n"
-                            "  class treat m;\n  psdata treatvar=treat(treated='1') ps=p;\n  " +
-                                assess + "\nrun;\n",
-                            {}, {{"data/d.csv", kData}});
+  return zuv::test::run_zuv(
+      "libname study 'data';\nproc quarnel data=study.d region=cs(extend=0);\n"
+      "  class treat m;\n  psdata treatvar=treat(treated='1') ps=p;\n  " +
+          assess + "\nrun;\n",
+      {}, {{"data/d.csv", kData}});
 }
 
 TEST(BarChart, SharesAndCountsOfBothLevelsPerGroup) {

@@ -19,8 +19,9 @@ using plot_test::graphs_in;
 using plot_test::rows;
 
 // Treated x: 5, 7, 5 (a tie); control x: 1, 4, 3, 4 (a tie). No value is shared across groups.
-const char kTies[] = "id,treat,p,x,f\na1,1,0.3,5,1\na2,1,0.5,7,2\na3,1,0.6,5,1\nb1,0,0.2,1,1\nb2,0,0.35,4,1\n"
-                     "b3,0,0.45,3,1\nb4,0,0.55,4,1\n";
+const char kTies[] =
+    "id,treat,p,x,f\na1,1,0.3,5,1\na2,1,0.5,7,2\na3,1,0.6,5,1\nb1,0,0.2,1,1\nb2,0,0.35,4,1\n"
+    "b3,0,0.45,3,1\nb4,0,0.55,4,1\n";
 const char kModel[] = "region=allobs; class treat; psdata treatvar=treat(treated='1') ps=p; ";
 
 double num(const json &v) { return v.is_number() ? v.get<double>() : NAN; }
@@ -35,7 +36,8 @@ std::vector<std::pair<double, double>> curve(const json &graph, const std::strin
 }
 
 TEST(CdfPlot, CurvesStepThroughTiesAndTheBandFollowsTheLeader) {
-  const auto r = plot_test::run_step(kTies, std::string(kModel) + "assess var=(x) / weight=none plots=cdf(display=(x));");
+  const auto r =
+      plot_test::run_step(kTies, std::string(kModel) + "assess var=(x) / weight=none plots=cdf(display=(x));");
   const auto cdf = graphs_in(r.tree, "CDFPlot");
   ASSERT_EQ(1u, cdf.size()) << r.messages;
   const json &d = dyn(cdf[0]);
@@ -86,7 +88,8 @@ TEST(CdfPlot, CurvesStepThroughTiesAndTheBandFollowsTheLeader) {
 
 // The weighted curves count each unit's weight times its FREQ and reach 100 at the last unit.
 TEST(CdfPlot, WeightedCurvesIncludeFreq) {
-  const auto r = plot_test::run_step(kTies, std::string(kModel) + "freq f; assess var=(x) / weight=atewgt plots=cdf(display=(x));");
+  const auto r = plot_test::run_step(
+      kTies, std::string(kModel) + "freq f; assess var=(x) / weight=atewgt plots=cdf(display=(x));");
   const auto cdf = graphs_in(r.tree, "CDFPlot");
   ASSERT_EQ(1u, cdf.size()) << r.messages;
   const auto treated = curve(cdf[0], "Weighted Obs", "Treated (treat = 1)");
@@ -101,8 +104,9 @@ TEST(CdfPlot, WeightedCurvesIncludeFreq) {
 
 // Four sample groups in panels of three give two renders, the second named by its panel.
 TEST(CdfPlot, PanelsOfThreeGroups) {
-  const auto r = plot_test::run_step(kTies, "; class treat; psdata treatvar=treat(treated='1') ps=p; "
-                                               "match method=greedy(k=1) caliper=.; assess ps / plots=cdf;");
+  const auto r = plot_test::run_step(kTies,
+                                     "; class treat; psdata treatvar=treat(treated='1') ps=p; "
+                                     "match method=greedy(k=1) caliper=.; assess ps / plots=cdf;");
   const auto cdf = graphs_in(r.tree, "CDFPlot");
   ASSERT_EQ(2u, cdf.size()) << r.messages;
   for (int panel = 1; panel <= 2; ++panel) {

@@ -44,8 +44,8 @@ TEST(ClassLabels, NameAndFirstLevelInEveryTableAndTick) {
     }
   };
   walk(run.record["steps"][0]["output"], walk);
-  const std::vector<std::string> expected = {"m = 0", "status = current",
-                                             "a_rather_long_covari = level_of_twenty_", "q = o'neil"};
+  const std::vector<std::string> expected = {"m = 0", "status = current", "a_rather_long_covari = level_of_twenty_",
+                                             "q = o'neil"};
   EXPECT_EQ(expected, labels_of(tables, "StdDiff"));
   EXPECT_EQ(expected, labels_of(tables, "VarInfo"));
   for (const auto &t : tables) {

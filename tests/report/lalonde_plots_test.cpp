@@ -44,8 +44,16 @@ TEST(LalondePlots, EveryFamilyOfEachForm) {
       {"psweight weight=atewgt;",
        {{"StdDiffPlot", 1}, {"BoxPlot", 5}, {"CDFPlot", 5}, {"BarChart", 2}, {"CloudPlot", 5}, {"WgtCloudPlot", 1}}},
       {"strata nstrata=5;",
-       {{"StdDiffPlot", 1}, {"BoxPlot", 5}, {"CDFPlot", 5}, {"BarChart", 2}, {"CloudPlot", 5}, {"StrataBoxPlot", 5},
-        {"StrataCDFPlot", 10}, {"StrataCloudPlot", 5}, {"StrataStdDiffPlot", 1}, {"StrataBarChart", 2}}},
+       {{"StdDiffPlot", 1},
+        {"BoxPlot", 5},
+        {"CDFPlot", 5},
+        {"BarChart", 2},
+        {"CloudPlot", 5},
+        {"StrataBoxPlot", 5},
+        {"StrataCDFPlot", 10},
+        {"StrataCloudPlot", 5},
+        {"StrataStdDiffPlot", 1},
+        {"StrataBarChart", 2}}},
   };
   for (const Case &c : cases) {
     const auto run = zuv::test::run_zuv(program(c.form));

@@ -1,6 +1,6 @@
 // Runs a small program on a fixture of 3 treated and 4 control units with known scores, and
-// finds its graphs in output.json, their rows in their data files. Common support is [0.3, 0.7]: treated a3 (0.9) and control
-// b1 (0.1) lie outside it.
+// finds its graphs in output.json, their rows in their data files. Common support is [0.3, 0.7]: treated a3 (0.9) and
+// control b1 (0.1) lie outside it.
 #pragma once
 
 #include <string>
@@ -13,8 +13,9 @@
 
 namespace plot_test {
 
-inline const char kData[] = "id,treat,p,x\na1,1,0.3,5\na2,1,0.5,7\na3,1,0.9,2\nb1,0,0.1,1\nb2,0,0.35,4\n"
-                            "b3,0,0.6,6\nb4,0,0.7,3\n";
+inline const char kData[] =
+    "id,treat,p,x\na1,1,0.3,5\na2,1,0.5,7\na3,1,0.9,2\nb1,0,0.1,1\nb2,0,0.35,4\n"
+    "b3,0,0.6,6\nb4,0,0.7,3\n";
 
 // The program with the statements given after PSDATA (and before RUN), on the fixture or on
 // the data given.

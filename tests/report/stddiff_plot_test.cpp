@@ -12,14 +12,16 @@ using plot_test::dyn;
 using plot_test::rows;
 
 // m: treated 1, 0, 1; controls 0, 0, 1, 0; k is the same for every unit.
-const char kData[] = "id,treat,p,x,m,k\na1,1,0.3,5,1,1\na2,1,0.5,7,0,1\na3,1,0.9,2,1,1\nb1,0,0.1,1,0,1\n"
-                     "b2,0,0.35,4,0,1\nb3,0,0.6,6,1,1\nb4,0,0.7,3,0,1\n";
+const char kData[] =
+    "id,treat,p,x,m,k\na1,1,0.3,5,1,1\na2,1,0.5,7,0,1\na3,1,0.9,2,1,1\nb1,0,0.1,1,0,1\n"
+    "b2,0,0.35,4,0,1\nb3,0,0.6,6,1,1\nb4,0,0.7,3,0,1\n";
 
 zuv::test::ZuvRun run(const std::string &statements) {
-  return zuv::test::run_zuv("libname study 'data';\nproc quarnel data=study.d region=cs(extend=0);\n"
-                            "  class treat m k;\n  psdata treatvar=treat(treated='1') ps=p;\n  " +
-                                statements + "\nrun;\n",
-                            {}, {{"data/d.csv", kData}});
+  return zuv::test::run_zuv(
+      "libname study 'data';\nproc quarnel data=study.d region=cs(extend=0);\n"
+      "  class treat m k;\n  psdata treatvar=treat(treated='1') ps=p;\n  " +
+          statements + "\nrun;\n",
+      {}, {{"data/d.csv", kData}});
 }
 
 // The m row: level-0 shares treated minus control, in All (1/3 - 3/4) and Region (1/2 - 2/3).

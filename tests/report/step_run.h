@@ -16,9 +16,9 @@
 namespace plot_test {
 
 struct StepRun {
-  nlohmann::json tree;    // the output nodes
+  nlohmann::json tree;  // the output nodes
   int32_t status = -1;
-  std::string messages;   // catalogue-1049 numbers and host message names, in order
+  std::string messages;  // catalogue-1049 numbers and host message names, in order
 };
 
 inline StepRun run_step(const std::string &csv, const std::string &statements) {

@@ -22,9 +22,11 @@ size_t count(const std::string &text, const std::string &what) {
 std::string many_units() {
   std::string csv = "id,treat,p,x\n";
   for (int i = 0; i < 150; ++i)
-    csv += "t" + std::to_string(i) + ",1," + std::to_string(0.2 + 0.6 * (i + 0.5) / 150) + "," + std::to_string(i % 7) + "\n";
+    csv += "t" + std::to_string(i) + ",1," + std::to_string(0.2 + 0.6 * (i + 0.5) / 150) + "," + std::to_string(i % 7) +
+           "\n";
   for (int j = 0; j < 300; ++j)
-    csv += "c" + std::to_string(j) + ",0," + std::to_string(0.2 + 0.6 * (j + 0.25) / 300) + "," + std::to_string(j % 5) + "\n";
+    csv += "c" + std::to_string(j) + ",0," + std::to_string(0.2 + 0.6 * (j + 0.25) / 300) + "," +
+           std::to_string(j % 5) + "\n";
   return csv;
 }
 
@@ -41,8 +43,8 @@ TEST(StrataPlots, TickListsAndTheShownStrata) {
       {70, "'1 ''2 '", 256, 64},
   };
   for (const Case &c : cases) {
-    const auto r = plot_test::run("strata nstrata=" + std::to_string(c.strata) +
-                                  "; assess ps var=(x) / plots=(box cloud stddiff);", data);
+    const auto r = plot_test::run(
+        "strata nstrata=" + std::to_string(c.strata) + "; assess ps var=(x) / plots=(box cloud stddiff);", data);
     const auto box = plot_test::graphs(r, "StrataBoxPlot"), cloud = plot_test::graphs(r, "StrataCloudPlot");
     ASSERT_EQ(2u, box.size()) << c.strata << "\n" << r.log;
     ASSERT_EQ(2u, cloud.size()) << c.strata;

@@ -16,8 +16,9 @@ using plot_test::dyn;
 using plot_test::graphs;
 using plot_test::rows;
 
-const char kData[] = "id,treat,p,x,c\na1,1,0.3,5,1\na2,1,0.5,7,0\na3,1,0.9,2,1\nb1,0,0.1,1,0\n"
-                     "b2,0,0.35,4,1\nb3,0,0.6,6,0\nb4,0,0.7,3,0\nb5,0,0.45,8,1\na4,1,0.65,9,0\n";
+const char kData[] =
+    "id,treat,p,x,c\na1,1,0.3,5,1\na2,1,0.5,7,0\na3,1,0.9,2,1\nb1,0,0.1,1,0\n"
+    "b2,0,0.35,4,1\nb3,0,0.6,6,0\nb4,0,0.7,3,0\nb5,0,0.45,8,1\na4,1,0.65,9,0\n";
 const char kTrt[] = "Treated (treat = 1)";
 const char kCtl[] = "Control (treat = 0)";
 
@@ -49,7 +50,8 @@ void expect_row(const json &want, const json &got, const std::string &where) {
 void expect_rows(const json &want, const json &graph) {
   const json &got = rows(graph);
   ASSERT_EQ(want.size(), got.size()) << graph["name"];
-  for (size_t i = 0; i < want.size(); ++i) expect_row(want[i], got[i], graph["name"].get<std::string>() + " row " + std::to_string(i));
+  for (size_t i = 0; i < want.size(); ++i)
+    expect_row(want[i], got[i], graph["name"].get<std::string>() + " row " + std::to_string(i));
 }
 
 // Box and cloud: one row per unit in a stratum, at its stratum; the axis spans the units in
@@ -64,9 +66,11 @@ TEST(StrataRows, BoxAndCloudOfTheUnitsInStrata) {
     EXPECT_NEAR(9.6, dyn(g)["_XMax"].get<double>(), 1e-12);
   }
   expect_rows(json::parse(R"([[1.15, "T", 5, 1, 1], [2.15, "T", 7, 1, 1], [0.85, "C", 4, 1, 1],
-    [1.85, "C", 6, 1, 1], [1.85, "C", 3, 1, 1], [1.85, "C", 8, 1, 1], [2.15, "T", 9, 1, 1]])"), box[0]);
+    [1.85, "C", 6, 1, 1], [1.85, "C", 3, 1, 1], [1.85, "C", 8, 1, 1], [2.15, "T", 9, 1, 1]])"),
+              box[0]);
   expect_rows(json::parse(R"([[1, 5, "."], [2, 7, "."], [1, ".", 4], [2, ".", 6], [2, ".", 3], [2, ".", 8],
-    [2, 9, "."]])"), cloud[0]);
+    [2, 9, "."]])"),
+              cloud[0]);
 }
 
 // The CDF curves of each stratum by name, stepping at each value; the curve ends stay at the

@@ -89,7 +89,8 @@ class LogitFit {
     if (f.derivatives_at_.size() == f.parm_.size() &&
         std::memcmp(f.derivatives_at_.data(), f.parm_.data(), bytes) == 0) {
       return 0;  // still stored, as in the propensity-score fit
-    }    ++f.passes_;
+    }
+    ++f.passes_;
     f.derivatives_at_ = f.parm_;
     zdfill(0.0, f.hess_.data(), static_cast<int32_t>(f.hess_.size()));
     zdfill(0.0, f.grad_.data(), f.k_);

@@ -32,15 +32,16 @@ namespace {
 std::string quote(const std::string &s) {
   std::string q = "'";
   for (char c : s) {
-    if (c == '\'') q += "'\\''";
-    else q += c;
+    if (c == '\'')
+      q += "'\\''";
+    else
+      q += c;
   }
   return q + "'";
 }
 
 // Runs zuv on the program at path, with its output in the given folder.
-ZuvRun run_in(std::shared_ptr<const TempFolder> folder, const std::string &path,
-              const std::vector<std::string> &args) {
+ZuvRun run_in(std::shared_ptr<const TempFolder> folder, const std::string &path, const std::vector<std::string> &args) {
   ZuvRun run;
   run.folder = std::move(folder);
   if (run.folder->path().empty()) return run;

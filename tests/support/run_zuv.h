@@ -17,8 +17,8 @@ struct ZuvRun {
   std::string out_dir;
   std::string stdout_text;
   std::string stderr_text;
-  std::string log;             // log.txt
-  nlohmann::json record;       // output.json, null when there is none
+  std::string log;        // log.txt
+  nlohmann::json record;  // output.json, null when there is none
 };
 
 // Writes the program into a fresh temporary folder (with the given extra files beside it)

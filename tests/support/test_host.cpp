@@ -42,12 +42,8 @@ std::string TestHost::messages() const {
   return out;
 }
 
-std::string source_path(const std::string &relative) {
-  return std::string(QUARNEL_SOURCE_DIR) + "/" + relative;
-}
+std::string source_path(const std::string &relative) { return std::string(QUARNEL_SOURCE_DIR) + "/" + relative; }
 
-std::string build_path(const std::string &relative) {
-  return std::string(QUARNEL_BUILD_DIR) + "/" + relative;
-}
+std::string build_path(const std::string &relative) { return std::string(QUARNEL_BUILD_DIR) + "/" + relative; }
 
 }  // namespace zuv::test

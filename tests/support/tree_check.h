@@ -26,9 +26,8 @@ inline int walk_tree(const ztrenode *n, TreeShape &shape, int depth) {
   shape.inorder.push_back(n);
   const int hr = walk_tree(n->right, shape, depth + 1);
   if (shape.fault.empty() && (n->balance != hr - hl || std::abs(hr - hl) > 1)) {
-    shape.fault = "node " + std::to_string(shape.inorder.size() - 1) + " has balance " +
-                  std::to_string(n->balance) + " for heights " + std::to_string(hl) + "/" +
-                  std::to_string(hr);
+    shape.fault = "node " + std::to_string(shape.inorder.size() - 1) + " has balance " + std::to_string(n->balance) +
+                  " for heights " + std::to_string(hl) + "/" + std::to_string(hr);
   }
   return 1 + (hl > hr ? hl : hr);
 }

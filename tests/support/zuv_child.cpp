@@ -5,8 +5,8 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <termios.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>

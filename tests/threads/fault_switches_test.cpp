@@ -95,8 +95,8 @@ qvtree *make_tree(TestHost &t) {
 TEST(FaultSwitches, AWorkerFailsAtItsFirstWaitOrInItsFirstTreeOperation) {
   struct Case {
     const char *value;
-    int64_t first_which;   // what the first worker's last wait reported (1: the stop object)
-    int32_t first_code;    // the first worker's code at its recovery point
+    int64_t first_which;  // what the first worker's last wait reported (1: the stop object)
+    int32_t first_code;   // the first worker's code at its recovery point
     int first_blocks;
   };
   for (const Case c : {Case{"start", 2, 0, 0}, Case{"pass", 0, qvthrerr_injected + 1, 0}, Case{"", 1, 0, 1}}) {

@@ -122,7 +122,7 @@ TEST(WorkerThread, WaitAnyReportsTheObjectThatWasSetOrTheCountOnTimeout) {
   TestHost t;
   t.run([&] {
     struct Case {
-      int set_index;    // -1: none is set
+      int set_index;  // -1: none is set
       int32_t timeout;
       int64_t which;
     };
@@ -167,12 +167,15 @@ TEST(WorkerThread, WaitRefusesWhatItCannotWaitFor) {
         Bad b;
       } r{&a, b};
       qvsyncobj *end = make_object(t);
-      qvworker *w = start(t, [](void *p) -> int32_t {
-        auto *r = static_cast<Refused *>(p);
-        void *me = qrn_kernel->lookup(qrn_kernel, 0, nullptr, nullptr);
-        r->a->status = objinvoke(me, r->b.count, r->a->objects, &r->a->which, r->b.waitall, 10);
-        return 0;
-      }, &r, end);
+      qvworker *w = start(
+          t,
+          [](void *p) -> int32_t {
+            auto *r = static_cast<Refused *>(p);
+            void *me = qrn_kernel->lookup(qrn_kernel, 0, nullptr, nullptr);
+            r->a->status = objinvoke(me, r->b.count, r->a->objects, &r->a->which, r->b.waitall, 10);
+            return 0;
+          },
+          &r, end);
       poll_until_set(end);
       EXPECT_EQ(qvst_kernel_badarg, a.status) << b.count;
       EXPECT_EQ(b.count, a.which);
@@ -273,15 +276,20 @@ TEST(WorkerThread, AWorkerThatDoesNotRecoverEndsWithAFailureOnItsEndObject) {
     for (bool register_one : {false, true}) {
       NoRecovery n{m->create(m, &spec, nullptr, nullptr), register_one};
       qvsyncobj *end = make_object(t);
-      qvworker *w = start(t, [](void *p) -> int32_t {
-        auto *n = static_cast<NoRecovery *>(p);
-        auto *me = static_cast<qvthreadobj *>(qrn_kernel->lookup(qrn_kernel, 0, nullptr, nullptr));
-        // A handler that returns instead of resuming.
-        if (n->register_one) me->register_handler(me, [](void *, void *, int32_t, void *) -> int32_t { return 2; }, nullptr, nullptr);
-        Unwound frame{&n->unwound};
-        n->tree->insert(nullptr, nullptr);
-        return 0;
-      }, &n, end);
+      qvworker *w = start(
+          t,
+          [](void *p) -> int32_t {
+            auto *n = static_cast<NoRecovery *>(p);
+            auto *me = static_cast<qvthreadobj *>(qrn_kernel->lookup(qrn_kernel, 0, nullptr, nullptr));
+            // A handler that returns instead of resuming.
+            if (n->register_one)
+              me->register_handler(
+                  me, [](void *, void *, int32_t, void *) -> int32_t { return 2; }, nullptr, nullptr);
+            Unwound frame{&n->unwound};
+            n->tree->insert(nullptr, nullptr);
+            return 0;
+          },
+          &n, end);
       EXPECT_EQ(qvst_kernel_failed, poll_until_set(end));
       EXPECT_EQ(1, n.unwound);
       w->release(w);
@@ -297,7 +305,8 @@ TEST(WorkerThread, TheEndObjectCarriesTheStartRoutinesResult) {
   TestHost t;
   t.run([&] {
     qvsyncobj *end = make_object(t);
-    qvworker *w = start(t, [](void *) -> int32_t { return 7; }, nullptr, end);
+    qvworker *w = start(
+        t, [](void *) -> int32_t { return 7; }, nullptr, end);
     EXPECT_EQ(7u, poll_until_set(end));
     EXPECT_EQ(0, w->wake(w, nullptr, nullptr));
     // A second release of a handle or an object finds nothing to release.

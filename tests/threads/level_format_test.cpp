@@ -78,8 +78,10 @@ TEST(FormatModule, TheContextKeepsItsLocaleAndIsReleasedThroughEitherEntry) {
       ASSERT_NE(nullptr, c);
       c->ops->set_locale(c, qvlocale());
       EXPECT_EQ(qvlocale(), c->locale);
-      if (through_ops) c->ops->release(c);
-      else c->release(c);
+      if (through_ops)
+        c->ops->release(c);
+      else
+        c->release(c);
     }
     m->head.release(&m->head);
   });

@@ -123,10 +123,21 @@ TEST(SortTree, DoubleKeysOrderMissingValuesAsTheModulesKeyComparison) {
     const qvtreespec spec{1, 16, qvtree_double, 1};
     qvtree *tree = m->create(m, &spec, nullptr, nullptr);
     ASSERT_NE(nullptr, tree);
-    std::vector<double> values = {3.5, -1e300, 0.0, 1.0, -2.25, 1e-300, missing_value(qvmiss_dot),
-                                  missing_value(qvmiss_underscore), missing_value(missing_letter_code('A')),
-                                  missing_value(missing_letter_code('Z')), missing_value(missing_letter_code('M')),
-                                  missing_value(qvmiss_after_all), HUGE_VAL, -7.0, 42.0};
+    std::vector<double> values = {3.5,
+                                  -1e300,
+                                  0.0,
+                                  1.0,
+                                  -2.25,
+                                  1e-300,
+                                  missing_value(qvmiss_dot),
+                                  missing_value(qvmiss_underscore),
+                                  missing_value(missing_letter_code('A')),
+                                  missing_value(missing_letter_code('Z')),
+                                  missing_value(missing_letter_code('M')),
+                                  missing_value(qvmiss_after_all),
+                                  HUGE_VAL,
+                                  -7.0,
+                                  42.0};
     std::mt19937 rng(3);
     std::shuffle(values.begin(), values.end(), rng);
     std::vector<NumNode> nodes(values.size() + 1);
@@ -138,7 +149,8 @@ TEST(SortTree, DoubleKeysOrderMissingValuesAsTheModulesKeyComparison) {
     nodes.back().value = -0.0;
     EXPECT_NE(&nodes.back(), tree->insert(tree->state, &nodes.back()));
     std::vector<double> walked;
-    for (void *n = tree->first(tree->state); n != nullptr; n = tree->next(n)) walked.push_back(static_cast<NumNode *>(n)->value);
+    for (void *n = tree->first(tree->state); n != nullptr; n = tree->next(n))
+      walked.push_back(static_cast<NumNode *>(n)->value);
     std::vector<double> expected = values;
     std::sort(expected.begin(), expected.end(), [](double a, double b) { return zkeycmp(&a, &b, -1, 0) < 0; });
     ASSERT_EQ(expected.size(), walked.size());

@@ -73,7 +73,8 @@ TEST(Transcoders, AgreeWithIconvBothWays) {
     ASSERT_NE(nullptr, in);
     ASSERT_NE(nullptr, out);
     for (int round = 0; round < 200; ++round) {
-      const std::string u32 = random_utf32(rng, round % 2 ? c.limit : std::min<uint32_t>(c.limit, 0x800), 1 + round % 37);
+      const std::string u32 =
+          random_utf32(rng, round % 2 ? c.limit : std::min<uint32_t>(c.limit, 0x800), 1 + round % 37);
       const std::string session = through_iconv(c.iconv_name, "UTF-32LE", u32);
       const std::string utf16 = through_iconv("UTF-16LE", "UTF-32LE", u32);
       const Result to16 = run(in, session);
@@ -97,7 +98,10 @@ TEST(Transcoders, WhatHasNoEquivalentBecomesAQuestionMarkAndWhatDoesNotFitStops)
   auto *to_latin1 = static_cast<qvtranscoder *>(enc->make_result_transcoder(enc, latin1, 0, 0));
   auto *to_utf8 = static_cast<qvtranscoder *>(enc->make_result_transcoder(enc, utf8, 0, 0));
   auto *from_utf8 = static_cast<qvtranscoder *>(enc->make_input_transcoder(enc, utf8, 0, 0));
-  const std::string euro_a("\xAC\x20" "a\0", 4);  // U+20AC, 'a' in UTF-16LE
+  const std::string euro_a(
+      "\xAC\x20"
+      "a\0",
+      4);  // U+20AC, 'a' in UTF-16LE
   struct Case {
     qvtranscoder *t;
     std::string in;
@@ -106,13 +110,18 @@ TEST(Transcoders, WhatHasNoEquivalentBecomesAQuestionMarkAndWhatDoesNotFitStops)
     std::string out;
   };
   const Case cases[] = {
-      {to_latin1, euro_a, -1, qvst_xc_subst, "?a"},                       // same length: counts as done
+      {to_latin1, euro_a, -1, qvst_xc_subst, "?a"},                         // same length: counts as done
       {to_latin1, std::string("a\0\x3D\xD8", 4), -1, qvst_xc_subst, "a?"},  // a lone surrogate
-      {to_utf8, euro_a, -1, 0, "\xE2\x82\xAC" "a"},
+      {to_utf8, euro_a, -1, 0,
+       "\xE2\x82\xAC"
+       "a"},
       {to_utf8, euro_a, 3, qvst_xc_room, "\xE2\x82\xAC"},
-      {to_utf8, euro_a, 2, qvst_xc_room, ""},                             // never half a character
-      {to_utf8, std::string("a\0b", 3), -1, qvst_xc_subst, "a?"},         // an odd byte at the end
-      {from_utf8, "a\xFF" "b", -1, qvst_xc_subst, std::string("a\0?\0b\0", 6)},
+      {to_utf8, euro_a, 2, qvst_xc_room, ""},                      // never half a character
+      {to_utf8, std::string("a\0b", 3), -1, qvst_xc_subst, "a?"},  // an odd byte at the end
+      {from_utf8,
+       "a\xFF"
+       "b",
+       -1, qvst_xc_subst, std::string("a\0?\0b\0", 6)},
       {from_utf8, "\xC0\xAF", -1, qvst_xc_subst, std::string("?\0?\0", 4)},  // overlong
       {from_utf8, "\xE2\x82", -1, qvst_xc_subst, std::string("?\0?\0", 4)},  // cut short
   };

@@ -23,7 +23,8 @@ using zuv::test::TestHost;
 std::vector<uint8_t> records_of(int32_t count, int32_t reclen) {
   std::vector<uint8_t> bytes(static_cast<size_t>(count) * reclen);
   for (int32_t i = 0; i < count; ++i)
-    for (int32_t b = 0; b < reclen; ++b) bytes[size_t(i) * reclen + b] = static_cast<uint8_t>(i * 31 + b * 7 + (i >> 8));
+    for (int32_t b = 0; b < reclen; ++b)
+      bytes[size_t(i) * reclen + b] = static_cast<uint8_t>(i * 31 + b * 7 + (i >> 8));
   return bytes;
 }
 

@@ -55,7 +55,8 @@ TEST(CsvChunks, QuotedValuesAcrossChunkEndsReadAsInOneChunk) {
   const TempFolder folder("quarnel-data");
   // late turns character after empty values only, mixed after a number.
   folder.write("d.csv",
-               "\xEF\xBB\xBF" "id,note,x,late,mixed\r\n"
+               "\xEF\xBB\xBF"
+               "id,note,x,late,mixed\r\n"
                "1,\"a, b\",2.5, ,7\r\n"
                "2,\"line one\nline two, \"\"quoted\"\"\",-1,,\n"
                "\n"
@@ -64,8 +65,8 @@ TEST(CsvChunks, QuotedValuesAcrossChunkEndsReadAsInOneChunk) {
                "5,\"\"\"\",7,w,8");
   const Outcome whole = read_in_chunks(folder.file("d.csv"), kWhole);
   ASSERT_EQ(whole.why, "");
-  ASSERT_EQ(whole.variables, (std::vector<std::string>{"id num 8", "note char 27", "x num 8", "late char 3",
-                                                       "mixed char 1"}));
+  ASSERT_EQ(whole.variables,
+            (std::vector<std::string>{"id num 8", "note char 27", "x num 8", "late char 3", "mixed char 1"}));
   const size_t row_length = 8 + 32 + 8 + 8 + 8;
   ASSERT_EQ(whole.rows.size(), 5 * row_length);
   EXPECT_EQ(text_at(whole, 1, 8, 27, row_length), "line one\nline two, \"quoted\"");

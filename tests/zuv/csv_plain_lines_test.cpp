@@ -28,11 +28,12 @@ std::string outcome(const std::string &path) {
 }
 
 TEST(CsvPlainLines, NumbersReadWhereTheyStandEqualTheQuotedValues) {
-  const char *forms[] = {"1",    "-0",   "12.5", "1e5", "1e-400", "1e400", "-",     "--1", "1.5.2", "0x10",
-                         "inf",  "-inf", "nan",  ".",   ".A",     "._",    " 1",    "1 ",  "",      "  ",
-                         "+1",   ".5",   "-.5",  "5.",  "1e",     "1e+",   "007",   "-1E-3", "2e308", "1a"};
+  const char *forms[] = {"1",   "-0",   "12.5", "1e5", "1e-400", "1e400", "-",   "--1",   "1.5.2", "0x10",
+                         "inf", "-inf", "nan",  ".",   ".A",     "._",    " 1",  "1 ",    "",      "  ",
+                         "+1",  ".5",   "-.5",  "5.",  "1e",     "1e+",   "007", "-1E-3", "2e308", "1a"};
   std::mt19937 rng(4);
-  const TempFolder plain_folder("quarnel-data"), quoted_folder("quarnel-data");  // d.csv in each, so the messages name the same file
+  const TempFolder plain_folder("quarnel-data"),
+      quoted_folder("quarnel-data");  // d.csv in each, so the messages name the same file
   int refused = 0, read = 0;
   for (int trial = 0; trial < 200; ++trial) {
     const bool declared = trial % 3 == 0;
@@ -54,8 +55,10 @@ TEST(CsvPlainLines, NumbersReadWhereTheyStandEqualTheQuotedValues) {
     plain_folder.write("d.csv", plain);
     quoted_folder.write("d.csv", quoted);
     for (const TempFolder *f : {&plain_folder, &quoted_folder}) {
-      if (declared) f->write("d.json", R"({"variables": {"b": {"type": "num"}}})");
-      else std::filesystem::remove(f->file("d.json"));
+      if (declared)
+        f->write("d.json", R"({"variables": {"b": {"type": "num"}}})");
+      else
+        std::filesystem::remove(f->file("d.json"));
     }
     const std::string expect = outcome(quoted_folder.file("d.csv"));
     EXPECT_EQ(outcome(plain_folder.file("d.csv")), expect) << plain;

@@ -134,11 +134,16 @@ TEST(CsvThreads, TwentyThousandRowsOfTwentyColumnsReadAsOnOneThread) {
     for (int j = 1; j < 20; ++j) {
       const double v = normal(rng);
       text += ',';
-      if (v > 2.5) text += j % 2 ? "." : ".A";
-      else if (v < -2.8) text += " ";
-      else if (j == 5) text += std::to_string(static_cast<int64_t>(v * 1e6));
-      else if (j == 7) text.append(buf, std::to_chars(buf, buf + sizeof buf, v * 1e-300).ptr);
-      else text.append(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6).ptr);
+      if (v > 2.5)
+        text += j % 2 ? "." : ".A";
+      else if (v < -2.8)
+        text += " ";
+      else if (j == 5)
+        text += std::to_string(static_cast<int64_t>(v * 1e6));
+      else if (j == 7)
+        text.append(buf, std::to_chars(buf, buf + sizeof buf, v * 1e-300).ptr);
+      else
+        text.append(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6).ptr);
     }
     text += ',' + (i == 17000 ? std::string("n/a") : " " + std::to_string(i % 97) + ".50");
     text += ",name number " + std::to_string(i) + "," + (i % 4 ? "t" : "") + "\n";
@@ -164,7 +169,8 @@ TEST(CsvThreads, TwentyThousandRowsOfTwentyColumnsReadAsOnOneThread) {
   // Every row in its place: its id, and its text values after the numbers.
   int misplaced = 0;
   for (int i = 1; i <= 20000; ++i) {
-    std::string late = i == 17000 ? "n/a" : " " + std::to_string(i % 97) + ".50", name = "name number " + std::to_string(i);
+    std::string late = i == 17000 ? "n/a" : " " + std::to_string(i % 97) + ".50",
+                name = "name number " + std::to_string(i);
     late.resize(6, ' ');
     name.resize(17, ' ');
     misplaced += number_at(whole, i - 1, 0) != i || text_at(whole, i - 1, 160, 6) != late ||
@@ -185,8 +191,11 @@ TEST(CsvThreads, TheFirstTextOfAColumnOfNumbersIsFoundWithItsLine) {
   for (int i = 1; i <= 600; ++i) {
     if (i == 451) na_line = line;
     const std::string note = i % 3 ? "plain" : "\"two\nlines\"";
-    text += std::to_string(i) + "," + note + "," + (i == 451 ? "NA" : i == 520 ? "n/a" : std::to_string(i)) + ",k" +
-            std::to_string(i % 7) + "," + (i == 1 ? "none" : std::to_string(i)) + "\n";
+    text += std::to_string(i) + "," + note + "," +
+            (i == 451   ? "NA"
+             : i == 520 ? "n/a"
+                        : std::to_string(i)) +
+            ",k" + std::to_string(i % 7) + "," + (i == 1 ? "none" : std::to_string(i)) + "\n";
     line += i % 3 ? 1 : 2;
     if (i % 40 == 0) text += "\n", ++line;
   }
@@ -194,8 +203,7 @@ TEST(CsvThreads, TheFirstTextOfAColumnOfNumbersIsFoundWithItsLine) {
   const Outcome whole = read(folder.file("d.csv"), kWhole, 1);
   ASSERT_EQ(whole.why, "");
   ASSERT_EQ(whole.observations, 600);
-  EXPECT_EQ(whole.first_texts,
-            (std::vector<std::string>{"x NA line " + std::to_string(na_line), "first none line 2"}));
+  EXPECT_EQ(whole.first_texts, (std::vector<std::string>{"x NA line " + std::to_string(na_line), "first none line 2"}));
   expect_alike(folder.file("d.csv"), whole, {1, 3, 64, 1000});
 }
 
@@ -223,7 +231,8 @@ TEST(CsvThreads, RefusalsNameTheFirstBadLineOnEveryThreadCount) {
     const char *name;
     std::string text, why;
   } cases[] = {
-      {"too many values late", "a,b\n" + good + "2,3,4\n" + good, "line 602: the row has 3 values, but the header names 2 variables"},
+      {"too many values late", "a,b\n" + good + "2,3,4\n" + good,
+       "line 602: the row has 3 values, but the header names 2 variables"},
       {"a stray quote before a good part", "a,b\n" + good + "1,x\"y\n" + good + "5\n",
        "line 602: a quote stands inside a value that is not quoted"},
       {"a quote closed early, then a short row", "a,b\n" + good + "1,\"x\"y\n" + good,
@@ -231,7 +240,8 @@ TEST(CsvThreads, RefusalsNameTheFirstBadLineOnEveryThreadCount) {
       {"not closed at the end", "a,b\n" + good + "\"open,\n3\n", "line 602: a quoted value is not closed"},
       {"the first of two bad rows", "a,b\n" + good + "1\n" + good + "1,2,3\n",
        "line 602: the row has 1 values, but the header names 2 variables"},
-      {"a bad header", "a,\"b\n" + good, "line 2: a quoted value is followed by more than a comma or the end of the line"},
+      {"a bad header", "a,\"b\n" + good,
+       "line 2: a quoted value is followed by more than a comma or the end of the line"},
       {"empty lines only", "\n\n\r\n", "line 1: the file has no header row"},
   };
   const TempFolder folder("quarnel-data");
@@ -240,7 +250,8 @@ TEST(CsvThreads, RefusalsNameTheFirstBadLineOnEveryThreadCount) {
     const std::string expect = folder.file("d.csv") + ", " + c.why;
     for (int threads : kThreads) {
       for (size_t part : {size_t{1}, size_t{3}, size_t{16}, size_t{500}, kWhole}) {
-        EXPECT_EQ(read(folder.file("d.csv"), part, threads).why, expect) << c.name << ", " << threads << " threads, parts of " << part;
+        EXPECT_EQ(read(folder.file("d.csv"), part, threads).why, expect)
+            << c.name << ", " << threads << " threads, parts of " << part;
       }
     }
   }
@@ -256,7 +267,8 @@ TEST(CsvThreads, DeclaredNumbersRefuseTheFirstTextInFileOrder) {
   folder.write("d.json", R"({"variables": {"b": {"type": "num"}}})");
   const std::string expect = folder.file("d.csv") + ", line 702: 'x7' is not a number, and d.json makes b numeric";
   for (int threads : kThreads) {
-    for (size_t part : {size_t{5}, size_t{256}, kWhole}) EXPECT_EQ(read(folder.file("d.csv"), part, threads).why, expect);
+    for (size_t part : {size_t{5}, size_t{256}, kWhole})
+      EXPECT_EQ(read(folder.file("d.csv"), part, threads).why, expect);
   }
 }
 

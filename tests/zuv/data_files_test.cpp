@@ -194,8 +194,8 @@ TEST(DataFiles, HeaderNamesThatAreNoVariableNamesAreReadAsValidOnes) {
 TEST(DataFiles, NamesThatCouldLeaveTheLibraryAreRefused) {
   DataHost t;
   t.run([] {
-    const char *members[] = {"../x", "/etc/passwd", "a.b", "", "1abc", "a b", "sub/people",
-                             "x123456789012345678901234567890123"};
+    const char *members[] = {"../x", "/etc/passwd", "a.b",        "",
+                             "1abc", "a b",         "sub/people", "x123456789012345678901234567890123"};
     for (const char *m : members) {
       std::string why;
       EXPECT_EQ(nullptr, zuv::data::open_input("STUDY", m, &why)) << m;

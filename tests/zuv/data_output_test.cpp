@@ -135,11 +135,21 @@ TEST(OutputDataSets, ARowPutBeforeTheSourcesFirstReadHoldsMissingValuesAndBlanks
 
 TEST(OutputDataSets, NumbersAreWrittenPlainOrShortestAndReadBackBitEqual) {
   const double two53 = 9007199254740992.0;
-  const std::vector<std::pair<double, std::string>> table = {
-      {1e5, "100000"}, {1e15, "1000000000000000"}, {two53, "9007199254740992"},
-      {two53 + 2, "9007199254740994"}, {1e16, "1e+16"}, {1e22, "1e+22"}, {-0.0, "-0"}, {-42, "-42"},
-      {0.1, "0.1"}, {1.0 / 3, "0.3333333333333333"}, {5e-324, "5e-324"}, {DBL_MAX, "1.7976931348623157e+308"},
-      {standard_missing(), "."}, {missing_value(qvmiss_underscore), "._"}, {missing_value(missing_letter_code('Q')), ".Q"}};
+  const std::vector<std::pair<double, std::string>> table = {{1e5, "100000"},
+                                                             {1e15, "1000000000000000"},
+                                                             {two53, "9007199254740992"},
+                                                             {two53 + 2, "9007199254740994"},
+                                                             {1e16, "1e+16"},
+                                                             {1e22, "1e+22"},
+                                                             {-0.0, "-0"},
+                                                             {-42, "-42"},
+                                                             {0.1, "0.1"},
+                                                             {1.0 / 3, "0.3333333333333333"},
+                                                             {5e-324, "5e-324"},
+                                                             {DBL_MAX, "1.7976931348623157e+308"},
+                                                             {standard_missing(), "."},
+                                                             {missing_value(qvmiss_underscore), "._"},
+                                                             {missing_value(missing_letter_code('Q')), ".Q"}};
   DataHost t;
   t.run([&] {
     std::string why;

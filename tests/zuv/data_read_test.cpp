@@ -101,9 +101,15 @@ TEST(ByGroups, DataOutOfOrderEndTheStepBeforeAnyGroupNamingTheObservationsAndThe
     bool descending;
     const char *message;
   } cases[] = {
-      {"RUNS", false, "Data set STUDY.RUNS is not in ascending order of the BY variable g: observation 3 (g=1) comes after observation 2 (g=2)."},
-      {"UNSORTED", false, "STUDY.UNSORTED is not in ascending order of the BY variable g: observation 3 (g=1) comes after observation 2 (g=2)."},
-      {"BYDESC", true, "STUDY.BYDESC is not in descending order of the BY variable g: observation 4 (g=2) comes after observation 3 (g=1)."},
+      {"RUNS", false,
+       "Data set STUDY.RUNS is not in ascending order of the BY variable g: observation 3 (g=1) comes after "
+       "observation 2 (g=2)."},
+      {"UNSORTED", false,
+       "STUDY.UNSORTED is not in ascending order of the BY variable g: observation 3 (g=1) comes after observation 2 "
+       "(g=2)."},
+      {"BYDESC", true,
+       "STUDY.BYDESC is not in descending order of the BY variable g: observation 4 (g=2) comes after observation 3 "
+       "(g=1)."},
   };
   for (const Case &c : cases) {
     DataHost t;
@@ -203,8 +209,8 @@ TEST(RecordMaps, MoveNumbersRawTextsAndFormattedTextsIntoTheirPlaces) {
     req.flags = qvreq_sequential | qvreq_countreads;
     while (qvdsreq(&req) == 0 && req.obs != nullptr) {
       qvmapget(map, nullptr);
-      seen.push_back(std::to_string(static_cast<int>(id)) + "|" + std::to_string(age) + "|" +
-                     std::string(name, 6) + "|" + std::string(group, 20));
+      seen.push_back(std::to_string(static_cast<int>(id)) + "|" + std::to_string(age) + "|" + std::string(name, 6) +
+                     "|" + std::string(group, 20));
     }
     EXPECT_EQ(5u, seen.size());
     EXPECT_EQ("1|34.000000|Ann   |Arm A               ", seen[0]);

@@ -242,8 +242,10 @@ TEST(UtilityFiles, DescriptorsOutsideWorkOrNotOfTypeUtilityAreRefused) {
   t.run([] {
     struct Case {
       const char *library, *member, *type;
-    } cases[] = {{"STUDY   ", "QRNDATA", "UTILITY "}, {"WORK    ", "QRNDATA", "DATA    "},
-                 {"WORK    ", "../x", "UTILITY "}, {"WORK    ", "", "UTILITY "}};
+    } cases[] = {{"STUDY   ", "QRNDATA", "UTILITY "},
+                 {"WORK    ", "QRNDATA", "DATA    "},
+                 {"WORK    ", "../x", "UTILITY "},
+                 {"WORK    ", "", "UTILITY "}};
     for (const Case &c : cases) {
       qvufdesc d = work_member(c.member);
       std::memcpy(d.library, c.library, 8);

@@ -101,8 +101,7 @@ TEST(FlowMinCost, MeetsSuppliesWithinCapacitiesAtLeastCost) {
     FlowClient c(qvf_kind_mincost);
     ASSERT_TRUE(c.ready());
     // Node 0 sends 3 to node 3: the cheap path 0-1-3 takes 2, the dear one 0-2-3 the rest.
-    ASSERT_TRUE(c.build({{0, 1, 1.0, 2}, {1, 3, 1.0, 5}, {0, 2, 5.0, 5}, {2, 3, 1.0, 5}},
-                        {{0, 3}, {3, -3}}));
+    ASSERT_TRUE(c.build({{0, 1, 1.0, 2}, {1, 3, 1.0, 5}, {0, 2, 5.0, 5}, {2, 3, 1.0, 5}}, {{0, 3}, {3, -3}}));
     ASSERT_EQ(0u, c.solve());
     EXPECT_EQ(qvf_state_solved, c.state());
     EXPECT_EQ((std::vector<double>{2, 2, 1, 1}), c.flows());
@@ -153,11 +152,22 @@ TEST(FlowModules, ASetSolvedAgainAfterMoreArcsAnswersAsAFreshOne) {
   };
   const int64_t far = int64_t{1} << 41;
   const std::vector<Case> cases = {
-      {"assignment", qvf_kind_assignment, {{0, 10, 1.0}, {0, 11, 100.0}, {1, 10, 100.0}},
-       {{far, 12, 5.0}, {1, 12, 1.0}}, {}, qvf_state_solved, {0, 1, 1, 1, 0},
+      {"assignment",
+       qvf_kind_assignment,
+       {{0, 10, 1.0}, {0, 11, 100.0}, {1, 10, 100.0}},
+       {{far, 12, 5.0}, {1, 12, 1.0}},
+       {},
+       qvf_state_solved,
+       {0, 1, 1, 1, 0},
        {{0, 11}, {1, 10}, {far, 12}}},
-      {"supply node first without arcs", qvf_kind_mincost, {{0, 1, 1.0, 5}}, {{far, 1, 2.0, 5}},
-       {{far, 2}, {0, 1}, {1, -3}}, qvf_state_infeasible, {1, 2}, {{0, 1}, {far, 1}}},
+      {"supply node first without arcs",
+       qvf_kind_mincost,
+       {{0, 1, 1.0, 5}},
+       {{far, 1, 2.0, 5}},
+       {{far, 2}, {0, 1}, {1, -3}},
+       qvf_state_infeasible,
+       {1, 2},
+       {{0, 1}, {far, 1}}},
   };
   TestHost t;
   t.run([&] {
@@ -293,8 +303,8 @@ TEST(FlowCostScale, PowersOfTwoThatKeepPathSumsInRange) {
     double largest;
     int64_t nodes;
   };
-  for (const Case k : {Case{1.0, 10}, Case{0.37, 80002}, Case{1e300, 3}, Case{1e-300, 3},
-                       Case{123456.789, 1 << 30}, Case{0.5, 1}}) {
+  for (const Case k :
+       {Case{1.0, 10}, Case{0.37, 80002}, Case{1e300, 3}, Case{1e-300, 3}, Case{123456.789, 1 << 30}, Case{0.5, 1}}) {
     const double s = zuv::flow::cost_scale(k.largest, k.nodes);
     int e = 0;
     EXPECT_EQ(0.5, std::frexp(s, &e)) << k.largest;  // a power of two

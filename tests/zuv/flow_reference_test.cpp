@@ -90,8 +90,10 @@ TEST(FlowAgainstSciPy, TotalsOfEveryReferenceProblem) {
       ASSERT_EQ(r.state, c.state()) << r.name;
       if (r.state != qvf_state_solved) continue;
       EXPECT_NEAR(r.objective, c.objective(), 1e-9 * std::fabs(r.objective)) << r.name;
-      if (r.kind == qvf_kind_assignment) expect_assignment(c, r);
-      else expect_feasible_flow(c, r);
+      if (r.kind == qvf_kind_assignment)
+        expect_assignment(c, r);
+      else
+        expect_feasible_flow(c, r);
     }
   });
   EXPECT_FALSE(t.last_step().failed());

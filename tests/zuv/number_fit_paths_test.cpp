@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
-#include <cstdarg>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -50,24 +50,51 @@ std::vector<double> table_of_values() {
   for (int i = 0; i < 600; ++i) v.push_back(from_text("%.*f", static_cast<int>(random() % 9), uniform(-1000, 1000)));
   for (int i = 0; i < 300; ++i) v.push_back(from_text("%.*e", static_cast<int>(random() % 17), uniform(1, 10)));
   for (int i = 0; i < 400; ++i) {  // halfway texts at every place, and their neighbours
-    with_neighbours(v, from_text("%llu5e%d", static_cast<unsigned long long>(random() % 100000000000ull >> (random() % 37)),
-                                 static_cast<int>(random() % 40) - 30));
+    with_neighbours(
+        v, from_text("%llu5e%d", static_cast<unsigned long long>(random() % 100000000000ull >> (random() % 37)),
+                     static_cast<int>(random() % 40) - 30));
   }
-  for (int i = 0; i < 300; ++i) v.push_back(std::ldexp(static_cast<double>(random() % 2000001) - 1000000, -static_cast<int>(random() % 12)));
+  for (int i = 0; i < 300; ++i)
+    v.push_back(std::ldexp(static_cast<double>(random() % 2000001) - 1000000, -static_cast<int>(random() % 12)));
   for (int i = 0; i < 300; ++i) v.push_back(static_cast<double>(random() >> (random() % 64)));  // integers up to 2^64
   for (int p = -40; p <= 40; ++p) with_neighbours(v, std::pow(10.0, p));
-  for (double x : {0.5, 1.5, 2.5, 0.125, 0.0625, 1.005, 2.675, 0.15, 0.25, 0.35, 9.5, 99.5, 999.5, 0.95, 0.995,
-                   9.9999999999999, 0.99999999999, 123456789.0, 9007199254740993.0, 4503599627370497.5, 1e22, 1e23,
-                   DBL_MAX, DBL_MIN, DBL_TRUE_MIN, 5e-324, 2.2250738585072009e-308, 1.7976931348623157e308}) {
+  for (double x : {0.5,
+                   1.5,
+                   2.5,
+                   0.125,
+                   0.0625,
+                   1.005,
+                   2.675,
+                   0.15,
+                   0.25,
+                   0.35,
+                   9.5,
+                   99.5,
+                   999.5,
+                   0.95,
+                   0.995,
+                   9.9999999999999,
+                   0.99999999999,
+                   123456789.0,
+                   9007199254740993.0,
+                   4503599627370497.5,
+                   1e22,
+                   1e23,
+                   DBL_MAX,
+                   DBL_MIN,
+                   DBL_TRUE_MIN,
+                   5e-324,
+                   2.2250738585072009e-308,
+                   1.7976931348623157e308}) {
     with_neighbours(v, x);
   }
   for (int k = 0; k <= 1000; ++k) v.push_back(k);
   const size_t positive = v.size();
   for (size_t i = 0; i < positive; ++i) v.push_back(-v[i]);
-  for (double x : {0.0, -0.0, missing_value(qvmiss_dot), missing_value(qvmiss_underscore),
-                   missing_value(missing_letter_code('A')), missing_value(missing_letter_code('Z')),
-                   std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                   std::numeric_limits<double>::quiet_NaN()}) {
+  for (double x :
+       {0.0, -0.0, missing_value(qvmiss_dot), missing_value(qvmiss_underscore), missing_value(missing_letter_code('A')),
+        missing_value(missing_letter_code('Z')), std::numeric_limits<double>::infinity(),
+        -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
     v.push_back(x);
   }
   return v;
@@ -107,7 +134,8 @@ TEST(NumberFitPaths, TheQuickPathDecidesOrdinaryValues) {
   std::mt19937_64 random(7);
   int decided = 0, total = 0;
   for (int i = 0; i < 2000; ++i) {
-    for (const double value : {std::uniform_real_distribution<double>(-1, 1)(random), std::round(1e6 * std::uniform_real_distribution<double>(-50, 50)(random)) / 1e6,
+    for (const double value : {std::uniform_real_distribution<double>(-1, 1)(random),
+                               std::round(1e6 * std::uniform_real_distribution<double>(-50, 50)(random)) / 1e6,
                                static_cast<double>(random() % 100000)}) {
       for (const int32_t width : {4, 8, 12}) {
         ++total;

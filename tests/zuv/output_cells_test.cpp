@@ -24,8 +24,8 @@ TEST(OutputCells, TextsLoseRightBlanksAndInvalidBytes) {
   EXPECT_EQ("ab c", zuv::right_trimmed(std::string("ab c  \0\0 ", 9)));
   EXPECT_EQ("", zuv::right_trimmed("   "));
   EXPECT_EQ("caf\xC3\xA9", zuv::valid_utf8("caf\xC3\xA9"));
-  EXPECT_EQ("caf\xEF\xBF\xBD!", zuv::valid_utf8("caf\xE9!"));                  // a Latin-1 byte
-  EXPECT_EQ("\xEF\xBF\xBD\xEF\xBF\xBD", zuv::valid_utf8("\xC0\xAF"));          // an overlong form
+  EXPECT_EQ("caf\xEF\xBF\xBD!", zuv::valid_utf8("caf\xE9!"));            // a Latin-1 byte
+  EXPECT_EQ("\xEF\xBF\xBD\xEF\xBF\xBD", zuv::valid_utf8("\xC0\xAF"));    // an overlong form
   EXPECT_EQ("x\xEF\xBF\xBD\xEF\xBF\xBD", zuv::valid_utf8("x\xE2\x82"));  // cut short: each byte
   EXPECT_EQ(4u, zuv::display_width("caf\xC3\xA9"));
 }

@@ -119,14 +119,16 @@ TEST(OutputDelivery, AFactoidTableKeepsItsRowsInOrder) {
     char label[24], value[512];
     // A label goes at the full width of its buffer; a text value at the value width.
     blank(label, 24), blank(value, 512), put(label, "Data Set"), put(value, "WORK.LALONDE");
-    ASSERT_EQ(0u, send(info, qvsel_factrow, {string_item(qvattr_label, label, 24),
-                                             string_item(qvattr_value, value, 16)}));
+    ASSERT_EQ(0u,
+              send(info, qvsel_factrow, {string_item(qvattr_label, label, 24), string_item(qvattr_value, value, 16)}));
     blank(label, 24), put(label, "Treated Observations");
-    ASSERT_EQ(0u, send(info, qvsel_factrow, {string_item(qvattr_label, label, 24), double_item(qvattr_value, 185),
-                                             int_item(qvattr_fmtwidth, 8), int_item(qvattr_fmtcode, 99)}));
+    ASSERT_EQ(0u, send(info, qvsel_factrow,
+                       {string_item(qvattr_label, label, 24), double_item(qvattr_value, 185),
+                        int_item(qvattr_fmtwidth, 8), int_item(qvattr_fmtcode, 99)}));
     blank(label, 24), put(label, "Strata");
-    ASSERT_EQ(0u, send(info, qvsel_factrow, {string_item(qvattr_label, label, 24), double_item(qvattr_value, 5),
-                                             int_item(qvattr_fmtwidth, 8), int_item(qvattr_fmtcode, 0)}));
+    ASSERT_EQ(0u, send(info, qvsel_factrow,
+                       {string_item(qvattr_label, label, 24), double_item(qvattr_value, 5),
+                        int_item(qvattr_fmtwidth, 8), int_item(qvattr_fmtcode, 0)}));
     ASSERT_EQ(0u, send(info, qvsel_endrows, {}));
     ASSERT_EQ(0u, release(info));
   });
@@ -144,8 +146,9 @@ TEST(OutputDelivery, AFactoidTableKeepsItsRowsInOrder) {
 // A graph's data object: create, definitions, a graph binding, rows, then the render.
 void *graph_data(void *manager, Slots &s, const char *name) {
   void *data = create_data(manager, name);
-  send(data, qvsel_dynvar, {string_item(qvattr_dynname, "_nPanel"), double_item(qvattr_value, 2),
-                            string_item(qvattr_dynname, "_byStratum"), flag_item(qvattr_value, 0)});
+  send(data, qvsel_dynvar,
+       {string_item(qvattr_dynname, "_nPanel"), double_item(qvattr_value, 2), string_item(qvattr_dynname, "_byStratum"),
+        flag_item(qvattr_value, 0)});
   char_column(data, "Response", s.row_sample, 6);
   num_column(data, "Value", &s.row_num[0]);
   send(data, qvsel_enddefs, {});
@@ -167,11 +170,11 @@ void *graph_data(void *manager, Slots &s, const char *name) {
 uint32_t render(void *manager, void *gd, const char *name) {
   void *list[1] = {gd};
   const std::string tmpl = std::string("Lumo.Quarnel.Graphics.") + name;
-  return send(manager, qvsel_render,
-              {string_item(qvattr_name, name), string_item(qvattr_label, "Distribution of Scores"),
-               string_item(qvattr_desc, "PS    ", 6), string_item(qvattr_template, tmpl.c_str()),
-               handles_item(qvattr_datalist, list, 1), string_item(qvattr_dynname, "_nStrata"),
-               int_item(qvattr_value, 3)});
+  return send(
+      manager, qvsel_render,
+      {string_item(qvattr_name, name), string_item(qvattr_label, "Distribution of Scores"),
+       string_item(qvattr_desc, "PS    ", 6), string_item(qvattr_template, tmpl.c_str()),
+       handles_item(qvattr_datalist, list, 1), string_item(qvattr_dynname, "_nStrata"), int_item(qvattr_value, 3)});
 }
 
 TEST(OutputDelivery, ARenderRecordsTheGraphWithASnapshotOfItsData) {
@@ -352,16 +355,19 @@ TEST(OutputDelivery, EachProtocolMisuseIsRefusedWithANegativeStatusAndChangesNot
        }},
       {"bind without a template", zuv::qvst_baditem, none,
        [](Fixture &f) {
-         return send(f.manager, qvsel_bind, {handle_item(qvattr_handle, nullptr), handle_item(qvattr_handle, f.defined)});
+         return send(f.manager, qvsel_bind,
+                     {handle_item(qvattr_handle, nullptr), handle_item(qvattr_handle, f.defined)});
        }},
       {"bind for a graph without its out-pointer", zuv::qvst_baditem, none,
        [](Fixture &f) {
-         return send(f.manager, qvsel_bind, {handle_item(qvattr_handle, nullptr), handle_item(qvattr_handle, f.defined),
-                                             string_item(qvattr_template, "Lumo.Quarnel.X"), flag_item(qvattr_forgraph, 1)});
+         return send(f.manager, qvsel_bind,
+                     {handle_item(qvattr_handle, nullptr), handle_item(qvattr_handle, f.defined),
+                      string_item(qvattr_template, "Lumo.Quarnel.X"), flag_item(qvattr_forgraph, 1)});
        }},
       {"a name as counted text where a host string belongs", zuv::qvst_baditem, none,
        [](Fixture &f) {
-         return send(f.fresh, qvsel_column, {int_item(qvattr_coltype, 5), text_item(qvattr_name, "B"), bind_item(&f.slot)});
+         return send(f.fresh, qvsel_column,
+                     {int_item(qvattr_coltype, 5), text_item(qvattr_name, "B"), bind_item(&f.slot)});
        }},
       {"a host string the host did not make", zuv::qvst_badhandle, none,
        [](Fixture &f) {
@@ -371,25 +377,30 @@ TEST(OutputDelivery, EachProtocolMisuseIsRefusedWithANegativeStatusAndChangesNot
        }},
       {"an attribute output objects do not know", zuv::qvst_baditem, none,
        [](Fixture &f) {
-         return send(f.fresh, qvsel_column, {int_item(qvattr_coltype, 5), string_item(qvattr_name, "B"),
-                                             bind_item(&f.slot), int_item(999, 1)});
+         return send(
+             f.fresh, qvsel_column,
+             {int_item(qvattr_coltype, 5), string_item(qvattr_name, "B"), bind_item(&f.slot), int_item(999, 1)});
        }},
       {"a kind that is not a kind", zuv::qvst_baditem, none,
        [](Fixture &f) {
-         return send(f.fresh, qvsel_column, {kind_item(qvattr_coltype, 4), string_item(qvattr_name, "B"), bind_item(&f.slot)});
+         return send(f.fresh, qvsel_column,
+                     {kind_item(qvattr_coltype, 4), string_item(qvattr_name, "B"), bind_item(&f.slot)});
        }},
       {"character column without a length", zuv::qvst_baditem, none,
        [](Fixture &f) {
-         return send(f.fresh, qvsel_column, {int_item(qvattr_coltype, 6), string_item(qvattr_name, "B"), bind_item(f.text)});
+         return send(f.fresh, qvsel_column,
+                     {int_item(qvattr_coltype, 6), string_item(qvattr_name, "B"), bind_item(f.text)});
        }},
       {"number column with a length", zuv::qvst_baditem, none,
        [](Fixture &f) {
-         return send(f.fresh, qvsel_column, {int_item(qvattr_coltype, 5), string_item(qvattr_name, "B"),
-                                             bind_item(&f.slot), int_item(qvattr_length, 8)});
+         return send(f.fresh, qvsel_column,
+                     {int_item(qvattr_coltype, 5), string_item(qvattr_name, "B"), bind_item(&f.slot),
+                      int_item(qvattr_length, 8)});
        }},
       {"column type that is neither number nor text", zuv::qvst_baditem, none,
        [](Fixture &f) {
-         return send(f.fresh, qvsel_column, {int_item(qvattr_coltype, 7), string_item(qvattr_name, "B"), bind_item(&f.slot)});
+         return send(f.fresh, qvsel_column,
+                     {int_item(qvattr_coltype, 7), string_item(qvattr_name, "B"), bind_item(&f.slot)});
        }},
       {"column bound to no storage", zuv::qvst_baditem, none,
        [](Fixture &f) { return num_column(f.fresh, "B", nullptr); }},
@@ -411,8 +422,8 @@ TEST(OutputDelivery, EachProtocolMisuseIsRefusedWithANegativeStatusAndChangesNot
        [](Fixture &f) { return release(f.factoid); }},
       {"factoid text row with a format", zuv::qvst_baditem, none,
        [](Fixture &f) {
-         return send(f.factoid, qvsel_factrow, {string_item(qvattr_label, "L"), string_item(qvattr_value, "V"),
-                                                int_item(qvattr_fmtwidth, 8)});
+         return send(f.factoid, qvsel_factrow,
+                     {string_item(qvattr_label, "L"), string_item(qvattr_value, "V"), int_item(qvattr_fmtwidth, 8)});
        }},
       {"factoid row without a value", zuv::qvst_baditem, none,
        [](Fixture &f) { return send(f.factoid, qvsel_factrow, {string_item(qvattr_label, "L")}); }},
@@ -422,21 +433,21 @@ TEST(OutputDelivery, EachProtocolMisuseIsRefusedWithANegativeStatusAndChangesNot
        [](Fixture &f) { return render(f.manager, f.binding, "BoxPlot"); }},
       {"create of a manager on the manager", zuv::qvst_baditem, none,
        [](Fixture &f) {
-         return send(f.manager, qvsel_create, {text_item(qvattr_system, "vyx"), text_item(qvattr_objkind, "manager"),
-                                               handle_item(qvattr_result, nullptr), int_item(qvattr_seq, -1),
-                                               string_item(qvattr_name, "M")});
+         return send(f.manager, qvsel_create,
+                     {text_item(qvattr_system, "vyx"), text_item(qvattr_objkind, "manager"),
+                      handle_item(qvattr_result, nullptr), int_item(qvattr_seq, -1), string_item(qvattr_name, "M")});
        }},
       {"create in another output system", zuv::qvst_baditem, none,
        [](Fixture &f) {
-         return send(f.manager, qvsel_create, {text_item(qvattr_system, "abc"), text_item(qvattr_objkind, "data"),
-                                               handle_item(qvattr_result, nullptr), int_item(qvattr_seq, -1),
-                                               string_item(qvattr_name, "D")});
+         return send(f.manager, qvsel_create,
+                     {text_item(qvattr_system, "abc"), text_item(qvattr_objkind, "data"),
+                      handle_item(qvattr_result, nullptr), int_item(qvattr_seq, -1), string_item(qvattr_name, "D")});
        }},
       {"group name shorter than its given length", zuv::qvst_baditem, none,
        [](Fixture &f) {
-         return send(f.manager, qvsel_group, {handle_item(qvattr_result, nullptr), string_item(qvattr_name, "G"),
-                                              int_item(qvattr_length, 5), string_item(qvattr_label, "L"),
-                                              flag_item(qvattr_grpflag, 0)});
+         return send(f.manager, qvsel_group,
+                     {handle_item(qvattr_result, nullptr), string_item(qvattr_name, "G"), int_item(qvattr_length, 5),
+                      string_item(qvattr_label, "L"), flag_item(qvattr_grpflag, 0)});
        }},
       {"graphics query of another attribute", zuv::qvst_baditem, none,
        [](Fixture &f) {

@@ -29,8 +29,7 @@ inline qvitem handles_item(uint16_t attr, void **handles, int64_t count) {
 }
 
 inline uint32_t send(void *object, uint32_t selector, std::vector<qvitem> items) {
-  return objsend(object, nullptr, selector, static_cast<int32_t>(items.size()),
-                 items.empty() ? nullptr : items.data());
+  return objsend(object, nullptr, selector, static_cast<int32_t>(items.size()), items.empty() ? nullptr : items.data());
 }
 inline uint32_t release(void *object) { return objslot(object, qvclass_release, 0, nullptr); }
 
@@ -38,8 +37,7 @@ inline uint32_t release(void *object) { return objslot(object, qvclass_release, 
 inline void *make_manager() {
   void *iface = qvoutmgr();
   qvitem items[5] = {text_item(qvattr_system, "vyx"), text_item(qvattr_objkind, "manager"),
-                     handle_item(qvattr_result, nullptr), int_item(qvattr_msgset, 1049),
-                     flag_item(qvattr_mgrflag, 1)};
+                     handle_item(qvattr_result, nullptr), int_item(qvattr_msgset, 1049), flag_item(qvattr_mgrflag, 1)};
   if (qvst_failed(objsend(iface, nullptr, qvsel_create, 5, items))) return nullptr;
   void *manager = items[2].value.handle;
   qvitem label[2] = {int_item(qvattr_seq, -1), string_item(qvattr_proclabel, "The QUARNEL Procedure")};
@@ -48,8 +46,7 @@ inline void *make_manager() {
 }
 
 // A data object: create on the manager (with a label when one is given).
-inline void *create_data(void *manager, const char *name, const char *label = nullptr,
-                         uint32_t *status = nullptr) {
+inline void *create_data(void *manager, const char *name, const char *label = nullptr, uint32_t *status = nullptr) {
   std::vector<qvitem> items = {text_item(qvattr_system, "vyx"), text_item(qvattr_objkind, "data"),
                                handle_item(qvattr_result, nullptr), int_item(qvattr_seq, -1),
                                string_item(qvattr_name, name)};
@@ -60,18 +57,18 @@ inline void *create_data(void *manager, const char *name, const char *label = nu
 }
 
 inline uint32_t num_column(void *data, const char *name, double *slot) {
-  return send(data, qvsel_column, {int_item(qvattr_coltype, qvcoltype_num), string_item(qvattr_name, name),
-                                   bind_item(slot)});
+  return send(data, qvsel_column,
+              {int_item(qvattr_coltype, qvcoltype_num), string_item(qvattr_name, name), bind_item(slot)});
 }
 inline uint32_t char_column(void *data, const char *name, char *slot, int32_t width) {
-  return send(data, qvsel_column, {int_item(qvattr_coltype, qvcoltype_char), string_item(qvattr_name, name),
-                                   bind_item(slot), int_item(qvattr_length, width)});
+  return send(data, qvsel_column,
+              {int_item(qvattr_coltype, qvcoltype_char), string_item(qvattr_name, name), bind_item(slot),
+               int_item(qvattr_length, width)});
 }
 
 // Bind to a table template, with dynamic variables as name/value text pairs.
 inline void *bind_table(void *manager, void *data, const char *template_path,
-                        std::vector<std::pair<const char *, const char *>> dynamic = {},
-                        uint32_t *status = nullptr) {
+                        std::vector<std::pair<const char *, const char *>> dynamic = {}, uint32_t *status = nullptr) {
   std::vector<qvitem> items = {handle_item(qvattr_handle, nullptr), handle_item(qvattr_handle, data),
                                string_item(qvattr_template, template_path)};
   for (auto [name, value] : dynamic) {
@@ -90,18 +87,22 @@ inline uint32_t unbind(void *manager, void *binding) {
 
 inline void *open_group(void *manager, const char *name, const char *label) {
   qvitem items[5] = {handle_item(qvattr_result, nullptr), string_item(qvattr_name, name),
-                     int_item(qvattr_length, static_cast<int32_t>(std::strlen(name))),
-                     string_item(qvattr_label, label), flag_item(qvattr_grpflag, 0)};
+                     int_item(qvattr_length, static_cast<int32_t>(std::strlen(name))), string_item(qvattr_label, label),
+                     flag_item(qvattr_grpflag, 0)};
   if (qvst_failed(objsend(manager, nullptr, qvsel_group, 5, items))) return nullptr;
   return items[0].value.handle;
 }
 
 inline void *create_factoid(void *manager, const char *name, const char *label) {
   const std::string path = std::string("Lumo.Quarnel.") + name;
-  qvitem items[8] = {text_item(qvattr_system, "vyx"), text_item(qvattr_objkind, "factoid"),
-                     handle_item(qvattr_result, nullptr), string_item(qvattr_template, path.c_str()),
-                     int_item(qvattr_seq, -1), string_item(qvattr_name, name),
-                     string_item(qvattr_label, label), string_item(qvattr_label2, label)};
+  qvitem items[8] = {text_item(qvattr_system, "vyx"),
+                     text_item(qvattr_objkind, "factoid"),
+                     handle_item(qvattr_result, nullptr),
+                     string_item(qvattr_template, path.c_str()),
+                     int_item(qvattr_seq, -1),
+                     string_item(qvattr_name, name),
+                     string_item(qvattr_label, label),
+                     string_item(qvattr_label2, label)};
   if (qvst_failed(objsend(manager, nullptr, qvsel_create, 8, items))) return nullptr;
   return items[2].value.handle;
 }

@@ -26,8 +26,8 @@ TableNode var_info(DynamicVars dynamic) {
 }
 
 TEST(OutputLayout, ASpanRunsOverItsMembersAndEndsWhereItsVariableSays) {
-  const TableLayout whole = lay_out_table(var_info(
-      {{"_TrtLevel", std::string("Treated")}, {"_CntlLevel", std::string("Control")}}));
+  const TableLayout whole =
+      lay_out_table(var_info({{"_TrtLevel", std::string("Treated")}, {"_CntlLevel", std::string("Control")}}));
   ASSERT_EQ(2u, whole.spans.size());
   EXPECT_EQ(0u, whole.spans[0].first);
   EXPECT_EQ(4u, whole.spans[0].last);
@@ -35,8 +35,8 @@ TEST(OutputLayout, ASpanRunsOverItsMembersAndEndsWhereItsVariableSays) {
   EXPECT_EQ(7u, whole.spans[1].last);
   EXPECT_EQ("Control", whole.spans[1].text);
 
-  const TableLayout cut = lay_out_table(var_info({{"_TrtLevel", std::string("Treated")},
-                                                  {"_TreatedEnd", std::string("TreatedStdDev")}}));
+  const TableLayout cut =
+      lay_out_table(var_info({{"_TrtLevel", std::string("Treated")}, {"_TreatedEnd", std::string("TreatedStdDev")}}));
   ASSERT_EQ(1u, cut.spans.size());  // no _CntlLevel: no span over the control columns
   EXPECT_EQ(2u, cut.spans[0].last);
   EXPECT_EQ("Variable Information", cut.title);  // no label: the template's title
@@ -61,7 +61,8 @@ TEST(OutputLayout, HeadersAndFormatsComeFromTheHeaderVariableTheColumnThenTheTem
   bare_id.label = "C_id";
   bare_id.template_column = "ControlID";
   t.data.columns = {obs, scaled, labelled, unknown, id, bare_id};
-  t.data.dynamic = {{"_TrtLevelWgt", std::string("Scaled by 2.5")}, {"_WgtType", std::string("  ")},
+  t.data.dynamic = {{"_TrtLevelWgt", std::string("Scaled by 2.5")},
+                    {"_WgtType", std::string("  ")},
                     {"_idControl", std::string("  ")}};
   t.data.rows = {{17.4, 0.123456, 2.25, 1.0 / 3, 7.0, 8.0}};
   const TableLayout l = lay_out_table(t);

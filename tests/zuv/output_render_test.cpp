@@ -60,8 +60,8 @@ OutputTree sample_tree() {
 
   TableNode ps{"Lumo.Quarnel.PSInfo", "Propensity Score Information", by("North"), {}};
   ps.data.name = "PSInfo";
-  ps.data.columns = {text("Obs", 8),       num("TreatedFreq"), num("TreatedMean"), num("TreatedStdDev"),
-                     num("ControlFreq"),   num("ControlMean"), num("ControlStdDev"), num("MeanDiff")};
+  ps.data.columns = {text("Obs", 8),     num("TreatedFreq"), num("TreatedMean"),   num("TreatedStdDev"),
+                     num("ControlFreq"), num("ControlMean"), num("ControlStdDev"), num("MeanDiff")};
   ps.data.dynamic = {{"_TrtLevel", std::string("Treated (treat = 1)")},
                      {"_CntlLevel", std::string("Control (treat = 0)")}};
   ps.data.rows = {{std::string("All     "), 185.0, 0.6434812, 0.1979335, 429.0, 0.1822351, 0.2000999, 0.4612461},
@@ -103,8 +103,7 @@ OutputTree sample_tree() {
                   {std::string("age   "), std::string("Region  "), 0.25, 0.0231, 49.8915}};
   add(group.children, std::move(sd));
 
-  GraphNode graph{"BoxPlot", "Lumo.Quarnel.Graphics.BoxPlot", "Distribution of age", "age", by("North"),
-                  {}, {}, {}};
+  GraphNode graph{"BoxPlot", "Lumo.Quarnel.Graphics.BoxPlot", "Distribution of age", "age", by("North"), {}, {}, {}};
   add(group.children, std::move(graph));
   add(tree.nodes, std::move(group));
 
@@ -133,9 +132,7 @@ void expect_golden(const std::string &relative, const std::string &actual) {
   EXPECT_EQ(read_text(path), actual) << "golden file " << relative;
 }
 
-TEST(OutputRender, TheListingMatchesItsGoldenFile) {
-  expect_golden("listing.txt", render_listing(sample_tree()));
-}
+TEST(OutputRender, TheListingMatchesItsGoldenFile) { expect_golden("listing.txt", render_listing(sample_tree())); }
 
 TEST(OutputRender, TheReportMatchesItsGoldenFile) {
   const OutputTree tree = sample_tree();
@@ -240,12 +237,16 @@ TEST(OutputRender, TheRecordIsWrittenCompactlyNodeByNodeAsItsJsonDumps) {
 
 TEST(OutputRender, TheReportHeadsAStepWithItsMessagesAndShowsEachGraphOnceAsItsSmallerDrawing) {
   OutputTree tree;
-  GraphNode small_png{"CloudPlot", "Lumo.Quarnel.Graphics.CloudPlot", "Cloud", "ps", {}, {}, {}, {"graphs/a.svg", "graphs/a.png"}};
-  GraphNode small_svg{"BoxPlot", "Lumo.Quarnel.Graphics.BoxPlot", "Box", "ps", {}, {}, {}, {"graphs/b.svg", "graphs/b.png"}};
+  GraphNode small_png{"CloudPlot", "Lumo.Quarnel.Graphics.CloudPlot", "Cloud", "ps", {}, {},
+                      {},          {"graphs/a.svg", "graphs/a.png"}};
+  GraphNode small_svg{"BoxPlot", "Lumo.Quarnel.Graphics.BoxPlot", "Box", "ps", {}, {},
+                      {},        {"graphs/b.svg", "graphs/b.png"}};
   add(tree.nodes, std::move(small_png));
   add(tree.nodes, std::move(small_svg));
-  const std::map<std::string, std::string> files = {{"graphs/a.svg", std::string(3000, 'a')}, {"graphs/a.png", "PNG-a"},
-                                                    {"graphs/b.svg", "<svg/>"}, {"graphs/b.png", std::string(3000, 'b')}};
+  const std::map<std::string, std::string> files = {{"graphs/a.svg", std::string(3000, 'a')},
+                                                    {"graphs/a.png", "PNG-a"},
+                                                    {"graphs/b.svg", "<svg/>"},
+                                                    {"graphs/b.png", std::string(3000, 'b')}};
   const GraphFileReader reader = [&](const std::string &rel) -> std::optional<std::string> { return files.at(rel); };
   std::vector<MessageRecord> messages(3);
   messages[0].severity = Severity::note;
@@ -256,8 +257,11 @@ TEST(OutputRender, TheReportHeadsAStepWithItsMessagesAndShowsEachGraphOnceAsItsS
   messages[2].text = "The sort failed.";
   const std::string html = render_html_report("p.zuv", std::vector<ReportedStep>{{&tree, &messages}}, reader);
   // Notes, warnings and errors, escaped, ahead of the step's output, in the log's order.
-  const size_t note = html.find("<p class=\"note\"><span class=\"severity\">NOTE:</span> Data set WORK.O has 7 observations.</p>");
-  const size_t warning = html.find("<p class=\"warning\"><span class=\"severity\">WARNING:</span> race does not have &lt;exactly&gt; two levels.</p>");
+  const size_t note =
+      html.find("<p class=\"note\"><span class=\"severity\">NOTE:</span> Data set WORK.O has 7 observations.</p>");
+  const size_t warning = html.find(
+      "<p class=\"warning\"><span class=\"severity\">WARNING:</span> race does not have &lt;exactly&gt; two "
+      "levels.</p>");
   const size_t error = html.find("<p class=\"error\"><span class=\"severity\">ERROR:</span> The sort failed.</p>");
   ASSERT_NE(std::string::npos, note);
   ASSERT_NE(std::string::npos, warning);

@@ -61,8 +61,8 @@ class StatementTest : public ::testing::Test {
 };
 
 struct Case {
-  const char *statements;          // after PROC QUARNEL DATA=STUDY.OBS;
-  std::vector<const char *> lines; // lines the dump must hold
+  const char *statements;           // after PROC QUARNEL DATA=STUDY.OBS;
+  std::vector<const char *> lines;  // lines the dump must hold
 };
 
 // Every statement and option of the language, each with the flags and slots it sets.
@@ -216,28 +216,44 @@ TEST_F(StatementTest, ErrorsAreReportedWithTheirPlaceAndCounted) {
   } cases[] = {
       // VARRATIO and FULL take a parenthesised option list with at least one option.
       {"match method=varratio;", 1, {"Line 2, column 22: syntax error at \";\"; expecting one of: (."}},
-      {"match method=full();", 1, {"syntax error at \")\"; expecting one of: KMAX, KMAXTREATED, KMAXTRT, KMEAN, NCONTROL, NCTRL, PCTCONTROL, PCTCTRL."}},
+      {"match method=full();",
+       1,
+       {"syntax error at \")\"; expecting one of: KMAX, KMAXTREATED, KMAXTRT, KMEAN, NCONTROL, NCTRL, PCTCONTROL, "
+        "PCTCTRL."}},
       // Number checks.
       {"strata nstrata=1;", 1, {"Line 2, column 16: NSTRATA=1 is out of range: the value must be at least 2."}},
       {"match method=greedy(k=0);", 1, {"K=0 is out of range: the value must be at least 1."}},
       {"psweight nlargestwgt=51;", 1, {"NLARGESTWGT=51 is out of range: the value must be between 0 and 50."}},
       {"assess / nmatchmost=-1;", 1, {"NMATCHMOST=-1 is out of range: the value must be between 0 and 50."}},
       // Misspelled keywords.
-      {"asess ps;", 1, {"Line 2, column 1: syntax error at \"asess\"; expecting one of: ASSESS, BY, CLASS, CLASSES, FREQ, ID, MATCH, OUTPUT, PSDATA, PSMODEL, PSWEIGHT, QUARNEL, STRATA, the end of the step."}},
-      {"match methd=greedy;", 1, {"syntax error at \"methd\"; expecting one of: ;, CALIPER, DISTANCE, EXACT, METHOD, NMATCHMOST, STAT, WEIGHT."}},
+      {"asess ps;",
+       1,
+       {"Line 2, column 1: syntax error at \"asess\"; expecting one of: ASSESS, BY, CLASS, CLASSES, FREQ, ID, MATCH, "
+        "OUTPUT, PSDATA, PSMODEL, PSWEIGHT, QUARNEL, STRATA, the end of the step."}},
+      {"match methd=greedy;",
+       1,
+       {"syntax error at \"methd\"; expecting one of: ;, CALIPER, DISTANCE, EXACT, METHOD, NMATCHMOST, STAT, WEIGHT."}},
       // A missing semicolon: the repair ends the statement, and the next one is read.
-      {"assess ps\nmatch stat=ps;", 1, {"Line 3, column 1: syntax error at \"match\"; expecting one of: ;, /, ALLCOV, LPS, PS, VAR."}},
+      {"assess ps\nmatch stat=ps;",
+       1,
+       {"Line 3, column 1: syntax error at \"match\"; expecting one of: ;, /, ALLCOV, LPS, PS, VAR."}},
       // Variables.
       {"id nosuch;", 1, {"Line 2, column 4: variable nosuch is not in data set STUDY.OBS."}},
       {"freq grp;", 1, {"variable grp is character, but the FREQ statement takes numeric variables only."}},
-      {"assess / plots=box(display=(city));", 1, {"variable city is character, but the DISPLAY= option takes numeric variables only."}},
-      {"match stat=mah(var=(x4--grp));", 1, {"the list holds the character variable grp, but the VAR= option takes numeric variables only."}},
+      {"assess / plots=box(display=(city));",
+       1,
+       {"variable city is character, but the DISPLAY= option takes numeric variables only."}},
+      {"match stat=mah(var=(x4--grp));",
+       1,
+       {"the list holds the character variable grp, but the VAR= option takes numeric variables only."}},
       {"id x1-x9;", 1, {"variable x6 is not in data set STUDY.OBS."}},
       {"id x3-x1;", 1, {"the variable list x3-x1 cannot be read: its first number is larger than its second."}},
       {"id x2--x1;", 1, {"the variable list x2--x1 cannot be read: x2 comes after x1 in the data set."}},
       {"id zz:;", 1, {"no variable of data set STUDY.OBS matches zz:."}},
       // Text, names and data sets.
-      {"psdata treatvar=treat(treated='" + std::string(257, 'a') + "') ps=score;", 1, {"the quoted text of TREATED= is longer than 256 characters."}},
+      {"psdata treatvar=treat(treated='" + std::string(257, 'a') + "') ps=score;",
+       1,
+       {"the quoted text of TREATED= is longer than 256 characters."}},
       {"output out=res ps='  lead'n;", 1, {"is not a valid name for a new variable."}},
       {"output out=nolib.res;", 1, {"data set NOLIB.RES cannot be used"}},
   };
@@ -267,7 +283,8 @@ TEST_F(StatementTest, DataSetNamesAndOptionsThatAreRefused) {
       {"proc quarnel data='a b'n;", {"is not a valid data set name"}},
       {"proc quarnel data=study.nosuch;", {"data set STUDY.NOSUCH cannot be used"}},
       {"proc quarnel data=study.obs(obs=2 keep=x1 x2);",
-       {"Line 1, column 29: the data set option OBS is not supported.", "Line 1, column 35: the data set option KEEP is not supported."}},
+       {"Line 1, column 29: the data set option OBS is not supported.",
+        "Line 1, column 35: the data set option KEEP is not supported."}},
       {"proc quarnel; output out=work.res(drop=x1) ps=p;", {"the data set option DROP is not supported."}},
   };
   for (const Bad &c : cases) {
@@ -337,7 +354,8 @@ TEST_F(StatementTest, EachSlotItemAndFlagKeepsThePlaceOfItsToken) {
       {"a number", [](auto main, auto) { qvslotplace(main, qrn_slot_caliper, -1); }, Place{{5, 29}}},
       {"a number before the line break", [](auto main, auto) { qvslotplace(main, qrn_slot_k, -1); }, Place{{4, 23}}},
       {"a list item", [](auto main, auto) { qvslotplace(main, qrn_slot_exact, 1); }, Place{{5, 14}}},
-      {"a list item past the end: its list", [](auto main, auto) { qvslotplace(main, qrn_slot_exact, 7); }, Place{{5, 3}}},
+      {"a list item past the end: its list", [](auto main, auto) { qvslotplace(main, qrn_slot_exact, 7); },
+       Place{{5, 3}}},
       {"a variable of a range", [](auto main, auto) { qvslotplace(main, qrn_slot_assessvar, 2); }, Place{{6, 13}}},
       {"a model variable", [](auto main, auto) { qvslotplace(main, qrn_slot_continuous, 1); }, Place{{3, 20}}},
       {"a statement", [](auto, auto model) { qvslotplace(model, -1, -1); }, Place{{3, 1}}},

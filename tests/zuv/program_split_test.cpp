@@ -35,14 +35,10 @@ TEST(ProgramSplit, StatementsEndWhereTheTokenizerSeesTheirSemicolons) {
     const char *source;
     std::vector<std::string> statements;
   } cases[] = {
-      {"a = 'x;y'; b;", {"a = 'x;y'", "b"}},
-      {"id \"it's; here\" k;", {"id \"it's; here\" k"}},
-      {"x 'it''s;' y;", {"x 'it''s;' y"}},
-      {"a /* ; */ b; c;", {"a   b", "c"}},
-      {"* don't split here; a;", {"a"}},
-      {"* a /* b; c;", {"c"}},
-      {"  *x; * y 'z; w;", {"w"}},
-      {"a; ;", {"a"}},  // an empty statement is nothing
+      {"a = 'x;y'; b;", {"a = 'x;y'", "b"}}, {"id \"it's; here\" k;", {"id \"it's; here\" k"}},
+      {"x 'it''s;' y;", {"x 'it''s;' y"}},   {"a /* ; */ b; c;", {"a   b", "c"}},
+      {"* don't split here; a;", {"a"}},     {"* a /* b; c;", {"c"}},
+      {"  *x; * y 'z; w;", {"w"}},           {"a; ;", {"a"}},  // an empty statement is nothing
   };
   for (const auto &c : cases) {
     EXPECT_EQ(statement_texts(c.source), c.statements) << c.source;

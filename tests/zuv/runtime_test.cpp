@@ -59,8 +59,14 @@ TEST(Catalog, NumbersInMessagesReadAsWritten) {
   const struct {
     double value;
     const char *text;
-  } cases[] = {{1e6, "1000000"}, {-250000, "-250000"}, {0.0, "0"}, {-0.0, "0"}, {2.5, "2.5"},
-               {1e-7, "1e-07"}, {9007199254740991.0, "9007199254740991"}, {1e300, "1e+300"},
+  } cases[] = {{1e6, "1000000"},
+               {-250000, "-250000"},
+               {0.0, "0"},
+               {-0.0, "0"},
+               {2.5, "2.5"},
+               {1e-7, "1e-07"},
+               {9007199254740991.0, "9007199254740991"},
+               {1e300, "1e+300"},
                {INFINITY, "inf"}};
   for (const auto &c : cases) EXPECT_EQ(c.text, zuv::shortest_double(c.value)) << c.value;
 }
@@ -72,8 +78,8 @@ TEST(Catalog, ParsesEntriesAndRejectsMalformedOnes) {
   EXPECT_EQ(zuv::Severity::warning, c.find(77, 2)->severity);
   EXPECT_EQ(3u, c.find(77, 2)->args.size());
   EXPECT_EQ(nullptr, c.find(77, 4));
-  const char *bad[] = {"1 NOTICE x\n", "1 NOTE %0d\n", "1 NOTE %1q\n", "1 NOTE %1d %1s\n",
-                       "1 NOTE %2d\n", "x NOTE y\n", "1 NOTE a\n1 NOTE b\n"};
+  const char *bad[] = {"1 NOTICE x\n", "1 NOTE %0d\n", "1 NOTE %1q\n",        "1 NOTE %1d %1s\n",
+                       "1 NOTE %2d\n", "x NOTE y\n",   "1 NOTE a\n1 NOTE b\n"};
   for (const char *text : bad) {
     zuv::Catalog d;
     EXPECT_THROW(d.add("5", text), std::runtime_error) << text;
@@ -204,8 +210,8 @@ TEST(StepOutcome, CompletionStatusFailureCodeAndSyntaxErrors) {
     bool failed;
     int32_t expected;
   } cases[] = {
-      {0, 0, false, 0},     {4, 0, false, 4},      {112, 0, false, 112},
-      {120, 0, true, 120},  {3000, 0, true, 3000}, {0, 2, true, 2},
+      {0, 0, false, 0},    {4, 0, false, 4},      {112, 0, false, 112},
+      {120, 0, true, 120}, {3000, 0, true, 3000}, {0, 2, true, 2},
   };
   for (const Case &c : cases) {
     TestHost t;

@@ -52,11 +52,18 @@ TEST(MemoryLimit, CountsTimesSizesPlusExtraNeverOverflow) {
     uint64_t count, size, extra;
     bool fits;
   } cases[] = {
-      {100, 10, 0, true},  {100, 10, 1, false}, {50, 10, 500, true}, {51, 10, 500, false},
-      {0, 1, 1000, true},  {0, 1, 1001, false}, {UINT64_MAX, 0, 0, true},
+      {100, 10, 0, true},
+      {100, 10, 1, false},
+      {50, 10, 500, true},
+      {51, 10, 500, false},
+      {0, 1, 1000, true},
+      {0, 1, 1001, false},
+      {UINT64_MAX, 0, 0, true},
       // 2^32 x 2^32 wraps to 0 in 64 bits; 2^63 x 2 too.
-      {uint64_t{1} << 32, uint64_t{1} << 32, 0, false}, {uint64_t{1} << 63, 2, 0, false},
-      {UINT64_MAX, UINT64_MAX, UINT64_MAX, false}, {1, 1, UINT64_MAX, false},
+      {uint64_t{1} << 32, uint64_t{1} << 32, 0, false},
+      {uint64_t{1} << 63, 2, 0, false},
+      {UINT64_MAX, UINT64_MAX, UINT64_MAX, false},
+      {1, 1, UINT64_MAX, false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.count) + " x " + std::to_string(c.size) + " + " + std::to_string(c.extra));
@@ -243,7 +250,7 @@ TEST(SortSizes, WorkAndOutputBeyondTheLimitFailAsOutOfMemoryLeavingBothFilesAsTh
   struct Case {
     const char *what;
     uint64_t limit;
-    int lead;       // records before the sorted ones
+    int lead;         // records before the sorted ones
     bool onto_input;  // the output is the input file
     int32_t flags;
     int32_t expected;
@@ -419,15 +426,20 @@ TEST(Squeeze, WhereverTheProcedureRunsOutOfMemoryTheStepSaysSo) {
     bool threaded;  // the levelization on worker threads, each with pools of its own
   } cases[] = {
       {"proc quarnel data=study.lalonde; class treat race; psmodel treat = age educ race;"
-       " match method=greedy(k=1) caliper=.; assess lps var=(age educ race) / plots=all;", false},
+       " match method=greedy(k=1) caliper=.; assess lps var=(age educ race) / plots=all;",
+       false},
       {"proc quarnel data=study.lalonde; class treat race married; psmodel treat = age educ race married re74;"
-       " strata nstrata=5; assess lps var=(age educ) / plots=(cdfplot boxplot);", false},
+       " strata nstrata=5; assess lps var=(age educ) / plots=(cdfplot boxplot);",
+       false},
       {"proc quarnel data=study.lalonde; class treat race; psmodel treat = age|educ race;"
-       " match method=optimal(k=2) distance=mah(lps var=(age)); assess var=(age educ);", false},
+       " match method=optimal(k=2) distance=mah(lps var=(age)); assess var=(age educ);",
+       false},
       {"proc quarnel data=study.lalonde; class treat; psmodel treat = age educ; psweight weight=atewgt;"
-       " assess var=(age) / plots=(cdfplot wgtcloud);", false},
+       " assess var=(age) / plots=(cdfplot wgtcloud);",
+       false},
       {"proc quarnel data=study.lalonde; class treat race married nodegree;"
-       " psmodel treat = age educ race married nodegree race*married; assess var=(age);", true},
+       " psmodel treat = age educ race married nodegree race*married; assess var=(age);",
+       true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.program);

@@ -89,7 +89,8 @@ TEST(ShortestDigits, TheQuickTestAnswersForNineDecimalsAndFromTwoToTheMinus17ToB
   std::mt19937_64 random(5);
   zuv::ShortestDecimal d;
   for (int i = 0; i < 10000; ++i) {
-    const double x = with_decimals(std::uniform_real_distribution<double>(1e-3, 1e5)(random), 1 + static_cast<int>(random() % 9));
+    const double x =
+        with_decimals(std::uniform_real_distribution<double>(1e-3, 1e5)(random), 1 + static_cast<int>(random() % 9));
     ASSERT_TRUE(zuv::quick_shortest_digits(x, d)) << x;
     ASSERT_TRUE(zuv::quick_shortest_digits(std::nextafter(x, HUGE_VAL), d)) << x;
   }

@@ -79,8 +79,9 @@ std::vector<double> ids(const Sorted &s) {
 TEST(KeyOrder, MissingValuesComeFirstInTheirOwnOrderThenNumbers) {
   const double inf = std::numeric_limits<double>::infinity();
   // Ascending order as the keys must come out.
-  const double order[] = {kUnder, kDot, kA, missing_value(missing_letter_code('B')), kZ, std::nan(""), kC1,
-                          -1e308, -2.5, -1e-300, 0.0, 1e-300, 3.0, 1e308};
+  const double order[] = {
+      kUnder, kDot, kA,   missing_value(missing_letter_code('B')), kZ, std::nan(""), kC1, -1e308, -2.5, -1e-300, 0.0,
+      1e-300, 3.0,  1e308};
   for (size_t i = 0; i + 1 < std::size(order); ++i) {
     EXPECT_EQ(-1, zuv::compare_keys(order[i], order[i + 1])) << i;
     EXPECT_EQ(1, zuv::compare_keys(order[i + 1], order[i])) << i;
@@ -95,9 +96,8 @@ TEST(KeyOrder, MissingValuesComeFirstInTheirOwnOrderThenNumbers) {
 TEST(Sort, NegativeNumbersMissingValuesAndTiesInStableAscendingOrder) {
   TestHost t;
   t.run([] {
-    std::vector<Rec> recs = {{1, 3.5, 0}, {2, -7, 0}, {3, kDot, 0}, {4, 0, 0},   {5, -7, 0},
-                             {6, kA, 0},  {7, kUnder, 0}, {8, -0.25, 0}, {9, kDot, 0}, {10, 3.5, 0},
-                             {11, kC1, 0}, {12, -1e300, 0}};
+    std::vector<Rec> recs = {{1, 3.5, 0},    {2, -7, 0},    {3, kDot, 0}, {4, 0, 0},    {5, -7, 0},   {6, kA, 0},
+                             {7, kUnder, 0}, {8, -0.25, 0}, {9, kDot, 0}, {10, 3.5, 0}, {11, kC1, 0}, {12, -1e300, 0}};
     Sorted s = sort(recs, {key(8)});
     ASSERT_EQ(0, s.status);
     EXPECT_EQ((std::vector<double>{7, 3, 9, 6, 11, 12, 2, 5, 8, 4, 1, 10}), ids(s));
@@ -186,7 +186,8 @@ TEST(Sort, InPlaceTheRecordsTakeTheStandardSortsOrderWhereTheyLie) {
     constexpr int n = 5000;
     std::vector<Rec> recs;
     for (int i = 0; i < n; ++i) {
-      recs.push_back({static_cast<double>(i), i % 7 == 0 ? kDot : static_cast<double>((i * 37) % 11), static_cast<double>(i % 3)});
+      recs.push_back(
+          {static_cast<double>(i), i % 7 == 0 ? kDot : static_cast<double>((i * 37) % 11), static_cast<double>(i % 3)});
     }
     const std::vector<zsortfld> keys = {key(8), key(16, zsortfld_descending)};
     const Sorted expected = sort(recs, keys);

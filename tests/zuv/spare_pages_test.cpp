@@ -130,8 +130,8 @@ TEST(SparePages, NoPageOfAClosedOrMovedFileIsHandedOut) {
     write_pattern(other, 8 * kMb, 2);
     read_and_release(closed, 16 * kMb);
     if (pages_can_move()) {
-    ASSERT_LT(0u, spare.kept());
-  }
+      ASSERT_LT(0u, spare.kept());
+    }
   }
   EXPECT_EQ(0u, spare.kept());
   // Room that grows after offering pages may move: they are no longer offered.

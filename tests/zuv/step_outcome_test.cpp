@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <new>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "base/services.h"
@@ -29,18 +29,66 @@ TEST(StepOutcome, RecordAndExitStatusAgreeOnEveryWayAStepEnds) {
   const nlohmann::json none = nullptr;
   const Case cases[] = {
       {"clean", [] { qvfail(0, 0); }, 0, none, none, 0},
-      {"a note only", [] { qvmsg(kCat, 1); qvfail(0, 0); }, 0, none, none, 0},
-      {"a warning", [] { qvmsg(kCat, 2); qvfail(4, 0); }, 4, none, "WARNING", 1},
-      {"a group abandoned, status kept", [] { qvmsg(kCat, 3); qvfail(0, 0); }, 0, none, "ERROR", 2},
+      {"a note only",
+       [] {
+         qvmsg(kCat, 1);
+         qvfail(0, 0);
+       },
+       0, none, none, 0},
+      {"a warning",
+       [] {
+         qvmsg(kCat, 2);
+         qvfail(4, 0);
+       },
+       4, none, "WARNING", 1},
+      {"a group abandoned, status kept",
+       [] {
+         qvmsg(kCat, 3);
+         qvfail(0, 0);
+       },
+       0, none, "ERROR", 2},
       {"a group abandoned with 112", [] { qvfail(112, 0); }, 112, none, "ERROR", 2},
-      {"an option error", [] { qvmsg(kCat, 3); qvfail(1012, 0); }, none, 1012, "ERROR", 2},
-      {"memory short, done without", [] { out_of_memory(); qvfail(0, 0); }, 0, none, none, 0},
-      {"memory short, then a warning", [] { out_of_memory(); qvmsg(kCat, 2); qvfail(4, 0); }, 4, none, "WARNING", 1},
-      {"memory short, a group given up with an ERROR", [] { out_of_memory(); qvmsg(kCat, 3); qvfail(0, 0); }, none, 1016, "ERROR", 2},
-      {"memory short, a group given up with 112", [] { out_of_memory(); qvfail(112, 0); }, none, 1016, "ERROR", 2},
-      {"memory short, a failure", [] { out_of_memory(); qvfail(1012, 0); }, none, 1016, "ERROR", 2},
+      {"an option error",
+       [] {
+         qvmsg(kCat, 3);
+         qvfail(1012, 0);
+       },
+       none, 1012, "ERROR", 2},
+      {"memory short, done without",
+       [] {
+         out_of_memory();
+         qvfail(0, 0);
+       },
+       0, none, none, 0},
+      {"memory short, then a warning",
+       [] {
+         out_of_memory();
+         qvmsg(kCat, 2);
+         qvfail(4, 0);
+       },
+       4, none, "WARNING", 1},
+      {"memory short, a group given up with an ERROR",
+       [] {
+         out_of_memory();
+         qvmsg(kCat, 3);
+         qvfail(0, 0);
+       },
+       none, 1016, "ERROR", 2},
+      {"memory short, a group given up with 112",
+       [] {
+         out_of_memory();
+         qvfail(112, 0);
+       },
+       none, 1016, "ERROR", 2},
+      {"memory short, a failure",
+       [] {
+         out_of_memory();
+         qvfail(1012, 0);
+       },
+       none, 1016, "ERROR", 2},
       {"the host's allocation failed", [] { throw std::bad_alloc(); }, none, 1016, "ERROR", 2},
-      {"the host ended the step", [] { zuv::Host::current().fail_step("internal", {zuv::text_arg("test")}); }, none, 9000, "ERROR", 2},
+      {"the host ended the step", [] { zuv::Host::current().fail_step("internal", {zuv::text_arg("test")}); }, none,
+       9000, "ERROR", 2},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

@@ -38,9 +38,8 @@ TEST(StepState, EachKindIsMadeOnceEndedOldestFirstAndReleasedNewestFirst) {
     EXPECT_EQ(&step.state<C>(), step.find_state<C>());
     step.end_states();
   }
-  const std::vector<std::string> expected = {"made B",  "made A",     "made C",     "ended B",
-                                             "ended A", "ended C",    "released C", "released A",
-                                             "released B"};
+  const std::vector<std::string> expected = {"made B",  "made A",     "made C",     "ended B",   "ended A",
+                                             "ended C", "released C", "released A", "released B"};
   EXPECT_EQ(expected, g_events);
 
   // A new step starts with none, whatever the one before made.

@@ -136,10 +136,24 @@ TEST_F(TreeServices, MisuseEndsTheStep) {
     const char *what;
     void (*call)();
   } cases[] = {
-      {"null root address", [] { LevelNode n{}; qvtreeins(nullptr, &n, key_len, key_at); }},
-      {"null node", [] { void *root = nullptr; qvtreeins(&root, nullptr, key_len, key_at); }},
-      {"negative length", [] { LevelNode n{}; void *root = nullptr; qvtreeins(&root, &n, -1, key_at); }},
-      {"open walk", [] {
+      {"null root address",
+       [] {
+         LevelNode n{};
+         qvtreeins(nullptr, &n, key_len, key_at);
+       }},
+      {"null node",
+       [] {
+         void *root = nullptr;
+         qvtreeins(&root, nullptr, key_len, key_at);
+       }},
+      {"negative length",
+       [] {
+         LevelNode n{};
+         void *root = nullptr;
+         qvtreeins(&root, &n, -1, key_at);
+       }},
+      {"open walk",
+       [] {
          LevelNode a{}, b{};
          std::memcpy(b.key, "zzzzzz", key_len);
          void *root = nullptr;

@@ -13,7 +13,6 @@ namespace fs = std::filesystem;
 namespace zuv {
 namespace {
 
-
 bool blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 std::string trim(const std::string &s) {
@@ -27,7 +26,9 @@ std::string trim(const std::string &s) {
 std::vector<std::pair<std::string, std::string>> option_words(const std::string &body) {
   std::vector<std::pair<std::string, std::string>> out;
   size_t i = 0;
-  auto skip = [&] { while (i < body.size() && blank(body[i])) ++i; };
+  auto skip = [&] {
+    while (i < body.size() && blank(body[i])) ++i;
+  };
   auto word = [&] {
     size_t j = i;
     while (i < body.size() && !blank(body[i]) && body[i] != '=') ++i;
@@ -49,8 +50,7 @@ std::vector<std::pair<std::string, std::string>> option_words(const std::string 
   return out;
 }
 
-bool apply_libname(Host &host, const ProgramStatement &s, const std::string &rest,
-                   const fs::path &program_dir) {
+bool apply_libname(Host &host, const ProgramStatement &s, const std::string &rest, const fs::path &program_dir) {
   std::string r = trim(rest);
   size_t sp = 0;
   while (sp < r.size() && !blank(r[sp]) && r[sp] != '\'' && r[sp] != '"') ++sp;
@@ -72,8 +72,10 @@ bool apply_libname(Host &host, const ProgramStatement &s, const std::string &res
   path = path.lexically_normal();
   const std::string problem = folder_problem(path.string());
   if (!problem.empty()) {
-    host.host_message("nofolder", {number_arg(s.line), text_arg(path.string()), text_arg(upper_ascii(name)),
-                                   number_arg(s.column), text_arg(problem)}, s.line);
+    host.host_message("nofolder",
+                      {number_arg(s.line), text_arg(path.string()), text_arg(upper_ascii(name)), number_arg(s.column),
+                       text_arg(problem)},
+                      s.line);
     return false;
   }
   host.session().set_library(name, path.string());

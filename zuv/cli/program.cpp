@@ -31,8 +31,7 @@ std::string second_word(const std::string &text) {
 
 }  // namespace
 
-std::vector<ProgramStatement> split_statements(const std::string &src, std::string *error,
-                                               int *error_line) {
+std::vector<ProgramStatement> split_statements(const std::string &src, std::string *error, int *error_line) {
   std::vector<ProgramStatement> out;
   ProgramStatement current;
   bool started = false;
@@ -88,8 +87,7 @@ std::vector<ProgramStatement> split_statements(const std::string &src, std::stri
   return out;
 }
 
-std::vector<ProgramItem> read_program(const std::string &source,
-                                      const std::vector<ProgramStatement> &statements) {
+std::vector<ProgramItem> read_program(const std::string &source, const std::vector<ProgramStatement> &statements) {
   std::vector<ProgramItem> items;
   ProgramItem *step = nullptr;
   size_t step_begin = 0;
@@ -110,8 +108,8 @@ std::vector<ProgramItem> read_program(const std::string &source,
       step = nullptr;
       continue;
     }
-    const bool global = word == "LIBNAME" || word == "OPTIONS" || word == "OPTION" || word == "%LET" ||
-                        word == "RUN" || word == "QUIT";
+    const bool global =
+        word == "LIBNAME" || word == "OPTIONS" || word == "OPTION" || word == "%LET" || word == "RUN" || word == "QUIT";
     if (step != nullptr && !global) {
       step->step_text = source.substr(step_begin, s.end - step_begin);
       continue;

@@ -18,8 +18,7 @@ struct ProgramStatement {
 // Splits a program into statements. Quoted strings (with doubled quotes) keep their
 // semicolons; /* */ comments and statements starting with '*' are dropped. An unterminated
 // comment or string is reported through *error (with its line) and ends the split.
-std::vector<ProgramStatement> split_statements(const std::string &source, std::string *error,
-                                               int *error_line);
+std::vector<ProgramStatement> split_statements(const std::string &source, std::string *error, int *error_line);
 
 struct ProgramItem {
   enum Kind { global, step } kind = global;
@@ -32,7 +31,6 @@ struct ProgramItem {
 
 // Groups statements into global statements and steps; a step keeps its source text as it
 // stands (comments included), so positions in it map back to the program.
-std::vector<ProgramItem> read_program(const std::string &source,
-                                      const std::vector<ProgramStatement> &statements);
+std::vector<ProgramItem> read_program(const std::string &source, const std::vector<ProgramStatement> &statements);
 
 }  // namespace zuv

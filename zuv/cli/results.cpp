@@ -43,8 +43,7 @@ bool write_results(Host &host, const std::string &out_dir, const std::string &pr
   const std::string record_path = (std::filesystem::path(out_dir) / "output.json").string();
   std::string why;
   const bool recorded = with_retry(
-      [&](std::string *reason) { return write_program_record(record_path, program, reports, reason); },
-      &why);
+      [&](std::string *reason) { return write_program_record(record_path, program, reports, reason); }, &why);
   if (!recorded) {
     report_unwritten(host, record_path, why);
     ok = false;

@@ -209,8 +209,10 @@ int run(Host &host, const RunOptions &opts) {
   OutputFolderLock lock;
   bool busy = false;
   if (!lock.take(opts.out_dir, &busy, &problem)) {
-    if (busy) host.host_message("outbusy", {text_arg(opts.out_dir)});
-    else host.host_message("noout", {text_arg(opts.out_dir), text_arg(problem)});
+    if (busy)
+      host.host_message("outbusy", {text_arg(opts.out_dir)});
+    else
+      host.host_message("noout", {text_arg(opts.out_dir), text_arg(problem)});
     return 2;
   }
   const std::string log_path = (fs::path(opts.out_dir) / "log.txt").string();

@@ -4,13 +4,13 @@
 // The next window may be read on a thread of its own while the caller reads this one.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 namespace zuv {

@@ -145,8 +145,10 @@ class RecordReader {
         c.text = true;
         c.turned_by = t;
         c.turned_line = reader_.line();
-        if (!c.had_number) c.values.ends.assign(static_cast<size_t>(out_.rows), 0);
-        else collect_text(text_, width_, {j}, out_.rows, {&c.values});
+        if (!c.had_number)
+          c.values.ends.assign(static_cast<size_t>(out_.rows), 0);
+        else
+          collect_text(text_, width_, {j}, out_.rows, {&c.values});
       }
     }
     if (c.text) c.values.add(value);

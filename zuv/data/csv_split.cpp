@@ -53,8 +53,10 @@ size_t last_record_end(std::string_view text, bool quoted) {
   }
   for (size_t p = text.size(); p > 0; --p) {
     const char c = text[p - 1];
-    if (c == '"') quoted = !quoted;
-    else if (c == '\n' && !quoted) return p;
+    if (c == '"')
+      quoted = !quoted;
+    else if (c == '\n' && !quoted)
+      return p;
   }
   return 0;
 }

@@ -33,7 +33,8 @@ int32_t format_object_routine(void *object, int32_t) {
     s = format_number(fo->format, v, o.width, o.decimals);
   } else {
     if (o.valuelen < 0) return 1;
-    s = format_text(fo->format, std::string_view(static_cast<const char *>(o.value), static_cast<size_t>(o.valuelen)), o.width);
+    s = format_text(fo->format, std::string_view(static_cast<const char *>(o.value), static_cast<size_t>(o.valuelen)),
+                    o.width);
   }
   const int32_t n = std::min<int32_t>(static_cast<int32_t>(s.size()), o.outcap);
   if (n > 0) std::memcpy(o.out, s.data(), static_cast<size_t>(n));

@@ -17,14 +17,14 @@
 namespace zuv {
 
 struct Variable {
-  qvvardesc desc{};      // what qvvarinfo hands out; desc.host points back here
+  qvvardesc desc{};  // what qvvarinfo hands out; desc.host points back here
   std::string name;
   std::string label;
   bool numeric = true;
   int32_t length = 8;    // storage length: 8 for numbers
   int32_t position = 0;  // of the value in a row
   bool has_format = false;
-  FormatSpec format;     // the variable's format, or its default when it has none
+  FormatSpec format;  // the variable's format, or its default when it has none
 
   // Fills the descriptor from the fields above.
   void describe(int32_t number);
@@ -65,8 +65,8 @@ class Dataset {
 
   // Variables, numbered from 1.
   int32_t variable_count() const { return static_cast<int32_t>(variables_.size()); }
-  Variable *variable(int32_t number) const;  // null outside 1 .. count
-  int32_t find(std::string_view name) const; // 0 when there is none; letter case does not count
+  Variable *variable(int32_t number) const;             // null outside 1 .. count
+  int32_t find(std::string_view name) const;            // 0 when there is none; letter case does not count
   Variable &add_variable(std::unique_ptr<Variable> v);  // lays it out at the end of a row
 
   // Observations.
@@ -85,17 +85,15 @@ class Dataset {
   // Moves to the next BY group: true when there is one. Ends the step with an error when
   // the data are not in the order of the BY variables.
   bool next_group();
-  void rewind_group();                       // before the first observation of the group
+  void rewind_group();  // before the first observation of the group
   // The first observation of the current BY group; null before the first group and after
   // the last.
-  const uint8_t *group_row() const {
-    return started_ && group_begin_ < group_end_ ? row(group_begin_) : nullptr;
-  }
-  const uint8_t *read_next();                // the next observation of the group, or null
+  const uint8_t *group_row() const { return started_ && group_begin_ < group_end_ ? row(group_begin_) : nullptr; }
+  const uint8_t *read_next();  // the next observation of the group, or null
   const uint8_t *current() const { return current_ < 0 ? nullptr : row(current_); }
-  int64_t reads = 0;                         // observations read through request blocks
+  int64_t reads = 0;  // observations read through request blocks
 
-  int32_t status_word = 1;                   // 1: in order; a failure word after a fault
+  int32_t status_word = 1;  // 1: in order; a failure word after a fault
 
  private:
   int compare_by(int64_t a, int64_t b, const ByKey **differs) const;

@@ -7,29 +7,29 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
-#include <new>
-#include <stdexcept>
 #include <charconv>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "zuv/data/csv_file.h"
 #include "zuv/data/csv_records.h"
 #include "zuv/data/csv_rows.h"
-#include "zuv/data/work_crew.h"
 #include "zuv/data/json_file.h"
 #include "zuv/data/library_lock.h"
 #include "zuv/data/names.h"
 #include "zuv/data/number_text.h"
 #include "zuv/data/r_row_names.h"
+#include "zuv/data/work_crew.h"
 #include "zuv/runtime/clip.h"
 #include "zuv/runtime/host.h"
 #include "zuv/runtime/interrupts.h"
@@ -80,7 +80,8 @@ bool read_sidecar(const std::string &path, Sidecar &out, std::string *why) {
             d.label = v.get<std::string>();
           } else if (field == "format" && v.is_string()) {
             d.format = v.get<std::string>();
-          } else if (field == "length" && v.is_number_integer() && v.get<int64_t>() >= 1 && v.get<int64_t>() <= kMaxLength) {
+          } else if (field == "length" && v.is_number_integer() && v.get<int64_t>() >= 1 &&
+                     v.get<int64_t>() <= kMaxLength) {
             d.length = v.get<int32_t>();
           } else if (field == "type" && v.is_string() && (v == "num" || v == "char")) {
             d.numeric = v == "num";
@@ -125,9 +126,9 @@ static uint64_t memory_limit() {
 }
 
 static std::unique_ptr<Dataset> read_dataset_unguarded(const std::string &library, const std::string &member,
-                                                const std::string &folder, const std::string &csv_path,
-                                                const FormatLibrary *formats, std::string *why,
-                                                size_t chunk_bytes, int threads) {
+                                                       const std::string &folder, const std::string &csv_path,
+                                                       const FormatLibrary *formats, std::string *why,
+                                                       size_t chunk_bytes, int threads) {
   // Both files are opened under the library's lock, so they are one writer's pair; the rows are
   // read afterwards from the file that is open. In a library no run has written yet there is
   // no lock file: the pair is opened again, under the lock, when a first writer came meanwhile.
@@ -146,7 +147,8 @@ static std::unique_ptr<Dataset> read_dataset_unguarded(const std::string &librar
     const uint64_t parts = size_error ? 1 : file_bytes / chunk_bytes + 1;
     threads = static_cast<int>(std::clamp<uint64_t>(parts, 1, static_cast<uint64_t>(most_threads)));
     // A window need not be longer than the file, which then is read at once.
-    file.emplace(csv_path, static_cast<size_t>(std::min<uint64_t>(chunk_bytes * static_cast<uint64_t>(threads), file_bytes + 1)));
+    file.emplace(csv_path,
+                 static_cast<size_t>(std::min<uint64_t>(chunk_bytes * static_cast<uint64_t>(threads), file_bytes + 1)));
     if (!file->is_open() || size_error) {
       if (lock.writer_came()) continue;
       *why = csv_path + ": the file cannot be read";
@@ -203,8 +205,8 @@ static std::unique_ptr<Dataset> read_dataset_unguarded(const std::string &librar
       for (size_t k : {seen->second, j}) {
         if (!header[k].empty()) whence += "; " + quoted_text(header[k]) + " is read as " + name;
       }
-      return at_line(header_line, "variable " + name + " is named twice, in columns " + std::to_string(seen->second + 1) +
-                                      " and " + std::to_string(j + 1) + whence);
+      return at_line(header_line, "variable " + name + " is named twice, in columns " +
+                                      std::to_string(seen->second + 1) + " and " + std::to_string(j + 1) + whence);
     }
     auto d = sidecar.variables.find(seen->first);
     if (d != sidecar.variables.end()) {
@@ -216,7 +218,8 @@ static std::unique_ptr<Dataset> read_dataset_unguarded(const std::string &librar
   }
   for (const auto &entry : sidecar.variables) {
     if (column_of.count(entry.first) == 0) {
-      *why = json_path + ": " + entry.first + " is not a column of " + std::filesystem::path(csv_path).filename().string();
+      *why =
+          json_path + ": " + entry.first + " is not a column of " + std::filesystem::path(csv_path).filename().string();
       return nullptr;
     }
   }
@@ -299,9 +302,9 @@ static std::unique_ptr<Dataset> read_dataset_unguarded(const std::string &librar
   return ds;
 }
 
-std::unique_ptr<Dataset> read_dataset(const std::string &library, const std::string &member,
-                                      const std::string &folder, const std::string &csv_path,
-                                      const FormatLibrary *formats, std::string *why, size_t chunk_bytes, int threads) {
+std::unique_ptr<Dataset> read_dataset(const std::string &library, const std::string &member, const std::string &folder,
+                                      const std::string &csv_path, const FormatLibrary *formats, std::string *why,
+                                      size_t chunk_bytes, int threads) {
   std::string ignored;
   if (why == nullptr) why = &ignored;
   try {
@@ -323,7 +326,8 @@ std::string dataset_json(const std::string &label, const std::vector<const Varia
   out += "  \"variables\": {";
   for (size_t i = 0; i < variables.size(); ++i) {
     const Variable &v = *variables[i];
-    out += (i == 0 ? "\n    " : ",\n    ") + quoted(v.name) + ": {\n      \"type\": " + (v.numeric ? "\"num\"" : "\"char\"");
+    out += (i == 0 ? "\n    " : ",\n    ") + quoted(v.name) +
+           ": {\n      \"type\": " + (v.numeric ? "\"num\"" : "\"char\"");
     if (!v.numeric) out += ",\n      \"length\": " + std::to_string(v.length);
     if (!v.label.empty()) out += ",\n      \"label\": " + quoted(v.label);
     if (v.has_format) out += ",\n      \"format\": " + quoted(v.format.text());

@@ -33,9 +33,8 @@ struct DatasetTooLarge : std::runtime_error {
 // the file, the line and the problem in *why, when the files cannot be used. Throws
 // DatasetTooLarge when it cannot be held. The file is read in parts of chunk_bytes, as many
 // side by side as there are threads; the data set and every refusal do not depend on either.
-std::unique_ptr<Dataset> read_dataset(const std::string &library, const std::string &member,
-                                      const std::string &folder, const std::string &csv_path,
-                                      const FormatLibrary *formats, std::string *why,
+std::unique_ptr<Dataset> read_dataset(const std::string &library, const std::string &member, const std::string &folder,
+                                      const std::string &csv_path, const FormatLibrary *formats, std::string *why,
                                       size_t chunk_bytes = kCsvChunkBytes, int threads = 1);
 
 // The JSON sidecar that describes the data set's label and variables.

@@ -26,7 +26,8 @@ bool locate(std::string_view library, std::string_view member, Place &place, std
     return fail("'" + std::string(library) + "' is not a library name: up to 8 letters, digits and underscores");
   }
   if (!is_valid_name(member)) {
-    return fail("'" + std::string(member) + "' is not a member name: up to 32 letters, digits and underscores, "
+    return fail("'" + std::string(member) +
+                "' is not a member name: up to 32 letters, digits and underscores, "
                 "not starting with a digit");
   }
   place.library = upper_ascii(library);
@@ -34,7 +35,8 @@ bool locate(std::string_view library, std::string_view member, Place &place, std
   const std::string *folder = Host::current().session().library(place.library);
   if (folder == nullptr) return fail("library " + place.library + " is not assigned");
   const std::string problem = folder_problem(*folder);
-  if (!problem.empty()) return fail("the folder " + *folder + " of library " + place.library + " cannot be used: " + problem);
+  if (!problem.empty())
+    return fail("the folder " + *folder + " of library " + place.library + " cannot be used: " + problem);
   place.folder = *folder;
   return true;
 }
@@ -51,8 +53,8 @@ Dataset *open_input(std::string_view library, std::string_view member, std::stri
   bool present = false;
   const std::string problem = optional_file_problem(csv, &present);
   if (!present) {
-    *why = "data set " + place.library + "." + place.member + " does not exist: there is no " + place.member + ".csv in " +
-           place.folder;
+    *why = "data set " + place.library + "." + place.member + " does not exist: there is no " + place.member +
+           ".csv in " + place.folder;
     return nullptr;
   }
   if (!problem.empty()) {

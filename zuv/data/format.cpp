@@ -6,10 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include "zuv/data/json_file.h"
-#include "zuv/runtime/paths.h"
 #include "zuv/data/names.h"
 #include "zuv/data/number_fit.h"
 #include "zuv/data/number_text.h"
+#include "zuv/runtime/paths.h"
 
 namespace zuv {
 namespace {
@@ -185,7 +185,8 @@ bool FormatLibrary::load(const std::string &folder, std::string *why) {
     for (auto &[value, label] : values.items()) {
       if (!label.is_string()) return fail("format " + key + ": the label of '" + value + "' is not a text");
       const std::string text = label.get<std::string>();
-      labels->width = std::max<int32_t>(labels->width, static_cast<int32_t>(std::min<size_t>(text.size(), kMaxTextWidth)));
+      labels->width =
+          std::max<int32_t>(labels->width, static_cast<int32_t>(std::min<size_t>(text.size(), kMaxTextWidth)));
       if (labels->character) {
         labels->texts[std::string(trim_right(value))] = text;
       } else {

@@ -27,9 +27,9 @@ namespace zuv {
 struct ValueLabels {
   std::string name;  // upper case; $ first for character values
   bool character = false;
-  std::map<uint64_t, std::string> numbers;     // by the bits of the value (missing values too)
-  std::map<std::string, std::string> texts;    // by the value without trailing blanks
-  int32_t width = 1;                           // the longest label
+  std::map<uint64_t, std::string> numbers;   // by the bits of the value (missing values too)
+  std::map<std::string, std::string> texts;  // by the value without trailing blanks
+  int32_t width = 1;                         // the longest label
 };
 
 // The value-label formats of one library (its formats.json), by upper-case name.
@@ -47,8 +47,8 @@ enum class FormatKind { best, fixed, character, labels };
 
 struct FormatSpec {
   FormatKind kind = FormatKind::best;
-  std::string name;       // upper case: BEST, F, $ or the value-label format's name
-  int32_t width = 0;      // as given; 0 when the text gives none
+  std::string name;   // upper case: BEST, F, $ or the value-label format's name
+  int32_t width = 0;  // as given; 0 when the text gives none
   int32_t decimals = 0;
   const ValueLabels *labels = nullptr;
 

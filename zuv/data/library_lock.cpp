@@ -26,7 +26,8 @@ int64_t wait_ms() {
   if (host == nullptr) return kWaitMs;
   const auto text = host->session().macro("_testlockwait");
   int64_t ms = 0;
-  if (!text || std::from_chars(text->data(), text->data() + text->size(), ms).ec != std::errc() || ms < 0) return kWaitMs;
+  if (!text || std::from_chars(text->data(), text->data() + text->size(), ms).ec != std::errc() || ms < 0)
+    return kWaitMs;
   return ms;
 }
 

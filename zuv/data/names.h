@@ -7,7 +7,7 @@
 
 namespace zuv {
 
-inline constexpr size_t kMaxNameLength = 32;     // variables, members, formats
+inline constexpr size_t kMaxNameLength = 32;  // variables, members, formats
 inline constexpr size_t kMaxLibraryLength = 8;
 
 bool is_valid_name(std::string_view name, size_t max_length = kMaxNameLength);

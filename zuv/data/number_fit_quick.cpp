@@ -25,12 +25,34 @@ constexpr double kLog10Of2 = 0.30102999566398120;
 // Below log10(0.9), with room for the rounding of the sum it is compared with.
 constexpr double kLog10OfNineTenths = -0.0458;
 
-constexpr uint64_t kPowersOf5[] = {
-    1ull, 5ull, 25ull, 125ull, 625ull, 3125ull, 15625ull, 78125ull, 390625ull, 1953125ull,
-    9765625ull, 48828125ull, 244140625ull, 1220703125ull, 6103515625ull, 30517578125ull,
-    152587890625ull, 762939453125ull, 3814697265625ull, 19073486328125ull, 95367431640625ull,
-    476837158203125ull, 2384185791015625ull, 11920928955078125ull, 59604644775390625ull,
-    298023223876953125ull, 1490116119384765625ull, 7450580596923828125ull};
+constexpr uint64_t kPowersOf5[] = {1ull,
+                                   5ull,
+                                   25ull,
+                                   125ull,
+                                   625ull,
+                                   3125ull,
+                                   15625ull,
+                                   78125ull,
+                                   390625ull,
+                                   1953125ull,
+                                   9765625ull,
+                                   48828125ull,
+                                   244140625ull,
+                                   1220703125ull,
+                                   6103515625ull,
+                                   30517578125ull,
+                                   152587890625ull,
+                                   762939453125ull,
+                                   3814697265625ull,
+                                   19073486328125ull,
+                                   95367431640625ull,
+                                   476837158203125ull,
+                                   2384185791015625ull,
+                                   11920928955078125ull,
+                                   59604644775390625ull,
+                                   298023223876953125ull,
+                                   1490116119384765625ull,
+                                   7450580596923828125ull};
 constexpr int kMostPowerOf5 = static_cast<int>(std::size(kPowersOf5)) - 1;
 
 // A double as its shortest round-trip digits d0.d1d2... times 10^exponent, and how the exact
@@ -230,7 +252,7 @@ bool plain_form(const Shortest &s, double value, int32_t width, char *out, int &
 // undecided.
 bool exponent_form(const Shortest &s, int32_t width, char *out, int &size) {
   size = 0;
-  int lead = s.exponent;  // the decimal exponent of the exact value
+  int lead = s.exponent;                     // the decimal exponent of the exact value
   if (s.count == 1 && s.digits[0] == '1') {  // a power of ten: the value may lie just below it
     if (!s.against_digits) return false;
     if (*s.against_digits < 0) --lead;
@@ -257,8 +279,8 @@ std::optional<std::string> quick_best_fit(double value, int32_t width) {
   if (!plain_form(s, value, width, plain, plain_size) || !exponent_form(s, width, exponent, exponent_size)) {
     return std::nullopt;
   }
-  if (plain_size > 0 && (exponent_size == 0 || significant_digits(plain, plain_size) >=
-                                                    significant_digits(exponent, exponent_size))) {
+  if (plain_size > 0 &&
+      (exponent_size == 0 || significant_digits(plain, plain_size) >= significant_digits(exponent, exponent_size))) {
     return std::string(plain, static_cast<size_t>(plain_size));
   }
   if (exponent_size > 0) return std::string(exponent, static_cast<size_t>(exponent_size));

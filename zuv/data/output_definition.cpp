@@ -122,8 +122,10 @@ int32_t OutputDefinition::add(Output output) {
     auto place = host.require_step().name_place(upper_ascii(name));
     if (!place) place = named_at(host.require_step(), target_);
     if (place) {
-      host.host_message("dsclashat", {number_arg(place->first), number_arg(place->second), text_arg(target_.display_name()),
-                                      text_arg(name)}, place->first);
+      host.host_message(
+          "dsclashat",
+          {number_arg(place->first), number_arg(place->second), text_arg(target_.display_name()), text_arg(name)},
+          place->first);
     } else {
       host.host_message("dsclash", {text_arg(target_.display_name()), text_arg(name)});
     }
@@ -163,19 +165,23 @@ int32_t OutputDefinition::add_copy(const Dataset &source, int32_t number) {
 }
 
 int32_t OutputDefinition::add_new(const qvvardesc &desc, const double *slot) {
-  std::string name = desc.name != nullptr && desc.namelen > 0 ? std::string(desc.name, static_cast<size_t>(desc.namelen)) : "";
+  std::string name =
+      desc.name != nullptr && desc.namelen > 0 ? std::string(desc.name, static_cast<size_t>(desc.namelen)) : "";
   name = std::string(trim_right(name));
-  if (!is_valid_name(name)) return fail(status::data_variable, "dsbadvar", "'" + name + "' is not a valid variable name");
+  if (!is_valid_name(name))
+    return fail(status::data_variable, "dsbadvar", "'" + name + "' is not a valid variable name");
   if (desc.type != qvvar_num || slot == nullptr) {
     return fail(status::data_variable, "dsbadvar", name + " must be numeric, with a value slot");
   }
   Output o;
   o.variable = std::make_unique<Variable>();
   o.variable->name = name;
-  if (desc.label != nullptr && desc.labellen > 0) o.variable->label = std::string(desc.label, static_cast<size_t>(desc.labellen));
+  if (desc.label != nullptr && desc.labellen > 0)
+    o.variable->label = std::string(desc.label, static_cast<size_t>(desc.labellen));
   o.variable->format = default_format(true, 8);
   if (desc.fmtnamelen > 0) {
-    std::string ftext(trim_right(std::string_view(desc.fmtname, std::min<size_t>(sizeof desc.fmtname, static_cast<size_t>(desc.fmtnamelen)))));
+    std::string ftext(trim_right(
+        std::string_view(desc.fmtname, std::min<size_t>(sizeof desc.fmtname, static_cast<size_t>(desc.fmtnamelen)))));
     if (ftext == "F") ftext.clear();
     ftext += (desc.fmtwidth > 0 ? std::to_string(desc.fmtwidth) : std::string()) + "." +
              (desc.fmtdec > 0 ? std::to_string(desc.fmtdec) : std::string());
@@ -196,7 +202,9 @@ int32_t OutputDefinition::create() {
   csv_path_ = member_file(target_.folder(), target_.member(), ".csv", &why);
   if (csv_path_.empty()) return fail(status::data_write, "dswrite", why);
   file_ = open_temporary(csv_path_, temp_path_);
-  if (file_ == nullptr) return fail(status::data_write, "dswrite", "no file can be made in " + target_.folder() + ": " + std::strerror(errno));
+  if (file_ == nullptr)
+    return fail(status::data_write, "dswrite",
+                "no file can be made in " + target_.folder() + ": " + std::strerror(errno));
   for (Output &o : outputs_) o.laid_out = &target_.add_variable(std::move(o.variable));
   row_.assign(static_cast<size_t>(target_.row_length()), 0);
   plan_copies();

@@ -107,7 +107,8 @@ void RecordMap::get(const uint8_t *row, void *buffer) {
         break;
       case MapCopy::format_text: {
         const Variable &v = *c.field->variable;
-        const std::string s = format_text(v.format, std::string_view(reinterpret_cast<const char *>(from), static_cast<size_t>(v.length)), c.length);
+        const std::string s = format_text(
+            v.format, std::string_view(reinterpret_cast<const char *>(from), static_cast<size_t>(v.length)), c.length);
         std::memcpy(to, s.data(), s.size());
         break;
       }

@@ -16,7 +16,7 @@ namespace zuv {
 
 struct MapField {
   const Variable *variable;
-  int32_t kind;     // qvmap_kind
+  int32_t kind;  // qvmap_kind
   int32_t offset;
   void *destination;
   int32_t length;
@@ -36,13 +36,13 @@ struct FormattedTexts {
 struct MapCopy {
   enum Kind : uint8_t { copy, pad, format_number, format_text };
   Kind kind;
-  bool in_buffer;             // the target is the qvmapget buffer plus target_offset
-  int32_t source;             // position in the row
-  int32_t bytes;              // copied from the row
-  int32_t length;             // of the target
-  intptr_t target;            // destination address, or offset into the buffer
-  const MapField *field;      // the run's first field
-  int32_t texts = -1;         // index into RecordMap::formatted
+  bool in_buffer;         // the target is the qvmapget buffer plus target_offset
+  int32_t source;         // position in the row
+  int32_t bytes;          // copied from the row
+  int32_t length;         // of the target
+  intptr_t target;        // destination address, or offset into the buffer
+  const MapField *field;  // the run's first field
+  int32_t texts = -1;     // index into RecordMap::formatted
 };
 
 struct RecordMap {

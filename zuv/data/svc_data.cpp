@@ -6,11 +6,11 @@
 #include "host/data.h"
 #include "host/progress.h"
 #include "zuv/data/data_state.h"
-#include "zuv/runtime/catalog.h"
 #include "zuv/data/output_definition.h"
 #include "zuv/data/record_map.h"
 #include "zuv/data/status.h"
 #include "zuv/output/by_values.h"
+#include "zuv/runtime/catalog.h"
 #include "zuv/runtime/families.h"
 #include "zuv/runtime/host.h"
 #include "zuv/runtime/interrupts.h"
@@ -39,16 +39,17 @@ std::string formatted(const Variable &v, const uint8_t *row, int32_t width) {
     std::memcpy(&x, row + v.position, 8);
     return format_number(v.format, x, width, v.format.decimals);
   }
-  return format_text(v.format, std::string_view(reinterpret_cast<const char *>(row) + v.position,
-                                                static_cast<size_t>(v.length)), width);
+  return format_text(v.format,
+                     std::string_view(reinterpret_cast<const char *>(row) + v.position, static_cast<size_t>(v.length)),
+                     width);
 }
 
 // ---- information and descriptors ----------------------------------------------------------
 
 int64_t svc_dsinfo(void *handle, int32_t item, void *area) {
   Dataset &ds = dataset_of(handle, "qvdsinfo");
-  const bool needs_area = item == qvdsinfo_type || item == qvdsinfo_setlabel || item == qvdsinfo_shortname ||
-                          item == qvdsinfo_name;
+  const bool needs_area =
+      item == qvdsinfo_type || item == qvdsinfo_setlabel || item == qvdsinfo_shortname || item == qvdsinfo_name;
   if (needs_area && area == nullptr) return status::data_request;
   switch (item) {
     case qvdsinfo_nobs: return ds.is_output() ? ds.written : ds.observations();
@@ -101,7 +102,8 @@ void svc_dsstatus(qvdsreqblk *req, int32_t st, int32_t mode) {
       name = ds->display_name();
     }
   }
-  Host::current().host_message(mode == 4 ? "dswritefail" : "dsreadfail", {text_arg(name), number_arg(static_cast<uint32_t>(st))});
+  Host::current().host_message(mode == 4 ? "dswritefail" : "dsreadfail",
+                               {text_arg(name), number_arg(static_cast<uint32_t>(st))});
 }
 
 // ---- BY groups and sequential reads --------------------------------------------------------
@@ -194,12 +196,11 @@ int32_t carry_out(qvdsreqblk *req, const char *service) {
       break;
     case qvreq_write:
       Host::current().progress().enter(qvphase_writing, 0, 0);  // each BY group's rows
-      if (ds.written == 0) pause_point("write");  // it holds a run only once
+      if (ds.written == 0) pause_point("write");                // it holds a run only once
       stop_if_asked();
       result = ds.is_output() ? write_request(ds) : status::data_request;
       break;
-    default:
-      result = status::data_request;
+    default: result = status::data_request;
   }
   req->status = result;
   return result;
@@ -227,14 +228,16 @@ int32_t svc_dsreqpos(qvdsreqblk *req) {
 void svc_getnum(void *handle, int32_t number, double *value) {
   Dataset &ds = dataset_of(handle, "qvgetnum");
   const Variable &v = variable_of(ds, number, "qvgetnum");
-  if (!v.numeric) Host::current().fail_step("badvarkind", {text_arg("qvgetnum"), text_arg(v.name), text_arg("character")});
+  if (!v.numeric)
+    Host::current().fail_step("badvarkind", {text_arg("qvgetnum"), text_arg(v.name), text_arg("character")});
   std::memcpy(value, current_row(ds, "qvgetnum") + v.position, 8);
 }
 
 void svc_getchar(void *handle, int32_t number, int32_t length, char *buffer) {
   Dataset &ds = dataset_of(handle, "qvgetchar");
   const Variable &v = variable_of(ds, number, "qvgetchar");
-  if (v.numeric) Host::current().fail_step("badvarkind", {text_arg("qvgetchar"), text_arg(v.name), text_arg("numeric")});
+  if (v.numeric)
+    Host::current().fail_step("badvarkind", {text_arg("qvgetchar"), text_arg(v.name), text_arg("numeric")});
   const uint8_t *row = current_row(ds, "qvgetchar");
   if (length <= 0) return;
   const size_t n = std::min<size_t>(static_cast<size_t>(length), static_cast<size_t>(v.length));
@@ -258,8 +261,8 @@ int32_t svc_mapnew(void *handle, int32_t capacity, void **map) {
   return 0;
 }
 
-void svc_mapvar(void *handle, int32_t number, int32_t offset, void *destination, int32_t length, int32_t kind,
-                int32_t, int32_t) {
+void svc_mapvar(void *handle, int32_t number, int32_t offset, void *destination, int32_t length, int32_t kind, int32_t,
+                int32_t) {
   RecordMap &m = map_of(handle, "qvmapvar");
   Dataset &ds = m.dataset;
   auto refuse = [&](const std::string &why) {

@@ -26,9 +26,7 @@ uint8_t *chunk_at_or_after(uint8_t *p) {
   return p + ((kSpareChunk - a % kSpareChunk) % kSpareChunk);
 }
 
-uint8_t *chunk_after(uint8_t *p) {
-  return p + (kSpareChunk - reinterpret_cast<uintptr_t>(p) % kSpareChunk);
-}
+uint8_t *chunk_after(uint8_t *p) { return p + (kSpareChunk - reinterpret_cast<uintptr_t>(p) % kSpareChunk); }
 
 }  // namespace
 
@@ -83,7 +81,8 @@ bool FileMemory::reserve(int64_t bytes) {
 void FileMemory::populate_to(int64_t end) {
   constexpr size_t kAhead = size_t{2} << 20;
   if (end <= 0 || static_cast<size_t>(end) <= populated_) return;
-  const size_t to = std::min(capacity_, rounded_room(std::max<int64_t>(end, static_cast<int64_t>(populated_ + kAhead))));
+  const size_t to =
+      std::min(capacity_, rounded_room(std::max<int64_t>(end, static_cast<int64_t>(populated_ + kAhead))));
   if (to <= populated_) return;
   // The chunks another file is done with come first, in the whole chunks of the range; the
   // rest is made afresh. Where the kernel cannot (before 5.14, or short of memory) the writes

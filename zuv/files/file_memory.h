@@ -41,8 +41,8 @@ class FileMemory {
 
   uint8_t *base_ = nullptr;
   size_t capacity_ = 0;
-  size_t populated_ = 0;  // the pages before it were made resident since the last release
-  size_t released_ = 0;   // the pages before it were released and not written since
+  size_t populated_ = 0;    // the pages before it were made resident since the last release
+  size_t released_ = 0;     // the pages before it were released and not written since
   bool in_pieces_ = false;  // chunks of other files were moved into the room
 };
 

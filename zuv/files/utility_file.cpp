@@ -108,7 +108,8 @@ namespace {
 
 UtilityFile &utility_file(const void *handle, const char *service) {
   UtilityFile *file = Host::current().require_step().state<UtilityFiles>().find(handle);
-  if (file == nullptr) [[unlikely]] fail_bad_file(service);
+  if (file == nullptr) [[unlikely]]
+    fail_bad_file(service);
   return *file;
 }
 

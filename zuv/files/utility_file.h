@@ -24,9 +24,9 @@ class UtilityFile {
   const uint8_t *data() const { return memory_.data(); }
 
   void rewind() { seek(0); }
-  void empty();  // the file's pages go back to the system
-  bool seek(int64_t position);                   // false outside 0 .. size
-  bool read(void *buffer, int64_t length);       // false, nothing read, when fewer bytes remain
+  void empty();                             // the file's pages go back to the system
+  bool seek(int64_t position);              // false outside 0 .. size
+  bool read(void *buffer, int64_t length);  // false, nothing read, when fewer bytes remain
   // The next length bytes where they lie, the position moved past them; null, nothing moved,
   // when fewer remain. The bytes stay there until the file is written, emptied or closed.
   const uint8_t *view(int64_t length);

@@ -77,8 +77,10 @@ void ArcTable::add(int64_t tail, int64_t head) {
   } catch (const std::bad_alloc &) {
     for (size_t v = nodes; v < ids_.size(); ++v) {
       const auto uid = static_cast<uint64_t>(ids_[v]);
-      if (uid < dense_.size() && dense_[uid] == static_cast<int32_t>(v)) dense_[uid] = -1;
-      else sparse_.erase(ids_[v]);
+      if (uid < dense_.size() && dense_[uid] == static_cast<int32_t>(v))
+        dense_[uid] = -1;
+      else
+        sparse_.erase(ids_[v]);
     }
     ids_.resize(nodes);
     before.restore();

@@ -16,8 +16,6 @@ double cost_scale(double largest, int64_t nodes) {
   return scale;
 }
 
-int64_t scaled_cost(double cost, double scale) {
-  return std::isnan(cost) ? 0 : std::llround(cost * scale);
-}
+int64_t scaled_cost(double cost, double scale) { return std::isnan(cost) ? 0 : std::llround(cost * scale); }
 
 }  // namespace zuv::flow

@@ -63,14 +63,11 @@ uint32_t g_setparam(qvggraph *g, int32_t key, int64_t value) {
       if (value < 0) return qvgst_badvalue;
       graph->expected_arcs = value;
       return 0;
-    case qvg_param_directed:
-      return value == 1 ? 0 : qvgst_badvalue;
+    case qvg_param_directed: return value == 1 ? 0 : qvgst_badvalue;
     case qvg_attr_cost:
     case qvg_attr_capacity:
-    case qvg_attr_supply:
-      return value == 0 || value == 1 ? 0 : qvgst_badvalue;
-    default:
-      return qvgst_badvalue;
+    case qvg_attr_supply: return value == 0 || value == 1 ? 0 : qvgst_badvalue;
+    default: return qvgst_badvalue;
   }
 }
 
@@ -157,9 +154,12 @@ double g_getarc(qvgarc *arc, qvgarcset *s, int32_t attr, double unset) {
   ArcSet *set = arc_of_set(FlowObjects::of_step(), arc, s, &a);
   if (set == nullptr) return kNone;
   double v = kNone;
-  if (attr == qvg_attr_cost) v = set->arcs.cost(a);
-  else if (attr == qvg_attr_capacity) v = set->arcs.capacity(a);
-  else return kNone;
+  if (attr == qvg_attr_cost)
+    v = set->arcs.cost(a);
+  else if (attr == qvg_attr_capacity)
+    v = set->arcs.capacity(a);
+  else
+    return kNone;
   return std::isnan(v) ? unset : v;
 }
 

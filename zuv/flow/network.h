@@ -54,8 +54,8 @@ class ArcTable {
 
   Graph graph_;
   std::vector<double> cost_, capacity_;
-  std::vector<int64_t> ids_;                      // node id by dense number
-  std::vector<int32_t> dense_;                    // dense number by small node id, -1 for none
+  std::vector<int64_t> ids_;                     // node id by dense number
+  std::vector<int32_t> dense_;                   // dense number by small node id, -1 for none
   std::unordered_map<int64_t, int32_t> sparse_;  // dense number by the other node ids
 };
 
@@ -82,10 +82,10 @@ struct WholeProblem {
 };
 
 struct FlowAnswer {
-  int32_t state = 4;  // a qvf_state value of host/flow.h
-  int64_t arcs = 0;   // flow values there are: every arc of a solved problem, else none
+  int32_t state = 4;                                 // a qvf_state value of host/flow.h
+  int64_t arcs = 0;                                  // flow values there are: every arc of a solved problem, else none
   std::vector<std::pair<int64_t, int64_t>> carried;  // (arc, flow) of the arcs with flow, in order
-  double objective = 0;  // sum of flow x exact cost
+  double objective = 0;                              // sum of flow x exact cost
   int64_t nodes = 0;
   bool out_of_memory = false;  // the problem could not be held; problem says why
   std::string problem;

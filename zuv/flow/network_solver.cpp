@@ -167,8 +167,10 @@ FlowAnswer assignment(ArcTable &arcs, Pivot pivot, const WholeProblem &whole) {
   const Graph::Node sink = g.addNode();
   for (int64_t v = 0; v < n; ++v) {
     const Graph::Node node = g.nodeFromId(static_cast<int>(v));
-    if (side[v] == 1) g.addArc(source, node);
-    else g.addArc(node, sink);
+    if (side[v] == 1)
+      g.addArc(source, node);
+    else
+      g.addArc(node, sink);
   }
   int64_t tails = 0;
   for (uint8_t s : side) tails += s == 1;
@@ -197,8 +199,7 @@ FlowAnswer assignment(ArcTable &arcs, Pivot pivot, const WholeProblem &whole) {
   return out;
 }
 
-FlowAnswer min_cost_flow(ArcTable &arcs, const std::vector<Supply> &supplies, Pivot pivot,
-                         const WholeProblem &whole) {
+FlowAnswer min_cost_flow(ArcTable &arcs, const std::vector<Supply> &supplies, Pivot pivot, const WholeProblem &whole) {
   FlowAnswer out;
   Graph &g = arcs.graph();
   // Supply nodes at no arc's end join the graph for this solve only, numbered after the
@@ -248,8 +249,7 @@ FlowAnswer guarded(const ArcTable &arcs, Solve solve) {
   } catch (const std::bad_alloc &) {
     FlowAnswer out;
     out.out_of_memory = true;
-    out.problem = "a flow problem of " + std::to_string(arcs.size()) +
-                  " arcs needs more memory than the host has";
+    out.problem = "a flow problem of " + std::to_string(arcs.size()) + " arcs needs more memory than the host has";
     return out;
   }
 }

@@ -132,9 +132,12 @@ uint32_t f_getreal(qvfsolver *s, int32_t item, double *value) {
 
 // The number of entries of an item: solution arcs, or the flow of every arc.
 uint32_t entries(Solver *solver, int32_t item, int64_t *count) {
-  if (item == qvf_item_solution_arcs) *count = static_cast<int64_t>(solver->answer.carried.size());
-  else if (item == qvf_item_flows) *count = solver->answer.arcs;
-  else return qvgst_badvalue;
+  if (item == qvf_item_solution_arcs)
+    *count = static_cast<int64_t>(solver->answer.carried.size());
+  else if (item == qvf_item_flows)
+    *count = solver->answer.arcs;
+  else
+    return qvgst_badvalue;
   return solver->solved ? 0 : qvgst_nosolution;
 }
 

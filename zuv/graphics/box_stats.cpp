@@ -24,7 +24,8 @@ std::optional<BoxStats> box_stats(std::vector<WeightedValue> values) {
   std::erase_if(values, [](const WeightedValue &v) { return !std::isfinite(v.x) || !std::isfinite(v.w) || v.w <= 0; });
   if (values.empty()) return std::nullopt;
   // Ties in the order of their weights: the statistics do not depend on the order rows came in.
-  std::sort(values.begin(), values.end(), [](const WeightedValue &a, const WeightedValue &b) { return a.x < b.x || (a.x == b.x && a.w < b.w); });
+  std::sort(values.begin(), values.end(),
+            [](const WeightedValue &a, const WeightedValue &b) { return a.x < b.x || (a.x == b.x && a.w < b.w); });
   BoxStats s;
   s.q1 = weighted_quantile(values, 0.25);
   s.median = weighted_quantile(values, 0.5);

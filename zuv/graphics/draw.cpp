@@ -34,9 +34,17 @@ class CellPainter {
  public:
   CellPainter(cairo_t *cr, const Cell &cell, const CellLayout &layout, size_t index, DataLayer *layer,
               const PreparedScene &prepared, bool exact_pixels)
-      : cr_(cr), cell_(cell), lay_(layout), plot_(layout.plot), t_(cell, layout.plot), index_(index), layer_(layer),
-        curve_paths_(prepared.curves.at(index)), area_paths_(prepared.areas.at(index)),
-        raster_(prepared.rasters.at(index).get()), exact_pixels_(exact_pixels) {}
+      : cr_(cr),
+        cell_(cell),
+        lay_(layout),
+        plot_(layout.plot),
+        t_(cell, layout.plot),
+        index_(index),
+        layer_(layer),
+        curve_paths_(prepared.curves.at(index)),
+        area_paths_(prepared.areas.at(index)),
+        raster_(prepared.rasters.at(index).get()),
+        exact_pixels_(exact_pixels) {}
 
   void paint() {
     grid();
@@ -52,7 +60,10 @@ class CellPainter {
     if (raster_ != nullptr) {
       raster_->paint(cr_, exact_pixels_);
       for (const MarkerSeries &s : cell_.series) {
-        Record(layer_, "g", "points", index_).attr("data-series", s.name).attr("data-marks", std::to_string(s.points.size())).done();
+        Record(layer_, "g", "points", index_)
+            .attr("data-series", s.name)
+            .attr("data-marks", std::to_string(s.points.size()))
+            .done();
       }
     } else {
       for (const MarkerSeries &s : cell_.series) markers(s);
@@ -104,7 +115,10 @@ class CellPainter {
     rect(b.v_lo, b.v_hi, cell_.other.lo, cell_.other.hi);
     color(cr_, b.fill);
     cairo_fill(cr_);
-    rect_record("band", b.v_lo, b.v_hi, cell_.other.lo, cell_.other.hi).value("data-lo", b.v_lo).value("data-hi", b.v_hi).done();
+    rect_record("band", b.v_lo, b.v_hi, cell_.other.lo, cell_.other.hi)
+        .value("data-lo", b.v_lo)
+        .value("data-hi", b.v_hi)
+        .done();
   }
 
   void area(const StepArea &a, const std::vector<PagePoint> &path) {
@@ -177,7 +191,12 @@ class CellPainter {
     cairo_stroke(cr_);
     cairo_set_dash(cr_, nullptr, 0, 0);
     Record record(layer_, "line", "ref", index_);
-    record.value("data-v", l.v).attr("data-label", l.label).place("x1", x1).place("y1", y1).place("x2", x2).place("y2", y2);
+    record.value("data-v", l.v)
+        .attr("data-label", l.label)
+        .place("x1", x1)
+        .place("y1", y1)
+        .place("x2", x2)
+        .place("y2", y2);
     if (!l.label.empty()) {
       const LabelBox box = ref_label_box(l.label, x1, y1, x2, y2);
       text_at(cr_, box.left, box.baseline, l.label, kTickText, Align::start);
@@ -227,7 +246,8 @@ class CellPainter {
           .attr("data-series", s.name)
           .value("data-v", p.v)
           .value("data-c", p.c)
-          .place("cx", x).place("cy", y)
+          .place("cx", x)
+          .place("cy", y)
           .done();
     }
   }
@@ -264,13 +284,15 @@ class CellPainter {
       if (horizontal) {
         line(cr_, p, plot_.bottom(), p, plot_.bottom() + kTickLength);
         if (labelled && upright) {
-          text_at(cr_, p + kTickText.size * 0.35, plot_.bottom() + kTickLength + 3, tk.label, kTickText, Align::end, true);
+          text_at(cr_, p + kTickText.size * 0.35, plot_.bottom() + kTickLength + 3, tk.label, kTickText, Align::end,
+                  true);
         } else if (labelled) {
           text_at(cr_, p, plot_.bottom() + kTickLength + kTickText.size + 1, tk.label, kTickText, Align::middle);
         }
       } else {
         line(cr_, plot_.left, p, plot_.left - kTickLength, p);
-        if (labelled) text_at(cr_, plot_.left - kTickLength - 3, p + kTickText.size * 0.35, tk.label, kTickText, Align::end);
+        if (labelled)
+          text_at(cr_, plot_.left - kTickLength - 3, p + kTickText.size * 0.35, tk.label, kTickText, Align::end);
         widest = std::max(widest, text_width(tk.label, kTickText));
       }
       cairo_stroke(cr_);
@@ -377,8 +399,8 @@ Scene drawable(Scene scene) {
   return scene;
 }
 
-void draw_scene(cairo_t *cr, const Scene &scene, const SceneLayout &layout, DataLayer *layer, const PreparedScene &prepared,
-                bool exact_pixels) {
+void draw_scene(cairo_t *cr, const Scene &scene, const SceneLayout &layout, DataLayer *layer,
+                const PreparedScene &prepared, bool exact_pixels) {
   set_text_options(cr);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);

@@ -154,7 +154,8 @@ std::shared_ptr<const GraphRows> StepGraphs::rows_for_drawing(const std::shared_
     // Drawn again after its rows went: they come back from its data file.
     settle_data_files();
     if (data->file.empty()) return nullptr;
-    std::optional<GraphRows> rows = read_graph_data_file((fs::path(out_dir_) / data->file).string(), data->columns, nullptr);
+    std::optional<GraphRows> rows =
+        read_graph_data_file((fs::path(out_dir_) / data->file).string(), data->columns, nullptr);
     if (!rows) return nullptr;
     data->rows = std::make_shared<GraphRows>(std::move(*rows));
   }
@@ -189,8 +190,10 @@ void StepGraphs::draw_and_write(GraphNode &g) {
   fs::create_directories(dir, ec);
   for (size_t k = 0; k < g.data.size() && !ec; ++k) {
     const std::shared_ptr<GraphDataSet> &data = g.data[k];
-    const bool started = std::any_of(data_files_.begin(), data_files_.end(), [&](const DataFile &f) { return f.data == data; });
-    if (!started && data->rows != nullptr) write_data_file(data, k == 0 ? stem : unique_stem(stem + "_data" + std::to_string(k + 1)));
+    const bool started =
+        std::any_of(data_files_.begin(), data_files_.end(), [&](const DataFile &f) { return f.data == data; });
+    if (!started && data->rows != nullptr)
+      write_data_file(data, k == 0 ? stem : unique_stem(stem + "_data" + std::to_string(k + 1)));
   }
   // A template this host does not have draws nothing, and is not missed.
   if (!has_template(g)) return;
@@ -213,8 +216,10 @@ void StepGraphs::draw_and_write(GraphNode &g) {
       std::optional<Scene> scene = build_scene(graph, rows.get());
       if (!scene) return;
       const DrawnFiles drawn = draw_files(std::move(*scene));
-      if (write_bytes(dir / (drawing.stem + ".svg"), drawn.svg)) graph.files.push_back("graphs/" + drawing.stem + ".svg");
-      if (write_bytes(dir / (drawing.stem + ".png"), drawn.png)) graph.files.push_back("graphs/" + drawing.stem + ".png");
+      if (write_bytes(dir / (drawing.stem + ".svg"), drawn.svg))
+        graph.files.push_back("graphs/" + drawing.stem + ".svg");
+      if (write_bytes(dir / (drawing.stem + ".png"), drawn.png))
+        graph.files.push_back("graphs/" + drawing.stem + ".png");
     } catch (const std::bad_alloc &) {
       graph.files.clear();
       out_of_memory_.store(true);
@@ -226,8 +231,10 @@ void StepGraphs::draw_and_write(GraphNode &g) {
 
 void StepGraphs::tell_progress(bool from_step) {
   if (progress_ == nullptr) return;
-  if (from_step) progress_->enter(qvphase_graphs, drawn_.load(), handed_.load());
-  else progress_->advance(qvphase_graphs, drawn_.load(), handed_.load());
+  if (from_step)
+    progress_->enter(qvphase_graphs, drawn_.load(), handed_.load());
+  else
+    progress_->advance(qvphase_graphs, drawn_.load(), handed_.load());
 }
 
 DrawnGraphs StepGraphs::finish() {

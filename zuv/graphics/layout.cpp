@@ -32,9 +32,7 @@ double legend_item_width(const LegendEntry &e) {
 
 }  // namespace
 
-double text_width(const std::string &text, TextStyle style) {
-  return measured_width(drawable_text(text), style);
-}
+double text_width(const std::string &text, TextStyle style) { return measured_width(drawable_text(text), style); }
 
 Transform::Transform(const Cell &cell, const Frame &plot)
     : value_vertical_(cell.value_vertical),
@@ -100,7 +98,8 @@ size_t tick_label_step(const Axis &axis, bool horizontal, double length) {
   }
   if (spacing <= 0) return axis.ticks.size();
   const double step = std::ceil(need / spacing);
-  return step >= static_cast<double>(axis.ticks.size()) ? axis.ticks.size() : std::max<size_t>(1, static_cast<size_t>(step));
+  return step >= static_cast<double>(axis.ticks.size()) ? axis.ticks.size()
+                                                        : std::max<size_t>(1, static_cast<size_t>(step));
 }
 
 SceneLayout lay_out(const Scene &scene) {
@@ -144,8 +143,8 @@ SceneLayout lay_out(const Scene &scene) {
   for (size_t i = 0; i < scene.cells.size(); ++i) {
     const Cell &cell = scene.cells[i];
     CellLayout cl;
-    cl.area = {kMargin + static_cast<double>(i % ncols) * cell_w,
-               grid_top + static_cast<double>(i / ncols) * cell_h, cell_w, cell_h};
+    cl.area = {kMargin + static_cast<double>(i % ncols) * cell_w, grid_top + static_cast<double>(i / ncols) * cell_h,
+               cell_w, cell_h};
     double ctop = cl.area.top;
     if (!cell.title.empty()) {
       cl.title_y = ctop + kCellTitleText.size;

@@ -36,8 +36,8 @@ class Transform {
 };
 
 struct CellLayout {
-  Frame area;   // the whole cell
-  Frame plot;   // inside the axes
+  Frame area;  // the whole cell
+  Frame plot;  // inside the axes
   double title_y = 0;
   // Category labels across the page that would run into each other are set upright.
   bool upright_ticks = false;

@@ -13,7 +13,9 @@ bool between(double a, double b, double c) { return (a <= b && b <= c) || (a >= 
 PagePath::PagePath(size_t given, double tolerance, double x_scale, double y_scale)
     : thinning_(given > kDetailVertices && std::isfinite(x_scale) && x_scale > 0 && std::isfinite(y_scale) &&
                 y_scale > 0 && tolerance > 0),
-      tol_(tolerance), sx_(x_scale), sy_(y_scale) {
+      tol_(tolerance),
+      sx_(x_scale),
+      sy_(y_scale) {
   if (!thinning_) out_.reserve(given);
 }
 

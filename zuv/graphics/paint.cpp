@@ -10,8 +10,7 @@ void color(cairo_t *cr, Rgb c, double alpha) { cairo_set_source_rgba(cr, c.r, c.
 
 Rgb darker(Rgb c, double f) { return {c.r * f, c.g * f, c.b * f}; }
 
-void text_at(cairo_t *cr, double x, double y, const std::string &text, TextStyle style, Align align,
-             bool upright) {
+void text_at(cairo_t *cr, double x, double y, const std::string &text, TextStyle style, Align align, bool upright) {
   const std::string safe = drawable_text(text);
   if (safe.empty()) return;
   select_font(cr, style);

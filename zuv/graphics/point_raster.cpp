@@ -100,7 +100,8 @@ void PointRaster::mark(double x, double y, const MarkerStyle &style) {
     last_ = style;
   }
   int ix = static_cast<int>(std::floor(px)), iy = static_cast<int>(std::floor(py));
-  int sx = static_cast<int>(std::lround((px - ix) * kSubpixels)), sy = static_cast<int>(std::lround((py - iy) * kSubpixels));
+  int sx = static_cast<int>(std::lround((px - ix) * kSubpixels)),
+      sy = static_cast<int>(std::lround((py - iy) * kSubpixels));
   if (sx == kSubpixels) sx = 0, ++ix;
   if (sy == kSubpixels) sy = 0, ++iy;
   const Sprite &s = (*last_sprites_)[static_cast<size_t>(sy * kSubpixels + sx)];
@@ -115,7 +116,8 @@ void PointRaster::mark(double x, double y, const MarkerStyle &style) {
     const auto *src = reinterpret_cast<const uint32_t *>(from + r * from_stride);
     auto *dst = reinterpret_cast<uint32_t *>(to + (y0 + r) * to_stride);
     const int end = std::min(s.spans[static_cast<size_t>(r)].second, width - x0);
-    for (int c = std::max(s.spans[static_cast<size_t>(r)].first, -x0); c < end; ++c) dst[x0 + c] = over(src[c], dst[x0 + c]);
+    for (int c = std::max(s.spans[static_cast<size_t>(r)].first, -x0); c < end; ++c)
+      dst[x0 + c] = over(src[c], dst[x0 + c]);
   }
 }
 

@@ -5,9 +5,7 @@
 
 namespace zuv::graphics::style {
 
-Rgb tint(Rgb c, double share) {
-  return {1 - share * (1 - c.r), 1 - share * (1 - c.g), 1 - share * (1 - c.b)};
-}
+Rgb tint(Rgb c, double share) { return {1 - share * (1 - c.r), 1 - share * (1 - c.g), 1 - share * (1 - c.b)}; }
 
 Rgb treated_color() { return kVermillion; }
 Rgb control_color() { return kBlue; }

@@ -34,7 +34,8 @@ std::vector<Tick> nice_ticks(double lo, double hi, int target) {
     if (step >= raw) break;
   }
   int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
-  if (std::fabs(std::round(step / std::pow(10.0, -decimals)) * std::pow(10.0, -decimals) - step) > 1e-9 * step) ++decimals;
+  if (std::fabs(std::round(step / std::pow(10.0, -decimals)) * std::pow(10.0, -decimals) - step) > 1e-9 * step)
+    ++decimals;
   const double first = std::ceil(lo / step - 1e-9) * step;
   for (int i = 0; i < 1000; ++i) {
     const double at = first + i * step;
@@ -76,7 +77,8 @@ Axis category_axis(const GraphInput &in, const std::vector<std::string> &labels,
   a.label = std::move(label);
   size_t n = std::min<size_t>(labels.size(), kMaxCategories);
   if (in.has_dyn("_YEnd")) n = static_cast<size_t>(clamped_int(in.dyn_number("_YEnd"), 0, kMaxCategories));
-  for (size_t i = 0; i < n; ++i) a.ticks.push_back({static_cast<double>(i + 1), i < labels.size() ? labels[i] : std::to_string(i + 1)});
+  for (size_t i = 0; i < n; ++i)
+    a.ticks.push_back({static_cast<double>(i + 1), i < labels.size() ? labels[i] : std::to_string(i + 1)});
   const std::optional<double> lo = in.dyn_number("_YMin"), hi = in.dyn_number("_YMax");
   a.lo = lo ? *lo : 0.5;
   a.hi = hi ? *hi : static_cast<double>(n) + 0.5;

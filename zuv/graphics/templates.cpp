@@ -8,8 +8,8 @@ namespace zuv::graphics {
 namespace {
 
 constexpr std::string_view kPrefix = "Lumo.Quarnel.Graphics.";
-constexpr std::string_view kTemplates[] = {"StdDiffPlot", "StrataStdDiffPlot", "BoxPlot",   "StrataBoxPlot",
-                                           "BarChart",    "StrataBarChart",    "CDFPlot",   "StrataCDFPlot",
+constexpr std::string_view kTemplates[] = {"StdDiffPlot", "StrataStdDiffPlot", "BoxPlot",     "StrataBoxPlot",
+                                           "BarChart",    "StrataBarChart",    "CDFPlot",     "StrataCDFPlot",
                                            "CloudPlot",   "StrataCloudPlot",   "WgtCloudPlot"};
 
 // The template's name without its prefix; empty for a path outside the host's templates.
@@ -27,7 +27,8 @@ bool has_template(const GraphNode &graph) {
 }
 
 std::optional<Scene> build_scene(const GraphNode &graph) {
-  return build_scene(graph, graph.data.empty() || graph.data.front() == nullptr ? nullptr : graph.data.front()->rows.get());
+  return build_scene(graph,
+                     graph.data.empty() || graph.data.front() == nullptr ? nullptr : graph.data.front()->rows.get());
 }
 
 std::optional<Scene> build_scene(const GraphNode &graph, const GraphRows *rows) {

@@ -47,11 +47,12 @@ Scene bar_scene(const GraphInput &in, bool strata) {
       if (strata && shown && std::round(*pos) > *shown + 0.5) continue;
       double &top = stacked[*pos];
       const Rgb base = level_color(rindex);
-      cell.bars.push_back({response, *pos, 0.13, top, top + *height,
-                           side == 0 ? style::tint(base, kControlShare) : base});
+      cell.bars.push_back(
+          {response, *pos, 0.13, top, top + *height, side == 0 ? style::tint(base, kControlShare) : base});
       top += *height;
       data.add(top);
-      auto it = std::find_if(levels.begin(), levels.end(), [&](const Level &l) { return l.rindex == rindex && l.text == response; });
+      auto it = std::find_if(levels.begin(), levels.end(),
+                             [&](const Level &l) { return l.rindex == rindex && l.text == response; });
       if (it == levels.end()) it = levels.insert(levels.end(), Level{response, rindex, {false, false}});
       it->seen[side] = true;
     }

@@ -67,8 +67,10 @@ Scene box_scene(const GraphInput &in, bool strata) {
     if (legend_text.empty()) legend_text = group.response;
   }
   // In the order the boxes come: control first across the page and from the top down.
-  if (!control_text.empty()) scene.legend.push_back(legend_swatch(control_text, style::tint(style::control_color(), 0.35)));
-  if (!treated_text.empty()) scene.legend.push_back(legend_swatch(treated_text, style::tint(style::treated_color(), 0.35)));
+  if (!control_text.empty())
+    scene.legend.push_back(legend_swatch(control_text, style::tint(style::control_color(), 0.35)));
+  if (!treated_text.empty())
+    scene.legend.push_back(legend_swatch(treated_text, style::tint(style::treated_color(), 0.35)));
   if (!cell.boxes.empty()) {
     scene.legend.push_back(legend_marker(style::kBoxMean, {Shape::diamond, style::kBlack, false, 3.2}));
     bool outliers = false;

@@ -68,7 +68,8 @@ constexpr double kBandShare = 0.3;
 Scene cdf_scene(const GraphInput &in, bool strata) {
   Scene scene;
   scene.title = scene_title(in);
-  const GraphInput::Column key_column = in.column(strata ? "Stratum" : "Obs"), treatment_column = in.column("Treatment");
+  const GraphInput::Column key_column = in.column(strata ? "Stratum" : "Obs"),
+                           treatment_column = in.column("Treatment");
   const GraphInput::Column xc = in.column("XVal"), yc = in.column("YVal");
   const GraphInput::Column tminc = in.column("TMin"), tmaxc = in.column("TMax");
   const GraphInput::Column cminc = in.column("CMin"), cmaxc = in.column("CMax");
@@ -102,7 +103,8 @@ Scene cdf_scene(const GraphInput &in, bool strata) {
     return at;
   };
   const auto has_values = [&](size_t r) {
-    return in.number(r, xc) && (in.number(r, yc) || (in.number(r, tminc) && in.number(r, tmaxc) && in.number(r, cminc) && in.number(r, cmaxc)));
+    return in.number(r, xc) && (in.number(r, yc) || (in.number(r, tminc) && in.number(r, tmaxc) &&
+                                                     in.number(r, cminc) && in.number(r, cmaxc)));
   };
   for (size_t r = 0; r < in.rows(); ++r) {
     const size_t k = category(r, has_values(r));
@@ -129,7 +131,8 @@ Scene cdf_scene(const GraphInput &in, bool strata) {
     std::string_view treatment;
     if (curve_row) {
       treatment = in.text(r, treatment_column);
-      if (std::find(treatments.begin(), treatments.end(), treatment) == treatments.end()) treatments.emplace_back(treatment);
+      if (std::find(treatments.begin(), treatments.end(), treatment) == treatments.end())
+        treatments.emplace_back(treatment);
       data.add(*x);
     }
     // Categories other panels show count only for the treatments and the value axis.
@@ -198,7 +201,8 @@ Scene cdf_scene(const GraphInput &in, bool strata) {
   scene.width = std::max(640.0, 40 + 320.0 * scene.cols);
   scene.height = std::max(330.0, 90 + 250.0 * scene.rows);
   for (size_t side = 0; side < treatments.size() && side < 2; ++side) {
-    scene.legend.push_back(legend_line(treatments[side], side == 0 ? style::treated_color() : style::control_color(), side == 1));
+    scene.legend.push_back(
+        legend_line(treatments[side], side == 0 ? style::treated_color() : style::control_color(), side == 1));
   }
   scene.legend.push_back(legend_swatch(style::kTreatedAhead, style::tint(style::treated_color(), kBandShare)));
   scene.legend.push_back(legend_swatch(style::kControlAhead, style::tint(style::control_color(), kBandShare)));

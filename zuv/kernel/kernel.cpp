@@ -27,8 +27,7 @@ std::string ascii_name(const char16_t *name, int32_t length) {
 
 void *kernel_lookup(qvkernel *, int32_t, void *, void *) { return t_thread_object; }
 
-int32_t kernel_option(qvkernel *, const char16_t *name, int32_t length, int32_t, void *out,
-                      int64_t *size) {
+int32_t kernel_option(qvkernel *, const char16_t *name, int32_t length, int32_t, void *out, int64_t *size) {
   const std::string key = ascii_name(name, length);
   if (out == nullptr || size == nullptr) return 1;
   if (key == "HOST.CPUCOUNT") {

@@ -54,7 +54,8 @@ void fail_nth_allocation_for_tests(uint64_t nth) {
 
 bool allocation_fails() {
   const uint64_t at = g_fail_at.load(std::memory_order_relaxed);
-  if (at == 0) [[likely]] return false;
+  if (at == 0) [[likely]]
+    return false;
   return g_counted.fetch_add(1, std::memory_order_relaxed) + 1 == at;
 }
 

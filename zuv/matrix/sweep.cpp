@@ -6,9 +6,7 @@
 namespace zuv {
 namespace {
 
-inline size_t packed_index(size_t i, size_t j) {
-  return i >= j ? i * (i + 1) / 2 + j : j * (j + 1) / 2 + i;
-}
+inline size_t packed_index(size_t i, size_t j) { return i >= j ? i * (i + 1) / 2 + j : j * (j + 1) / 2 + i; }
 
 }  // namespace
 

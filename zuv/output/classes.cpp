@@ -21,7 +21,7 @@ uint32_t guarded(void *object, void *context, uint32_t code, int32_t n, qvitem *
 }
 
 struct OutputClasses {
-  HostClass interface{"output-delivery interface"};
+  HostClass interface { "output-delivery interface" };
   HostClass manager{"output manager"};
   HostClass data{"data object"};
   HostClass binding{"binding"};

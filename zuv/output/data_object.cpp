@@ -14,8 +14,7 @@ namespace {
 
 constexpr int32_t kMaxTextLength = 32767;  // longest character column
 constexpr int32_t kMaxFormatWidth = 32;
-constexpr int32_t kMaxDynamicPairs = 9;    // pairs in one dynamic-variable message
-
+constexpr int32_t kMaxDynamicPairs = 9;  // pairs in one dynamic-variable message
 
 bool has_column(const DataObject &data, const std::string &name) {
   const std::string key = upper_ascii(name);
@@ -66,8 +65,7 @@ uint32_t data_column(void *object, void *, uint32_t, int32_t n, qvitem *items) {
   if (!has_name || column.name.empty() || has_column(*data, column.name)) return qvst_baditem;
   if (!has_bind || storage == nullptr) return qvst_baditem;
   const NumberFormat &f = column.format;
-  if (f.code < -1 || f.width < 0 || f.width > kMaxFormatWidth || f.decimals < -1 ||
-      f.decimals > kMaxFormatWidth) {
+  if (f.code < -1 || f.width < 0 || f.width > kMaxFormatWidth || f.decimals < -1 || f.decimals > kMaxFormatWidth) {
     return qvst_baditem;
   }
   if (type == qvcoltype_num) {
@@ -131,8 +129,7 @@ uint32_t data_row(void *object, void *, uint32_t, int32_t n, qvitem *) {
   for (size_t c = 0; c < data->columns.size(); ++c) {
     const OutputColumn &column = data->columns[c];
     if (column.is_char) {
-      row.emplace_back(std::string(static_cast<const char *>(data->storage[c]),
-                                   static_cast<size_t>(column.length)));
+      row.emplace_back(std::string(static_cast<const char *>(data->storage[c]), static_cast<size_t>(column.length)));
     } else {
       double value;
       std::memcpy(&value, data->storage[c], sizeof value);

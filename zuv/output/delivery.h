@@ -71,10 +71,10 @@ struct Binding {
   static constexpr ObjectKind kKind = ObjectKind::binding;
   ObjectHandle handle;
   DataObject *data = nullptr;
-  TableData *target = nullptr;        // where the rows of a table go: a table of the tree
-  GraphData *graph_data = nullptr;    // or, for a graph, where its rows go
+  TableData *target = nullptr;      // where the rows of a table go: a table of the tree
+  GraphData *graph_data = nullptr;  // or, for a graph, where its rows go
   bool rows_ended = false;
-  bool live = true;                   // until unbound
+  bool live = true;  // until unbound
 };
 
 struct Factoid {
@@ -160,7 +160,7 @@ class OutputState : public StepState {
   std::shared_ptr<OutputTree> tree_;
   GraphSink *graph_sink_ = nullptr;
   std::unordered_map<const void *, ObjectHandle *> handles_;  // the step's, never removed
-  mutable const void *last_handle_ = nullptr;                  // the handle found last
+  mutable const void *last_handle_ = nullptr;                 // the handle found last
   mutable ObjectHandle *last_found_ = nullptr;
   std::vector<Group *> open_groups_;
   OutputInterface *interface_ = nullptr;
@@ -173,13 +173,34 @@ class OutputState : public StepState {
   std::deque<Group> groups_;
 };
 
-template <> inline std::deque<OutputInterface> &OutputState::store() { return interfaces_; }
-template <> inline std::deque<OutputManager> &OutputState::store() { return managers_; }
-template <> inline std::deque<DataObject> &OutputState::store() { return data_objects_; }
-template <> inline std::deque<Binding> &OutputState::store() { return bindings_; }
-template <> inline std::deque<GraphData> &OutputState::store() { return graph_data_; }
-template <> inline std::deque<Factoid> &OutputState::store() { return factoids_; }
-template <> inline std::deque<Group> &OutputState::store() { return groups_; }
+template <>
+inline std::deque<OutputInterface> &OutputState::store() {
+  return interfaces_;
+}
+template <>
+inline std::deque<OutputManager> &OutputState::store() {
+  return managers_;
+}
+template <>
+inline std::deque<DataObject> &OutputState::store() {
+  return data_objects_;
+}
+template <>
+inline std::deque<Binding> &OutputState::store() {
+  return bindings_;
+}
+template <>
+inline std::deque<GraphData> &OutputState::store() {
+  return graph_data_;
+}
+template <>
+inline std::deque<Factoid> &OutputState::store() {
+  return factoids_;
+}
+template <>
+inline std::deque<Group> &OutputState::store() {
+  return groups_;
+}
 
 // The output state of the running step.
 OutputState &output_state();

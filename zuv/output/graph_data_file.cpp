@@ -32,7 +32,8 @@ struct Scratch {
 };
 
 // Rows [from, to) as CSV lines into scratch.text, the column names first in block 0.
-void csv_block(const std::vector<OutputColumn> &columns, const GraphRows &rows, size_t from, size_t to, Scratch &scratch) {
+void csv_block(const std::vector<OutputColumn> &columns, const GraphRows &rows, size_t from, size_t to,
+               Scratch &scratch) {
   const size_t n = rows.column_count();
   // A text column holds a few distinct texts: each is made valid UTF-8 and quoted once.
   std::vector<std::vector<std::string>> texts(n);
@@ -232,7 +233,8 @@ std::optional<GraphRows> read_graph_data_file(const std::string &path, const std
   Row row(columns.size());
   try {
     while (csv.next(values)) {
-      if (values.size() != columns.size()) return fail("line " + std::to_string(csv.line()) + " has another number of values");
+      if (values.size() != columns.size())
+        return fail("line " + std::to_string(csv.line()) + " has another number of values");
       for (size_t c = 0; c < columns.size(); ++c) {
         if (columns[c].is_char) {
           row[c] = std::string(values[c]);

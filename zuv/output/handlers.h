@@ -8,8 +8,7 @@
 
 namespace zuv::output_handlers {
 
-#define QV_OUTPUT_HANDLER(name) \
-  uint32_t name(void *object, void *context, uint32_t code, int32_t n, qvitem *items)
+#define QV_OUTPUT_HANDLER(name) uint32_t name(void *object, void *context, uint32_t code, int32_t n, qvitem *items)
 
 QV_OUTPUT_HANDLER(interface_create);
 QV_OUTPUT_HANDLER(manager_create);

@@ -108,8 +108,8 @@ class HtmlWriter {
   void nodes(const OutputNodes &list) {
     for (const auto &n : list) {
       if (const auto *g = std::get_if<GroupNode>(&n->content)) {
-        out_ << "<section class=\"group\" aria-label=\""
-             << escaped(valid_utf8(g->label.empty() ? g->name : g->label)) << "\">\n";
+        out_ << "<section class=\"group\" aria-label=\"" << escaped(valid_utf8(g->label.empty() ? g->name : g->label))
+             << "\">\n";
         nodes(g->children);
         out_ << "</section>\n";
       }
@@ -126,8 +126,8 @@ class HtmlWriter {
       if (kind == nullptr) continue;
       if (!open) out_ << "<div class=\"messages\">\n";
       open = true;
-      out_ << "<p class=\"" << kind << "\"><span class=\"severity\">" << severity_name(m.severity)
-           << ":</span> " << escaped(valid_utf8(m.text)) << "</p>\n";
+      out_ << "<p class=\"" << kind << "\"><span class=\"severity\">" << severity_name(m.severity) << ":</span> "
+           << escaped(valid_utf8(m.text)) << "</p>\n";
     }
     if (open) out_ << "</div>\n";
   }
@@ -159,8 +159,8 @@ class HtmlWriter {
       size_t c = 0;
       for (const LaidSpan &s : t.spans) {
         if (c < s.first) out_ << "<th colspan=\"" << s.first - c << "\"></th>";
-        out_ << "<th class=\"span\" colspan=\"" << s.last - s.first + 1 << "\" scope=\"colgroup\">"
-             << escaped(s.text) << "</th>";
+        out_ << "<th class=\"span\" colspan=\"" << s.last - s.first + 1 << "\" scope=\"colgroup\">" << escaped(s.text)
+             << "</th>";
         c = s.last + 1;
       }
       if (c < t.columns.size()) out_ << "<th colspan=\"" << t.columns.size() - c << "\"></th>";
@@ -168,8 +168,7 @@ class HtmlWriter {
     }
     out_ << "<tr>";
     for (const LaidColumn &c : t.columns) {
-      out_ << "<th scope=\"col\" class=\"" << (c.numeric ? "num" : "text") << "\">" << escaped(c.header)
-           << "</th>";
+      out_ << "<th scope=\"col\" class=\"" << (c.numeric ? "num" : "text") << "\">" << escaped(c.header) << "</th>";
     }
     out_ << "</tr>\n</thead>\n<tbody>\n";
     for (const auto &row : t.cells) {
@@ -192,8 +191,8 @@ class HtmlWriter {
     caption(f.title, {});
     out_ << "<tbody>\n";
     for (const FactoidLine &l : f.lines) {
-      out_ << "<tr><th scope=\"row\">" << escaped(l.label) << "</th><td class=\""
-           << (l.numeric ? "num" : "text") << "\">" << escaped(l.value) << "</td></tr>\n";
+      out_ << "<tr><th scope=\"row\">" << escaped(l.label) << "</th><td class=\"" << (l.numeric ? "num" : "text")
+           << "\">" << escaped(l.value) << "</td></tr>\n";
     }
     out_ << "</tbody>\n</table>\n</div>\n";
   }
@@ -222,8 +221,8 @@ class HtmlWriter {
     }
     if (picture) {
       // As an image of its own: drawings inlined side by side would share their element ids.
-      out_ << "<img alt=\"" << escaped(valid_utf8(label)) << "\" src=\"data:" << type << ";base64,"
-           << base64(*picture) << "\">\n";
+      out_ << "<img alt=\"" << escaped(valid_utf8(label)) << "\" src=\"data:" << type << ";base64," << base64(*picture)
+           << "\">\n";
     }
     out_ << "</figure>\n";
   }

@@ -89,9 +89,7 @@ uint32_t item_text(const qvitem &item, std::string *text) {
   return 0;
 }
 
-int32_t item_int(const qvitem &item) {
-  return item.kind == qvkind_flag ? item.value.f.flag : item.value.i32;
-}
+int32_t item_int(const qvitem &item) { return item.kind == qvkind_flag ? item.value.f.flag : item.value.i32; }
 
 uint32_t item_dynamic(const qvitem &item, DynamicValue *value) {
   switch (item.kind) {

@@ -11,7 +11,6 @@ namespace {
 constexpr const char *kOutputSystem = "vyx";
 constexpr int64_t kMaxGraphData = 64;  // data objects one graph is drawn from
 
-
 }  // namespace
 
 uint32_t interface_create(void *object, void *, uint32_t, int32_t n, qvitem *items) {
@@ -81,8 +80,8 @@ uint32_t manager_create(void *object, void *, uint32_t, int32_t n, qvitem *items
   }
   if (kind == "factoid") {
     if (!has_template) return qvst_baditem;
-    FactoidNode &node = state.add_node(FactoidNode{std::move(name), right_trimmed(template_path),
-                                                   right_trimmed(label), current_by_values(), {}});
+    FactoidNode &node = state.add_node(
+        FactoidNode{std::move(name), right_trimmed(template_path), right_trimmed(label), current_by_values(), {}});
     Factoid &factoid = state.make<Factoid>();
     factoid.node = &node;
     result->value.handle = &factoid.handle;
@@ -176,12 +175,13 @@ uint32_t manager_bind(void *object, void *, uint32_t, int32_t n, qvitem *items) 
   if (for_graph) {
     if (GraphSink *sink = state.graph_sink()) sink->next_graph_data();
     GraphData &graph_data = state.make<GraphData>();
-    graph_data.data = std::make_shared<GraphDataSet>(std::move(body.name), std::move(body.columns), std::move(body.dynamic));
+    graph_data.data =
+        std::make_shared<GraphDataSet>(std::move(body.name), std::move(body.columns), std::move(body.dynamic));
     binding.graph_data = &graph_data;
     *graph_out = &graph_data.handle;
   } else {
-    TableNode &node = state.add_node(
-        TableNode{right_trimmed(template_path), data->label, current_by_values(), std::move(body)});
+    TableNode &node =
+        state.add_node(TableNode{right_trimmed(template_path), data->label, current_by_values(), std::move(body)});
     binding.target = &node.data;
   }
   data->binding = &binding;

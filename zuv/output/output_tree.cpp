@@ -42,8 +42,8 @@ json by_json(const ByValues &by) {
 
 // What every table, factoid table and graph carries: its kind, name, template, label and BY
 // values.
-json item_json(const char *kind, std::string_view name, const std::string &template_path,
-               const std::string &label, const ByValues &by) {
+json item_json(const char *kind, std::string_view name, const std::string &template_path, const std::string &label,
+               const ByValues &by) {
   json j = json::object();
   j["kind"] = kind;
   j["name"] = text_json(name);
@@ -147,7 +147,9 @@ json graph_json(const GraphNode &g) {
 }  // namespace
 
 GraphDataSet::GraphDataSet(std::string name, std::vector<OutputColumn> columns, DynamicVars dynamic)
-    : name(std::move(name)), columns(std::move(columns)), dynamic(std::move(dynamic)),
+    : name(std::move(name)),
+      columns(std::move(columns)),
+      dynamic(std::move(dynamic)),
       rows(std::make_shared<GraphRows>(this->columns)) {}
 
 void set_dynamic(DynamicVars &vars, DynamicVar var) {
@@ -212,7 +214,8 @@ void dump_node(const OutputNode &node, const std::function<void(std::string_view
   // The keys in the order of a dumped object's: sorted.
   put("{\"children\":");
   dump_nodes(g->children, put);
-  put(",\"kind\":\"group\",\"label\":" + optional_text(g->label).dump() + ",\"name\":" + text_json(g->name).dump() + "}");
+  put(",\"kind\":\"group\",\"label\":" + optional_text(g->label).dump() + ",\"name\":" + text_json(g->name).dump() +
+      "}");
 }
 
 void dump_nodes(const OutputNodes &nodes, const std::function<void(std::string_view)> &put) {

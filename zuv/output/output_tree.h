@@ -39,9 +39,9 @@ struct OutputColumn {
   std::string label;            // empty: none given
   std::string template_column;  // the template's column it stands for, when given
   bool is_char = false;
-  int32_t length = 8;           // bytes of a cell: 8 for a number, the text's length
+  int32_t length = 8;  // bytes of a cell: 8 for a number, the text's length
   NumberFormat format;
-  DynamicVars dynamic;          // variables tied to the column
+  DynamicVars dynamic;  // variables tied to the column
 };
 
 using Row = std::vector<Cell>;

@@ -5,18 +5,15 @@ namespace {
 
 const NumberFormat kCount{kFormatBestFit, 8, -1};
 const NumberFormat kObs{kFormatInteger, 8, -1};
-const NumberFormat kStat{-1, 10, 4};      // means, deviations, differences of scores
+const NumberFormat kStat{-1, 10, 4};                // means, deviations, differences of scores
 const NumberFormat kValue{kFormatBestFit, 10, -1};  // statistics of covariates on any scale
 const NumberFormat kPercent{-1, 8, 2};
 
 std::vector<ColumnTemplate> group_columns(const std::string &side, const std::string &n_name,
                                           const NumberFormat &stat) {
-  return {{side + n_name, "N", "", kCount},
-          {side + "Weight", "Weight", "", kValue},
-          {side + "Mean", "Mean", "", stat},
-          {side + "StdDev", "Standard Deviation", "", stat},
-          {side + "Min", "Minimum", "", stat},
-          {side + "Max", "Maximum", "", stat}};
+  return {{side + n_name, "N", "", kCount},    {side + "Weight", "Weight", "", kValue},
+          {side + "Mean", "Mean", "", stat},   {side + "StdDev", "Standard Deviation", "", stat},
+          {side + "Min", "Minimum", "", stat}, {side + "Max", "Maximum", "", stat}};
 }
 
 std::vector<std::string> group_members(const std::string &side, const std::string &n_name) {
@@ -74,22 +71,18 @@ std::vector<OutputTemplate> make_templates() {
   std::vector<OutputTemplate> all;
   all.push_back({"Lumo.Quarnel.DataInfo", "Data Information", {}, {}, {}, {}});
   all.push_back({"Lumo.Quarnel.MatchInfo", "Matching Information", {}, {}, {}, {}});
-  all.push_back(group_table("Lumo.Quarnel.PSInfo", "Propensity Score Information",
-                            {{"Obs", "Observations", "", {}}}, "Freq", kStat, false));
+  all.push_back(group_table("Lumo.Quarnel.PSInfo", "Propensity Score Information", {{"Obs", "Observations", "", {}}},
+                            "Freq", kStat, false));
   all.push_back(group_table("Lumo.Quarnel.VarInfo", "Variable Information",
-                            {{"Variable", "Variable", "", {}}, {"Obs", "Observations", "", {}}},
-                            "N", kValue, true));
+                            {{"Variable", "Variable", "", {}}, {"Obs", "Observations", "", {}}}, "N", kValue, true));
   all.push_back(group_table("Lumo.Quarnel.StrataVarInfo", "Variable Information by Stratum",
-                            {{"Variable", "Variable", "", {}}, {"StratumIndex", "Stratum", "", kObs}},
-                            "N", kValue, true));
+                            {{"Variable", "Variable", "", {}}, {"StratumIndex", "Stratum", "", kObs}}, "N", kValue,
+                            true));
   {
     OutputTemplate t{"Lumo.Quarnel.StrataInfo", "Strata Information", {}, {}, {}, {}};
-    t.columns = {{"StratumIndex", "Stratum", "", kObs},
-                 {"LowerPS", "Lower", "", {-1, 8, 3}},
-                 {"UpperPS", "Upper", "", {-1, 8, 3}},
-                 {"TreatedFreq", "Treated", "", kCount},
-                 {"ControlFreq", "Control", "", kCount},
-                 {"TotalFreq", "Total", "", kCount},
+    t.columns = {{"StratumIndex", "Stratum", "", kObs},         {"LowerPS", "Lower", "", {-1, 8, 3}},
+                 {"UpperPS", "Upper", "", {-1, 8, 3}},          {"TreatedFreq", "Treated", "", kCount},
+                 {"ControlFreq", "Control", "", kCount},        {"TotalFreq", "Total", "", kCount},
                  {"StratumWeight", "Stratum Weight", "", kStat}};
     t.spans = {{"Propensity Score", "", {"LowerPS", "UpperPS"}, ""},
                {"Frequencies", "", {"TreatedFreq", "ControlFreq", "TotalFreq"}, ""}};
@@ -99,9 +92,10 @@ std::vector<OutputTemplate> make_templates() {
     OutputTemplate t = stddiff_table("Lumo.Quarnel.StdDiff", "Standardized Mean Differences",
                                      {{"Variable", "Variable", "", {}}, {"Obs", "Observations", "", {}}});
     t.footnotes = {{"_allObs", "Differences are standardized by the standard deviation of all observations."},
-                   {"_allObsCont", "Differences of continuous variables are standardized by the standard "
-                                   "deviation of all observations; those of classification variables "
-                                   "are not standardized."}};
+                   {"_allObsCont",
+                    "Differences of continuous variables are standardized by the standard "
+                    "deviation of all observations; those of classification variables "
+                    "are not standardized."}};
     all.push_back(std::move(t));
   }
   {
@@ -121,8 +115,7 @@ std::vector<OutputTemplate> make_templates() {
 
 }  // namespace
 
-const ColumnTemplate *OutputTemplate::column(std::string_view name,
-                                             std::string_view template_column) const {
+const ColumnTemplate *OutputTemplate::column(std::string_view name, std::string_view template_column) const {
   for (const ColumnTemplate &c : columns) {
     if (c.name == name) return &c;
   }

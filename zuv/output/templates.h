@@ -11,7 +11,7 @@
 namespace zuv {
 
 struct ColumnTemplate {
-  std::string name;        // a column name, or the template column an ID column names
+  std::string name;  // a column name, or the template column an ID column names
   std::string header;
   std::string header_var;  // a dynamic variable of the column, else of the table, whose text,
                            // when set, is the header in place of the column's label

@@ -13,7 +13,7 @@
 namespace zuv::parse {
 namespace {
 
-constexpr int kMainCapacity = 64;     // the main node when a statement needs it before PROC
+constexpr int kMainCapacity = 64;  // the main node when a statement needs it before PROC
 constexpr int kFlagCount = 88;
 constexpr int kChunkRoom = static_cast<int>(sizeof(qvnamechunk::names));
 
@@ -27,19 +27,15 @@ bool valid_new_name(const std::string &s) {
   return true;
 }
 
-std::string token_text(const qvtoken *t) {
-  return t && t->text ? std::string(t->text, t->length) : std::string();
-}
+std::string token_text(const qvtoken *t) { return t && t->text ? std::string(t->text, t->length) : std::string(); }
 
 bool number_terminal(int t) {
-  return t == tok_int || t == tok_number || t == tok_date || t == tok_time || t == tok_datetime ||
-         t == tok_missing;
+  return t == tok_int || t == tok_number || t == tok_date || t == tok_time || t == tok_datetime || t == tok_missing;
 }
 
 }  // namespace
 
-StatementBuilder::StatementBuilder(Step &step, zparsectl *ctl, ParseStepState &state,
-                                   const GrammarView &g)
+StatementBuilder::StatementBuilder(Step &step, zparsectl *ctl, ParseStepState &state, const GrammarView &g)
     : step_(step), ctl_(ctl), state_(state), g_(g) {
   // A control block that already holds nodes (a second parse in one step) goes on from them.
   main_ = ctl_->first;
@@ -84,8 +80,7 @@ qvstmt *StatementBuilder::main_node(int capacity) {
 
 qvstmtslot *StatementBuilder::slot(qvstmt *node, int n) {
   if (node == nullptr || n < 0 || n > node->nslots) {
-    MessageArg what = text_arg("the grammar names value slot " + std::to_string(n) +
-                               " beyond the node's capacity");
+    MessageArg what = text_arg("the grammar names value slot " + std::to_string(n) + " beyond the node's capacity");
     Host::current().fail_step("bug", {what});
   }
   return &node->slots[n];
@@ -95,8 +90,7 @@ Place StatementBuilder::place_of(const qvtoken *t) const {
   return t != nullptr ? Place{t->line, t->column} : Place{state_.record.line, state_.record.column};
 }
 
-void StatementBuilder::report(const std::string &message, const qvtoken *at,
-                              std::vector<MessageArg> args) {
+void StatementBuilder::report(const std::string &message, const qvtoken *at, std::vector<MessageArg> args) {
   const int line = at ? at->line : state_.record.line;
   const int column = at ? at->column : state_.record.column;
   report_error(message, line, column, std::move(args));
@@ -139,9 +133,7 @@ StatementBuilder::Next StatementBuilder::act(int a, const qvtoken *lookahead, vo
     return i < action.args.size() ? static_cast<int>(action.args[i]) : fallback;
   };
   switch (action.kind) {
-    case qvact_proc:
-      proc_statement_ = true;
-      return Next::go_on;
+    case qvact_proc: proc_statement_ = true; return Next::go_on;
     case qvact_node:
       current_ = proc_statement_ ? main_node(arg(0)) : new_node(keyword_, arg(0));
       ctl_->current = current_;
@@ -154,8 +146,7 @@ StatementBuilder::Next StatementBuilder::act(int a, const qvtoken *lookahead, vo
       current_ = nullptr;
       ctl_->current = nullptr;
       return Next::go_on;
-    default:
-      break;
+    default: break;
   }
   if (error_mode_) return Next::go_on;
 
@@ -168,9 +159,7 @@ StatementBuilder::Next StatementBuilder::act(int a, const qvtoken *lookahead, vo
       }
       break;
     }
-    case qvact_value:
-      value_ = PendingValue{true, current_, arg(0), arg(1), arg(2, 256), option_};
-      break;
+    case qvact_value: value_ = PendingValue{true, current_, arg(0), arg(1), arg(2, 256), option_}; break;
     case qvact_numcheck:
       check_.active = true;
       check_.low = arg(0);
@@ -200,27 +189,13 @@ StatementBuilder::Next StatementBuilder::act(int a, const qvtoken *lookahead, vo
       }
       break;
     }
-    case qvact_name:
-      name_expected_ = true;
-      break;
-    case qvact_listitem:
-      element_read(arg(0));
-      break;
-    case qvact_newname:
-      new_name_read();
-      break;
-    case qvact_dsword:
-      ds_expected_ = true;
-      break;
-    case qvact_dsname:
-      dataset_named(arg(0), arg(1));
-      break;
-    case qvact_dsdefault:
-      default_dataset(arg(0));
-      break;
-    case qvact_by:
-      by_part(arg(0));
-      break;
+    case qvact_name: name_expected_ = true; break;
+    case qvact_listitem: element_read(arg(0)); break;
+    case qvact_newname: new_name_read(); break;
+    case qvact_dsword: ds_expected_ = true; break;
+    case qvact_dsname: dataset_named(arg(0), arg(1)); break;
+    case qvact_dsdefault: default_dataset(arg(0)); break;
+    case qvact_by: by_part(arg(0)); break;
     case qvact_enum: {
       qvstmtslot *s = slot(current_, arg(0));
       step_.places().note_slot(s, option_place_);
@@ -232,9 +207,7 @@ StatementBuilder::Next StatementBuilder::act(int a, const qvtoken *lookahead, vo
     case qvact_dsoptions:
       if (arg(0) == 2) return Next::skip_options;
       break;
-    case qvact_callback:
-      effect_action(arg(0), arg(1), lookahead, parse_record);
-      break;
+    case qvact_callback: effect_action(arg(0), arg(1), lookahead, parse_record); break;
     default:  // qvact_dsmark and kinds this host gives no meaning
       break;
   }
@@ -248,14 +221,13 @@ void StatementBuilder::shifted(int t, const qvtoken &token, const std::string &v
   }
   if (error_mode_) return;
   SeenToken seen{&token, value, t};
-  if (value_.active && ((value_.type == qvvalue_number && number_terminal(t)) ||
-                        (value_.type == qvvalue_text && t == tok_string))) {
+  if (value_.active &&
+      ((value_.type == qvvalue_number && number_terminal(t)) || (value_.type == qvvalue_text && t == tok_string))) {
     store_value(seen);
     value_.active = false;
     check_.active = false;
   }
-  if (ds_expected_ && (t == tok_name || t == tok_literal || t == tok_compound || t == tok_format ||
-                       t == tok_string)) {
+  if (ds_expected_ && (t == tok_name || t == tok_literal || t == tok_compound || t == tok_format || t == tok_string)) {
     ds_token_ = seen;
     ds_expected_ = false;
   }
@@ -285,8 +257,7 @@ void StatementBuilder::store_value(const SeenToken &t) {
   if (check_.active && t.terminal != tok_missing) {
     const bool low = v < check_.low, high = check_.has_high && v > check_.high;
     if (low || high) {
-      std::vector<MessageArg> args = {text_arg(value_.option), text_arg(token_text(t.token)),
-                                      number_arg(check_.low)};
+      std::vector<MessageArg> args = {text_arg(value_.option), text_arg(token_text(t.token)), number_arg(check_.low)};
       if (check_.has_high) {
         args.push_back(number_arg(check_.high));
         report("numrange", t.token, std::move(args));
@@ -312,9 +283,7 @@ void StatementBuilder::element_read(int form) {
   const Expansion e = expand_element(ctl_->dataset, form, first, second);
   const std::string dsname = dataset_display_name(ctl_->dataset);
   switch (e.status) {
-    case ExpandStatus::ok:
-      append_variables(e.variables, names.empty() ? SeenToken{} : names[0], form);
-      return;
+    case ExpandStatus::ok: append_variables(e.variables, names.empty() ? SeenToken{} : names[0], form); return;
     case ExpandStatus::not_found:
       report("varnotfound", at, {text_arg(e.detail), text_arg(dsname)});
       if (names.size() == 1 && starts_statement(g_, upper_ascii(first))) {
@@ -329,13 +298,11 @@ void StatementBuilder::element_read(int form) {
       report("emptyrange", at, {text_arg(element_text(form, first, second)), text_arg(dsname)});
       return;
     case ExpandStatus::no_dataset:
-    case ExpandStatus::bad_names:
-      return;
+    case ExpandStatus::bad_names: return;
   }
 }
 
-void StatementBuilder::append_variables(const std::vector<DataVariable> &vars, const SeenToken &at,
-                                        int form) {
+void StatementBuilder::append_variables(const std::vector<DataVariable> &vars, const SeenToken &at, int form) {
   qvstmtslot *s = slot(list_.node, list_.slot);
   bool reported = false;
   bool first = true;
@@ -389,8 +356,10 @@ void StatementBuilder::new_name_read() {
     auto *fresh = static_cast<qvnamechunk *>(allocate(sizeof(qvnamechunk)));
     fresh->first = tail ? tail->last + 1 : 0;
     fresh->last = fresh->first - 1;
-    if (tail) tail->next = fresh;
-    else s->data = fresh;
+    if (tail)
+      tail->next = fresh;
+    else
+      s->data = fresh;
     tail = fresh;
     used = 0;
   }
@@ -510,14 +479,16 @@ void StatementBuilder::dataset_options(const std::vector<SeenToken> &tokens) {
 
 std::string StatementBuilder::describe(int a) const {
   const Action &action = g_.action(a);
-  static const std::pair<int, const char *> kNames[] = {
-      {qvact_proc, "proc"},         {qvact_stmt, "stmt"},         {qvact_node, "node"},
-      {qvact_endnode, "endnode"},   {qvact_flag, "flag"},         {qvact_value, "value"},
-      {qvact_varlist, "varlist"},   {qvact_listitem, "listitem"}, {qvact_dsword, "dsword"},
-      {qvact_dsname, "dsname"},     {qvact_dsdefault, "dsdefault"}, {qvact_numcheck, "numcheck"},
-      {qvact_newname, "newname"},   {qvact_by, "by"},             {qvact_dsmark, "dsmark"},
-      {qvact_enum, "enum"},         {qvact_name, "name"},         {qvact_dsoptions, "dsoptions"},
-      {qvact_callback, "effect"}};
+  static const std::pair<int, const char *> kNames[] = {{qvact_proc, "proc"},           {qvact_stmt, "stmt"},
+                                                        {qvact_node, "node"},           {qvact_endnode, "endnode"},
+                                                        {qvact_flag, "flag"},           {qvact_value, "value"},
+                                                        {qvact_varlist, "varlist"},     {qvact_listitem, "listitem"},
+                                                        {qvact_dsword, "dsword"},       {qvact_dsname, "dsname"},
+                                                        {qvact_dsdefault, "dsdefault"}, {qvact_numcheck, "numcheck"},
+                                                        {qvact_newname, "newname"},     {qvact_by, "by"},
+                                                        {qvact_dsmark, "dsmark"},       {qvact_enum, "enum"},
+                                                        {qvact_name, "name"},           {qvact_dsoptions, "dsoptions"},
+                                                        {qvact_callback, "effect"}};
   std::string out = "kind " + std::to_string(action.kind);
   for (const auto &[kind, name] : kNames) {
     if (kind == action.kind) out = name;

@@ -70,12 +70,12 @@ class StatementBuilder {
 
   qvstmt *main_ = nullptr;
   qvstmt *current_ = nullptr;
-  qvstmt *last_ = nullptr;        // the end of the node chain
-  bool proc_statement_ = false;   // kind 1 seen in this statement
+  qvstmt *last_ = nullptr;       // the end of the node chain
+  bool proc_statement_ = false;  // kind 1 seen in this statement
 
-  std::string keyword_;           // the statement's keyword
-  std::string option_;            // the last keyword read (names an option in messages)
-  Place option_place_;            // where it was: the place of the flags and lists it gives
+  std::string keyword_;  // the statement's keyword
+  std::string option_;   // the last keyword read (names an option in messages)
+  Place option_place_;   // where it was: the place of the flags and lists it gives
 
   struct PendingValue {
     bool active = false;
@@ -96,13 +96,13 @@ class StatementBuilder {
     qvstmt *node = nullptr;
     int slot = 0;
     int type = 0;
-    std::string owner;            // for messages
+    std::string owner;  // for messages
   } list_;
   bool name_expected_ = false;
   std::vector<SeenToken> names_;  // names of the element being read
   bool ds_expected_ = false;
   SeenToken ds_token_;
-  bool input_named_ = false;      // DATA= or PSDATA= was given, whether or not it could be used
+  bool input_named_ = false;  // DATA= or PSDATA= was given, whether or not it could be used
 
   // BY: per variable of slot 0, whether it is DESCENDING.
   std::vector<ByVariable> by_;

@@ -49,13 +49,15 @@ void note_reading(void *ds, int line, int column) {
     for (const ReadingRemarks::Renamed &n : r.renamed) {
       list += (list.empty() ? "" : ", ") + quoted_text(n.header) + " as " + n.name;
     }
-    host.host_message("dsrenamed", {number_arg(line), number_arg(column), text_arg(d.display_name()),
-                                    text_arg(r.file), text_arg(list)}, line);
+    host.host_message(
+        "dsrenamed",
+        {number_arg(line), number_arg(column), text_arg(d.display_name()), text_arg(r.file), text_arg(list)}, line);
   }
   for (const ReadingRemarks::FirstText &t : r.character) {
-    host.host_message("dstextcolumn", {number_arg(line), number_arg(column), text_arg(t.variable),
-                                       text_arg(d.display_name()), number_arg(static_cast<double>(t.line)),
-                                       text_arg(r.file), text_arg(quoted_text(t.value))}, line);
+    host.host_message("dstextcolumn",
+                      {number_arg(line), number_arg(column), text_arg(t.variable), text_arg(d.display_name()),
+                       number_arg(static_cast<double>(t.line)), text_arg(r.file), text_arg(quoted_text(t.value))},
+                      line);
   }
 }
 

@@ -56,7 +56,8 @@ std::string slot_text(const qvstmtslot &s, const std::map<int32_t, std::string> 
       std::string out = "effects";
       for (int32_t i = 0; i < s.n.count; ++i) {
         const zeffspec *e = static_cast<zeffspec *const *>(s.data)[i];
-        out += (i == 0 ? " " : ", ") + (e && e->name ? std::string(e->name, static_cast<size_t>(e->namelen)) : std::string("?"));
+        out += (i == 0 ? " " : ", ") +
+               (e && e->name ? std::string(e->name, static_cast<size_t>(e->namelen)) : std::string("?"));
       }
       return out;
     }

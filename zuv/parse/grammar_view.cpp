@@ -17,14 +17,12 @@ struct FixedTerminal {
   const char *text;
 };
 constexpr FixedTerminal kFixed[] = {
-    {tok_endjb, "ENDJB"},      {tok_name, "NAMEX"},     {tok_string, "QS"},
-    {tok_int, "INT"},          {tok_number, "NBR"},     {tok_compound, "COMPOUND"},
-    {tok_format, "FMT"},       {tok_date, "DATE"},      {tok_time, "TIME"},
-    {tok_datetime, "DATETIME"}, {tok_missing, "MISSING"}, {tok_literal, "VLITERAL"},
-    {tok_lparen, "("},         {tok_rparen, ")"},       {tok_star, "*"},
-    {tok_dash, "-"},           {tok_slash, "/"},        {tok_colon, ":"},
-    {tok_equals, "="},         {tok_at, "@"},           {tok_bar, "|"},
-    {tok_end, "$$$"},
+    {tok_endjb, "ENDJB"}, {tok_name, "NAMEX"},        {tok_string, "QS"},       {tok_int, "INT"},
+    {tok_number, "NBR"},  {tok_compound, "COMPOUND"}, {tok_format, "FMT"},      {tok_date, "DATE"},
+    {tok_time, "TIME"},   {tok_datetime, "DATETIME"}, {tok_missing, "MISSING"}, {tok_literal, "VLITERAL"},
+    {tok_lparen, "("},    {tok_rparen, ")"},          {tok_star, "*"},          {tok_dash, "-"},
+    {tok_slash, "/"},     {tok_colon, ":"},           {tok_equals, "="},        {tok_at, "@"},
+    {tok_bar, "|"},       {tok_end, "$$$"},
 };
 
 }  // namespace
@@ -41,12 +39,13 @@ bool GrammarView::check(std::string *why) {
   };
   if (g_ == nullptr) return bad("there is no descriptor");
   if (g_->magic != 1 || g_->constant63 != 63) return bad("its constants are not the ones the parser expects");
-  if (g_->nterminals != 151 || g_->firstnonterm != g_->nterminals + 1) return bad("the terminals are not numbered 1 to 151");
+  if (g_->nterminals != 151 || g_->firstnonterm != g_->nterminals + 1)
+    return bad("the terminals are not numbered 1 to 151");
   if (g_->ntokclasses != 19) return bad("it does not have 19 token classes");
   if (g_->costceiling != 127) return bad("its cost ceiling is not 127");
-  if (!g_->prodbody || !g_->prodstart || !g_->prodlhs || !g_->pred || !g_->preddisp ||
-      !g_->actkind || !g_->actargidx || !g_->actargs || !g_->kwpool || !g_->kwoffset ||
-      !g_->termnum || !g_->delcost || !g_->inscost || !g_->cheapidx || !g_->cheap) {
+  if (!g_->prodbody || !g_->prodstart || !g_->prodlhs || !g_->pred || !g_->preddisp || !g_->actkind || !g_->actargidx ||
+      !g_->actargs || !g_->kwpool || !g_->kwoffset || !g_->termnum || !g_->delcost || !g_->inscost || !g_->cheapidx ||
+      !g_->cheap) {
     return bad("a table is missing");
   }
   if (g_->predlen == 0 || g_->cheaplen == 0) return bad("a table is empty");
@@ -67,7 +66,8 @@ bool GrammarView::check(std::string *why) {
     if (word && t > 19) by_spelling_.emplace(spelling, t);
   }
   for (const FixedTerminal &f : kFixed) {
-    if (keywords_[f.number - 1] != f.text) return bad(std::string("terminal ") + std::to_string(f.number) + " is not " + f.text);
+    if (keywords_[f.number - 1] != f.text)
+      return bad(std::string("terminal ") + std::to_string(f.number) + " is not " + f.text);
   }
 
   for (int i = 0; i < g_->predlen; ++i) nprods_ = std::max(nprods_, std::abs(static_cast<int>(g_->pred[i])));
@@ -87,7 +87,8 @@ bool GrammarView::check(std::string *why) {
   if (lhs_[0] != 0) return bad("production 1 is not the start production");
   for (const std::vector<int> &body : bodies_) {
     for (int s : body) {
-      if (s == 0 || (s > 0 && !is_terminal(s) && !is_nonterminal(s))) return bad("a production holds an unknown symbol");
+      if (s == 0 || (s > 0 && !is_terminal(s) && !is_nonterminal(s)))
+        return bad("a production holds an unknown symbol");
     }
   }
   for (int a = 1; a <= max_action; ++a) {
@@ -152,7 +153,9 @@ void GrammarView::compute_reach() {
   reach_cost_.assign(cells, kNoRepair);
   reach_prod_.assign(cells, 0);
   reach_pos_.assign(cells, 0);
-  auto cell = [this](int n, int t) { return static_cast<size_t>(n) * static_cast<size_t>(nterminals_ + 1) + static_cast<size_t>(t); };
+  auto cell = [this](int n, int t) {
+    return static_cast<size_t>(n) * static_cast<size_t>(nterminals_ + 1) + static_cast<size_t>(t);
+  };
   for (bool changed = true; changed;) {
     changed = false;
     for (int p = 0; p < nprods_; ++p) {
@@ -192,7 +195,8 @@ void GrammarView::compute_reach() {
 
 int GrammarView::reach_cost(int n, int t) const {
   if (!is_nonterminal(n) || !is_terminal(t)) return kNoRepair;
-  return reach_cost_[static_cast<size_t>(n - first_nt_) * static_cast<size_t>(nterminals_ + 1) + static_cast<size_t>(t)];
+  return reach_cost_[static_cast<size_t>(n - first_nt_) * static_cast<size_t>(nterminals_ + 1) +
+                     static_cast<size_t>(t)];
 }
 
 std::vector<int> GrammarView::reach_string(int n, int t) const {

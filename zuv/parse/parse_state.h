@@ -26,29 +26,29 @@ struct ParseStepState : StepState {
   ParseStepState() { cursor.state = this; }
 
   StatementCursor cursor;
-  qvstmtrec record{};             // the statement being read (qvstmtinfo)
-  int statements = 0;             // statements begun
-  int written_statements = 0;     // statements the program ended with its own semicolon
-  ParserRun *active = nullptr;    // the parse that is running, if any
-  zparsectl *ctl = nullptr;       // its control block
-  int errors = 0;                 // errors the parser reported in this step
+  qvstmtrec record{};           // the statement being read (qvstmtinfo)
+  int statements = 0;           // statements begun
+  int written_statements = 0;   // statements the program ended with its own semicolon
+  ParserRun *active = nullptr;  // the parse that is running, if any
+  zparsectl *ctl = nullptr;     // its control block
+  int errors = 0;               // errors the parser reported in this step
   // Errors of one statement past the first few are counted but not shown, so one mistake
   // (or a long run of stray words) cannot fill the log.
-  int error_statement = -1;       // the written statement the errors below belong to
+  int error_statement = -1;  // the written statement the errors below belong to
   int shown_in_statement = 0;
   int hidden_in_statement = 0;
   int statement_line = 0;
   // Says how many errors of the last statement were not shown, if any.
   void note_hidden_errors();
-  int16_t written = 0;            // the count last stored in the control block
+  int16_t written = 0;  // the count last stored in the control block
 
   // The last expansion of qvvarlist, for qvvarlistmsg.
   Expansion last_expansion;
   int last_form = 0;
   std::string last_first, last_second;
 
-  bool procbound = false;         // qvprocbind was called
-  void *procarea = nullptr;       // the area of qvprocslot
+  bool procbound = false;    // qvprocbind was called
+  void *procarea = nullptr;  // the area of qvprocslot
 
   // The step has no input data set: where the PROC statement is and why. Said at the end of
   // the step unless the procedure said it itself.
@@ -70,6 +70,5 @@ inline constexpr int kErrorsShownPerStatement = 5;
 // module has stored a failure code of its own there). Past the first few of a statement the
 // message is counted only.
 void report_error(const std::string &message, int line, int column, std::vector<MessageArg> args);
-
 
 }  // namespace zuv::parse

@@ -15,7 +15,6 @@ namespace {
 constexpr uint32_t kRunMagic = 0x50415253;  // "PARS": marks a live parse record
 constexpr int kQuietTokens = 3;             // tokens read after a repair before the next report
 
-
 std::string trimmed(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
@@ -51,8 +50,8 @@ const char *class_word(int t) {
 
 }  // namespace
 
-ParserRun::ParserRun(Step &step, const GrammarView &g, qvgrammar *desc, zparsectl *ctl,
-                     int tracemode, qvstmthandler *handler)
+ParserRun::ParserRun(Step &step, const GrammarView &g, qvgrammar *desc, zparsectl *ctl, int tracemode,
+                     qvstmthandler *handler)
     : step_(step),
       g_(g),
       desc_(desc),
@@ -75,9 +74,7 @@ ParserRun *ParserRun::from_record(void *record) {
   return run;
 }
 
-const qvtoken &ParserRun::lookahead() const {
-  return inserted_.empty() ? stream_.tokens[next_] : *inserted_.front();
-}
+const qvtoken &ParserRun::lookahead() const { return inserted_.empty() ? stream_.tokens[next_] : *inserted_.front(); }
 
 const qvtoken *ParserRun::following(const qvtoken *tok) const {
   if (tok == nullptr) return nullptr;
@@ -130,8 +127,10 @@ void ParserRun::run() {
       if (tracing_) trace("action " + std::to_string(-top) + ": " + builder_.describe(-top));
       // The procedure's actions look at a name still ahead, or else at what was read last.
       const qvtoken &ahead = lookahead();
-      if (!is_synthetic(ahead) && ahead.cls == tok_name) guard.step.set_parse_place(ahead.line, ahead.column);
-      else guard.step.set_parse_place(last_place_.first, last_place_.second);
+      if (!is_synthetic(ahead) && ahead.cls == tok_name)
+        guard.step.set_parse_place(ahead.line, ahead.column);
+      else
+        guard.step.set_parse_place(last_place_.first, last_place_.second);
       if (builder_.act(-top, &lookahead(), record()) == StatementBuilder::Next::skip_options) skip_options();
       continue;
     }
@@ -187,8 +186,9 @@ void ParserRun::shift(int terminal) {
   if (tracing_) {
     const std::string text(tok->text, tok->length);
     const bool echo = !synthetic && !text.empty() && upper_ascii(text) != symbol_text(terminal);
-    trace(std::string(synthetic ? "insert " : "read ") + symbol_text(terminal) + (echo ? " \"" + text + "\"" : std::string()) +
-          " at line " + std::to_string(tok->line) + ", column " + std::to_string(tok->column));
+    trace(std::string(synthetic ? "insert " : "read ") + symbol_text(terminal) +
+          (echo ? " \"" + text + "\"" : std::string()) + " at line " + std::to_string(tok->line) + ", column " +
+          std::to_string(tok->column));
   }
   if (!synthetic) last_place_ = {tok->line, tok->column};
   builder_.shifted(terminal, *tok, value_of(*tok));
@@ -223,8 +223,8 @@ void ParserRun::begin_statement() {
   // A statement made up by a repair is not the user's: its actions stay off.
   if (is_synthetic(lookahead())) builder_.set_error_mode(true);
   if (tracing_) {
-    trace("statement " + std::to_string(state_.statements) + " at line " + std::to_string(state_.record.line) +
-          ": " + trimmed(std::string(state_.record.keyword, sizeof state_.record.keyword)));
+    trace("statement " + std::to_string(state_.statements) + " at line " + std::to_string(state_.record.line) + ": " +
+          trimmed(std::string(state_.record.keyword, sizeof state_.record.keyword)));
   }
   if (handler_ != nullptr && handler_->handler != nullptr) {
     last_place_ = {state_.record.line, state_.record.column};
@@ -284,10 +284,14 @@ std::string ParserRun::expected_list() const {
   std::vector<std::string> fixed, words;
   for (int t : expected) {
     if (t == tok_end) continue;
-    if (const char *w = class_word(t)) fixed.push_back(w);
-    else if (t == tok_endjb) fixed.push_back(";");
-    else if (g_.is_keyword(t)) words.push_back(g_.spelling(t));
-    else fixed.push_back(g_.keyword(t));
+    if (const char *w = class_word(t))
+      fixed.push_back(w);
+    else if (t == tok_endjb)
+      fixed.push_back(";");
+    else if (g_.is_keyword(t))
+      words.push_back(g_.spelling(t));
+    else
+      fixed.push_back(g_.keyword(t));
   }
   std::sort(words.begin(), words.end());
   fixed.insert(fixed.end(), words.begin(), words.end());
@@ -311,7 +315,8 @@ void ParserRun::report_syntax(const qvtoken &tok) {
 int ParserRun::insertion(const qvtoken &tok, std::vector<int> *inserted) const {
   std::vector<int> candidates = {tok.cls};
   if (!is_synthetic(tok) && tok.cls == tok_name) {
-    if (const int k = g_.keyword_for(upper_ascii(std::string(tok.text, tok.length)))) candidates.insert(candidates.begin(), k);
+    if (const int k = g_.keyword_for(upper_ascii(std::string(tok.text, tok.length))))
+      candidates.insert(candidates.begin(), k);
   }
   int best = GrammarView::kNoRepair;
   int cost = 0;
@@ -349,8 +354,10 @@ int ParserRun::insertion(const qvtoken &tok, std::vector<int> *inserted) const {
 
 void ParserRun::recover() {
   const qvtoken &tok = lookahead();
-  if (quiet_ == 0 && !is_synthetic(tok)) report_syntax(tok);
-  else if (tracing_) trace("syntax error at " + found_text(tok) + " (not reported: too close to the last)");
+  if (quiet_ == 0 && !is_synthetic(tok))
+    report_syntax(tok);
+  else if (tracing_)
+    trace("syntax error at " + found_text(tok) + " (not reported: too close to the last)");
   builder_.set_error_mode(true);
 
   // Delete d tokens, then insert the cheapest string that lets the next one be read; the
@@ -370,7 +377,8 @@ void ParserRun::recover() {
     }
     if (t.cls == tok_end) break;
     int del = g_.delete_cost(t.cls);
-    if (t.cls == tok_name && g_.keyword_for(upper_ascii(std::string(t.text, t.length))) != 0) del = g_.delete_cost(g_.keyword_for(upper_ascii(std::string(t.text, t.length))));
+    if (t.cls == tok_name && g_.keyword_for(upper_ascii(std::string(t.text, t.length))) != 0)
+      del = g_.delete_cost(g_.keyword_for(upper_ascii(std::string(t.text, t.length))));
     deleted += del;
     if (deleted >= best) break;
   }
@@ -388,16 +396,20 @@ void ParserRun::recover() {
     qvtoken t{};
     t.cls = static_cast<uint16_t>(s);
     t.text = "";
-    if (s == tok_endjb) t.text = ";";
-    else if (g_.is_keyword(s)) t.text = g_.spelling(s).c_str();
-    else if (class_word(s) == nullptr) t.text = g_.keyword(s).c_str();  // punctuation
+    if (s == tok_endjb)
+      t.text = ";";
+    else if (g_.is_keyword(s))
+      t.text = g_.spelling(s).c_str();
+    else if (class_word(s) == nullptr)
+      t.text = g_.keyword(s).c_str();  // punctuation
     t.length = static_cast<uint16_t>(std::strlen(t.text));
     t.line = at.line;
     t.column = at.column;
     t.index = -1;
     synthetic_.push_back(t);
   }
-  for (size_t k = synthetic_.size() - best_insert.size(); k < synthetic_.size(); ++k) inserted_.push_back(&synthetic_[k]);
+  for (size_t k = synthetic_.size() - best_insert.size(); k < synthetic_.size(); ++k)
+    inserted_.push_back(&synthetic_[k]);
   quiet_ = kQuietTokens;
 }
 

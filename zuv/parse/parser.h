@@ -19,8 +19,7 @@ namespace zuv::parse {
 
 class ParserRun {
  public:
-  ParserRun(Step &step, const GrammarView &g, qvgrammar *desc, zparsectl *ctl, int tracemode,
-            qvstmthandler *handler);
+  ParserRun(Step &step, const GrammarView &g, qvgrammar *desc, zparsectl *ctl, int tracemode, qvstmthandler *handler);
   ParserRun(const ParserRun &) = delete;
   ParserRun &operator=(const ParserRun &) = delete;
 
@@ -68,11 +67,11 @@ class ParserRun {
   StatementBuilder builder_;
 
   std::vector<int> stack_;
-  size_t next_ = 0;                 // the next real token
-  std::deque<qvtoken> synthetic_;   // tokens inserted by repairs (addresses stay fixed)
+  size_t next_ = 0;                // the next real token
+  std::deque<qvtoken> synthetic_;  // tokens inserted by repairs (addresses stay fixed)
   std::deque<const qvtoken *> inserted_;
-  size_t lexical_reported_ = 0;     // lexical errors reported so far
-  int quiet_ = 0;                   // tokens to read before another error is reported
+  size_t lexical_reported_ = 0;           // lexical errors reported so far
+  int quiet_ = 0;                         // tokens to read before another error is reported
   std::pair<int, int> last_place_{0, 0};  // line and column of the last token read
   uint32_t magic_;
 };

@@ -23,8 +23,9 @@ ParseStepState &parse_state() { return Host::current().require_step().state<Pars
 
 void ParseStepState::note_hidden_errors() {
   if (hidden_in_statement > 0) {
-    Host::current().host_message("hiddenerrors", {number_arg(statement_line), number_arg(hidden_in_statement),
-                                                  number_arg(shown_in_statement)}, statement_line);
+    Host::current().host_message(
+        "hiddenerrors", {number_arg(statement_line), number_arg(hidden_in_statement), number_arg(shown_in_statement)},
+        statement_line);
   }
   hidden_in_statement = 0;
   shown_in_statement = 0;
@@ -38,8 +39,9 @@ void ParseStepState::step_ended(Step &step) {
   for (const MessageRecord &m : step.messages()) {
     if (m.catalog == qvcat_procedure && m.number == kNoInputMessage) return;
   }
-  Host::current().host_message("noinput", {number_arg(missing_input->line), number_arg(missing_input->column),
-                                           text_arg(missing_input->why)}, missing_input->line);
+  Host::current().host_message(
+      "noinput", {number_arg(missing_input->line), number_arg(missing_input->column), text_arg(missing_input->why)},
+      missing_input->line);
 }
 
 void report_error(const std::string &message, int line, int column, std::vector<MessageArg> args) {
@@ -70,9 +72,9 @@ void report_error(const std::string &message, int line, int column, std::vector<
 
 namespace {
 
+using parse::parse_state;
 using parse::ParserRun;
 using parse::ParseStepState;
-using parse::parse_state;
 
 ParserRun *active_run() { return parse_state().active; }
 
@@ -93,8 +95,7 @@ std::string token_name(const qvtoken *tok) {
 }
 
 // ---- the parse --------------------------------------------------------------------------------
-void svc_parse(qvgrammar *grammar, zparsectl *ctl, int32_t tracemode, qvstmthandler *handler,
-               int32_t, int32_t) {
+void svc_parse(qvgrammar *grammar, zparsectl *ctl, int32_t tracemode, qvstmthandler *handler, int32_t, int32_t) {
   parse::run_parser(grammar, ctl, tracemode, handler);
   Host &host = Host::current();
   if (host.session().setting("DUMP_STATEMENTS") != nullptr) {
@@ -151,11 +152,8 @@ void svc_toknum(const qvtoken *tok, double *value) {
     case parse::tok_date:
     case parse::tok_time:
     case parse::tok_datetime:
-    case parse::tok_missing:
-      *value = tok->number;
-      return;
-    default:
-      *value = missing_value(qvmiss_dot);
+    case parse::tok_missing: *value = tok->number; return;
+    default: *value = missing_value(qvmiss_dot);
   }
 }
 
@@ -200,8 +198,8 @@ int32_t svc_arradd(qvstmtslot *slot, int32_t elemsize) {
 
 constexpr int32_t kFunctionWithData = 3;
 
-int32_t svc_varlist(void *ds, qvstmtslot *list, int32_t function, int32_t, const char *name1,
-                    int32_t len1, const char *name2, int32_t len2, int32_t form) {
+int32_t svc_varlist(void *ds, qvstmtslot *list, int32_t function, int32_t, const char *name1, int32_t len1,
+                    const char *name2, int32_t len2, int32_t form) {
   ParseStepState &state = parse_state();
   const std::string first = name1 && len1 > 0 ? std::string(name1, static_cast<size_t>(len1)) : std::string();
   const std::string second = name2 && len2 > 0 ? std::string(name2, static_cast<size_t>(len2)) : std::string();
@@ -228,9 +226,8 @@ int32_t svc_varlist(void *ds, qvstmtslot *list, int32_t function, int32_t, const
   return static_cast<int32_t>(e.status);
 }
 
-void svc_varlistmsg(zparsectl *ctl, void *ds, int32_t, const char *name1, int32_t len1,
-                    const char *name2, int32_t len2, qvstmtslot *, int32_t, int32_t form,
-                    int32_t status) {
+void svc_varlistmsg(zparsectl *ctl, void *ds, int32_t, const char *name1, int32_t len1, const char *name2, int32_t len2,
+                    qvstmtslot *, int32_t, int32_t form, int32_t status) {
   if (status == 0) return;
   ParseStepState &state = parse_state();
   if (state.ctl == nullptr) state.ctl = ctl;
@@ -255,9 +252,7 @@ void svc_varlistmsg(zparsectl *ctl, void *ds, int32_t, const char *name1, int32_
     case parse::ExpandStatus::empty:
       parse::report_error("emptyrange", line, column, {text_arg(written), text_arg(dsname)});
       break;
-    case parse::ExpandStatus::no_dataset:
-      parse::report_error("listnodata", line, column, {text_arg(written)});
-      break;
+    case parse::ExpandStatus::no_dataset: parse::report_error("listnodata", line, column, {text_arg(written)}); break;
     default:
       parse::report_error("badrange", line, column, {text_arg(written), text_arg("the list is not complete")});
       break;
@@ -267,8 +262,8 @@ void svc_varlistmsg(zparsectl *ctl, void *ds, int32_t, const char *name1, int32_
 // The descriptor's counts and keyword pool, written to the log.
 void svc_parsedump(int32_t ntokclasses, int32_t nterminals, int32_t poolbytes, const qvgrammar *g) {
   Log &log = Host::current().log();
-  log.line("Grammar descriptor: " + std::to_string(ntokclasses) + " token classes, " +
-           std::to_string(nterminals) + " terminals, " + std::to_string(poolbytes) + " bytes of keywords");
+  log.line("Grammar descriptor: " + std::to_string(ntokclasses) + " token classes, " + std::to_string(nterminals) +
+           " terminals, " + std::to_string(poolbytes) + " bytes of keywords");
   if (g == nullptr || g->kwpool == nullptr || g->kwoffset == nullptr) return;
   std::string line;
   for (int t = 1; t <= nterminals && t <= g->nterminals; ++t) {

@@ -56,8 +56,7 @@ bool parse_date(const std::string &s, double *value, size_t *used) {
   static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const int last = kDays[month - 1] + (month == 2 && leap(year) ? 1 : 0);
   if (day < 1 || day > last) return false;
-  *value = static_cast<double>(days_since_1960(year, static_cast<unsigned>(month),
-                                               static_cast<unsigned>(day)));
+  *value = static_cast<double>(days_since_1960(year, static_cast<unsigned>(month), static_cast<unsigned>(day)));
   *used = i;
   return true;
 }

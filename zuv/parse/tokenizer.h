@@ -34,17 +34,17 @@ enum TokenClass : uint16_t {
   tok_equals = 26,
   tok_at = 27,
   tok_bar = 150,
-  tok_end = 151,      // the end of the step
+  tok_end = 151,  // the end of the step
 };
 
 inline constexpr int kMaxNameLength = 32;
 
 // Something the tokenizer could not read; reported when the parser reaches token `before`.
 struct LexicalError {
-  size_t before;            // index of the token it precedes
+  size_t before;  // index of the token it precedes
   int line = 0;
   int column = 0;
-  std::string message;      // name of the host message
+  std::string message;  // name of the host message
   std::vector<std::string> args;
 };
 

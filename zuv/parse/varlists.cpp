@@ -26,8 +26,7 @@ bool split_number(const std::string &name, std::string *stem, std::string *digit
   return true;
 }
 
-Expansion numbered(const std::vector<DataVariable> &vars, const std::string &first,
-                   const std::string &second) {
+Expansion numbered(const std::vector<DataVariable> &vars, const std::string &first, const std::string &second) {
   Expansion e;
   std::string stem1, stem2, d1, d2;
   if (!split_number(first, &stem1, &d1) || !split_number(second, &stem2, &d2) ||
@@ -66,8 +65,8 @@ Expansion numbered(const std::vector<DataVariable> &vars, const std::string &fir
 
 // a--b, a-NUMERIC-b, a-CHARACTER-b: the variables from a to b in the data set's order,
 // optionally of one type only.
-Expansion positional(const std::vector<DataVariable> &vars, const std::string &first,
-                     const std::string &second, int type) {
+Expansion positional(const std::vector<DataVariable> &vars, const std::string &first, const std::string &second,
+                     int type) {
   Expansion e;
   const int a = find(vars, first), b = find(vars, second);
   if (a < 0 || b < 0) {
@@ -142,9 +141,7 @@ Expansion expand_element(void *ds, int form, const std::string &first, const std
         e.variables.push_back(v);
       }
       return e;
-    default:
-      e.status = ExpandStatus::bad_names;
-      return e;
+    default: e.status = ExpandStatus::bad_names; return e;
   }
 }
 

@@ -14,11 +14,11 @@ namespace zuv::parse {
 
 enum class ExpandStatus : int32_t {
   ok = 0,
-  no_dataset = 1,   // the step has no input data set
-  not_found = 2,    // detail: the name that is not in the data set
-  bad_range = 3,    // detail: why the range cannot be expanded
-  empty = 4,        // no variable matches (a prefix, or an empty typed range)
-  bad_names = 5,    // a form without the names it needs
+  no_dataset = 1,  // the step has no input data set
+  not_found = 2,   // detail: the name that is not in the data set
+  bad_range = 3,   // detail: why the range cannot be expanded
+  empty = 4,       // no variable matches (a prefix, or an empty typed range)
+  bad_names = 5,   // a form without the names it needs
 };
 
 struct Expansion {

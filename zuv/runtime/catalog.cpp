@@ -67,8 +67,7 @@ std::optional<std::vector<Placeholder>> parse_placeholders(std::string_view text
       return std::nullopt;
     }
     Placeholder p{text[i + 1] - '0', text[i + 2]};
-    auto same = std::find_if(found.begin(), found.end(),
-                             [&](const Placeholder &q) { return q.number == p.number; });
+    auto same = std::find_if(found.begin(), found.end(), [&](const Placeholder &q) { return q.number == p.number; });
     if (same == found.end()) {
       found.push_back(p);
     } else if (same->kind != p.kind) {
@@ -76,8 +75,7 @@ std::optional<std::vector<Placeholder>> parse_placeholders(std::string_view text
     }
     i += 2;
   }
-  std::sort(found.begin(), found.end(),
-            [](const Placeholder &a, const Placeholder &b) { return a.number < b.number; });
+  std::sort(found.begin(), found.end(), [](const Placeholder &a, const Placeholder &b) { return a.number < b.number; });
   for (size_t k = 0; k < found.size(); ++k) {
     if (found[k].number != static_cast<int>(k) + 1) return std::nullopt;  // no gaps
   }
@@ -107,15 +105,13 @@ void Catalog::add(const std::string &name, std::string_view text) {
       continue;
     }
     auto fail = [&](const std::string &why) {
-      throw std::runtime_error("message catalogue " + name + ", line " + std::to_string(line_no) +
-                               ": " + why);
+      throw std::runtime_error("message catalogue " + name + ", line " + std::to_string(line_no) + ": " + why);
     };
     size_t sp1 = line.find(' ');
     if (sp1 == std::string_view::npos) fail("expected NUMBER SEVERITY TEXT");
     size_t sp2 = line.find(' ', sp1 + 1);
     std::string_view key = line.substr(0, sp1);
-    std::string_view sev = sp2 == std::string_view::npos ? line.substr(sp1 + 1)
-                                                         : line.substr(sp1 + 1, sp2 - sp1 - 1);
+    std::string_view sev = sp2 == std::string_view::npos ? line.substr(sp1 + 1) : line.substr(sp1 + 1, sp2 - sp1 - 1);
     std::string_view body = sp2 == std::string_view::npos ? std::string_view() : line.substr(sp2 + 1);
     auto severity = parse_severity(sev);
     if (!severity) fail("unknown severity '" + std::string(sev) + "'");

@@ -106,7 +106,8 @@ void Host::guarded(Step &step, const std::function<void()> &part) {
     what = "an exception of unknown kind";
   }
   try {
-    host_message("stepinternal", {number_arg(step.first_line()), text_arg(step.proc()), text_arg(what)}, step.first_line());
+    host_message("stepinternal", {number_arg(step.first_line()), text_arg(step.proc()), text_arg(what)},
+                 step.first_line());
   } catch (const std::bad_alloc &) {
     release_memory_reserve();
   }
@@ -163,8 +164,7 @@ void Host::run_step(Step &step, const std::function<void()> &body, const std::fu
   }
 }
 
-void Host::host_message(const std::string &name, std::vector<MessageArg> args,
-                        std::optional<int> line) {
+void Host::host_message(const std::string &name, std::vector<MessageArg> args, std::optional<int> line) {
   MessageRecord rec = log_host_message(name, std::move(args), line);
   Step *running = step();
   if (running == nullptr) return;
@@ -172,8 +172,7 @@ void Host::host_message(const std::string &name, std::vector<MessageArg> args,
   running->record(std::move(rec));
 }
 
-MessageRecord Host::log_host_message(const std::string &name, std::vector<MessageArg> args,
-                                     std::optional<int> line) {
+MessageRecord Host::log_host_message(const std::string &name, std::vector<MessageArg> args, std::optional<int> line) {
   const CatalogEntry *entry = catalog_.find_host(name);
   MessageRecord rec;
   rec.host_name = name;
@@ -191,8 +190,8 @@ MessageRecord Host::log_host_message(const std::string &name, std::vector<Messag
   return rec;
 }
 
-void Host::catalog_message(int catalog, int number, const RenderedMessage &message,
-                           Severity severity, std::optional<int> line) {
+void Host::catalog_message(int catalog, int number, const RenderedMessage &message, Severity severity,
+                           std::optional<int> line) {
   MessageRecord rec;
   rec.catalog = catalog;
   rec.number = number;

@@ -33,7 +33,8 @@ class Host {
   // The host of this process; there is exactly one while it lives. Inline, as every service
   // call starts here.
   static Host &current() {
-    if (the_host_ == nullptr) [[unlikely]] no_host();
+    if (the_host_ == nullptr) [[unlikely]]
+      no_host();
     return *the_host_;
   }
   static Host *current_or_null() { return the_host_; }
@@ -53,7 +54,8 @@ class Host {
   Step *step() { return step_.load(std::memory_order_acquire); }
   Step &require_step() {  // ends the process with a host bug when no step runs
     Step *running = step();
-    if (running == nullptr) [[unlikely]] no_step();
+    if (running == nullptr) [[unlikely]]
+      no_step();
     return *running;
   }
 
@@ -67,14 +69,13 @@ class Host {
   void run_step(Step &step, const std::function<void()> &body, const std::function<void()> &settle = {});
 
   // Writes a message of the host's own catalogue to the log and the step's record.
-  void host_message(const std::string &name, std::vector<MessageArg> args = {},
-                    std::optional<int> line = std::nullopt);
+  void host_message(const std::string &name, std::vector<MessageArg> args = {}, std::optional<int> line = std::nullopt);
   // Writes it to the log only, and gives the record, for a step's report made after the step.
   MessageRecord log_host_message(const std::string &name, std::vector<MessageArg> args = {},
                                  std::optional<int> line = std::nullopt);
   // Writes a message of a numbered catalogue.
-  void catalog_message(int catalog, int number, const RenderedMessage &message,
-                       Severity severity, std::optional<int> line = std::nullopt);
+  void catalog_message(int catalog, int number, const RenderedMessage &message, Severity severity,
+                       std::optional<int> line = std::nullopt);
   // Ends the running step with a host message and a failure code: the host's own unless the
   // message is about the user's data or statements.
   [[noreturn]] void fail_step(const std::string &name, std::vector<MessageArg> args = {},

@@ -45,10 +45,10 @@ struct HostObject {
 };
 
 // Status words of the host's own handlers.
-inline constexpr uint32_t kFacilityHost = 0x1F0;  // the output and object services
-inline constexpr uint32_t qvst_badseq = qvst_make(kFacilityHost, 1);    // message out of sequence
-inline constexpr uint32_t qvst_badhandle = qvst_make(kFacilityHost, 2); // not a handle of ours
-inline constexpr uint32_t qvst_baditem = qvst_make(kFacilityHost, 3);   // bad item or kind
-inline constexpr uint32_t qvst_nomem = 0x803FC002u;                     // out of memory
+inline constexpr uint32_t kFacilityHost = 0x1F0;                         // the output and object services
+inline constexpr uint32_t qvst_badseq = qvst_make(kFacilityHost, 1);     // message out of sequence
+inline constexpr uint32_t qvst_badhandle = qvst_make(kFacilityHost, 2);  // not a handle of ours
+inline constexpr uint32_t qvst_baditem = qvst_make(kFacilityHost, 3);    // bad item or kind
+inline constexpr uint32_t qvst_nomem = 0x803FC002u;                      // out of memory
 
 }  // namespace zuv

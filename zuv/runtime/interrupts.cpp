@@ -41,7 +41,8 @@ void set_stop_reported() { g_reported.store(true); }
 
 void stop_if_asked() {
   const int signal = stop_signal();
-  if (signal == 0) [[likely]] return;
+  if (signal == 0) [[likely]]
+    return;
   Host *host = Host::current_or_null();
   if (host == nullptr || host->step() == nullptr || threads::current_worker() != nullptr) return;
   if (!g_reported.exchange(true)) host->host_message("interrupted", {text_arg(signal_name(signal))});

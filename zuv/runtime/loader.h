@@ -13,7 +13,7 @@ namespace zuv {
 class Host;
 
 struct LoadedModule {
-  void *library = nullptr;             // dlopen handle, null for a module linked in
+  void *library = nullptr;  // dlopen handle, null for a module linked in
   qvimageinfo *info = nullptr;
   const qvmoddesc *descriptor = nullptr;
   qvprocentry entry = nullptr;

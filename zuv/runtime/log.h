@@ -52,7 +52,7 @@ class Log {
   void clear_transcript() { transcript_.clear(); }
 
  private:
-  void write_locked(const std::string &text);  // text ends with '\n'
+  void write_locked(const std::string &text);         // text ends with '\n'
   void write_stderr_locked(const std::string &text);  // around the status line, if one is drawn
 
   std::mutex mutex_;

@@ -73,8 +73,7 @@ bool Pool::make_current(Pool *child, Pool **before) {
   return true;
 }
 
-Pool::Pool(PoolSet *owner, std::string name)
-    : magic_(kPoolMagic), owner_(owner), name_(std::move(name)) {
+Pool::Pool(PoolSet *owner, std::string name) : magic_(kPoolMagic), owner_(owner), name_(std::move(name)) {
   header_.alloc = pool_alloc;
   header_.free = pool_free;
   header_.destroy = pool_destroy;

@@ -72,12 +72,18 @@ std::string format_va(const char *fmt, va_list args) {
     const char *start = p++;
     Directive dir;
     for (;; ++p) {
-      if (*p == '-') dir.left = true;
-      else if (*p == '+') dir.plus = true;
-      else if (*p == ' ') dir.space = true;
-      else if (*p == '0') dir.zero = true;
-      else if (*p == '#') dir.alt = true;
-      else break;
+      if (*p == '-')
+        dir.left = true;
+      else if (*p == '+')
+        dir.plus = true;
+      else if (*p == ' ')
+        dir.space = true;
+      else if (*p == '0')
+        dir.zero = true;
+      else if (*p == '#')
+        dir.alt = true;
+      else
+        break;
     }
     if (*p == '*') {
       int w = va_arg(ap, int);
@@ -98,14 +104,31 @@ std::string format_va(const char *fmt, va_list args) {
         while (*p >= '0' && *p <= '9') dir.precision = dir.precision * 10 + (*p++ - '0');
       }
     }
-    if (p[0] == 'h' && p[1] == 'h') { dir.length = Directive::hh; p += 2; }
-    else if (p[0] == 'h') { dir.length = Directive::h; ++p; }
-    else if (p[0] == 'l' && p[1] == 'l') { dir.length = Directive::ll; p += 2; }
-    else if (p[0] == 'l') { dir.length = Directive::l; ++p; }
-    else if (p[0] == 'z') { dir.length = Directive::z; ++p; }
-    else if (p[0] == 'j') { dir.length = Directive::j; ++p; }
-    else if (p[0] == 't') { dir.length = Directive::t; ++p; }
-    else if (p[0] == 'L') { dir.length = Directive::L; ++p; }
+    if (p[0] == 'h' && p[1] == 'h') {
+      dir.length = Directive::hh;
+      p += 2;
+    } else if (p[0] == 'h') {
+      dir.length = Directive::h;
+      ++p;
+    } else if (p[0] == 'l' && p[1] == 'l') {
+      dir.length = Directive::ll;
+      p += 2;
+    } else if (p[0] == 'l') {
+      dir.length = Directive::l;
+      ++p;
+    } else if (p[0] == 'z') {
+      dir.length = Directive::z;
+      ++p;
+    } else if (p[0] == 'j') {
+      dir.length = Directive::j;
+      ++p;
+    } else if (p[0] == 't') {
+      dir.length = Directive::t;
+      ++p;
+    } else if (p[0] == 'L') {
+      dir.length = Directive::L;
+      ++p;
+    }
 
     if (dir.counted && *p != 's') {
       dir.counted = false;
@@ -115,12 +138,8 @@ std::string format_va(const char *fmt, va_list args) {
       }
     }
     switch (*p) {
-      case '%':
-        out += '%';
-        break;
-      case 'n':
-        out += '\n';
-        break;
+      case '%': out += '%'; break;
+      case 'n': out += '\n'; break;
       case 'c': {
         std::string body(1, static_cast<char>(va_arg(ap, int)));
         pad_to(out, body, dir);

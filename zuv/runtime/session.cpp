@@ -7,7 +7,6 @@
 
 namespace zuv {
 
-
 Session::Session() {
   const unsigned cpus = std::thread::hardware_concurrency();
   options_["THREADS"] = "1";
@@ -16,8 +15,7 @@ Session::Session() {
   options_["GRAPHICS"] = "1";
 }
 
-bool Session::set_option(const std::string &raw_name, const std::string &raw_value,
-                         std::string *why) {
+bool Session::set_option(const std::string &raw_name, const std::string &raw_value, std::string *why) {
   const std::string name = upper_ascii(raw_name);
   const std::string value = upper_ascii(raw_value);
   auto flag = [&](const char *on) -> bool {
@@ -46,8 +44,7 @@ bool Session::set_option(const std::string &raw_name, const std::string &raw_val
     }
     int n = 0;
     auto res = std::from_chars(value.data(), value.data() + value.size(), n);
-    if (value.empty() || res.ec != std::errc() || res.ptr != value.data() + value.size() || n < 1 ||
-        n > 1024) {
+    if (value.empty() || res.ec != std::errc() || res.ptr != value.data() + value.size() || n < 1 || n > 1024) {
       if (why) *why = "CPUCOUNT= must be ACTUAL or a whole number from 1 to 1024";
       return false;
     }
@@ -76,9 +73,7 @@ bool Session::threads() const { return options_.at("THREADS") == "1"; }
 int Session::cpucount() const { return std::stoi(options_.at("CPUCOUNT")); }
 bool Session::graphics() const { return options_.at("GRAPHICS") == "1"; }
 
-void Session::set_macro(const std::string &name, const std::string &value) {
-  macros_[upper_ascii(name)] = value;
-}
+void Session::set_macro(const std::string &name, const std::string &value) { macros_[upper_ascii(name)] = value; }
 
 std::optional<std::string> Session::macro(const std::string &name) const {
   auto it = macros_.find(upper_ascii(name));
@@ -95,9 +90,7 @@ const std::string *Session::library(const std::string &name) const {
   return it == libraries_.end() ? nullptr : &it->second;
 }
 
-void Session::set_setting(const std::string &name, const std::string &value) {
-  settings_[upper_ascii(name)] = value;
-}
+void Session::set_setting(const std::string &name, const std::string &value) { settings_[upper_ascii(name)] = value; }
 
 const std::string *Session::setting(const std::string &name) const {
   auto it = settings_.find(upper_ascii(name));

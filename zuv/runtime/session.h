@@ -47,5 +47,4 @@ class Session {
   std::string last_dataset_;
 };
 
-
 }  // namespace zuv

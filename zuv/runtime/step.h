@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <deque>
 #include <map>
-#include <mutex>
-#include <unordered_map>
-#include <unordered_set>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "host/hostrec.h"
@@ -35,11 +35,11 @@ inline constexpr int32_t kHostFailureCode = 9000;
 struct MessageRecord {
   std::optional<int> catalog;  // empty for the host's own messages
   int number = 0;
-  std::string host_name;       // the host's name for its own messages
+  std::string host_name;  // the host's name for its own messages
   Severity severity = Severity::note;
   std::string text;
   std::vector<MessageArg> args;
-  std::optional<int> line;     // program line, when the message is about one
+  std::optional<int> line;  // program line, when the message is about one
 };
 
 class Step;
@@ -199,7 +199,7 @@ class Step {
   }
 
   std::vector<std::unique_ptr<StepState>> slots_;  // by state_slot; null where none was made
-  std::vector<size_t> order_;                       // slots in the order they were made
+  std::vector<size_t> order_;                      // slots in the order they were made
 };
 
 }  // namespace zuv

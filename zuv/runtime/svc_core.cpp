@@ -16,9 +16,7 @@
 namespace zuv {
 namespace {
 
-void *svc_entry(void *, void *routine, void *, void *) {
-  return Host::current().require_step().make_entry(routine);
-}
+void *svc_entry(void *, void *routine, void *, void *) { return Host::current().require_step().make_entry(routine); }
 
 void svc_entryfree(void *entry) {
   if (entry != nullptr) Host::current().require_step().release_entry(entry);

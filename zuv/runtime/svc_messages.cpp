@@ -86,11 +86,10 @@ const char *status_meaning(uint32_t status) {
 
 void svc_msgrc(void *, int32_t status) {
   const uint32_t s = static_cast<uint32_t>(status);
-  const bool tolerated = qvst_facility(s) == qvst_tolerated_facility &&
-                         qvst_number(s) == qvst_tolerated_number;
-  Host::current().host_message(tolerated ? "statusnote" : "status",
-                               {number_arg(s), number_arg(qvst_facility(s)),
-                                number_arg(qvst_number(s)), text_arg(status_meaning(s))});
+  const bool tolerated = qvst_facility(s) == qvst_tolerated_facility && qvst_number(s) == qvst_tolerated_number;
+  Host::current().host_message(
+      tolerated ? "statusnote" : "status",
+      {number_arg(s), number_arg(qvst_facility(s)), number_arg(qvst_number(s)), text_arg(status_meaning(s))});
 }
 
 void svc_nomem(int32_t) {
@@ -99,9 +98,7 @@ void svc_nomem(int32_t) {
   host.host_message("nomem", {number_arg(line)}, line);
 }
 
-void svc_bug(const char *text) {
-  Host::current().host_message("bug", {text_arg(text ? text : "")});
-}
+void svc_bug(const char *text) { Host::current().host_message("bug", {text_arg(text ? text : "")}); }
 
 void svc_fail(int32_t code, int32_t) {
   Host::current().require_step();

@@ -5,9 +5,7 @@
 namespace zuv {
 namespace {
 
-zpool *svc_poolnew(zpool *, int64_t, int32_t) {
-  return Host::current().require_step().pools().create()->iface();
-}
+zpool *svc_poolnew(zpool *, int64_t, int32_t) { return Host::current().require_step().pools().create()->iface(); }
 
 int32_t svc_poolopen(zpool **out, zpool *, int64_t, int32_t, void *) {
   if (out == nullptr) return -1;

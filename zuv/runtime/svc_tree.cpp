@@ -54,9 +54,7 @@ void *svc_treeins(void **root_address, void *new_node, int32_t keylen, int32_t k
   if (keylen < 0 || keyoff < 0) misuse("qvtreeins was given a negative key length or offset");
   auto **root = reinterpret_cast<ztrenode **>(root_address);
   auto *node = static_cast<ztrenode *>(new_node);
-  const auto key_of = [keyoff](const ztrenode *n) {
-    return reinterpret_cast<const unsigned char *>(n) + keyoff;
-  };
+  const auto key_of = [keyoff](const ztrenode *n) { return reinterpret_cast<const unsigned char *>(n) + keyoff; };
 
   std::array<ztrenode *, kMaxDepth> path;
   std::array<int, kMaxDepth> side;

@@ -27,9 +27,9 @@ namespace zuv::threads {
 struct FaultSwitches {
   WorkerFault worker = WorkerFault::none;
   bool merge = false;
-  bool nostart = false;      // the step's second worker cannot be started
-  int64_t nth = 0;           // 0: the first worker (nostart: the second) takes the fault
-  int64_t nopoolobj = 0;     // 0: every object is made
+  bool nostart = false;   // the step's second worker cannot be started
+  int64_t nth = 0;        // 0: the first worker (nostart: the second) takes the fault
+  int64_t nopoolobj = 0;  // 0: every object is made
 
   static FaultSwitches read(const Session &session);
 };

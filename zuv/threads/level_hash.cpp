@@ -46,7 +46,8 @@ HashObject *from(qvhash *h) {
 
 int32_t hash_add(qvhash *h, const void *value, const void *key, int32_t keylen) {
   HashObject *o = from(h);
-  if (o == nullptr || value == nullptr || (key == nullptr && keylen > 0) || keylen < 0) return static_cast<int32_t>(qvst_kernel_badarg);
+  if (o == nullptr || value == nullptr || (key == nullptr && keylen > 0) || keylen < 0)
+    return static_cast<int32_t>(qvst_kernel_badarg);
   try {
     const std::string_view k = key_of(key, keylen);
     if (o->values.find(k) != o->values.end()) return 1;
@@ -60,7 +61,8 @@ int32_t hash_add(qvhash *h, const void *value, const void *key, int32_t keylen) 
 int32_t hash_find(qvhash *h, const void *key, int32_t keylen, void **value) {
   HashObject *o = from(h);
   if (value != nullptr) *value = nullptr;
-  if (o == nullptr || value == nullptr || (key == nullptr && keylen > 0) || keylen < 0) return static_cast<int32_t>(qvst_kernel_badarg);
+  if (o == nullptr || value == nullptr || (key == nullptr && keylen > 0) || keylen < 0)
+    return static_cast<int32_t>(qvst_kernel_badarg);
   auto it = o->values.find(key_of(key, keylen));
   if (it == o->values.end()) return 1;
   *value = it->second.data();

@@ -45,8 +45,10 @@ void set_right_thread(Links *n, Links *successor) { n->right = reinterpret_cast<
 Links *child(const Links *n, int d) { return d < 0 ? left(n) : right(n); }
 // Links a child that is not null.
 void set_child(Links *n, int d, Links *c) {
-  if (d < 0) set_left(n, c);
-  else set_right_child(n, c);
+  if (d < 0)
+    set_left(n, c);
+  else
+    set_right_child(n, c);
 }
 
 // Rotations keep every thread right: a right child that leaves only ever leaves the node
@@ -60,8 +62,10 @@ Links *rotate_right(Links *q) {  // q's left child c rises
 Links *rotate_left(Links *q) {  // q's right child c rises
   Links *c = right(q);
   Links *b = left(c);
-  if (b != nullptr) set_right_child(q, b);
-  else set_right_thread(q, c);
+  if (b != nullptr)
+    set_right_child(q, b);
+  else
+    set_right_thread(q, c);
   set_left(c, q);
   return c;
 }
@@ -142,7 +146,8 @@ int compare(const qvtreestate &s, const void *key, const Links *node) {
 }
 
 qvtreestate &checked(qvtreestate *s) {
-  if (s == nullptr || s->magic != kTreeMagic) service_failed(qvthrerr_badrecord, "a tree operation was given a record that is no tree state");
+  if (s == nullptr || s->magic != kTreeMagic)
+    service_failed(qvthrerr_badrecord, "a tree operation was given a record that is no tree state");
   // A planted fault: the first tree operation of a worker fails as a host service would.
   if (Worker *w = current_worker(); w != nullptr && w->take_fault(WorkerFault::pass)) {
     fail_in_worker(qvthrerr_injected);
@@ -195,8 +200,10 @@ void *tree_insert(qvtreestate *state, void *node) {
       break;
     }
     Links *top = rebalance(q, d);
-    if (i == 0) s.root = top;
-    else set_child(path[i - 1], side[i - 1], top);
+    if (i == 0)
+      s.root = top;
+    else
+      set_child(path[i - 1], side[i - 1], top);
     break;
   }
   return x;

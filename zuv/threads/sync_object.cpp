@@ -107,8 +107,7 @@ void SyncObject::release() {
   delete this;
 }
 
-int32_t wait_any(const std::vector<SyncObject *> &objects, int32_t timeout_ms,
-                 const std::atomic<bool> *cancel) {
+int32_t wait_any(const std::vector<SyncObject *> &objects, int32_t timeout_ms, const std::atomic<bool> *cancel) {
   const int32_t count = static_cast<int32_t>(objects.size());
   auto which = [&]() -> int32_t {
     for (int32_t i = 0; i < count; ++i) {

@@ -68,7 +68,6 @@ static_assert(std::is_standard_layout_v<SyncObject>);
 // Waits until one of the objects is set, the timeout (milliseconds, negative: none) passes or
 // *cancel becomes true (cancel may be null). Returns the index of a set object, or the count.
 // A cancel is noticed within a few milliseconds.
-int32_t wait_any(const std::vector<SyncObject *> &objects, int32_t timeout_ms,
-                 const std::atomic<bool> *cancel);
+int32_t wait_any(const std::vector<SyncObject *> &objects, int32_t timeout_ms, const std::atomic<bool> *cancel);
 
 }  // namespace zuv::threads

@@ -38,10 +38,20 @@ bool read_utf8(const uint8_t *s, int64_t n, uint32_t *cp, int64_t *used) {
   }
   int len = 0;
   uint32_t min = 0;
-  if ((b & 0xE0) == 0xC0) { len = 2; *cp = b & 0x1F; min = 0x80; }
-  else if ((b & 0xF0) == 0xE0) { len = 3; *cp = b & 0x0F; min = 0x800; }
-  else if ((b & 0xF8) == 0xF0) { len = 4; *cp = b & 0x07; min = 0x10000; }
-  else return false;
+  if ((b & 0xE0) == 0xC0) {
+    len = 2;
+    *cp = b & 0x1F;
+    min = 0x80;
+  } else if ((b & 0xF0) == 0xE0) {
+    len = 3;
+    *cp = b & 0x0F;
+    min = 0x800;
+  } else if ((b & 0xF8) == 0xF0) {
+    len = 4;
+    *cp = b & 0x07;
+    min = 0x10000;
+  } else
+    return false;
   if (n < len) return false;
   for (int i = 1; i < len; ++i) {
     if ((s[i] & 0xC0) != 0x80) return false;
@@ -74,11 +84,14 @@ bool write_char(const Transcoder &t, uint32_t cp, uint8_t *out, int *len) {
     if (cp >= 0x10000) {
       const uint32_t v = cp - 0x10000;
       const uint32_t hi = 0xD800 + (v >> 10), lo = 0xDC00 + (v & 0x3FF);
-      out[0] = static_cast<uint8_t>(hi); out[1] = static_cast<uint8_t>(hi >> 8);
-      out[2] = static_cast<uint8_t>(lo); out[3] = static_cast<uint8_t>(lo >> 8);
+      out[0] = static_cast<uint8_t>(hi);
+      out[1] = static_cast<uint8_t>(hi >> 8);
+      out[2] = static_cast<uint8_t>(lo);
+      out[3] = static_cast<uint8_t>(lo >> 8);
       *len = 4;
     } else {
-      out[0] = static_cast<uint8_t>(cp); out[1] = static_cast<uint8_t>(cp >> 8);
+      out[0] = static_cast<uint8_t>(cp);
+      out[1] = static_cast<uint8_t>(cp >> 8);
       *len = 2;
     }
     return true;
@@ -89,20 +102,30 @@ bool write_char(const Transcoder &t, uint32_t cp, uint8_t *out, int *len) {
     *len = 1;
     return true;
   }
-  if (cp < 0x80) { out[0] = static_cast<uint8_t>(cp); *len = 1; }
-  else if (cp < 0x800) { out[0] = static_cast<uint8_t>(0xC0 | (cp >> 6)); out[1] = static_cast<uint8_t>(0x80 | (cp & 0x3F)); *len = 2; }
-  else if (cp < 0x10000) {
-    out[0] = static_cast<uint8_t>(0xE0 | (cp >> 12)); out[1] = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
-    out[2] = static_cast<uint8_t>(0x80 | (cp & 0x3F)); *len = 3;
+  if (cp < 0x80) {
+    out[0] = static_cast<uint8_t>(cp);
+    *len = 1;
+  } else if (cp < 0x800) {
+    out[0] = static_cast<uint8_t>(0xC0 | (cp >> 6));
+    out[1] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+    *len = 2;
+  } else if (cp < 0x10000) {
+    out[0] = static_cast<uint8_t>(0xE0 | (cp >> 12));
+    out[1] = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
+    out[2] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+    *len = 3;
   } else {
-    out[0] = static_cast<uint8_t>(0xF0 | (cp >> 18)); out[1] = static_cast<uint8_t>(0x80 | ((cp >> 12) & 0x3F));
-    out[2] = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F)); out[3] = static_cast<uint8_t>(0x80 | (cp & 0x3F)); *len = 4;
+    out[0] = static_cast<uint8_t>(0xF0 | (cp >> 18));
+    out[1] = static_cast<uint8_t>(0x80 | ((cp >> 12) & 0x3F));
+    out[2] = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
+    out[3] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+    *len = 4;
   }
   return true;
 }
 
-uint32_t transcode(qvtranscoder *rec, const void *source, int64_t bytes, void *dest, int64_t capacity,
-                   int64_t *written, void *) {
+uint32_t transcode(qvtranscoder *rec, const void *source, int64_t bytes, void *dest, int64_t capacity, int64_t *written,
+                   void *) {
   if (written != nullptr) *written = 0;
   if (rec == nullptr || (source == nullptr && bytes > 0) || (dest == nullptr && capacity > 0) || bytes < 0 ||
       capacity < 0 || written == nullptr) {
@@ -117,8 +140,10 @@ uint32_t transcode(qvtranscoder *rec, const void *source, int64_t bytes, void *d
     uint32_t cp = 0;
     int64_t used = 1;
     bool ok;
-    if (t.to_utf16) ok = t.encoding == SessionEncoding::latin1 ? (cp = s[at], true) : read_utf8(s + at, bytes - at, &cp, &used);
-    else ok = read_utf16(s + at, bytes - at, &cp, &used);
+    if (t.to_utf16)
+      ok = t.encoding == SessionEncoding::latin1 ? (cp = s[at], true) : read_utf8(s + at, bytes - at, &cp, &used);
+    else
+      ok = read_utf16(s + at, bytes - at, &cp, &used);
     uint8_t buf[4];
     int len = 0;
     if (!ok || !write_char(t, cp, buf, &len)) {
