@@ -114,6 +114,8 @@ StepGraphs::~StepGraphs() {
   if (output_ != nullptr && output_->graph_sink() == this) output_->set_graph_sink(nullptr);
 }
 
+bool StepGraphs::given_up() const { return out_of_memory_.load() || stop_signal() != 0; }
+
 std::string StepGraphs::unique_stem(std::string stem) {
   const std::string base = stem;
   for (int k = 2; !used_.insert(stem).second; ++k) stem = base + "_" + std::to_string(k);
@@ -126,7 +128,7 @@ void StepGraphs::write_data_file(const std::shared_ptr<GraphDataSet> &data, cons
   // The task keeps the rows until they are written, whatever becomes of the data object's.
   std::shared_ptr<const GraphRows> rows = data->rows;
   writer_.run([this, &file, path, rows, threads = threads_] {
-    if (out_of_memory_.load() || stop_signal() != 0) return;  // a stopped run ends its step here
+    if (given_up()) return;  // a stopped run ends its step here
     try {
       file.ok = write_graph_data_file(path, file.data->columns, *rows, threads, &file.why);
     } catch (const std::bad_alloc &) {
@@ -210,7 +212,7 @@ void StepGraphs::draw_and_write(GraphNode &g) {
         graphs.tell_progress(false);
       }
     } told{*this};
-    if (out_of_memory_.load() || stop_signal() != 0) return;
+    if (given_up()) return;
     GraphNode &graph = *drawing.graph;
     try {
       std::optional<Scene> scene = build_scene(graph, rows.get());

@@ -115,6 +115,8 @@ class StepGraphs final : public GraphSink {
   DrawnGraphs result_;
   // Set by the tasks; once it is, no further graph is drawn or data file made.
   std::atomic<bool> out_of_memory_{false};
+  // Whether a task is to do nothing: memory ran out, or the run was asked to stop.
+  bool given_up() const;
   // Last, so that they finish their tasks before anything those use goes.
   TaskThread writer_{2}, drawer_{2};
 };

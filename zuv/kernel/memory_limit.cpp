@@ -1,6 +1,7 @@
 #include "zuv/kernel/memory_limit.h"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,6 +12,12 @@
 #include "zuv/threads/worker.h"
 
 namespace zuv {
+
+uint64_t address_space_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+  return limit.rlim_cur;
+}
 namespace {
 
 std::atomic<uint64_t> g_test_limit{0};

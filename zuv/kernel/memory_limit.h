@@ -12,6 +12,9 @@ namespace zuv {
 
 uint64_t memory_limit();
 
+// The process's address-space limit (the soft RLIMIT_AS) in bytes; 0 when it has none.
+uint64_t address_space_limit();
+
 // Whether count items of size bytes, and extra bytes besides, stay within the limit; the
 // product and the sum are checked for overflow, so any count and size can be asked about.
 bool fits_in_memory(uint64_t count, uint64_t size, uint64_t extra = 0);

@@ -1,7 +1,5 @@
 // Core services: callable entries, the clock, case and name comparison, name length and
 // repair, host settings, system options, macro variables, memory and locale.
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +7,7 @@
 #include <string>
 
 #include "zuv/data/names.h"
+#include "zuv/kernel/memory_limit.h"
 #include "zuv/runtime/families.h"
 #include "zuv/runtime/host.h"
 #include "zuv/runtime/printf.h"
@@ -140,8 +139,8 @@ int32_t svc_symput(void *symtab, const char *name, int32_t length, int32_t kind,
 // The address space the process may still map under its limit, in kilobytes; -1 without a
 // limit.
 int64_t address_space_left_kb() {
-  rlimit limit{};
-  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return -1;
+  const uint64_t limit = address_space_limit();
+  if (limit == 0) return -1;
   std::ifstream status("/proc/self/status");
   std::string key;
   int64_t mapped = 0;
@@ -152,7 +151,7 @@ int64_t address_space_left_kb() {
     }
     status.ignore(4096, '\n');
   }
-  const auto cap = static_cast<int64_t>(limit.rlim_cur / 1024);
+  const auto cap = static_cast<int64_t>(limit / 1024);
   return cap > mapped ? cap - mapped : 0;
 }
 
