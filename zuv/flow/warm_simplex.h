@@ -1,0 +1,77 @@
+// A primal network simplex that keeps its basis, a spanning tree, between solves. Arcs and
+// nodes of no supply may be added after a solve: a new arc enters at its lower bound (no
+// flow), a new node joins the tree through one of its new arcs at no flow, so the last tree is
+// still a feasible basis and the next solve starts where the last one ended.
+//
+// The tree hangs from an artificial root joined to every node by an artificial arc of a cost
+// above every simple path; the entering arc is chosen by block search, the leaving arc by the
+// rule of strongly feasible trees (the last blocking arc of the cycle from its apex), which
+// keeps degenerate pivots from cycling.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <vector>
+
+namespace zuv::flow {
+
+class WarmSimplex {
+ public:
+  static constexpr int64_t kNoBound = std::numeric_limits<int64_t>::max();
+  // Pivots between two calls of the caller's poll, which may throw to abandon the solve.
+  static constexpr int64_t kPollPivots = 1000;
+  enum class Outcome { optimal, infeasible, unbounded };
+
+  WarmSimplex();
+
+  // A node with a supply (+) or demand (-); after the first solve only a supply of 0.
+  int32_t add_node(int64_t supply);
+  // An arc of an integer cost and a capacity (kNoBound: none); its flow starts at 0.
+  int32_t add_arc(int32_t tail, int32_t head, int64_t cost, int64_t capacity);
+
+  Outcome solve(const std::function<void()> &poll);
+
+  int32_t nodes() const { return static_cast<int32_t>(supply_.size()); }
+  int32_t arcs() const { return static_cast<int32_t>(user_arc_.size()); }
+  int64_t flow(int32_t arc) const { return flow_[user_arc_[arc]]; }
+  // Potentials after a solve: cost(u, v) + pi(u) - pi(v) >= 0 for every arc without flow and
+  // <= 0 for every arc at its capacity.
+  int64_t potential(int32_t node) const { return pi_[node + 1]; }
+  int64_t pivots() const { return pivots_; }
+
+ private:
+  void grow_nodes();
+  int32_t new_arc(int32_t tail, int32_t head, int64_t cost, int64_t capacity);
+  void start_tree();
+  void join_new_nodes();
+  int64_t artificial_cost() const;
+  void reprice_tree();
+  void attach(int32_t v, int32_t parent);
+  void detach(int32_t v);
+  void set_from_parent(int32_t v);
+  bool find_entering(int32_t *in);
+  bool pivot(int32_t in);
+
+  // Arcs: the caller's in the order added, artificial ones (flagged) among them.
+  std::vector<int32_t> tail_, head_;
+  std::vector<int64_t> cost_, cap_, flow_;
+  std::vector<int8_t> state_;  // 1 at lower bound, -1 at capacity, 0 in the tree or retired
+  std::vector<uint8_t> artificial_;
+  std::vector<int32_t> user_arc_;  // the caller's arcs by number
+  // Nodes: 0 is the root, the caller's node v is v + 1.
+  std::vector<int64_t> supply_;  // by the caller's numbers
+  std::vector<int32_t> parent_, pred_, depth_, child_, next_, prev_;
+  std::vector<uint8_t> up_;  // the arc to the parent leaves the node
+  std::vector<int64_t> pi_;
+  int32_t treed_ = 0;      // internal nodes in the tree (a prefix)
+  int32_t first_new_ = 0;  // the first arc added since the last solve
+  int64_t art_cost_ = 0;
+  int32_t next_arc_ = 0;  // where block search goes on
+  int64_t pivots_ = 0;
+  std::vector<int32_t> path_;
+  std::vector<int32_t> path_pred_;
+  std::vector<uint8_t> path_up_;
+};
+
+}  // namespace zuv::flow
