@@ -20,6 +20,7 @@
 #include "base/services.h"
 #include "host/files.h"
 #include "host/flow.h"
+#include "host/progress.h"
 #include "state/optsupport.h"
 
 namespace {
@@ -138,6 +139,17 @@ bool start_pairs(Problem &p) {
   return ok;
 }
 
+// K copies of the pairs held from `from` on, added to the arc set.
+void add_arcs(qrn_flowhost &h, const Problem &p, int64_t from) {
+  const qrn_pairarcs &a = p.pairs;
+  for (int64_t r = 0; r < p.K && h.ok(); ++r) {
+    for (int64_t j = from; j < a.n && h.ok(); ++j) {
+      qvgarc *arc = h.gm->qvg_addarc(h.set, r * p.n_t + a.trt[j], p.K * p.n_t + a.ctl[j], &h.status);
+      if (h.ok()) h.status = h.gm->qvg_setarc(arc, h.set, qvg_attr_cost, a.cost[j]);
+    }
+  }
+}
+
 // A new arc set of K copies of the pairs held.
 void build(qrn_flowhost &h, const Problem &p) {
   if (h.set != nullptr) h.gm->qvg_freeset(h.set);
@@ -146,13 +158,7 @@ void build(qrn_flowhost &h, const Problem &p) {
   for (int64_t k = 0; k < p.n_c; ++k) c_c += p.ctl_has[k];
   if (h.ok()) h.status = h.gm->qvg_setparam(h.graph, qvg_param_arcs, p.pairs.n);
   if (h.ok()) h.set = h.gm->qvg_arcset(h.graph, p.K * p.c_t + c_c, &h.status);
-  const qrn_pairarcs &a = p.pairs;
-  for (int64_t r = 0; r < p.K && h.ok(); ++r) {
-    for (int64_t j = 0; j < a.n && h.ok(); ++j) {
-      qvgarc *arc = h.gm->qvg_addarc(h.set, r * p.n_t + a.trt[j], p.K * p.n_t + a.ctl[j], &h.status);
-      if (h.ok()) h.status = h.gm->qvg_setarc(arc, h.set, qvg_attr_cost, a.cost[j]);
-    }
-  }
+  add_arcs(h, p, 0);
 }
 
 // A treated unit's pairs of most negative reduced cost, the lower control index first on a tie:
@@ -368,6 +374,8 @@ int32_t qrn_match_optimal(qrn_state *s) {
   qrn_flowhost h;
   h.open(qvf_kind_assignment);
   const bool priced = h.ok() && h.fm->qvf_option(h.solver, qvf_option_extension, 1) == 0 && !mah_whole(s, K);
+  // Where the host has it, the solves start from the last basis and can be stopped.
+  if (h.ok()) h.fm->qvf_option(h.solver, qvf_option_resolve, 1);
   p.scale = priced ? qrn_walk_scale_open(s) : nullptr;
   if (priced && s->stat != qrn_stat_mah && p.scale == nullptr) {
     result = qrn_match_nomem;
@@ -389,14 +397,27 @@ int32_t qrn_match_optimal(qrn_state *s) {
     if (h.ok() && priced) {
       h.status = h.fm->qvf_whole(h.solver, p.largest, K * p.c_t + p.n_cr, std::min(K * p.c_t, p.n_cr));
     }
+    // Each round adds the pairs priced in to the arc set, so that a solver that starts again
+    // from its last basis (option 201) goes on where the last round ended.
+    int64_t in_set = 0;
     while (h.ok()) {
       if (!qrn_network_fits(s, K * p.pairs.n, kBytesPerArc, 0)) {
         result = qrn_match_none;
         break;
       }
-      build(h, p);
+      if (in_set == 0)
+        build(h, p);
+      else
+        add_arcs(h, p, in_set);
+      in_set = p.pairs.n;
       h.solve(&m.flow_state, &objective);
       m.arcs_held = K * p.pairs.n;
+      // How far the matching is: the treated units the round's solution matches (its pairs
+      // over K) of those with a pair.
+      int64_t carried = 0;
+      if (h.ok() && h.fm->qvf_count(h.solver, qvf_item_solution_arcs, &carried) == 0) {
+        qvprogress(qvphase_matching, carried / K, p.c_t);
+      }
       if (!priced || !h.ok()) break;
       const int64_t added = price(h, p);
       if (added < 0 && h.ok()) h.status = qrn_flow_nomemory;

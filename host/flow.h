@@ -40,6 +40,13 @@ inline constexpr int32_t qvf_option_pivot = 100;
 // (qvf_whole and qvf_potentials, after qvf_free); a host without them refuses the option, and
 // the caller then solves the whole problem in one arc set.
 inline constexpr int32_t qvf_option_extension = 200;
+// Option 201 with the value 1 (extension 2, kind 1): a solve of the arc set solved last, after
+// arcs were added to it and none of its arcs was changed, starts from the basis the last solve
+// ended with (the new arcs enter at no flow), by block search whatever option 100 says, and
+// polls for a stop of the run every 1,000 pivots. The caller adds to the set rather than
+// building a new one for each solve; a host without it refuses the option, and each solve of
+// the larger set then starts afresh.
+inline constexpr int32_t qvf_option_resolve = 201;
 // The node ids qvf_potentials takes besides those of the arc set: the assignment's sink, to
 // which every head passes its unit, and its source, which feeds every tail.
 inline constexpr int64_t qvf_node_sink = -1;

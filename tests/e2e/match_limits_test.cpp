@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -104,6 +105,36 @@ TEST_F(MatchLimits, ASignalDuringASolveStopsTheRunThere) {
   const std::string log = read_file(dir("out") / "log.txt");
   EXPECT_TRUE(has(log, "ERROR: The run was interrupted by SIGTERM")) << log;
   EXPECT_FALSE(has(read_file(dir("out") / "listing.txt"), "Matching Information"));
+}
+
+// The stop comes in the middle of a solve of millions of arcs that lasts seconds: the solver
+// looks for it every 1,000 pivots, so the run ends soon after, as any stopped run does.
+TEST_F(MatchLimits, ASignalInTheMiddleOfALongSolveEndsTheRunWithinTwoSeconds) {
+  // Mahalanobis matching without a caliper is solved on every pair at once.
+  data(4500);
+  program("match method=optimal(k=1) distance=mah(lps var=(x)) caliper=.;", "%let _testpause = flowpivots;\n");
+  zuv::test::ZuvChild run(args("out"));
+  ASSERT_TRUE(run.wait_for("zuv: paused at flowpivots")) << run.stderr_text();
+  run.signal(SIGTERM);
+  ASSERT_TRUE(run.wait_for("zuv: stop requested")) << run.stderr_text();
+  const auto resumed = std::chrono::steady_clock::now();
+  run.resume();
+  const int status = run.wait();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - resumed).count();
+  EXPECT_LT(seconds, 2.0);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(128 + SIGTERM, WEXITSTATUS(status));
+  const std::string log = read_file(dir("out") / "log.txt");
+  EXPECT_TRUE(has(log, "ERROR: The run was interrupted by SIGTERM")) << log;
+  // Standard error is the log, besides the lines of the test's pause and of the signal.
+  std::istringstream lines(run.stderr_text());
+  std::string line, err;
+  while (std::getline(lines, line)) {
+    if (line.rfind("zuv: ", 0) != 0) err += line + "\n";
+  }
+  EXPECT_EQ(err, log);
+  EXPECT_FALSE(has(read_file(dir("out") / "listing.txt"), "Matching Information"));
+  EXPECT_TRUE(fs::exists(dir("out") / "output.json"));
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ void ArcTable::set_capacity(int64_t a, double value) {
     capacity_.assign(cost_.size(), kUnset);
   }
   capacity_[a] = value;
+  if (a < sealed_) sealed_intact_ = false;
 }
 
 int32_t ArcTable::number(int64_t id) const {

@@ -12,6 +12,7 @@
 
 #include "host/flow.h"
 #include "zuv/flow/network.h"
+#include "zuv/flow/resolving_assignment.h"
 #include "zuv/runtime/step.h"
 
 namespace zuv::flow {
@@ -48,6 +49,8 @@ struct Solver : FlowObject {
   int32_t solver_kind = 0;
   Pivot pivot = Pivot::block_search;
   WholeProblem whole;
+  // Option 201: assignments are solved on the warm-starting simplex.
+  std::unique_ptr<ResolvingAssignment> resolving;
   zpool *pool = nullptr;
   bool solved = false;
   uint32_t set_serial = 0;

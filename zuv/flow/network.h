@@ -38,9 +38,18 @@ class ArcTable {
   int64_t head(int64_t a) const { return ids_[graph_.id(graph_.target(graph_.arcFromId(static_cast<int>(a))))]; }
   double cost(int64_t a) const { return cost_[a]; }
   double capacity(int64_t a) const;
-  void set_cost(int64_t a, double value) { cost_[a] = value; }
+  void set_cost(int64_t a, double value) {
+    cost_[a] = value;
+    if (a < sealed_) sealed_intact_ = false;
+  }
   // May throw std::bad_alloc when the first capacity is set.
   void set_capacity(int64_t a, double value);
+  // Seals the arcs there are: sealed_intact() says whether none of them has been changed since.
+  void seal() {
+    sealed_ = size();
+    sealed_intact_ = true;
+  }
+  bool sealed_intact() const { return sealed_intact_; }
   const std::vector<double> &costs() const { return cost_; }
 
   // The dense number of a node id, or -1 when no arc ends at it.
@@ -54,6 +63,8 @@ class ArcTable {
 
   Graph graph_;
   std::vector<double> cost_, capacity_;
+  int64_t sealed_ = 0;
+  bool sealed_intact_ = true;
   std::vector<int64_t> ids_;                     // node id by dense number
   std::vector<int32_t> dense_;                   // dense number by small node id, -1 for none
   std::unordered_map<int64_t, int32_t> sparse_;  // dense number by the other node ids

@@ -1,7 +1,7 @@
 // The flow-solver module: solvers of kind 1 (assignment) and 4 (minimum-cost flow) over the
 // arc sets of the graph module. The macro variables _testflowverify and _testflowfail make a
 // solve end in state 3 (a solution to be verified) or in failure; _testflowplain makes the
-// module refuse extension 1, as a host without it does.
+// module refuse extensions 1 and 2, as a host without them does.
 #include <algorithm>
 #include <cmath>
 
@@ -52,6 +52,12 @@ uint32_t f_option(qvfsolver *s, int32_t option, int64_t value) {
   Solver *solver = solver_of(s);
   if (solver == nullptr) return qvgst_badhandle;
   if (option == qvf_option_extension) return value == 1 && !switched_on("_testflowplain") ? 0 : qvgst_badvalue;
+  if (option == qvf_option_resolve) {
+    if (value != 1 || solver->solver_kind != qvf_kind_assignment || switched_on("_testflowplain"))
+      return qvgst_badvalue;
+    if (!solver->resolving) solver->resolving = std::make_unique<ResolvingAssignment>();
+    return 0;
+  }
   if (option != qvf_option_pivot || value < 0 || value > 4) return qvgst_badvalue;
   solver->pivot = static_cast<Pivot>(value);
   return 0;
@@ -98,9 +104,18 @@ uint32_t f_solve(qvfsolver *s, qvgarcset *a) {
   if (switched_on("_testflowfail")) return 0;  // the state stays "failed"
   pause_point("flowsolve");
   stop_if_asked();  // each solve, and so each round of a solve in rounds, is a place to stop
-  solver->answer = solver->solver_kind == qvf_kind_assignment
-                       ? solve_assignment(set->arcs, solver->pivot, solver->whole)
-                       : solve_min_cost_flow(set->arcs, set->supplies, solver->pivot, solver->whole);
+  if (solver->resolving) {
+    // Every so many pivots of a long solve are a place to stop.
+    const auto poll = [] {
+      pause_point("flowpivots");
+      stop_if_asked();
+    };
+    solver->answer = solver->resolving->solve(set->arcs, set->serial, solver->whole, poll);
+  } else {
+    solver->answer = solver->solver_kind == qvf_kind_assignment
+                         ? solve_assignment(set->arcs, solver->pivot, solver->whole)
+                         : solve_min_cost_flow(set->arcs, set->supplies, solver->pivot, solver->whole);
+  }
   FlowAnswer &answer = solver->answer;
   if (answer.out_of_memory) {
     Host::current().host_message("flowtoolarge", {text_arg(answer.problem)});

@@ -154,15 +154,15 @@ void WarmSimplex::reprice_tree() {
   }
 }
 
-// Block search: the arc of most negative reduced cost (times its state) in the first block
-// from where the last search ended that has one.
-bool WarmSimplex::find_entering(int32_t *in) {
+// Block search among the arcs from `from` on: the arc of most negative reduced cost (times its
+// state) in the first block from where the last search ended that has one.
+bool WarmSimplex::find_entering(int32_t from, int32_t *in) {
   const auto m = static_cast<int32_t>(tail_.size());
-  const int32_t block = std::max<int32_t>(10, static_cast<int32_t>(std::sqrt(static_cast<double>(m))));
+  const int32_t block = std::max<int32_t>(10, static_cast<int32_t>(std::sqrt(static_cast<double>(m - from))));
   int64_t best = 0;
   int32_t count = block;
-  int32_t a = next_arc_ < m ? next_arc_ : 0;
-  for (int32_t seen = 0; seen < m; ++seen) {
+  int32_t a = next_arc_ >= from && next_arc_ < m ? next_arc_ : from;
+  for (int32_t seen = from; seen < m; ++seen) {
     if (state_[a] != 0) {
       const int64_t c = state_[a] * (cost_[a] + pi_[tail_[a]] - pi_[head_[a]]);
       if (c < best) {
@@ -170,7 +170,7 @@ bool WarmSimplex::find_entering(int32_t *in) {
         *in = a;
       }
     }
-    if (++a == m) a = 0;
+    if (++a == m) a = from;
     if (--count == 0) {
       if (best < 0) break;
       count = block;
@@ -265,26 +265,28 @@ bool WarmSimplex::pivot(int32_t in) {
 WarmSimplex::Outcome WarmSimplex::solve(const std::function<void()> &poll) {
   bool supplied = false;
   for (size_t v = treed_ > 0 ? treed_ - 1 : 0; v < supply_.size() && !supplied; ++v) supplied = supply_[v] != 0;
-  if (treed_ == 0 || supplied) {
-    start_tree();
-  } else {
+  const bool warm = treed_ > 0 && !supplied;
+  const int32_t fresh = first_new_;
+  if (warm)
     join_new_nodes();
-  }
+  else
+    start_tree();
   reprice_tree();
+  first_new_ = static_cast<int32_t>(tail_.size());
   int32_t in = -1;
   int64_t since_poll = 0;
-  while (find_entering(&in)) {
-    if (!pivot(in)) {
-      first_new_ = static_cast<int32_t>(tail_.size());
-      return Outcome::unbounded;
-    }
-    ++pivots_;
-    if (++since_poll == kPollPivots) {
-      since_poll = 0;
-      if (poll) poll();
+  // A warm solve pivots on the new arcs first, which is where the last optimum is wrong, and
+  // then on all of them.
+  for (const int32_t from : {warm ? fresh : 0, 0}) {
+    while (find_entering(from, &in)) {
+      if (!pivot(in)) return Outcome::unbounded;
+      ++pivots_;
+      if (++since_poll == kPollPivots) {
+        since_poll = 0;
+        if (poll) poll();
+      }
     }
   }
-  first_new_ = static_cast<int32_t>(tail_.size());
   for (size_t a = 0; a < tail_.size(); ++a) {
     if (artificial_[a] && flow_[a] != 0) return Outcome::infeasible;
   }

@@ -1,0 +1,158 @@
+#include "zuv/flow/resolving_assignment.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <string>
+
+#include "host/flow.h"
+#include "zuv/flow/cost_scale.h"
+
+namespace zuv::flow {
+namespace {
+
+using Graph = ArcTable::Graph;
+
+int32_t tail_number(const ArcTable &arcs, int64_t a) {
+  const Graph &g = arcs.graph();
+  return g.id(g.source(g.arcFromId(static_cast<int>(a))));
+}
+
+int32_t head_number(const ArcTable &arcs, int64_t a) {
+  const Graph &g = arcs.graph();
+  return g.id(g.target(g.arcFromId(static_cast<int>(a))));
+}
+
+// Simplex nodes: the source, the sink, then the table's nodes in their dense order.
+constexpr int32_t kSource = 0, kSink = 1, kFirstNode = 2;
+
+}  // namespace
+
+// The sizes that shape the network: they must stay the same for a solve to start warm.
+ResolvingAssignment::Sizing ResolvingAssignment::sizing(const ArcTable &arcs, const WholeProblem &whole,
+                                                        int64_t tails) const {
+  const int64_t n = arcs.nodes();
+  const bool part = whole.largest_cost >= 0;
+  Sizing s;
+  s.most = part ? std::max(whole.pairs, std::min(tails, n - tails)) : std::min(tails, n - tails);
+  const double largest = part ? std::max(whole.largest_cost, largest_) : largest_;
+  const int64_t nodes = part ? std::max(whole.nodes, n) : n;
+  s.scale = cost_scale(largest, nodes + 2 + 2 * s.most + 2);
+  s.bypass_cost = (2 * s.most + 2) * scaled_cost(largest, s.scale) + 1;
+  return s;
+}
+
+// Takes in the sides and costs of the arcs added since the arcs held; false when a node is
+// both a tail and a head.
+bool ResolvingAssignment::add_new(const ArcTable &arcs, FlowAnswer &out) {
+  side_.resize(static_cast<size_t>(arcs.nodes()), 0);
+  for (int64_t a = arcs_held_; a < arcs.size(); ++a) {
+    side_[tail_number(arcs, a)] |= 1;
+    side_[head_number(arcs, a)] |= 2;
+    if (side_[tail_number(arcs, a)] == 3 || side_[head_number(arcs, a)] == 3) {
+      out.problem = "a node of the assignment is both the tail and the head of arcs";
+      return false;
+    }
+    if (!std::isnan(arcs.cost(a))) largest_ = std::max(largest_, std::fabs(arcs.cost(a)));
+  }
+  for (int64_t v = nodes_held_; v < arcs.nodes(); ++v) tails_ += side_[v] == 1;
+  return true;
+}
+
+FlowAnswer ResolvingAssignment::solve(ArcTable &arcs, uint32_t set_serial, const WholeProblem &whole,
+                                      const std::function<void()> &poll) {
+  FlowAnswer out;
+  const int64_t n = arcs.nodes();
+  out.nodes = n;
+  out.problem = size_problem(arcs.size(), n);
+  if (!out.problem.empty()) {
+    out.out_of_memory = true;
+    return out;
+  }
+  try {
+    bool warm = simplex_ != nullptr && table_ == &arcs && serial_ == set_serial && arcs.sealed_intact() &&
+                arcs.size() >= arcs_held_;
+    table_ = nullptr;  // until this solve ends well, the next one starts from scratch
+    const auto forget = [&] {
+      simplex_.reset();
+      side_.clear();
+      table_arc_.clear();
+      arcs_held_ = nodes_held_ = tails_ = 0;
+      largest_ = 0;
+    };
+    if (!warm) forget();
+    if (!add_new(arcs, out)) {
+      forget();
+      return out;
+    }
+    Sizing s = sizing(arcs, whole, tails_);
+    if (warm && !(s == sizing_)) {
+      warm = false;
+      forget();
+      add_new(arcs, out);
+      s = sizing(arcs, whole, tails_);
+    }
+    if (!warm) {
+      simplex_ = std::make_unique<WarmSimplex>();
+      simplex_->add_node(s.most);
+      simplex_->add_node(-s.most);
+      simplex_->add_arc(kSource, kSink, s.bypass_cost, s.most);
+    }
+    sizing_ = s;
+    WarmSimplex &ws = *simplex_;
+    for (int64_t v = nodes_held_; v < n; ++v) {
+      const auto node = static_cast<int32_t>(kFirstNode + v);
+      ws.add_node(0);
+      if (side_[v] == 1)
+        ws.add_arc(kSource, node, 0, 1);
+      else
+        ws.add_arc(node, kSink, 0, 1);
+    }
+    table_arc_.reserve(static_cast<size_t>(arcs.size()));
+    for (int64_t a = arcs_held_; a < arcs.size(); ++a) {
+      table_arc_.push_back(ws.add_arc(kFirstNode + tail_number(arcs, a), kFirstNode + head_number(arcs, a),
+                                      scaled_cost(arcs.cost(a), s.scale), 1));
+    }
+    arcs_held_ = arcs.size();
+    nodes_held_ = n;
+    last_warm_ = warm;
+    const int64_t before = ws.pivots();
+    const WarmSimplex::Outcome outcome = ws.solve(poll);
+    last_pivots_ = ws.pivots() - before;
+    out.state = outcome == WarmSimplex::Outcome::optimal      ? qvf_state_solved
+                : outcome == WarmSimplex::Outcome::infeasible ? qvf_state_infeasible
+                                                              : qvf_state_unbounded;
+    if (out.state == qvf_state_solved) {
+      // The objective from the exact costs, with compensated summation.
+      double sum = 0, carry = 0;
+      for (int64_t a = 0; a < arcs.size(); ++a) {
+        const int64_t flow = ws.flow(table_arc_[a]);
+        if (flow == 0) continue;
+        out.carried.emplace_back(a, flow);
+        if (std::isnan(arcs.cost(a))) continue;
+        const double term = static_cast<double>(flow) * arcs.cost(a);
+        const double t = sum + term;
+        carry += std::fabs(sum) >= std::fabs(term) ? (sum - t) + term : (term - t) + sum;
+        sum = t;
+      }
+      out.arcs = arcs.size();
+      out.objective = sum + carry;
+      out.scale = s.scale;
+      out.potentials.resize(static_cast<size_t>(n + 2));
+      for (int64_t v = 0; v < n; ++v) out.potentials[v] = ws.potential(static_cast<int32_t>(kFirstNode + v));
+      out.potentials[n] = ws.potential(kSource);
+      out.potentials[n + 1] = ws.potential(kSink);
+    }
+    arcs.seal();
+    table_ = &arcs;
+    serial_ = set_serial;
+  } catch (const std::bad_alloc &) {
+    simplex_.reset();
+    out = FlowAnswer{};
+    out.out_of_memory = true;
+    out.problem = "a flow problem of " + std::to_string(arcs.size()) + " arcs needs more memory than the host has";
+  }
+  return out;
+}
+
+}  // namespace zuv::flow
