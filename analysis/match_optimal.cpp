@@ -197,15 +197,21 @@ int64_t price(qrn_flowhost &h, Problem &p) {
   auto *first = static_cast<int64_t *>(qrn_flow_get(s, 8 * (n_t + 1)));
   auto *held = static_cast<int32_t *>(qrn_flow_get(s, 4 * (p.pairs.n > 0 ? p.pairs.n : 1)));
   auto *mark = static_cast<uint8_t *>(qrn_flow_get(s, n_c > 0 ? n_c : 1));
+  // The largest potential of a control of the region at or below each control index, and at
+  // or above it: what bounds the rest of a side of a walk.
+  auto *most_below = static_cast<int64_t *>(qrn_flow_get(s, 8 * (n_c > 0 ? n_c : 1)));
+  auto *most_above = static_cast<int64_t *>(qrn_flow_get(s, 8 * (n_c > 0 ? n_c : 1)));
   qrn_pairarcs added;
   int64_t result = -1;
   double scale = 1;
-  if (ids != nullptr && pi != nullptr && first != nullptr && held != nullptr && mark != nullptr) {
+  const bool have = ids != nullptr && pi != nullptr && first != nullptr && held != nullptr && mark != nullptr &&
+                    most_below != nullptr && most_above != nullptr;
+  if (have) {
     for (int64_t v = 0; v + 1 < count; ++v) ids[v] = v;
     ids[count - 1] = qvf_node_sink;
     h.status = h.fm->qvf_potentials(h.solver, count, ids, pi, &scale);
   }
-  if (ids != nullptr && pi != nullptr && first != nullptr && held != nullptr && mark != nullptr && h.ok()) {
+  if (have && h.ok()) {
     // A treated unit's potential: the least of its copies; a control's: its own, or the
     // sink's when the arc set does not hold it (an arc to the sink at no cost would be tight).
     int64_t *trt_pi = ids;  // reused: n_t entries
@@ -221,6 +227,11 @@ int64_t price(qrn_flowhost &h, Problem &p) {
       const int64_t v = pi[K * n_t + k];
       ctl_pi[k] = v == qvf_no_potential ? sink : v;
       if (m.ctl_inregion[k]) ctl_most = std::max(ctl_most, ctl_pi[k]);
+      most_below[k] = ctl_most;
+    }
+    for (int64_t k = n_c - 1, most = sink; k >= 0; --k) {
+      if (m.ctl_inregion[k]) most = std::max(most, ctl_pi[k]);
+      most_above[k] = most;
     }
     // The pairs held by treated unit.
     const qrn_pairarcs &a = p.pairs;
@@ -240,8 +251,12 @@ int64_t price(qrn_flowhost &h, Problem &p) {
       for (int64_t j = first[i]; j < first[i + 1]; ++j) mark[a.ctl[held[j]]] = 1;
       const Wide own = trt_pi[i];
       // A pair's reduced cost is at least its distance's cost plus the unit's potential less
-      // the largest potential of a control: past the distance where that is not negative, a
-      // side of the walk has nothing to add. A round adds a unit's most negative pairs.
+      // the largest potential of a control further out on its side of the walk: past the
+      // distance where that is not negative, the side has nothing to add. The sides are told
+      // apart by the first control visited (the lower side lies below it, the upper above;
+      // for that one the largest potential of all bounds both). A round adds a unit's most
+      // negative pairs.
+      int32_t first_k = -1;
       qrn_walk_pairs(s, p.scale, [&](int32_t k, double e) {
         double d = 0;
         if (p.scale == nullptr) {
@@ -254,7 +269,9 @@ int64_t price(qrn_flowhost &h, Problem &p) {
         }
         // An allowed pair's distance is its score distance e here.
         const Wide cost = std::llround(e * scale);
-        if (cost + own - ctl_most >= 0) return qrn_walk::end_side;
+        if (first_k < 0) first_k = k;
+        const int64_t further = k == first_k ? ctl_most : k < first_k ? most_below[k] : most_above[k];
+        if (cost + own - further >= 0) return qrn_walk::end_side;
         if (mark[k] || cost + own - ctl_pi[k] >= 0 || qrn_pair_distance(s, k, &d) != 0) return qrn_walk::go_on;
         best.offer(cost + own - ctl_pi[k], k, d);
         return qrn_walk::go_on;
@@ -275,6 +292,8 @@ int64_t price(qrn_flowhost &h, Problem &p) {
   qrn_flow_give(s, first);
   qrn_flow_give(s, held);
   qrn_flow_give(s, mark);
+  qrn_flow_give(s, most_below);
+  qrn_flow_give(s, most_above);
   return result;
 }
 
