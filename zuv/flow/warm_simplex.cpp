@@ -27,14 +27,12 @@ void WarmSimplex::grow_nodes() {
 }
 
 int32_t WarmSimplex::new_arc(int32_t tail, int32_t head, int64_t cost, int64_t capacity) {
-  tail_.push_back(tail);
-  head_.push_back(head);
-  cost_.push_back(cost);
+  arc_.push_back({cost, tail, head});
   cap_.push_back(capacity);
   flow_.push_back(0);
   state_.push_back(1);
   artificial_.push_back(0);
-  return static_cast<int32_t>(tail_.size()) - 1;
+  return static_cast<int32_t>(arc_.size()) - 1;
 }
 
 int32_t WarmSimplex::add_arc(int32_t tail, int32_t head, int64_t cost, int64_t capacity) {
@@ -62,14 +60,15 @@ void WarmSimplex::detach(int32_t v) {
 void WarmSimplex::set_from_parent(int32_t v) {
   const int32_t p = parent_[v], a = pred_[v];
   depth_[v] = depth_[p] + 1;
-  pi_[v] = up_[v] ? pi_[p] - cost_[a] : pi_[p] + cost_[a];
+  pi_[v] = up_[v] ? pi_[p] - arc_[a].cost : pi_[p] + arc_[a].cost;
 }
 
 // Above the cost of every simple path: the sum over the nodes of the costliest arc leaving each.
 int64_t WarmSimplex::artificial_cost() const {
   std::vector<int64_t> most(supply_.size() + 1, 0);
-  for (size_t a = 0; a < tail_.size(); ++a) {
-    if (!artificial_[a]) most[tail_[a]] = std::max(most[tail_[a]], cost_[a] < 0 ? -cost_[a] : cost_[a]);
+  for (size_t a = 0; a < arc_.size(); ++a) {
+    if (!artificial_[a])
+      most[arc_[a].tail] = std::max(most[arc_[a].tail], arc_[a].cost < 0 ? -arc_[a].cost : arc_[a].cost);
   }
   __int128 sum = 1;
   for (int64_t c : most) sum += c;
@@ -80,7 +79,7 @@ int64_t WarmSimplex::artificial_cost() const {
 // an earlier tree go back to no flow, and its artificial arcs retire.
 void WarmSimplex::start_tree() {
   const auto n = static_cast<int32_t>(parent_.size());
-  for (size_t a = 0; a < tail_.size(); ++a) {
+  for (size_t a = 0; a < arc_.size(); ++a) {
     flow_[a] = 0;
     state_[a] = artificial_[a] ? 0 : 1;
   }
@@ -110,8 +109,8 @@ void WarmSimplex::join_new_nodes() {
   bool joined = true;
   while (joined) {
     joined = false;
-    for (auto a = static_cast<int32_t>(first_new_); a < static_cast<int32_t>(tail_.size()); ++a) {
-      const int32_t u = tail_[a], v = head_[a];
+    for (auto a = static_cast<int32_t>(first_new_); a < static_cast<int32_t>(arc_.size()); ++a) {
+      const int32_t u = arc_[a].tail, v = arc_[a].head;
       if (is_in(u) == is_in(v)) continue;
       const int32_t child = is_in(u) ? v : u;
       pred_[child] = a;
@@ -137,8 +136,8 @@ void WarmSimplex::join_new_nodes() {
 // The artificial arcs' cost for the arcs held now, and every depth and potential from the root.
 void WarmSimplex::reprice_tree() {
   art_cost_ = artificial_cost();
-  for (size_t a = 0; a < tail_.size(); ++a) {
-    if (artificial_[a]) cost_[a] = art_cost_;
+  for (size_t a = 0; a < arc_.size(); ++a) {
+    if (artificial_[a]) arc_[a].cost = art_cost_;
   }
   depth_[0] = 0;
   pi_[0] = 0;
@@ -157,18 +156,18 @@ void WarmSimplex::reprice_tree() {
 // Block search among the arcs from `from` on: the arc of most negative reduced cost (times its
 // state) in the first block from where the last search ended that has one.
 bool WarmSimplex::find_entering(int32_t from, int32_t *in) {
-  const auto m = static_cast<int32_t>(tail_.size());
+  const auto m = static_cast<int32_t>(arc_.size());
   const int32_t block = std::max<int32_t>(10, static_cast<int32_t>(std::sqrt(static_cast<double>(m - from))));
   int64_t best = 0;
   int32_t count = block;
   int32_t a = next_arc_ >= from && next_arc_ < m ? next_arc_ : from;
   for (int32_t seen = from; seen < m; ++seen) {
-    if (state_[a] != 0) {
-      const int64_t c = state_[a] * (cost_[a] + pi_[tail_[a]] - pi_[head_[a]]);
-      if (c < best) {
-        best = c;
-        *in = a;
-      }
+    // Arcs in the tree, and retired ones, have the state 0.
+    const Arc &arc = arc_[a];
+    const int64_t c = state_[a] * (arc.cost + pi_[arc.tail] - pi_[arc.head]);
+    if (c < best) {
+      best = c;
+      *in = a;
     }
     if (++a == m) a = from;
     if (--count == 0) {
@@ -183,8 +182,8 @@ bool WarmSimplex::find_entering(int32_t from, int32_t *in) {
 // Sends flow around the cycle the entering arc closes and updates the tree; false when the
 // cycle has no bound (the problem is unbounded).
 bool WarmSimplex::pivot(int32_t in) {
-  const int32_t first = state_[in] > 0 ? tail_[in] : head_[in];
-  const int32_t second = state_[in] > 0 ? head_[in] : tail_[in];
+  const int32_t first = state_[in] > 0 ? arc_[in].tail : arc_[in].head;
+  const int32_t second = state_[in] > 0 ? arc_[in].head : arc_[in].tail;
   int32_t u = first, v = second;
   while (u != v) {
     if (depth_[u] > depth_[v])
@@ -243,7 +242,7 @@ bool WarmSimplex::pivot(int32_t in) {
     attach(w, path_[j - 1]);
   }
   pred_[u_in] = in;
-  up_[u_in] = tail_[in] == u_in;
+  up_[u_in] = arc_[in].tail == u_in;
   attach(u_in, v_in);
   // Depths and potentials of the subtree, from its new root down.
   int32_t w = u_in;
@@ -272,7 +271,7 @@ WarmSimplex::Outcome WarmSimplex::solve(const std::function<void()> &poll) {
   else
     start_tree();
   reprice_tree();
-  first_new_ = static_cast<int32_t>(tail_.size());
+  first_new_ = static_cast<int32_t>(arc_.size());
   int32_t in = -1;
   int64_t since_poll = 0;
   // A warm solve pivots on the new arcs first, which is where the last optimum is wrong, and
@@ -287,7 +286,7 @@ WarmSimplex::Outcome WarmSimplex::solve(const std::function<void()> &poll) {
       }
     }
   }
-  for (size_t a = 0; a < tail_.size(); ++a) {
+  for (size_t a = 0; a < arc_.size(); ++a) {
     if (artificial_[a] && flow_[a] != 0) return Outcome::infeasible;
   }
   return Outcome::optimal;

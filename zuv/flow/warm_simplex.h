@@ -54,8 +54,12 @@ class WarmSimplex {
   bool pivot(int32_t in);
 
   // Arcs: the caller's in the order added, artificial ones (flagged) among them.
-  std::vector<int32_t> tail_, head_;
-  std::vector<int64_t> cost_, cap_, flow_;
+  struct Arc {
+    int64_t cost;
+    int32_t tail, head;
+  };
+  std::vector<Arc> arc_;  // what block search reads, together
+  std::vector<int64_t> cap_, flow_;
   std::vector<int8_t> state_;  // 1 at lower bound, -1 at capacity, 0 in the tree or retired
   std::vector<uint8_t> artificial_;
   std::vector<int32_t> user_arc_;  // the caller's arcs by number
