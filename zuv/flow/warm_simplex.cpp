@@ -154,20 +154,40 @@ void WarmSimplex::reprice_tree() {
 }
 
 // Block search among the arcs from `from` on: the arc of most negative reduced cost (times its
-// state) in the first block from where the last search ended that has one.
+// state) in the first block from where the last search ended that has one. The block's other
+// arcs below zero are kept, and until none of them is below zero any more the next pivots
+// take the best of them, priced again, without a search.
 bool WarmSimplex::find_entering(int32_t from, int32_t *in) {
-  const auto m = static_cast<int32_t>(arc_.size());
-  const int32_t block = std::max<int32_t>(10, static_cast<int32_t>(std::sqrt(static_cast<double>(m - from))));
-  int64_t best = 0;
-  int32_t count = block;
-  int32_t a = next_arc_ >= from && next_arc_ < m ? next_arc_ : from;
-  for (int32_t seen = from; seen < m; ++seen) {
+  const auto reduced = [&](int32_t a) {
     // Arcs in the tree, and retired ones, have the state 0.
     const Arc &arc = arc_[a];
-    const int64_t c = state_[a] * (arc.cost + pi_[arc.tail] - pi_[arc.head]);
+    return state_[a] * (arc.cost + pi_[arc.tail] - pi_[arc.head]);
+  };
+  int64_t best = 0;
+  size_t kept = 0;
+  for (const int32_t a : candidates_) {
+    const int64_t c = a >= from ? reduced(a) : 0;
+    if (c >= 0) continue;
+    candidates_[kept++] = a;
     if (c < best) {
       best = c;
       *in = a;
+    }
+  }
+  candidates_.resize(kept);
+  if (best < 0) return true;
+  const auto m = static_cast<int32_t>(arc_.size());
+  const int32_t block = std::max<int32_t>(10, static_cast<int32_t>(std::sqrt(static_cast<double>(m - from))));
+  int32_t count = block;
+  int32_t a = next_arc_ >= from && next_arc_ < m ? next_arc_ : from;
+  for (int32_t seen = from; seen < m; ++seen) {
+    const int64_t c = reduced(a);
+    if (c < 0) {
+      if (candidates_.size() < kCandidates) candidates_.push_back(a);
+      if (c < best) {
+        best = c;
+        *in = a;
+      }
     }
     if (++a == m) a = from;
     if (--count == 0) {

@@ -71,7 +71,9 @@ class WarmSimplex {
   int32_t treed_ = 0;      // internal nodes in the tree (a prefix)
   int32_t first_new_ = 0;  // the first arc added since the last solve
   int64_t art_cost_ = 0;
-  int32_t next_arc_ = 0;  // where block search goes on
+  static constexpr size_t kCandidates = 64;
+  std::vector<int32_t> candidates_;  // arcs of the last block searched that priced below zero
+  int32_t next_arc_ = 0;             // where block search goes on
   int64_t pivots_ = 0;
   std::vector<int32_t> path_;
   std::vector<int32_t> path_pred_;
