@@ -18,7 +18,7 @@
 
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_host.h"
-#include "tests/zuv/output_items.h"
+#include "tests/zuv/output/output_items.h"
 #include "zuv/graphics/graph_files.h"
 #include "zuv/output/by_values.h"
 #include "zuv/output/graph_data_file.h"

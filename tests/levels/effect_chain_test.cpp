@@ -7,7 +7,7 @@
 
 #include "levels/effparse.h"
 #include "statement_names.h"
-#include "tests/levels/effect_fixture.h"
+#include "tests/support/effect_fixture.h"
 #include "tests/support/test_host.h"
 
 namespace {

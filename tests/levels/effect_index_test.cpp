@@ -8,7 +8,7 @@
 #include "levels/effindex.h"
 #include "levels/effparse.h"
 #include "statement_names.h"
-#include "tests/levels/effect_fixture.h"
+#include "tests/support/effect_fixture.h"
 #include "tests/support/test_host.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "frame/parsectl.h"
 #include "levels/effparse.h"
 #include "statement_names.h"
-#include "tests/levels/effect_fixture.h"
+#include "tests/support/effect_fixture.h"
 
 namespace {
 

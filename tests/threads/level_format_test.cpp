@@ -10,7 +10,7 @@
 
 #include "base/services.h"
 #include "host/extmods.h"
-#include "tests/zuv/data_support.h"
+#include "tests/zuv/data/data_support.h"
 
 namespace {
 
