@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/analysis/model_records.h"
+#include "zuv/runtime/session.h"
 
 namespace {
 

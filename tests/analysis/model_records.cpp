@@ -19,6 +19,7 @@
 #include "host/files.h"
 #include "tests/support/test_host.h"
 #include "zuv/output/output_tree.h"
+#include "zuv/runtime/step.h"
 
 namespace analysis_test {
 

@@ -5,6 +5,8 @@
 #include "base/hostsort.h"
 #include "base/services.h"
 #include "tests/support/test_host.h"
+#include "zuv/runtime/host.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

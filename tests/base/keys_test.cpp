@@ -11,6 +11,8 @@
 #include "base/pools.h"
 #include "host/missing.h"
 #include "tests/support/test_host.h"
+#include "zuv/runtime/host.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

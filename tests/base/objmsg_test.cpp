@@ -6,7 +6,11 @@
 #include "state/optsupport.h"
 #include "state/state.h"
 #include "tests/support/test_host.h"
+#include "zuv/kernel/kernel.h"
+#include "zuv/runtime/catalog.h"
+#include "zuv/runtime/host.h"
 #include "zuv/runtime/host_class.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

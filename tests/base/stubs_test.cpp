@@ -4,6 +4,7 @@
 #include "base/globals.h"
 #include "base/services.h"
 #include "tests/support/test_host.h"
+#include "zuv/runtime/host.h"
 
 extern "C" qvimageinfo *mcn_main(qvhost *host, void *module_handle);
 

@@ -10,6 +10,8 @@
 
 #include "base/text.h"
 #include "tests/support/test_host.h"
+#include "zuv/runtime/host.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

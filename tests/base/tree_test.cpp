@@ -11,6 +11,8 @@
 #include "base/tree.h"
 #include "tests/support/test_host.h"
 #include "tests/support/tree_check.h"
+#include "zuv/runtime/host.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

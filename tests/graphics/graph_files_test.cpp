@@ -25,6 +25,7 @@
 #include "zuv/output/html_report.h"
 #include "zuv/output/output_tree.h"
 #include "zuv/runtime/host.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

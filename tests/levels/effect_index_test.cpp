@@ -10,6 +10,7 @@
 #include "statement_names.h"
 #include "tests/support/effect_fixture.h"
 #include "tests/support/test_host.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

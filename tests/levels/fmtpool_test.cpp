@@ -10,6 +10,7 @@
 #include "levels/levthr.h"
 #include "tests/support/levels_host.h"
 #include "zuv/data/datasets.h"
+#include "zuv/runtime/host.h"
 #include "zuv/runtime/step.h"
 
 namespace {

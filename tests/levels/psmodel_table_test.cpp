@@ -17,6 +17,9 @@
 #include "levels/effparse.h"
 #include "statement_names.h"
 #include "tests/support/effect_fixture.h"
+#include "zuv/runtime/log.h"
+#include "zuv/runtime/session.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "tests/support/resident_pages.h"
 #include "tests/support/test_host.h"
 #include "tests/support/test_pool.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "tests/support/effect_fixture.h"
+#include "zuv/runtime/session.h"
 
 #include <gtest/gtest.h>
 

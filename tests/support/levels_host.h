@@ -2,6 +2,7 @@
 #pragma once
 
 #include "tests/support/test_host.h"
+#include "zuv/runtime/session.h"
 
 namespace design_test {
 

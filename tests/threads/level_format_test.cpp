@@ -11,6 +11,8 @@
 #include "base/services.h"
 #include "host/extmods.h"
 #include "tests/zuv/data/data_support.h"
+#include "zuv/runtime/host.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

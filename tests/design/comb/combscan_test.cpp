@@ -15,6 +15,7 @@
 #include "levels/levthr.h"
 #include "tests/support/levels_host.h"
 #include "zuv/data/datasets.h"
+#include "zuv/runtime/step.h"
 #include "zuv/threads/thread_state.h"
 
 namespace {

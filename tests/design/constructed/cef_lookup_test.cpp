@@ -18,6 +18,7 @@
 #include "tests/design/constructed/cef_fixture.h"
 #include "tests/support/effect_fixture.h"
 #include "zuv/data/datasets.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "statement_names.h"
 #include "tests/design/constructed/cef_fixture.h"
 #include "tests/support/effect_fixture.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "host/missing.h"
 #include "tests/design/design_fixture.h"
 #include "tests/support/test_host.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "design/constructed/cefopt.h"
 #include "tests/design/design_fixture.h"
 #include "tests/support/test_host.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

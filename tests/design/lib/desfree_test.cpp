@@ -9,6 +9,7 @@
 #include "levels/levthr.h"
 #include "tests/design/design_fixture.h"
 #include "tests/support/test_host.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

@@ -10,6 +10,8 @@
 #include "tests/design/names/clsnames_fixture.h"
 #include "tests/support/test_host.h"
 #include "tests/support/test_pool.h"
+#include "zuv/runtime/session.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

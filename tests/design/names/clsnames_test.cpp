@@ -8,6 +8,7 @@
 
 #include "tests/design/names/clsnames_fixture.h"
 #include "tests/support/levels_host.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

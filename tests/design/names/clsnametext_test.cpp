@@ -9,6 +9,9 @@
 #include "design/names/clsnames.h"
 #include "tests/design/names/clsnames_fixture.h"
 #include "tests/support/test_host.h"
+#include "zuv/runtime/log.h"
+#include "zuv/runtime/session.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

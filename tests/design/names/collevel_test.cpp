@@ -9,6 +9,7 @@
 #include "design/names/collevel.h"
 #include "tests/design/design_fixture.h"
 #include "tests/support/test_host.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

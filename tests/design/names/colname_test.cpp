@@ -15,6 +15,7 @@
 #include "levels/clswidth.h"
 #include "tests/support/levels_host.h"
 #include "zuv/data/datasets.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

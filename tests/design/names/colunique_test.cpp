@@ -11,6 +11,8 @@
 #include "base/globals.h"
 #include "design/names/colunique.h"
 #include "tests/support/test_host.h"
+#include "zuv/runtime/session.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "tests/design/design_fixture.h"
 #include "tests/design/sscp/sscp_reference.h"
 #include "tests/support/test_host.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "levels/levctx.h"
 #include "tests/support/levels_host.h"
 #include "zuv/data/datasets.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "host/missing.h"
 #include "state/state.h"
 #include "tests/support/test_host.h"
+#include "zuv/runtime/session.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "host/missing.h"
 #include "tests/zuv/data/data_support.h"
 #include "zuv/data/dataset_file.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

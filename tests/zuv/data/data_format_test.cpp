@@ -8,6 +8,7 @@
 
 #include "base/services.h"
 #include "tests/zuv/data/data_support.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

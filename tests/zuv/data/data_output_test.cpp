@@ -14,6 +14,7 @@
 #include "host/missing.h"
 #include "tests/zuv/data/data_support.h"
 #include "zuv/data/status.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "tests/zuv/data/data_support.h"
 #include "zuv/data/status.h"
 #include "zuv/output/by_values.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

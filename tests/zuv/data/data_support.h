@@ -13,6 +13,7 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_host.h"
 #include "zuv/data/datasets.h"
+#include "zuv/runtime/session.h"
 
 namespace zuv::test {
 

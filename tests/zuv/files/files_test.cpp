@@ -14,6 +14,7 @@
 #include "tests/support/test_host.h"
 #include "zuv/data/status.h"
 #include "zuv/files/spare_pages.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

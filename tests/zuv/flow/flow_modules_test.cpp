@@ -11,6 +11,8 @@
 #include "tests/zuv/flow/flow_client.h"
 #include "zuv/flow/cost_scale.h"
 #include "zuv/flow/network.h"
+#include "zuv/runtime/session.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 
 #include "tests/support/test_host.h"
 #include "tests/zuv/flow/flow_client.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

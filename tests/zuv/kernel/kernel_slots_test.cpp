@@ -7,6 +7,10 @@
 #include "base/globals.h"
 #include "tests/support/test_host.h"
 #include "zuv/ext/modules.h"
+#include "zuv/runtime/host.h"
+#include "zuv/runtime/pool.h"
+#include "zuv/runtime/session.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

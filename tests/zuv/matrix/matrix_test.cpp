@@ -8,6 +8,7 @@
 
 #include "base/services.h"
 #include "tests/support/test_host.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

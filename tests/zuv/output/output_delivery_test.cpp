@@ -12,6 +12,8 @@
 #include "tests/zuv/output/output_items.h"
 #include "zuv/output/delivery.h"
 #include "zuv/output/output_tree.h"
+#include "zuv/runtime/session.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

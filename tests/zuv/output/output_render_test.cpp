@@ -15,6 +15,8 @@
 #include "zuv/output/listing.h"
 #include "zuv/output/output_tree.h"
 #include "zuv/output/step_report.h"
+#include "zuv/runtime/catalog.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

@@ -12,6 +12,8 @@
 #include "tests/support/test_host.h"
 #include "zuv/cli/exit_status.h"
 #include "zuv/output/step_report.h"
+#include "zuv/runtime/host.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

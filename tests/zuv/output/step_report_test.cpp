@@ -6,6 +6,8 @@
 #include "base/services.h"
 #include "tests/support/test_host.h"
 #include "zuv/output/step_report.h"
+#include "zuv/runtime/host.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

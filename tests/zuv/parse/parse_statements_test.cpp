@@ -17,6 +17,9 @@
 #include "tests/support/test_host.h"
 #include "zuv/data/data_state.h"
 #include "zuv/parse/dump.h"
+#include "zuv/runtime/host.h"
+#include "zuv/runtime/session.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

@@ -7,6 +7,8 @@
 
 #include "base/services.h"
 #include "tests/support/test_host.h"
+#include "zuv/runtime/session.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

@@ -9,7 +9,13 @@
 #include "base/services.h"
 #include "tests/support/test_host.h"
 #include "zuv/runtime/catalog.h"
+#include "zuv/runtime/host.h"
+#include "zuv/runtime/log.h"
+#include "zuv/runtime/pool.h"
 #include "zuv/runtime/printf.h"
+#include "zuv/runtime/service_table.h"
+#include "zuv/runtime/session.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

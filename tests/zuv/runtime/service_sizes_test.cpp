@@ -21,6 +21,8 @@
 #include "zuv/files/utility_file.h"
 #include "zuv/kernel/memory_limit.h"
 #include "zuv/runtime/pool.h"
+#include "zuv/runtime/session.h"
+#include "zuv/runtime/step.h"
 #include "zuv/sort/record_sort.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include "base/tree.h"
 #include "tests/support/test_host.h"
 #include "tests/support/tree_check.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

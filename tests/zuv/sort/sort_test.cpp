@@ -11,6 +11,7 @@
 #include "host/missing.h"
 #include "tests/support/test_host.h"
 #include "zuv/data/status.h"
+#include "zuv/runtime/step.h"
 #include "zuv/sort/key_order.h"
 
 namespace {
