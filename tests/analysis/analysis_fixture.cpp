@@ -1,4 +1,5 @@
 #include "tests/analysis/analysis_fixture.h"
+#include "zuv/runtime/session.h"
 
 #include <cstring>
 #include <fstream>

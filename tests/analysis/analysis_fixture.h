@@ -11,6 +11,7 @@
 #include "analysis/phases.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_host.h"
+#include "zuv/runtime/step.h"
 
 namespace analysis_test {
 

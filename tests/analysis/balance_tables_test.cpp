@@ -17,6 +17,7 @@
 #include "tests/analysis/scored_lalonde.h"
 #include "tests/support/test_host.h"
 #include "zuv/output/output_tree.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "numeric/kernels.h"
 #include "state/recblocks.h"
 #include "tests/support/test_host.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

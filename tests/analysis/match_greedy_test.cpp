@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "analysis/matchsets.h"
@@ -66,7 +67,7 @@ const nlohmann::json *find_node(const nlohmann::json &tree, const std::string &n
 
 std::map<std::string, nlohmann::json> match_info(const ModelRun &run) {
   std::map<std::string, nlohmann::json> facts;
-  const nlohmann::json *info = find_node(run.output, "MatchInfo");
+  const nlohmann::json *info = find_node(*run.output, "MatchInfo");
   if (info == nullptr) return facts;
   for (const auto &row : (*info)["rows"]) facts[row["label"]] = row["value"];
   return facts;

@@ -1,8 +1,10 @@
 // MatchInfo of every matching method on LaLonde: the option rows in their order, the method's
 // whole name, and the result rows of a matched group.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "tests/analysis/model_records.h"
+#include "zuv/runtime/session.h"
 
 namespace {
 
@@ -24,7 +26,7 @@ Rows match_info(const std::string &match, bool solver_missing = false) {
                                    match,
                                {analysis_test::lalonde_units()});
   Rows out;
-  for (const auto &node : run.output) {
+  for (const auto &node : *run.output) {
     if (node.value("name", "") != "MatchInfo") continue;
     for (const auto &row : node["rows"]) {
       out.labels.push_back(row["label"]);

@@ -10,6 +10,7 @@
 
 #include "analysis/matchsets.h"
 #include "tests/analysis/model_records.h"
+#include "zuv/runtime/session.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "analysis/fit.h"
@@ -19,6 +20,7 @@
 #include "host/files.h"
 #include "tests/support/test_host.h"
 #include "zuv/output/output_tree.h"
+#include "zuv/runtime/step.h"
 
 namespace analysis_test {
 
@@ -153,7 +155,7 @@ ModelRun run_model(AnalysisHost &host, const std::string &statements, const std:
   for (const zuv::MessageRecord &m : step.messages()) {
     if (m.catalog) run.texts.push_back(m.text);
   }
-  run.output = zuv::export_output_tree(step);
+  run.output = std::make_shared<const nlohmann::json>(zuv::export_output_tree(step));
   return run;
 }
 
@@ -227,7 +229,7 @@ std::vector<int32_t> reference_psorder() {
 }
 
 double match_fact(const ModelRun &run, const std::string &label) {
-  for (const auto &node : run.output) {
+  for (const auto &node : *run.output) {
     if (node.value("name", "") != "MatchInfo") continue;
     for (const auto &row : node["rows"]) {
       if (row["label"] == label) return row["value"].get<double>();

@@ -5,10 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "analysis/phases.h"
 #include "tests/analysis/analysis_fixture.h"
@@ -51,8 +52,8 @@ struct ModelRun {
   std::vector<GroupResult> groups;  // the groups that reached the tables
   int32_t status = -1;
   std::string messages;
-  std::vector<std::string> texts;  // the messages' texts, in the same order
-  nlohmann::json output;           // the step's output tree
+  std::vector<std::string> texts;                // the messages' texts, in the same order
+  std::shared_ptr<const nlohmann::json> output;  // the step's output tree (a test that reads it includes json.hpp)
 };
 
 // Runs statements over data (a WORK or STUDY data set already present) with the model

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "analysis/scores.h"
@@ -171,8 +172,8 @@ const nlohmann::json *find_node(const nlohmann::json &tree, const std::string &n
 TEST(ScoreTables, DataInfoAndPsInfoOfLalonde) {
   const ModelRun run = run_lalonde("", " match distance=lps; output out=work.o;");
   ASSERT_EQ(1u, run.groups.size()) << run.messages;
-  const nlohmann::json *info = find_node(run.output, "DataInfo");
-  ASSERT_NE(nullptr, info) << run.output.dump(1);
+  const nlohmann::json *info = find_node(*run.output, "DataInfo");
+  ASSERT_NE(nullptr, info) << run.output->dump(1);
   std::vector<std::string> labels;
   for (const auto &row : (*info)["rows"]) labels.push_back(row["label"]);
   const std::vector<std::string> expected = {"Input Data Set",
@@ -199,8 +200,8 @@ TEST(ScoreTables, DataInfoAndPsInfoOfLalonde) {
   EXPECT_EQ(185.0, rows[9]["value"].get<double>());
   EXPECT_EQ(401.0, rows[10]["value"].get<double>());
 
-  const nlohmann::json *ps = find_node(run.output, "PSInfo");
-  ASSERT_NE(nullptr, ps) << run.output.dump(1);
+  const nlohmann::json *ps = find_node(*run.output, "PSInfo");
+  ASSERT_NE(nullptr, ps) << run.output->dump(1);
   std::vector<std::string> columns;
   for (const auto &c : (*ps)["columns"]) columns.push_back(c["name"]);
   const auto col = [&](const std::string &name) {
@@ -240,7 +241,7 @@ TEST(ScoreTables, PsInfoRowsFollowTheWeightKind) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.rest);
     const ModelRun run = run_lalonde(" region=allobs", c.rest);
-    const nlohmann::json *ps = find_node(run.output, "PSInfo");
+    const nlohmann::json *ps = find_node(*run.output, "PSInfo");
     ASSERT_NE(nullptr, ps) << run.messages;
     std::vector<std::string> rows;
     for (const auto &row : (*ps)["rows"]) rows.push_back(row[0]);

@@ -17,6 +17,7 @@
 #include "tests/support/test_host.h"
 #include "tests/support/test_pool.h"
 #include "zuv/kernel/memory_limit.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

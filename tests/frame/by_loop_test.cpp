@@ -15,6 +15,7 @@
 #include "frame/procedure.h"
 #include "tests/frame/frame_fixture.h"
 #include "zuv/output/output_tree.h"
+#include "zuv/runtime/catalog.h"
 
 namespace {
 

@@ -1,4 +1,6 @@
 #include "tests/frame/frame_fixture.h"
+#include "zuv/runtime/catalog.h"
+#include "zuv/runtime/session.h"
 
 namespace frame_test {
 

@@ -9,6 +9,7 @@
 
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_host.h"
+#include "zuv/runtime/step.h"
 
 namespace frame_test {
 

@@ -18,6 +18,8 @@
 #include "host/missing.h"
 #include "state/state.h"
 #include "tests/frame/frame_fixture.h"
+#include "zuv/runtime/host.h"
+#include "zuv/runtime/session.h"
 
 namespace {
 

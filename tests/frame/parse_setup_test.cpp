@@ -11,6 +11,10 @@
 #include "frame/parsectl.h"
 #include "frame/procedure.h"
 #include "tests/support/test_host.h"
+#include "zuv/runtime/host.h"
+#include "zuv/runtime/pool.h"
+#include "zuv/runtime/session.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

@@ -18,13 +18,14 @@
 
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_host.h"
-#include "tests/zuv/output_items.h"
+#include "tests/zuv/output/output_items.h"
 #include "zuv/graphics/graph_files.h"
 #include "zuv/output/by_values.h"
 #include "zuv/output/graph_data_file.h"
 #include "zuv/output/html_report.h"
 #include "zuv/output/output_tree.h"
 #include "zuv/runtime/host.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

@@ -7,8 +7,10 @@
 
 #include "levels/effparse.h"
 #include "statement_names.h"
-#include "tests/levels/effect_fixture.h"
+#include "tests/support/effect_fixture.h"
 #include "tests/support/test_host.h"
+#include "zuv/runtime/log.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

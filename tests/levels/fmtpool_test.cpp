@@ -8,8 +8,9 @@
 
 #include "base/services.h"
 #include "levels/levthr.h"
-#include "tests/design/levels_host.h"
+#include "tests/support/levels_host.h"
 #include "zuv/data/datasets.h"
+#include "zuv/runtime/host.h"
 #include "zuv/runtime/step.h"
 
 namespace {

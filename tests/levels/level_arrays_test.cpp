@@ -10,7 +10,7 @@
 
 #include "base/globals.h"
 #include "levels/levctx.h"
-#include "tests/levels/effect_fixture.h"
+#include "tests/support/effect_fixture.h"
 
 namespace {
 

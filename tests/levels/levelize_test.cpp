@@ -1,4 +1,4 @@
-// Serial levelization of LEVELS.LEV20 against R (tests/levels/fixtures/make_lev20.R): levels in
+// Serial levelization of LEVELS.LEV20 against R (tests/fixtures/levels/make_lev20.R): levels in
 // formatted byte order, frequencies, first appearance, every ORDER with and without
 // DESCENDING, kept unformatted values, reference levels and the ranges of a continuous variable.
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 #include "base/text.h"
 #include "host/missing.h"
 #include "levels/levctx.h"
-#include "tests/levels/effect_fixture.h"
+#include "tests/support/effect_fixture.h"
 #include "zuv/data/datasets.h"
 
 namespace {
@@ -35,7 +35,7 @@ std::vector<std::string> split(const std::string &s) {
 // "var|field" -> the comma-separated values R wrote.
 std::map<std::string, std::vector<std::string>> expected() {
   std::map<std::string, std::vector<std::string>> e;
-  std::ifstream in(zuv::test::source_path("tests/levels/fixtures/lev20_expected.txt"));
+  std::ifstream in(zuv::test::source_path("tests/fixtures/levels/lev20_expected.txt"));
   for (std::string line; std::getline(in, line);) {
     const size_t a = line.find('|'), b = line.find('|', a + 1);
     e[line.substr(0, b)] = split(line.substr(b + 1));

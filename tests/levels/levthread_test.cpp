@@ -24,6 +24,8 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_host.h"
 #include "zuv/data/datasets.h"
+#include "zuv/runtime/host.h"
+#include "zuv/runtime/session.h"
 #include "zuv/runtime/step.h"
 #include "zuv/threads/thread_state.h"
 

@@ -16,7 +16,10 @@
 #include "frame/parsectl.h"
 #include "levels/effparse.h"
 #include "statement_names.h"
-#include "tests/levels/effect_fixture.h"
+#include "tests/support/effect_fixture.h"
+#include "zuv/runtime/log.h"
+#include "zuv/runtime/session.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

@@ -8,6 +8,8 @@
 #include "base/threadopt.h"
 #include "numeric/random.h"
 #include "tests/support/test_host.h"
+#include "zuv/runtime/host.h"
+#include "zuv/runtime/session.h"
 
 namespace {
 

@@ -12,6 +12,8 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_host.h"
 #include "zuv/output/output_tree.h"
+#include "zuv/runtime/session.h"
+#include "zuv/runtime/step.h"
 
 namespace plot_test {
 

@@ -1,13 +1,20 @@
 // A host for tests: the module's objects are linked into the test program, attached to a
-// real host, and module code runs inside a real step.
+// real host, and module code runs inside a real step. Only the names of the host's classes
+// are declared here, so that a test of a module routine does not compile the whole host: a
+// test that reads the step, the session, the log or the host includes their headers
+// (zuv/runtime/step.h, session.h, log.h, host.h).
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "zuv/runtime/host.h"
-#include "zuv/runtime/loader.h"
+namespace zuv {
+class Host;
+class Log;
+class Session;
+class Step;
+}  // namespace zuv
 
 namespace zuv::test {
 
@@ -15,10 +22,12 @@ class TestHost {
  public:
   TestHost();
   ~TestHost();
+  TestHost(const TestHost &) = delete;
+  TestHost &operator=(const TestHost &) = delete;
 
-  Host &host() { return *host_; }
-  Log &log() { return host_->log(); }
-  Session &session() { return host_->session(); }
+  Host &host();
+  Log &log();
+  Session &session();
 
   // Runs body inside a fresh step; the step's outcome and messages stay readable in
   // last_step() until the next run.
@@ -29,8 +38,8 @@ class TestHost {
   std::string messages() const;
 
  private:
-  std::unique_ptr<Host> host_;
-  LoadedModule module_;
+  struct Attached;  // the host and the module attached to it
+  std::unique_ptr<Attached> attached_;
   std::unique_ptr<Step> last_;
   int steps_ = 0;
 };

@@ -10,6 +10,9 @@
 #include "host/extmods.h"
 #include "host/threads.h"
 #include "tests/support/test_host.h"
+#include "zuv/runtime/host.h"
+#include "zuv/runtime/session.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

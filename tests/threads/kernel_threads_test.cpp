@@ -13,6 +13,10 @@
 #include "host/extmods.h"
 #include "host/threads.h"
 #include "tests/support/test_host.h"
+#include "zuv/runtime/host.h"
+#include "zuv/runtime/pool.h"
+#include "zuv/runtime/session.h"
+#include "zuv/runtime/step.h"
 #include "zuv/threads/thread_state.h"
 
 namespace {

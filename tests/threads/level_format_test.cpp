@@ -10,7 +10,9 @@
 
 #include "base/services.h"
 #include "host/extmods.h"
-#include "tests/zuv/data_support.h"
+#include "tests/zuv/data/data_support.h"
+#include "zuv/runtime/host.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

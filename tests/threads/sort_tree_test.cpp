@@ -14,6 +14,8 @@
 #include "host/extmods.h"
 #include "host/missing.h"
 #include "tests/support/test_host.h"
+#include "zuv/runtime/host.h"
+#include "zuv/runtime/step.h"
 
 namespace {
 

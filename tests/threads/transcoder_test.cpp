@@ -10,6 +10,7 @@
 #include "host/extmods.h"
 #include "host/threads.h"
 #include "tests/support/test_host.h"
+#include "zuv/runtime/host.h"
 #include "zuv/threads/transcoder.h"
 
 namespace {
