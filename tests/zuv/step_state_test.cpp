@@ -36,7 +36,7 @@ TEST(StepState, EachKindIsMadeOnceEndedOldestFirstAndReleasedNewestFirst) {
     EXPECT_EQ(2, step.state<B>().uses);
     EXPECT_EQ(1, step.state<A>().uses);
     EXPECT_EQ(&step.state<C>(), step.find_state<C>());
-    step.end_states();
+    for (size_t i = 0; i < step.state_count(); ++i) step.end_state(i);
   }
   const std::vector<std::string> expected = {"made B",  "made A",     "made C",     "ended B",   "ended A",
                                              "ended C", "released C", "released A", "released B"};
