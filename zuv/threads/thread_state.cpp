@@ -114,14 +114,24 @@ void ThreadState::forget(Worker *worker) {
 }
 
 void ThreadState::stop_workers() {
-  // The lock is not held while a worker is joined (it may still ask for an object), so the
-  // workers are listed first, in room kept as they started.
+  // The lock is not held while a worker is joined (it may still ask for an object or start a
+  // worker, which may move the list), so the workers are listed first, in room kept as they
+  // started, and taken from the list one at a time under the lock.
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_.clear();
     stopping_.insert(stopping_.end(), workers_.begin(), workers_.end());
   }
-  for (Worker *w : stopping_) w->stop();
+  for (size_t i = 0;; ++i) {
+    Worker *next = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (i >= stopping_.size()) break;
+      next = stopping_[i];
+    }
+    next->stop();
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
   stopping_.clear();
 }
 
