@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -85,6 +86,19 @@ Outcome run_once(const zuv::RunOptions &base, const fs::path &out, uint64_t nth)
   return o;
 }
 
+// For a hunt by hand (tools/allocation_sweep.sh): ZUV_SWEEP_TRACE names a file that always holds
+// the allocation failing in the run under way, so that a run that ends the process is known by
+// it; ZUV_SWEEP_ONLY=N runs that allocation's fault alone, in whichever shard holds it.
+void trace_allocation(uint64_t nth) {
+  static const char *path = std::getenv("ZUV_SWEEP_TRACE");
+  if (path != nullptr) std::ofstream(path, std::ios::trunc) << nth << '\n' << std::flush;
+}
+
+uint64_t only_allocation() {
+  const char *only = std::getenv("ZUV_SWEEP_ONLY");
+  return only == nullptr ? 0 : std::strtoull(only, nullptr, 10);
+}
+
 class AllocationFaults : public ::testing::TestWithParam<uint64_t> {};
 
 TEST_P(AllocationFaults, EachAllocationOfASmallRunFailingEndsWellOrWithTheOutOfMemoryFailure) {
@@ -124,7 +138,10 @@ TEST_P(AllocationFaults, EachAllocationOfASmallRunFailingEndsWellOrWithTheOutOfM
   int out_of_memory = 0, ended_well = 0;
   {
     Quiet quiet;
+    const uint64_t only = only_allocation();
     for (uint64_t n = 1 + shard * kStride; n <= total; n += kShards * kStride) {
+      if (only != 0 && n != only) continue;
+      trace_allocation(n);
       const Outcome o = run_once(base, dir / "out", n);
       const std::string at = "allocation " + std::to_string(n) + " of " + std::to_string(total) + ": ";
       if (has(o.log, "nternal error")) faults.push_back(at + o.log);
@@ -172,6 +189,7 @@ TEST_P(AllocationFaults, EachAllocationOfASmallRunFailingEndsWellOrWithTheOutOfM
   EXPECT_TRUE(faults.empty()) << faults.size() << " of " << total << " runs";
   // The runs reached both ends: failures that end the step, and failures the host or the
   // procedure recovers from (a second try at the results, a pool block the module does without).
+  if (only_allocation() != 0) return;
   EXPECT_GT(out_of_memory, 0);
   EXPECT_GT(ended_well, 0);
 }

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <system_error>
+
+#include "zuv/runtime/optional_thread.h"
 
 namespace zuv {
 namespace {
@@ -52,11 +53,8 @@ void CsvBlockWriter::start_threads() {
   if (blocks_.size() < 2) return;
   allocate(blocks_[1]);
   if (parts_ > 1) crew_ = std::make_unique<WorkCrew>(static_cast<int>(parts_));  // the writer's thread and helpers
-  // Without a thread of its own (the system cannot start one) the writer works on the caller's.
-  try {
-    background_ = std::thread([this] { write_in_background(); });
-  } catch (const std::system_error &) {
-  }
+  // Without a thread of its own (none to be had) the writer works on the caller's.
+  start_optional_thread(background_, [this] { write_in_background(); });
 }
 
 CsvBlockWriter::~CsvBlockWriter() {

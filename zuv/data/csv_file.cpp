@@ -4,7 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
+
+#include "zuv/runtime/optional_thread.h"
 
 namespace zuv {
 namespace {
@@ -117,12 +118,8 @@ void CsvFile::read_ahead() {
     ahead_changed_.notify_all();
     return;
   }
-  try {
-    ahead_ = std::thread([this] { read_ahead_when_asked(); });
-    return;
-  } catch (const std::system_error &) {
-  }
-  // The system cannot start the thread (no room for its stack): the next window is read here.
+  if (start_optional_thread(ahead_, [this] { read_ahead_when_asked(); })) return;
+  // No thread to be had: the next window is read here.
   const bool read = read_on(file_, next_.get(), next_capacity_, next_used_, next_at_end_);
   std::lock_guard<std::mutex> lock(ahead_mutex_);
   ahead_failed_ = !read;

@@ -1,20 +1,23 @@
 #include "zuv/data/work_crew.h"
 
 #include <algorithm>
-#include <system_error>
+#include <new>
+
+#include "zuv/runtime/optional_thread.h"
 
 namespace zuv {
 
 WorkCrew::WorkCrew(int threads) {
-  // A thread the system cannot start (no room for its stack) leaves the crew smaller, as the
-  // work comes out the same on any count; anything else stops those started.
+  // A thread not to be had leaves the crew smaller, as the work comes out the same on any count.
   try {
     helpers_.reserve(static_cast<size_t>(std::max(0, threads - 1)));
-    for (int i = 1; i < threads; ++i) helpers_.emplace_back([this] { help(); });
-  } catch (const std::system_error &) {
-  } catch (...) {
-    stop();
-    throw;
+  } catch (const std::bad_alloc &) {
+    return;  // the caller's thread does the work alone
+  }
+  for (int i = 1; i < threads; ++i) {
+    std::thread helper;
+    if (!start_optional_thread(helper, [this] { help(); })) break;
+    helpers_.push_back(std::move(helper));  // within the room reserved: it cannot throw
   }
 }
 

@@ -13,6 +13,7 @@
 #include "zuv/output/graph_data_file.h"
 #include "zuv/runtime/host.h"
 #include "zuv/runtime/interrupts.h"
+#include "zuv/runtime/optional_thread.h"
 
 namespace fs = std::filesystem;
 
@@ -63,14 +64,10 @@ TaskThread::~TaskThread() {
 
 void TaskThread::run(std::function<void()> task) {
   std::unique_lock<std::mutex> hold(lock_);
-  if (!thread_.joinable()) {
-    try {
-      thread_ = std::thread([this] { loop(); });
-    } catch (const std::system_error &) {
-      hold.unlock();
-      task();  // no thread to be had: the task runs here
-      return;
-    }
+  if (!thread_.joinable() && !start_optional_thread(thread_, [this] { loop(); })) {
+    hold.unlock();
+    task();  // no thread to be had: the task runs here
+    return;
   }
   changed_.wait(hold, [&] { return tasks_.size() + (busy_ ? 1 : 0) < room_; });
   tasks_.push_back(std::move(task));

@@ -9,12 +9,12 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <system_error>
 #include <thread>
 
 #include "zuv/data/csv.h"
 #include "zuv/data/csv_number.h"
 #include "zuv/runtime/interrupts.h"
+#include "zuv/runtime/optional_thread.h"
 #include "zuv/runtime/output_file.h"
 
 namespace zuv {
@@ -151,13 +151,19 @@ bool write_members(OutputFile &file, size_t blocks, int threads, const Member &m
       changed.notify_all();
     }
   };
+  // Room for every thread first, so that keeping one started cannot throw and leave the others
+  // running; a thread not to be had leaves the work to those there are.
   std::vector<std::thread> pool;
-  for (int t = 0; t < threads && static_cast<size_t>(t) < blocks; ++t) {
-    try {
-      pool.emplace_back(work);
-    } catch (const std::system_error &) {
-      break;  // the threads there are do the work
-    }
+  const size_t wanted = std::min(static_cast<size_t>(threads), blocks);
+  try {
+    pool.reserve(wanted);
+  } catch (const std::bad_alloc &) {
+    return write_in_turn(file, blocks, member);
+  }
+  for (size_t t = 0; t < wanted; ++t) {
+    std::thread worker;
+    if (!start_optional_thread(worker, work)) break;
+    pool.push_back(std::move(worker));
   }
   if (pool.empty()) return write_in_turn(file, blocks, member);
   bool ok = true;

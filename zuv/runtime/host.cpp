@@ -149,7 +149,9 @@ void Host::run_step(Step &step, const std::function<void()> &body, const std::fu
     if (!step.finished()) step.finish(0);
   });
   if (settle) guarded(step, settle);
-  guarded(step, [&] { step.end_states(); });
+  // Every family hears of the end, also after one of them failed (the step has failed then, so
+  // those after it deliver nothing); one that adds a state of its own makes it heard too.
+  for (size_t i = 0; i < step.state_count(); ++i) guarded(step, [&] { step.end_state(i); });
   if (step.failure() == qvrc_nomem && !said_out_of_memory(step)) {
     try {
       host_message("nomem", {number_arg(step.first_line())}, step.first_line());

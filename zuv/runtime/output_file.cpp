@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "zuv/runtime/temporary_files.h"
 
@@ -42,7 +43,7 @@ bool OutputFile::create(const std::string &path) {
   std::string pattern = (p.parent_path() / ("." + p.filename().string() + ".XXXXXX")).string();
   fd_ = temporary_files::make(pattern, O_CLOEXEC);
   if (fd_ < 0) return fail(std::strerror(errno));
-  temp_ = pattern;
+  temp_ = std::move(pattern);  // a copy could fail for memory and leave the file unnamed here
   if (::fchmod(fd_, new_file_mode()) != 0) return fail(std::strerror(errno));
   return true;
 }

@@ -136,8 +136,13 @@ void *Pool::reallocate(void *block, int64_t oldsize, int64_t newsize, uint32_t f
   if (allocation_fails()) return exhausted();
   void *grown = std::realloc(block, newsize == 0 ? 1 : static_cast<size_t>(newsize));
   if (grown == nullptr) return exhausted();  // the old block stays valid and in the pool
-  blocks_.erase(it);
-  blocks_.emplace(grown, newsize);
+  // The block's entry is moved to its new address, not made again: relisting it allocates
+  // nothing, so a block that moved cannot be lost from the list (and never freed) or leave the
+  // caller with the old address.
+  auto entry = blocks_.extract(it);
+  entry.key() = grown;
+  entry.mapped() = newsize;
+  blocks_.insert(std::move(entry));
   bytes_ += newsize - held;
   // Everything the old block held is kept, whatever old size the caller states.
   (void)oldsize;

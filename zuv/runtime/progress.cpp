@@ -1,8 +1,7 @@
 #include "zuv/runtime/progress.h"
 
-#include <system_error>
-
 #include "host/progress.h"
+#include "zuv/runtime/optional_thread.h"
 
 namespace zuv {
 namespace {
@@ -54,12 +53,8 @@ void Progress::enable(bool on) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (on_) return;
   stopping_ = false;
-  try {
-    ticker_ = std::thread([this] { tick(); });
-    on_ = true;
-  } catch (const std::system_error &) {
-    // No thread to be had: the run goes on without the line.
-  }
+  // No thread to be had: the run goes on without the line.
+  on_ = start_optional_thread(ticker_, [this] { tick(); });
 }
 
 void Progress::stop_ticker() {

@@ -140,10 +140,10 @@ class Step {
       return static_cast<T &>(*slots_[slot]);
     return make_state<T>(slot);
   }
-  // Tells every family's state, oldest first, that the step's body has ended.
-  void end_states() {
-    for (size_t i = 0; i < order_.size(); ++i) slots_[order_[i]]->step_ended(*this);
-  }
+  // The families' states in the order they were made; each is told, oldest first, that the
+  // step's body has ended.
+  size_t state_count() const { return order_.size(); }
+  void end_state(size_t i) { slots_[order_[i]]->step_ended(*this); }
   template <typename T>
   T *find_state() {
     const size_t slot = state_slot<T>();

@@ -2,7 +2,6 @@
 
 #include <mutex>
 #include <unordered_map>
-#include <vector>
 
 namespace zuv::threads {
 namespace {
@@ -34,13 +33,18 @@ bool is_alive(const void *object) {
 }
 
 void free_all_alive() {
-  std::vector<std::pair<void *, Deleter>> left;
-  {
-    std::lock_guard<std::mutex> lock(live_mutex());
-    left.assign(live().begin(), live().end());
-    live().clear();
+  // One at a time, the lock not held while a deleter runs; nothing is allocated, as this comes
+  // at a step's end also when memory has run out.
+  while (true) {
+    std::pair<void *, Deleter> next;
+    {
+      std::lock_guard<std::mutex> lock(live_mutex());
+      if (live().empty()) return;
+      next = *live().begin();
+      live().erase(live().begin());
+    }
+    next.second(next.first);
   }
-  for (auto &[object, deleter] : left) deleter(object);
 }
 
 }  // namespace zuv::threads

@@ -10,26 +10,44 @@ namespace zuv::threads {
 
 ThreadState::ThreadState() : faults_(FaultSwitches::read(Host::current().session())) {}
 
+// What is left is taken off its list one at a time, so that the end of a step allocates
+// nothing: it comes also when memory has run out, and a destructor must not throw.
 ThreadState::~ThreadState() {
   stop_workers();
-  std::vector<Worker *> workers(workers_.begin(), workers_.end());
-  for (Worker *w : workers) {
+  while (Worker *w = take_first(workers_)) {
     w->disown();
     delete w;
   }
-  std::vector<SyncObject *> objects(objects_.begin(), objects_.end());
-  for (SyncObject *o : objects) {
+  while (SyncObject *o = take_first(objects_)) {
     o->disown();
     o->release();
   }
   free_all_alive();
 }
 
+template <typename T>
+T *ThreadState::take_first(std::unordered_set<T *> &set) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (set.empty()) return nullptr;
+  T *first = *set.begin();
+  set.erase(set.begin());
+  return first;
+}
+
 SyncObject *ThreadState::make_object() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (++objects_made_ == faults_.nopoolobj) return nullptr;
-  auto *o = new (std::nothrow) SyncObject(this);
-  if (o != nullptr) objects_.insert(o);
+  SyncObject *o = nullptr;
+  try {
+    o = new SyncObject(this);
+    objects_.insert(o);
+  } catch (const std::bad_alloc &) {
+    if (o != nullptr) {
+      o->disown();
+      o->release();
+    }
+    return nullptr;
+  }
   return o;
 }
 
@@ -44,11 +62,15 @@ Worker *ThreadState::start_worker(const qvworkerspec &spec) {
       fault_given_ = true;
     }
   }
-  auto *w = new (std::nothrow) Worker(spec, fault, this);
-  if (w == nullptr) return nullptr;
-  {
+  Worker *w = nullptr;
+  try {
+    w = new Worker(spec, fault, this);
     std::lock_guard<std::mutex> lock(mutex_);
+    stopping_.reserve(workers_.size() + 1);  // so that stopping them allocates nothing
     workers_.insert(w);
+  } catch (const std::bad_alloc &) {
+    delete w;  // never started, and not listed
+    return nullptr;
   }
   if (!w->start()) {
     w->release();
@@ -92,12 +114,25 @@ void ThreadState::forget(Worker *worker) {
 }
 
 void ThreadState::stop_workers() {
-  std::vector<Worker *> workers;
+  // The lock is not held while a worker is joined (it may still ask for an object or start a
+  // worker, which may move the list), so the workers are listed first, in room kept as they
+  // started, and taken from the list one at a time under the lock.
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    workers.assign(workers_.begin(), workers_.end());
+    stopping_.clear();
+    stopping_.insert(stopping_.end(), workers_.begin(), workers_.end());
   }
-  for (Worker *w : workers) w->stop();
+  for (size_t i = 0;; ++i) {
+    Worker *next = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (i >= stopping_.size()) break;
+      next = stopping_[i];
+    }
+    next->stop();
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  stopping_.clear();
 }
 
 ThreadState &thread_state() { return Host::current().require_step().state<ThreadState>(); }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <mutex>
 #include <unordered_set>
+#include <vector>
 
 #include "zuv/runtime/step.h"
 #include "zuv/threads/faults.h"
@@ -38,12 +39,17 @@ class ThreadState : public StepState, public SyncOwner, public WorkerOwner {
   void step_ended(Step &) override { stop_workers(); }
 
  private:
+  // Stops and joins every worker; allocates nothing, as a step's end comes also when memory
+  // has run out.
   void stop_workers();
+  template <typename T>
+  T *take_first(std::unordered_set<T *> &set);  // null when the set is empty
 
   FaultSwitches faults_;
   mutable std::mutex mutex_;
   std::unordered_set<SyncObject *> objects_;
   std::unordered_set<Worker *> workers_;
+  std::vector<Worker *> stopping_;  // room for every worker, used only while they are stopped
   int64_t objects_made_ = 0;
   int64_t workers_started_ = 0;
   bool fault_given_ = false;

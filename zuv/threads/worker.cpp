@@ -7,6 +7,7 @@
 #include "zuv/kernel/kernel.h"
 #include "zuv/runtime/host.h"
 #include "zuv/runtime/host_class.h"
+#include "zuv/runtime/optional_thread.h"
 #include "zuv/runtime/pool.h"
 
 namespace zuv::threads {
@@ -145,12 +146,7 @@ Worker *Worker::from(const void *record) {
 }
 
 bool Worker::start() {
-  try {
-    thread_ = std::thread([this] { run(); });
-    return true;
-  } catch (const std::system_error &) {
-    return false;
-  }
+  return start_optional_thread(thread_, [this] { run(); });
 }
 
 void Worker::stop() {
