@@ -125,9 +125,10 @@ void FileMemory::settle() {
 
 // Only the whole chunks past the one the bytes end in go: a huge page cut in two would be split.
 void FileMemory::release_ahead_of(int64_t bytes) {
+  if (base_ == nullptr) return;
   uint8_t *const keep =
       chunk_at_or_after(base_ + std::min(static_cast<size_t>(std::max<int64_t>(bytes, 0)), capacity_));
-  if (base_ == nullptr || keep >= base_ + populated_) return;
+  if (keep >= base_ + populated_) return;
   settle();
   madvise(keep, static_cast<size_t>(base_ + populated_ - keep), MADV_DONTNEED);
   populated_ = static_cast<size_t>(keep - base_);
