@@ -34,7 +34,7 @@ CsvBlockWriter::CsvBlockWriter(int fd, std::vector<CsvField> fields, size_t row_
       block_rows_(block_rows(row_bytes_, line_room_)),
       // No part without rows: a block of one wide row is one part, with one line's room.
       parts_(std::min(static_cast<size_t>(std::max(1, threads - 1)), block_rows_)),
-      blocks_(threads > 1 ? 2 : 1) {
+      blocks_(threads > 1 ? 3 : 1) {
   allocate(blocks_[0]);
 }
 
@@ -51,20 +51,23 @@ void CsvBlockWriter::allocate(Block &b) {
 void CsvBlockWriter::start_threads() {
   threads_started_ = true;
   if (blocks_.size() < 2) return;
-  allocate(blocks_[1]);
-  if (parts_ > 1) crew_ = std::make_unique<WorkCrew>(static_cast<int>(parts_));  // the writer's thread and helpers
-  // Without a thread of its own (none to be had) the writer works on the caller's.
-  start_optional_thread(background_, [this] { write_in_background(); });
+  for (size_t b = 1; b < blocks_.size(); ++b) allocate(blocks_[b]);
+  if (parts_ > 1) crew_ = std::make_unique<WorkCrew>(static_cast<int>(parts_));  // the formatter and helpers
+  // Without threads of its own (none to be had) the writer works on the caller's; without the
+  // writing thread, the formatting thread writes too. The writing thread starts first, so the
+  // formatting one knows from its start which it has.
+  formatter_writes_ = !start_optional_thread(writer_, [this] { write_in_background(); });
+  start_optional_thread(formatter_, [this] { format_in_background(); });
 }
 
 CsvBlockWriter::~CsvBlockWriter() {
-  if (!background_.joinable()) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
   changed_.notify_all();
-  background_.join();
+  if (formatter_.joinable()) formatter_.join();
+  if (writer_.joinable()) writer_.join();
 }
 
 int CsvBlockWriter::add(const uint8_t *row) {
@@ -80,43 +83,64 @@ int CsvBlockWriter::finish() {
     return error_;
   }
   if (blocks_[filling_].count > 0) hand_over();
-  if (!background_.joinable()) return error_;
+  if (!formatter_.joinable()) return error_;
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return queued_ == 0; });
+  changed_.wait(lock, [this] { return written_ == handed_; });
   return error_;
 }
 
 int CsvBlockWriter::hand_over() {
   if (!threads_started_) start_threads();
-  if (!background_.joinable()) {
+  if (!formatter_.joinable()) {
     format_and_write(blocks_[0]);
     return error_;
   }
   std::unique_lock<std::mutex> lock(mutex_);
-  ++queued_;
+  ++handed_;
   changed_.notify_all();
-  filling_ = (filling_ + 1) % blocks_.size();
-  // The next block to fill is free once it has left the queue.
-  changed_.wait(lock, [this] { return queued_ < blocks_.size(); });
+  filling_ = handed_ % blocks_.size();
+  // The next block to fill is free once it has been written.
+  changed_.wait(lock, [this] { return handed_ - written_ < blocks_.size(); });
   return error_;
+}
+
+void CsvBlockWriter::format_in_background() {
+  const bool writes_too = formatter_writes_;
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return stopping_ || formatted_ < handed_; });
+    if (stopping_) return;
+    Block &b = blocks_[formatted_ % blocks_.size()];
+    lock.unlock();
+    format(b);
+    if (writes_too) write(b);
+    lock.lock();
+    ++formatted_;
+    if (writes_too) ++written_;
+    changed_.notify_all();
+  }
 }
 
 void CsvBlockWriter::write_in_background() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return stopping_ || queued_ > 0; });
+    changed_.wait(lock, [this] { return stopping_ || written_ < formatted_; });
     if (stopping_) return;
-    Block &b = blocks_[queue_front_];
+    Block &b = blocks_[written_ % blocks_.size()];
     lock.unlock();
-    format_and_write(b);
+    write(b);
     lock.lock();
-    queue_front_ = (queue_front_ + 1) % blocks_.size();
-    --queued_;
+    ++written_;
     changed_.notify_all();
   }
 }
 
 void CsvBlockWriter::format_and_write(Block &block) {
+  format(block);
+  write(block);
+}
+
+void CsvBlockWriter::format(Block &block) {
   const size_t part_rows = (block.count + parts_ - 1) / parts_;
   const auto format_part = [&](size_t part) {
     const size_t first = std::min(block.count, part * part_rows), last = std::min(block.count, first + part_rows);
@@ -130,6 +154,9 @@ void CsvBlockWriter::format_and_write(Block &block) {
   } else {
     for (size_t p = 0; p < parts_; ++p) format_part(p);
   }
+}
+
+void CsvBlockWriter::write(Block &block) {
   for (size_t p = 0; p < parts_; ++p) write_text(block.texts[p].get(), block.lengths[p]);
   block.count = 0;
 }

@@ -1,7 +1,8 @@
 // The rows of an output data set written as CSV lines a block at a time, in order. With more
-// than one thread a full block is formatted and written on threads of the writer's own while
-// the procedure puts the rows of the next, so the step's thread only copies each row; the
-// threads start at the first full block.
+// than one thread a full block is formatted on threads of the writer's own while the procedure
+// puts the rows of the next, and its lines go to the file on one more thread while the block
+// after it is formatted, so the step's thread only copies each row and the formatting never
+// waits for the system's writes; the threads start at the first full block.
 #pragma once
 
 #include <condition_variable>
@@ -43,22 +44,28 @@ class CsvBlockWriter {
   void start_threads();  // at the first full block: a data set smaller than one starts none
   int hand_over();       // the full current block goes to be written
   void format_and_write(Block &block);
+  void format(Block &block);
+  void write(Block &block);  // its lines, in order; the block is then free to fill
   void write_text(const char *text, size_t length);
+  void format_in_background();
   void write_in_background();
   int error();
 
   const int fd_;
   const std::vector<CsvField> fields_;
   const size_t row_bytes_, line_room_, block_rows_, parts_;
-  std::vector<Block> blocks_;  // one without threads; else two, filled and written in turn
+  // One without threads; else three, filled, formatted and written in turn: block k of the
+  // data set is blocks_[k % size].
+  std::vector<Block> blocks_;
   size_t filling_ = 0;
   bool threads_started_ = false;
-  std::unique_ptr<WorkCrew> crew_;  // the background thread's helpers
-  std::thread background_;
+  std::unique_ptr<WorkCrew> crew_;  // the formatting thread's helpers
+  std::thread formatter_, writer_;
+  bool formatter_writes_ = false;  // there is no writing thread
   std::mutex mutex_;
   std::condition_variable changed_;
-  size_t queued_ = 0;  // blocks handed over and not yet written, the next of them at queue_front_
-  size_t queue_front_ = 0;
+  // Blocks handed over, formatted and written since the start, under mutex_.
+  size_t handed_ = 0, formatted_ = 0, written_ = 0;
   bool stopping_ = false;
   int error_ = 0;  // a write's errno, set by whichever thread writes
 };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "zuv/files/page_maker.h"
 #include "zuv/files/spare_pages.h"
 
 namespace zuv {
@@ -31,6 +32,7 @@ uint8_t *chunk_after(uint8_t *p) { return p + (kSpareChunk - reinterpret_cast<ui
 }  // namespace
 
 FileMemory::~FileMemory() {
+  settle();
   SparePages::shared().leave(this);
   if (base_ != nullptr) munmap(base_, capacity_);
 }
@@ -63,7 +65,10 @@ bool FileMemory::reserve(int64_t bytes) {
   if (bytes < 0 || static_cast<uint64_t>(bytes) > SIZE_MAX / 2) return false;
   const size_t room = rounded_room(bytes);
   // Chunks given away stay where they are: the mapping is about to move.
-  if (base_ != nullptr) SparePages::shared().forget(this);
+  if (base_ != nullptr) {
+    settle();
+    SparePages::shared().forget(this);
+  }
   void *grown = base_ == nullptr ? mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
                 : in_pieces_     ? moved_in_pieces(room)
                                  : mremap(base_, capacity_, room, MREMAP_MAYMOVE);
@@ -79,10 +84,14 @@ bool FileMemory::reserve(int64_t bytes) {
 }
 
 void FileMemory::populate_to(int64_t end) {
+  // The page maker is asked for the pages a huge page ahead of the writes, and again when the
+  // writes come within half of that: it has that much writing time to make them.
   constexpr size_t kAhead = size_t{2} << 20;
-  if (end <= 0 || static_cast<size_t>(end) <= populated_) return;
-  const size_t to =
-      std::min(capacity_, rounded_room(std::max<int64_t>(end, static_cast<int64_t>(populated_ + kAhead))));
+  const bool by_maker = fresh_ == FreshPages::by_maker;
+  if (end <= 0 || static_cast<size_t>(end) + (by_maker ? kAhead / 2 : 0) <= populated_) return;
+  const size_t ahead =
+      by_maker ? static_cast<size_t>(end) + kAhead : std::max(static_cast<size_t>(end), populated_ + kAhead);
+  const size_t to = std::min(capacity_, rounded_room(static_cast<int64_t>(ahead)));
   if (to <= populated_) return;
   // The chunks another file is done with come first, in the whole chunks of the range; the
   // rest is made afresh. Where the kernel cannot (before 5.14, or short of memory) the writes
@@ -91,14 +100,42 @@ void FileMemory::populate_to(int64_t end) {
   for (uint8_t *c = chunk_at_or_after(made); c + kSpareChunk <= base_ + to; c += kSpareChunk) {
     if (!SparePages::shared().take_to(this, c)) break;
     in_pieces_ = true;
-    if (c > made) madvise(made, static_cast<size_t>(c - made), MADV_POPULATE_WRITE);
+    make_fresh(made, c);
     made = c + kSpareChunk;
   }
-  if (base_ + to > made) madvise(made, static_cast<size_t>(base_ + to - made), MADV_POPULATE_WRITE);
+  make_fresh(made, base_ + to);
   populated_ = to;
 }
 
+void FileMemory::make_fresh(uint8_t *begin, uint8_t *end) {
+  if (begin >= end) return;
+  // A room below a few huge pages makes its own: handing over would cost more than the zeroing.
+  if (fresh_ == FreshPages::by_maker && capacity_ >= 4 * kSpareChunk && PageMaker::shared().make(this, begin, end)) {
+    handed_ = true;
+    return;
+  }
+  madvise(begin, static_cast<size_t>(end - begin), MADV_POPULATE_WRITE);
+}
+
+void FileMemory::settle() {
+  if (!handed_) return;
+  PageMaker::shared().settle(this);
+  handed_ = false;
+}
+
+// Only the whole chunks past the one the bytes end in go: a huge page cut in two would be split.
+void FileMemory::release_ahead_of(int64_t bytes) {
+  if (base_ == nullptr) return;
+  uint8_t *const keep =
+      chunk_at_or_after(base_ + std::min(static_cast<size_t>(std::max<int64_t>(bytes, 0)), capacity_));
+  if (keep >= base_ + populated_) return;
+  settle();
+  madvise(keep, static_cast<size_t>(base_ + populated_ - keep), MADV_DONTNEED);
+  populated_ = static_cast<size_t>(keep - base_);
+}
+
 void FileMemory::release_pages() {
+  settle();
   if (base_ != nullptr) {
     SparePages::shared().forget(this);
     madvise(base_, capacity_, MADV_DONTNEED);
@@ -114,6 +151,7 @@ void FileMemory::release_pages_before(int64_t bytes) {
   if (base_ == nullptr || bytes <= 0) return;
   const size_t whole = std::min(static_cast<size_t>(bytes), capacity_) / page_size() * page_size();
   if (whole <= released_) return;
+  settle();  // else pages released here could be made resident again
   uint8_t *done = base_ + released_;
   uint8_t *const resident = base_ + populated_;
   uint8_t *stop = base_ + whole;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "zuv/data/data_threads.h"
 #include "zuv/files/record_arrange.h"
 #include "zuv/kernel/memory_limit.h"
 #include "zuv/runtime/host.h"
@@ -20,6 +21,8 @@ bool UtilityFile::seek(int64_t position) {
   if (position < 0 || position > size()) return false;
   position_ = position;
   memory_.reuse_from(position);
+  // Moved back, the writer is done growing the file for now: its pages ahead go.
+  if (position < size_) memory_.release_ahead_of(size_);
   return true;
 }
 
@@ -80,7 +83,8 @@ UtilityFile *UtilityFiles::open(const std::string &member) {
       if (f->member() == member) return f.get();
     }
   }
-  files_.push_back(std::make_unique<UtilityFile>(member));
+  const FreshPages fresh = data_threads() > 1 ? FreshPages::by_maker : FreshPages::by_writer;
+  files_.push_back(std::make_unique<UtilityFile>(member, fresh));
   return files_.back().get();
 }
 

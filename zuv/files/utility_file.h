@@ -16,7 +16,9 @@ namespace zuv {
 
 class UtilityFile {
  public:
-  explicit UtilityFile(std::string member) : member_(std::move(member)) {}
+  // With fresh = by_maker, the pages ahead of the writes are made on the page maker's thread.
+  explicit UtilityFile(std::string member, FreshPages fresh = FreshPages::by_writer)
+      : member_(std::move(member)), memory_(fresh) {}
 
   const std::string &member() const { return member_; }  // empty for an anonymous file
   int64_t size() const { return size_; }
@@ -58,7 +60,8 @@ class UtilityFile {
 class UtilityFiles : public StepState {
  public:
   // Opens the named WORK member, the same file each time within a step; an empty name
-  // makes a new anonymous file.
+  // makes a new anonymous file. A step with data threads has its files' fresh pages made
+  // on the page maker's thread.
   UtilityFile *open(const std::string &member);
   UtilityFile *find(const void *handle) const;  // null when the handle is not an open file
   void close(UtilityFile *file);

@@ -43,8 +43,9 @@ std::string lines_one_by_one(int64_t rows) {
 
 TEST(CsvBlockWriter, EveryLineInOrderOnAnyNumberOfThreadsAcrossBlockEnds) {
   zuv::test::TempFolder folder("zuv-blocks");
-  // Blocks hold 8192 of these rows: none, part of one, one exactly and one more, several.
-  for (const int64_t rows : {0, 1, 8191, 8192, 8193, 3 * 8192 + 5}) {
+  // Blocks hold 8192 of these rows: none, part of one, one exactly and one more, several, and
+  // enough that each of the blocks in turn is filled, formatted and written several times.
+  for (const int64_t rows : {0, 1, 8191, 8192, 8193, 3 * 8192 + 5, 10 * 8192 + 3}) {
     const std::string expected = lines_one_by_one(rows);
     for (const int threads : {1, 2, 3, 4, 8}) {
       const std::string path = folder.file("rows.csv");

@@ -1,14 +1,18 @@
 // What a utility file costs in memory: only the pages written, and a few megabytes ahead of the
-// writes, are resident, and emptying or closing the file gives them back.
+// writes, are resident, and emptying or closing the file gives them back; made on the page
+// maker's thread, the pages ahead are as many, and the bytes written stay what they were.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "zuv/files/file_memory.h"
+#include "zuv/files/page_maker.h"
 #include "zuv/files/utility_file.h"
 
 namespace {
@@ -70,6 +74,51 @@ TEST(FileMemory, PagesAreMadeResidentAheadOfTheWritesByAFewMegabytesAtMost) {
   EXPECT_EQ(0u, resident_pages(m.data(), all));
   m.populate_to(static_cast<int64_t>(mb));
   EXPECT_GE(resident_pages(m.data(), all) * page, mb);
+}
+
+// The page maker works on its own time: its ranges are waited for by polling.
+void wait_for_the_page_maker() {
+  for (int i = 0; i < 2000 && zuv::PageMaker::shared().waiting() > 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(0, zuv::PageMaker::shared().waiting());
+}
+
+uint8_t byte_at(size_t i) { return static_cast<uint8_t>(i * 7 + i / 4096); }
+
+TEST(FileMemory, PagesMadeByThePageMakerComeAheadOfTheWritesAndTheBytesWrittenStay) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGE_SIZE)), mb = size_t{1} << 20;
+  zuv::FileMemory m(zuv::FreshPages::by_maker);
+  ASSERT_TRUE(m.reserve(static_cast<int64_t>(16 * mb)));
+  m.populate_to(1);
+  wait_for_the_page_maker();
+  if (resident_pages(m.data(), static_cast<size_t>(m.capacity())) == 0)
+    GTEST_SKIP() << "the kernel does not make pages ahead";
+  // Written a megabyte at a time while the room grows (and moves) under the maker's ranges.
+  size_t written = 0;
+  for (size_t end = mb; end <= 96 * mb; end += mb) {
+    if (static_cast<int64_t>(end) > m.capacity()) ASSERT_TRUE(m.reserve(2 * m.capacity()));
+    m.populate_to(static_cast<int64_t>(end));
+    for (; written < end; ++written) m.data()[written] = byte_at(written);
+  }
+  wait_for_the_page_maker();
+  const size_t all = static_cast<size_t>(m.capacity()), resident = resident_pages(m.data(), all) * page;
+  EXPECT_GE(resident, written);
+  EXPECT_LE(resident, written + 4 * mb);
+  for (size_t i = 0; i < written; ++i) ASSERT_EQ(byte_at(i), m.data()[i]) << i;
+  // Made further ahead, then the writes stop: what lies past the huge page they end in goes.
+  m.populate_to(static_cast<int64_t>(written + 6 * mb));
+  wait_for_the_page_maker();
+  EXPECT_GE(resident_pages(m.data(), all) * page, written + 6 * mb);
+  m.release_ahead_of(static_cast<int64_t>(written));
+  EXPECT_LE(resident_pages(m.data(), all) * page, written + 2 * mb);
+  for (size_t i = 0; i < written; ++i) ASSERT_EQ(byte_at(i), m.data()[i]) << i;
+  // Given back with ranges still asked for, the pages stay given back: none is made after.
+  m.release_pages();
+  for (size_t end = written + 8 * mb; end <= all; end += 4 * mb) m.populate_to(static_cast<int64_t>(end));
+  m.release_pages();
+  wait_for_the_page_maker();
+  EXPECT_EQ(0u, resident_pages(m.data(), all));
 }
 
 TEST(FileMemory, EmptyingAUtilityFileGivesItsPagesBack) {
