@@ -24,6 +24,7 @@
 #include "zuv/kernel/memory_limit.h"
 #include "zuv/output/graph_data_file.h"
 #include "zuv/output/graph_rows.h"
+#include "zuv/runtime/host.h"
 
 namespace fs = std::filesystem;
 
