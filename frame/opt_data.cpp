@@ -157,8 +157,6 @@ void qrn_opt_varlists(qrn_state *state) {
     state->nvars = kept;
   }
 
-  state->nby = qrn_count(main, qrn_slot_by);
-
   state->nfreq = qrn_count(main, qrn_slot_freq);
   state->freqlist = qrn_copylist(state, qrn_vars(main, qrn_slot_freq), state->nfreq);
   if (state->nfreq != 0 && state->matchgiven) {

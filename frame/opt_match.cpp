@@ -186,14 +186,10 @@ void qrn_opt_strata(qrn_state *state) {
     }
   }
   state->strata = state->nstrata;
-  if (qrn_flag(main, qrn_flag_psweight)) {
-    state->psweight = 1;
-    if (state->matchgiven || state->nstrata != 0) {
-      const qrn_flagplace at(main, qrn_flag_psweight);
-      qvmsg(kCat, msg_psweight_with_match_or_strata);
-      qrn_warned(state);
-      state->psweight = 0;
-    }
+  if (qrn_flag(main, qrn_flag_psweight) && (state->matchgiven || state->nstrata != 0)) {
+    const qrn_flagplace at(main, qrn_flag_psweight);
+    qvmsg(kCat, msg_psweight_with_match_or_strata);
+    qrn_warned(state);
   }
 }
 

@@ -186,7 +186,6 @@ extern "C" void qrn_opt_plots(qrn_state *state) {
   choose_panels(state, {qrn_flag_cdf_ps, qrn_flag_cdf_lps, qrn_slot_cdfvars, "CDFPLOT", &state->plotcdf, &state->cdfps,
                         &state->cdflps, &state->cdfvars});
   if (state->plotcloud) {
-    state->cloudrandom = 1;
     state->cloudstate = 1;
     zseed(&state->cloudstate, zseed_publish);
     state->cloudseed = state->cloudstate;

@@ -167,7 +167,6 @@ void qrn_opt_toplists(qrn_state *state) {
   }
 
   const int32_t ntop = zmax(state->nlargest, state->nmatchmost);
-  state->ntop = ntop;
   qrn_toplist &top = state->toplist;
   if (ntop != 0) {
     top.top_n = ntop;

@@ -70,7 +70,6 @@ void scalars(const qrn_state &s, Fields &f) {
   FIELD("matchgiven", s.matchgiven);
   FIELD("matching", s.matching);
   FIELD("kcontrols", s.kcontrols);
-  FIELD("psweight", s.psweight);
   FIELD("stat", s.stat);
   FIELD("calscale", s.calscale);
   FIELD("calmult", s.calmult);
@@ -88,7 +87,6 @@ void scalars(const qrn_state &s, Fields &f) {
   FIELD("region", s.region);
   FIELD("caliperon", s.caliperon);
   FIELD("randomorder", s.randomorder);
-  FIELD("cloudrandom", s.cloudrandom);
   FIELD("cloudseed", s.cloudseed);
   FIELD("graphics", s.graphics);
   FIELD("ratiokind", s.ratiokind);
@@ -106,12 +104,10 @@ void scalars(const qrn_state &s, Fields &f) {
   FIELD("wgtcloudref", s.wgtcloudref);
   FIELD("outobs", s.outobs);
   FIELD("nvars", s.nvars);
-  FIELD("nby", s.nby);
   FIELD("nfreq", s.nfreq);
   FIELD("nweight", s.nweight);
   FIELD("treatindex", s.treatindex);
   FIELD("nid", s.nid);
-  FIELD("ntop", s.ntop);
   FIELD("nlargest", s.nlargest);
   FIELD("nmatchmost", s.nmatchmost);
   FIELD("nexact", s.nexact);
@@ -333,7 +329,7 @@ TEST(OptionTable, SetUpDataAndModelStatements) {
       {"; class treat;", "162", 3000, ""},
       {"; class grp; psmodel treat = age;", "188", 3000, ""},
       {"; class treat; freq f; psmodel treat = age; match;", "175", 3000, ""},
-      {"; class treat; freq f; by site; psmodel treat = age / weight=w;", "", std::nullopt, "nfreq=1 nby=1 nweight=1"},
+      {"; class treat; freq f; by site; psmodel treat = age / weight=w;", "", std::nullopt, "nfreq=1 nweight=1"},
       {"; class treat grp; psmodel treat = age grp;", "", std::nullopt,
        "ncls=2 nclschar=1 nclsnum=1 clslist=treat_grp nnum=1 datalen=64 datapad=2"},
   };
@@ -349,7 +345,7 @@ TEST(OptionTable, MatchingStrataAndWeights) {
       {MODEL " match method=replace(k=3);", "", std::nullopt,
        "method=111 replace=1 replacek=1 kcontrols=3 replacebuf=set matchvalwidth=31"},
       {MODEL " match method=replace(k=3) nmatchmost=5;", "211", std::nullopt, "status=4 nmatchmost=0"},
-      {MODEL " match method=replace nmatchmost=5;", "", std::nullopt, "nmatchmost=5 ntop=5 replacebuf=null"},
+      {MODEL " match method=replace nmatchmost=5;", "", std::nullopt, "nmatchmost=5 replacebuf=null"},
       {MODEL " match method=full(kmax=4 kmean=2 pctcontrol=50 ncontrol=10);", "190 191", std::nullopt,
        "status=4 optform=114 ratiokind=1 kmean=2 pctcontrol=. ncontrol=0 kmax=4 kmaxtreated=1 kcontrols=0"},
       {MODEL " match method=varratio(kmin=2 kmax=4 pctcontrol=30 ncontrol=5);", "192", std::nullopt,
@@ -387,8 +383,8 @@ TEST(OptionTable, MatchingStrataAndWeights) {
        "nstrata=3 stratakey=0 stratumwgt=2"},
       {MODEL " strata stratumweight=treated; assess / stratumweight=total;", "218", std::nullopt, "stratumwgt=2"},
       {MODEL " match; strata;", "203", std::nullopt, "status=4 nstrata=0 strata=0"},
-      {MODEL " psweight; strata;", "204", std::nullopt, "psweight=0"},
-      {MODEL " psweight weight=atewgt(stabilize=yes);", "", std::nullopt, "psweight=1 wgtcode=122 stabilize=1"},
+      {MODEL " psweight; strata;", "204", std::nullopt, "status=4"},
+      {MODEL " psweight weight=atewgt(stabilize=yes);", "", std::nullopt, "wgtcode=122 stabilize=1"},
       // The weight kind of the weighted sample.
       {MODEL " assess / weight=atewgt weight=none;", "", std::nullopt, "wgtcode=121"},
       {MODEL " assess / weight=atewgt(stabilize=yes);", "", std::nullopt, "wgtcode=122 stabilize=1"},
@@ -401,7 +397,7 @@ TEST(OptionTable, MatchingStrataAndWeights) {
       {MODEL " psweight weight=atewgt; assess / weight=attwgt;", "215", std::nullopt, "wgtcode=122"},
       // Top lists and ID variables.
       {"; class treat; id i1 i2 i3 i4 i5 i6; psmodel treat = age; assess / nlargestwgt=3;", "212", std::nullopt,
-       "status=0 nid=5 nlargest=3 ntop=3 idtypes=2_1_1_1_1 idoffsets=0_2_10_18_26_34 idtextlen=40"},
+       "status=0 nid=5 nlargest=3 idtypes=2_1_1_1_1 idoffsets=0_2_10_18_26_34 idtextlen=40"},
       {"; class treat; id i1; psmodel treat = age; assess / nlargestwgt=0;", "213", std::nullopt, "nid=0 status=4"},
       {MODEL " assess / nlargestwgt=3; psweight nlargestwgt=4;", "216", std::nullopt, "nlargest=4"},
       {MODEL " match; assess / nlargestwgt=3;", "207", std::nullopt, "nlargest=0"},
@@ -447,7 +443,7 @@ TEST(OptionTable, AssessmentDisplayListsAndPlots) {
       {MODEL " assess / plots=(none box);", "210/1100", std::nullopt, "plotstddiff=0 plotbox=0 status=0"},
       {MODEL " assess / plots=(none wgtcloud);", "", std::nullopt, "plotstddiff=0 plotwgtcloud=0"},
       {MODEL " assess / plots=all;", "", std::nullopt,
-       "plotcloud=1 plotcdf=1 plotbox=1 plotbar=0 plotstddiff=1 plotwgtcloud=1 cloudrandom=1 cloudseed=1 sysrandom=1"},
+       "plotcloud=1 plotcdf=1 plotbox=1 plotbar=0 plotstddiff=1 plotwgtcloud=1 cloudseed=1 sysrandom=1"},
   };
   for (const Case &c : cases) check(c);
   check({MODEL " assess / plots=box;", "210/1104", std::nullopt, "graphics=0 plotbox=0 plotstddiff=0 status=4"}, false);
