@@ -12,11 +12,11 @@
 
 template <class Visit>
 void qrn_each_assessed(const qrn_state *s, Visit &&visit) {
-  if (s->psshown > 0) visit(qrn_ps_slot(s));
-  if (s->lpsshown) visit(qrn_lps_slot(s));
-  for (int32_t i = 0; i < s->ncontdisp; ++i) {
-    const int32_t j = s->contdispindex[i];
-    if (!s->stat_excl[j]) visit(j);
+  if (s->balance.psshown > 0) visit(qrn_ps_slot(s));
+  if (s->balance.lpsshown) visit(qrn_lps_slot(s));
+  for (int32_t i = 0; i < s->balance.ncontdisp; ++i) {
+    const int32_t j = s->balance.contdispindex[i];
+    if (!s->group.stat_excl[j]) visit(j);
   }
 }
 
@@ -25,7 +25,7 @@ void qrn_each_assessed(const qrn_state *s, Visit &&visit) {
 // value has rows and points of its own.
 template <class Visit>
 void qrn_each_balanced(const qrn_state *s, Visit &&visit) {
-  if (s->psshown < 0) visit(qrn_ps_slot(s), false);
+  if (s->balance.psshown < 0) visit(qrn_ps_slot(s), false);
   qrn_each_assessed(s, [&](int32_t j) { visit(j, true); });
 }
 
@@ -33,7 +33,7 @@ void qrn_each_balanced(const qrn_state *s, Visit &&visit) {
 // missing when a variance it needs is.
 inline double qrn_group_sd(const qrn_state *s, double var_trt, double var_ctl) {
   if (is_missing(var_trt)) return standard_missing();
-  if (s->stddevtreated) return std::sqrt(var_trt);
+  if (s->balance.stddevtreated) return std::sqrt(var_trt);
   if (is_missing(var_ctl)) return standard_missing();
   return std::sqrt((var_trt + var_ctl) * 0.5);
 }

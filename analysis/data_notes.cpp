@@ -42,7 +42,7 @@ int32_t qrn_list_end(qrn_itemlist *list) {
 }
 
 void qrn_note_treatment_levels(const qrn_state *s) {
-  const zclsvar &t = s->desinfo.classes[s->treatindex];
+  const zclsvar &t = s->model.desinfo.classes[s->input.treatindex];
   qrn_itemlist list{};
   for (int32_t i = 0; i < t.nlevels; ++i) qrn_list_add(&list, t.levels[i], t.width);
   const int32_t len = qrn_list_end(&list);

@@ -33,17 +33,17 @@ template <class T>
 T *scratch(qrn_state *s, int64_t count, bool *failed) {
   if (*failed) return nullptr;
   const int64_t bytes = (count > 0 ? count : 1) * static_cast<int64_t>(sizeof(T));
-  void *p = s->pool2->alloc(s->pool2, bytes, zpool_zero);
+  void *p = s->run.pool2->alloc(s->run.pool2, bytes, zpool_zero);
   if (p == nullptr) {
     qvnomem(static_cast<int32_t>(bytes > INT32_MAX ? INT32_MAX : bytes));
-    s->status = zmax(s->status, 112);
+    s->run.status = zmax(s->run.status, 112);
     *failed = true;
   }
   return static_cast<T *>(p);
 }
 
 void release(qrn_state *s, void *p) {
-  if (p != nullptr) s->pool2->free(s->pool2, p, -1, 0);
+  if (p != nullptr) s->run.pool2->free(s->run.pool2, p, -1, 0);
 }
 
 bool any_missing(const double *x, int32_t n) {
@@ -391,8 +391,8 @@ int32_t qrn_lr_converged(void *fitctx) {
 }
 
 int32_t qrn_fit_psmodel(qrn_state *s) {
-  qrn_groupscores &g = s->scores;
-  const int32_t D = s->designwidth;
+  qrn_groupscores &g = s->group.scores;
+  const int32_t D = s->group.designwidth;
   bool failed = false;
 
   // The estimates and column flags stay for scoring; kept from group to group while long enough.
@@ -414,10 +414,10 @@ int32_t qrn_fit_psmodel(qrn_state *s) {
 
   // Cross-products and the group totals, unguarded under a watch and redone guarded when it
   // says so.
-  const LregFields fields = lreg_fields(s->lregview);
+  const LregFields fields = lreg_fields(s->work.lregview);
   qrn_recblocks records;
-  if (qrn_recblocks_open(s, &records, s->uf[qrn_uf_lreg], s->lregview.length, s->nused) != 0) return 1;
-  const bool compact = s->designruns > 0;
+  if (qrn_recblocks_open(s, &records, s->work.uf[qrn_uf_lreg], s->work.lregview.length, s->group.nused) != 0) return 1;
+  const bool compact = s->group.designruns > 0;
   qrn_note_wide_design(s, records.perblock);
   RowsScratch rows_scratch{scratch<const double *>(s, records.perblock, &failed),
                            scratch<double>(s, records.perblock, &failed),
@@ -506,7 +506,7 @@ int32_t qrn_fit_psmodel(qrn_state *s) {
   ctx.keep = keep;
   ctx.terms = terms;
   ctx.rows = rows;
-  ctx.nused = s->nused;
+  ctx.nused = s->group.nused;
   ctx.tol = 1e-6;
   ctx.state = s;
   ctx.records = &records;
@@ -516,7 +516,7 @@ int32_t qrn_fit_psmodel(qrn_state *s) {
   ctx.hessfactors = rows_scratch.factors;
   ctx.gradfactors = gradfactors;
   ctx.rowswork = rowswork;
-  ctx.runs = s->designruns;
+  ctx.runs = s->group.designruns;
   ctx.position = position;
   ctx.entidx = entidx;
   ctx.entval = entval;

@@ -27,7 +27,7 @@ constexpr double kHuge = 1.3407807929942596e154;
 
 int32_t stop(qrn_state *s, int32_t message) {
   qvmsg(kCat, message);
-  s->status = zmax(s->status, 112);
+  s->run.status = zmax(s->run.status, 112);
   return 1;
 }
 
@@ -41,35 +41,35 @@ void put_value(uint8_t *block, int32_t i, double v) { std::memcpy(block + 8 * i,
 
 // A quarter of each variable's range, or 1 when the range is negligible or there was none.
 void scales(qrn_state *s) {
-  if (s->nnum > 0 && s->numscale == nullptr) {
-    s->nummin = qrn_doubles(s, s->nnum);
-    s->nummax = qrn_doubles(s, s->nnum);
-    s->numscale = qrn_doubles(s, s->nnum);
+  if (s->model.nnum > 0 && s->group.numscale == nullptr) {
+    s->group.nummin = qrn_doubles(s, s->model.nnum);
+    s->group.nummax = qrn_doubles(s, s->model.nnum);
+    s->group.numscale = qrn_doubles(s, s->model.nnum);
   }
-  for (int32_t i = 0; i < s->nnum; ++i) {
-    s->nummin[i] = kHuge;
-    s->nummax[i] = -kHuge;
+  for (int32_t i = 0; i < s->model.nnum; ++i) {
+    s->group.nummin[i] = kHuge;
+    s->group.nummax[i] = -kHuge;
   }
-  qrn_data_rewind(&s->desctx);
-  while (qrn_data_next(&s->desctx)) {
-    const uint8_t *num = s->dataview.block[qrn_datab_num];
-    for (int32_t i = 0; i < s->nnum; ++i) {
+  qrn_data_rewind(&s->group.desctx);
+  while (qrn_data_next(&s->group.desctx)) {
+    const uint8_t *num = s->work.dataview.block[qrn_datab_num];
+    for (int32_t i = 0; i < s->model.nnum; ++i) {
       const double v = slot_value(num, i);
       if (is_missing(v)) continue;
-      if (v < s->nummin[i]) s->nummin[i] = v;
-      if (v > s->nummax[i]) s->nummax[i] = v;
+      if (v < s->group.nummin[i]) s->group.nummin[i] = v;
+      if (v > s->group.nummax[i]) s->group.nummax[i] = v;
     }
   }
-  for (int32_t i = 0; i < s->nnum; ++i) {
-    const double lo = s->nummin[i], hi = s->nummax[i];
+  for (int32_t i = 0; i < s->model.nnum; ++i) {
+    const double lo = s->group.nummin[i], hi = s->group.nummax[i];
     const double scale = 0.25 * (hi - lo);
-    s->numscale[i] = scale <= 1e-5 * std::fmax(std::fabs(lo), std::fabs(hi)) ? 1.0 : scale;
+    s->group.numscale[i] = scale <= 1e-5 * std::fmax(std::fabs(lo), std::fabs(hi)) ? 1.0 : scale;
   }
 }
 
 int32_t prepare_design(qrn_state *s) {
-  zdesctx &ctx = s->desctx;
-  zdesinfo &d = s->desinfo;
+  zdesctx &ctx = s->group.desctx;
+  zdesinfo &d = s->model.desinfo;
   ctx.owner = s;
   ctx.rewind = qrn_data_rewind;
   ctx.next = qrn_data_next;
@@ -79,38 +79,39 @@ int32_t prepare_design(qrn_state *s) {
   d.flags |= zdes_nonames;
   const int32_t rc = zdesprep(&ctx);
   // A worker thread's failure was logged; the serial rerun does not make it a clean step.
-  if (d.severity >= 1012) s->status = zmax(s->status, 4);
+  if (d.severity >= 1012) s->run.status = zmax(s->run.status, 4);
   return rc != 0 ? stop(s, msg_model_not_fitted) : 0;
 }
 
 // The record of the current observation after its levels and design row are in place.
 void fill_record(qrn_state *s, double weight, double freq) {
-  const qrn_recview &data = s->dataview;
-  qrn_recview &r = s->lregview;
-  const int32_t *levels = s->desctx.levidx;
+  const qrn_recview &data = s->work.dataview;
+  qrn_recview &r = s->work.lregview;
+  const int32_t *levels = s->group.desctx.levidx;
   *r.slot[qrn_lreg_obs] = *data.slot[qrn_data_obs];
   *r.slot[qrn_lreg_freq] = freq;
   *r.slot[qrn_lreg_weight] = weight;
   *r.slot[qrn_lreg_psvalue] = *data.slot[qrn_data_psvalue];
-  for (int32_t k = 0; k < s->nclsdisp; ++k) {
-    if (s->clsbin[k]) put_value(r.block[qrn_lregb_clsind], k, 1.0 - levels[s->clsdispindex[k]]);
+  for (int32_t k = 0; k < s->balance.nclsdisp; ++k) {
+    if (s->group.clsbin[k]) put_value(r.block[qrn_lregb_clsind], k, 1.0 - levels[s->balance.clsdispindex[k]]);
   }
-  const int32_t L = levels[s->treatindex];
-  const double treated = s->treatedidx == 1 ? L : 1 - L;
+  const int32_t L = levels[s->input.treatindex];
+  const double treated = s->group.treatedidx == 1 ? L : 1 - L;
   *r.slot[qrn_lreg_treat] = treated;
   if (treated > 0.5) {
-    ++s->ntrtrec;
-    s->ftrt = static_cast<int64_t>(static_cast<double>(s->ftrt) + freq);
+    ++s->group.ntrtrec;
+    s->group.ftrt = static_cast<int64_t>(static_cast<double>(s->group.ftrt) + freq);
   } else {
-    ++s->nctlrec;
-    s->fctl = static_cast<int64_t>(static_cast<double>(s->fctl) + freq);
+    ++s->group.nctlrec;
+    s->group.fctl = static_cast<int64_t>(static_cast<double>(s->group.fctl) + freq);
   }
   const uint8_t *num = data.block[qrn_datab_num];
-  for (int32_t k = 0; k < s->nvec; ++k) put_value(r.block[qrn_lregb_cov], k, slot_value(num, s->vecindex[k]));
-  for (int32_t k = 0; k < s->nexact; ++k) put_value(r.block[qrn_lregb_exact], k, levels[s->exactindex[k]]);
-  if (s->nid > 0) {
-    std::memcpy(r.block[qrn_lregb_idnum], data.block[qrn_datab_idnum], 8 * static_cast<size_t>(s->nid));
-    std::memcpy(r.block[qrn_lregb_idtext], data.block[qrn_datab_idtext], static_cast<size_t>(s->idtextlen));
+  for (int32_t k = 0; k < s->statvec.nvec; ++k)
+    put_value(r.block[qrn_lregb_cov], k, slot_value(num, s->statvec.vecindex[k]));
+  for (int32_t k = 0; k < s->model.nexact; ++k) put_value(r.block[qrn_lregb_exact], k, levels[s->model.exactindex[k]]);
+  if (s->input.nid > 0) {
+    std::memcpy(r.block[qrn_lregb_idnum], data.block[qrn_datab_idnum], 8 * static_cast<size_t>(s->input.nid));
+    std::memcpy(r.block[qrn_lregb_idtext], data.block[qrn_datab_idtext], static_cast<size_t>(s->weights.idtextlen));
   }
 }
 
@@ -119,7 +120,7 @@ void fill_record(qrn_state *s, double weight, double freq) {
 extern "C" int32_t qrn_levelize(qrn_state *s) {
   scales(s);
   if (prepare_design(s) != 0) return 1;
-  if (s->desinfo.classes[s->treatindex].nlevels != 2) {
+  if (s->model.desinfo.classes[s->input.treatindex].nlevels != 2) {
     stop(s, msg_treatment_not_two_levels);
     qrn_note_treatment_levels(s);
     return 1;
@@ -127,33 +128,34 @@ extern "C" int32_t qrn_levelize(qrn_state *s) {
   if (qrn_treated_level(s) != 0) return 1;
   qrn_warn_identifiers(s);
   qrn_group_labels(s);
-  if (s->nclsdisp > 0 && s->clsbin == nullptr) s->clsbin = qrn_ints(s, s->nclsdisp);
+  if (s->balance.nclsdisp > 0 && s->group.clsbin == nullptr) s->group.clsbin = qrn_ints(s, s->balance.nclsdisp);
   qrn_binary_covariates(s);
 
-  qrn_data_rewind(&s->desctx);
-  qvufreset(s->uf[qrn_uf_lreg], -2);
-  s->designwidth = s->desinfo.ncols;
-  s->designruns = qrn_lreg_runs(s);
-  if (qrn_lreg_view(s, s->designwidth) != 0) return 1;
-  for (int32_t k = 0; k < s->nclsdisp; ++k) put_value(s->lregview.block[qrn_lregb_clsind], k, standard_missing());
+  qrn_data_rewind(&s->group.desctx);
+  qvufreset(s->work.uf[qrn_uf_lreg], -2);
+  s->group.designwidth = s->model.desinfo.ncols;
+  s->group.designruns = qrn_lreg_runs(s);
+  if (qrn_lreg_view(s, s->group.designwidth) != 0) return 1;
+  for (int32_t k = 0; k < s->balance.nclsdisp; ++k)
+    put_value(s->work.lregview.block[qrn_lregb_clsind], k, standard_missing());
 
-  s->ntrtrec = s->nctlrec = 0;
-  s->ftrt = s->fctl = 0;
-  zdesctx &ctx = s->desctx;
+  s->group.ntrtrec = s->group.nctlrec = 0;
+  s->group.ftrt = s->group.fctl = 0;
+  zdesctx &ctx = s->group.desctx;
   double *row = qrn_lreg_row_buffer(s);
   ctx.rewind(&ctx);
   // QRNDATA's last read: its memory goes back as the records are done, and it is emptied after.
-  if (s->datablocks != nullptr) s->datablocks->last = 1;
+  if (s->group.datablocks != nullptr) s->group.datablocks->last = 1;
   while (ctx.next(&ctx) == 1) {
     double weight = 0.0, freq = 0.0;
     zobslev(&ctx, nullptr, &weight, &freq);
     zdesrow(&ctx, ctx.contvals, ctx.levidx, row);
     qrn_lreg_put_row(s);
     fill_record(s, weight, freq);
-    qvufwrite(s->uf[qrn_uf_lreg], s->lregview.buffer, static_cast<int32_t>(s->lregview.length));
+    qvufwrite(s->work.uf[qrn_uf_lreg], s->work.lregview.buffer, static_cast<int32_t>(s->work.lregview.length));
   }
-  qvufreset(s->uf[qrn_uf_data], qvuf_empty);
-  if (s->ntrtrec < 2) return stop(s, msg_too_few_treated);
-  if (s->nctlrec < 2) return stop(s, msg_too_few_controls);
+  qvufreset(s->work.uf[qrn_uf_data], qvuf_empty);
+  if (s->group.ntrtrec < 2) return stop(s, msg_too_few_treated);
+  if (s->group.nctlrec < 2) return stop(s, msg_too_few_controls);
   return 0;
 }

@@ -12,24 +12,24 @@ int32_t qrn_lreg_forced_form = 0;
 
 void qrn_record_counts(const qrn_state *state, qrn_reccounts *c) {
   std::memset(c, 0, sizeof *c);
-  c->nnum = state->nnum;
-  c->nid = state->nid;
-  c->idtextlen = state->idtextlen;
-  c->ncls = state->ncls;
-  c->nclsnum = state->nclsnum;
-  c->fmtwidth = state->ncls > 0 ? state->clsoffsets[state->ncls] : 0;
-  c->rawwidth = state->nclschar > 0 ? state->rawoffsets[state->nclschar] : 0;
-  c->nexact = state->nexact;
-  c->nclsind = state->nclsdisp;
-  c->ncov = state->nvec;
-  c->nstat = state->veclen;
+  c->nnum = state->model.nnum;
+  c->nid = state->input.nid;
+  c->idtextlen = state->weights.idtextlen;
+  c->ncls = state->input.ncls;
+  c->nclsnum = state->input.nclsnum;
+  c->fmtwidth = state->input.ncls > 0 ? state->input.clsoffsets[state->input.ncls] : 0;
+  c->rawwidth = state->input.nclschar > 0 ? state->input.rawoffsets[state->input.nclschar] : 0;
+  c->nexact = state->model.nexact;
+  c->nclsind = state->balance.nclsdisp;
+  c->ncov = state->statvec.nvec;
+  c->nstat = state->statvec.veclen;
   c->voutslots = qrn_vout_fixed;
   c->trtslots = qrn_trt_fixed;
 }
 
 int32_t qrn_lreg_runs(const qrn_state *state) {
-  const int64_t width = state->desinfo.ncols;
-  const int64_t runs = zrowrunbound(&state->desinfo);
+  const int64_t width = state->model.desinfo.ncols;
+  const int64_t runs = zrowrunbound(&state->model.desinfo);
   const int64_t compact = 8 + 16 * runs, dense = 8 * width;
   if (runs <= 0 || runs > width || qrn_lreg_forced_form < 0) return 0;
   if (qrn_lreg_forced_form == 0 && 2 * compact > dense) return 0;
@@ -40,51 +40,51 @@ int32_t qrn_lreg_view(qrn_state *state, int32_t designwidth) {
   qrn_reccounts c;
   qrn_record_counts(state, &c);
   qrn_reclayout l;
-  qrn_lreg_layout(&c, designwidth, state->designruns, &l);
-  uint8_t *buffer = state->lregview.buffer;
-  if (buffer == nullptr || state->lregcap < l.length) {
+  qrn_lreg_layout(&c, designwidth, state->group.designruns, &l);
+  uint8_t *buffer = state->work.lregview.buffer;
+  if (buffer == nullptr || state->work.lregcap < l.length) {
     buffer = static_cast<uint8_t *>(qrn_alloc(state, l.length, 1));
     if (buffer == nullptr) return 1;
-    state->lregcap = l.length;
+    state->work.lregcap = l.length;
   }
-  if (state->designruns > 0 && (state->designrow == nullptr || state->designrowcap < designwidth)) {
-    state->designrow = static_cast<double *>(qrn_alloc(state, designwidth > 0 ? designwidth : 1, sizeof(double)));
-    if (state->designrow == nullptr) return 1;
-    state->designrowcap = designwidth;
+  if (state->group.designruns > 0 && (state->work.designrow == nullptr || state->work.designrowcap < designwidth)) {
+    state->work.designrow = static_cast<double *>(qrn_alloc(state, designwidth > 0 ? designwidth : 1, sizeof(double)));
+    if (state->work.designrow == nullptr) return 1;
+    state->work.designrowcap = designwidth;
   }
-  qrn_view_bind(&state->lregview, &l, buffer);
+  qrn_view_bind(&state->work.lregview, &l, buffer);
   return 0;
 }
 
 double *qrn_lreg_row_buffer(qrn_state *state) {
-  if (state->designruns > 0) return state->designrow;
-  return reinterpret_cast<double *>(state->lregview.block[qrn_lregb_design]);
+  if (state->group.designruns > 0) return state->work.designrow;
+  return reinterpret_cast<double *>(state->work.lregview.block[qrn_lregb_design]);
 }
 
 void qrn_lreg_put_row(qrn_state *state) {
-  if (state->designruns <= 0) return;
-  uint8_t *block = state->lregview.block[qrn_lregb_design];
+  if (state->group.designruns <= 0) return;
+  uint8_t *block = state->work.lregview.block[qrn_lregb_design];
   zrowrun *runs = reinterpret_cast<zrowrun *>(block + 8);
   // The bound holds for every row the design makes; a row past it would be no row of it.
-  const int32_t n = zrowpack(state->designrow, state->designwidth, runs, state->designruns);
+  const int32_t n = zrowpack(state->work.designrow, state->group.designwidth, runs, state->group.designruns);
   const double count = n;
   std::memcpy(block, &count, sizeof count);
 }
 
 void qrn_lreg_dense_row(const qrn_state *state, const uint8_t *design, double *row) {
-  if (state->designruns <= 0) {
-    std::memcpy(row, design, sizeof(double) * static_cast<size_t>(state->designwidth));
+  if (state->group.designruns <= 0) {
+    std::memcpy(row, design, sizeof(double) * static_cast<size_t>(state->group.designwidth));
     return;
   }
   double count;
   std::memcpy(&count, design, sizeof count);
-  zrowunpack(reinterpret_cast<const zrowrun *>(design + 8), static_cast<int32_t>(count), row, state->designwidth);
+  zrowunpack(reinterpret_cast<const zrowrun *>(design + 8), static_cast<int32_t>(count), row, state->group.designwidth);
 }
 
 double qrn_lreg_dot(const qrn_state *state, const uint8_t *design, const double *coef, int32_t coef_finite) {
-  const int32_t D = state->designwidth;
-  if (state->designruns <= 0) return zddot(reinterpret_cast<const double *>(design), coef, D);
-  double *row = state->designrow;
+  const int32_t D = state->group.designwidth;
+  if (state->group.designruns <= 0) return zddot(reinterpret_cast<const double *>(design), coef, D);
+  double *row = state->work.designrow;
   if (!coef_finite) {
     qrn_lreg_dense_row(state, design, row);
     return zddot(row, coef, D);

@@ -18,9 +18,9 @@ constexpr double kSweepTol = 1e-8;
 
 // The deviations of one QRNVOUT record from its group's means of sample All.
 void deviations(const qrn_state *s, double *dev) {
-  const qrn_recview &v = s->voutview;
+  const qrn_recview &v = s->work.voutview;
   const bool treated = *v.slot[qrn_vout_treat] >= 0.5;
-  const qrn_sampblock &all = s->samp.sample[0];
+  const qrn_sampblock &all = s->statvec.samp.sample[0];
   const double *mean = treated ? all.mean_trt : all.mean_ctl;
   const double *x = reinterpret_cast<const double *>(v.block[qrn_voutb_stats]);
   for (int32_t i = 0; i < s->mah.nvars; ++i) dev[i] = x[i] - mean[i];
@@ -56,11 +56,11 @@ int32_t qrn_mah_cov(qrn_state *s) {
     for (int32_t k = 0; k < m; ++k) inv[zpackidx(k, k)] = 1.0;
     return 0;
   }
-  void *vout = s->uf[qrn_uf_vout];
-  const qrn_recview &v = s->voutview;
+  void *vout = s->work.uf[qrn_uf_vout];
+  const qrn_recview &v = s->work.voutview;
   qvufreset(vout, qvuf_rewind);
   int64_t n_t = 0, n_c = 0;
-  for (int32_t r = 0; r < s->nused; ++r) {
+  for (int32_t r = 0; r < s->group.nused; ++r) {
     qvufread(vout, v.buffer, static_cast<int32_t>(v.length));
     const bool treated = *v.slot[qrn_vout_treat] >= 0.5;
     ++(treated ? n_t : n_c);

@@ -33,7 +33,7 @@ std::string memory_text(double bytes) {
 extern "C" {
 
 bool qrn_count_pairs(qrn_state *s, int64_t *pairs) {
-  const qrn_matchsets &m = *s->matchsets;
+  const qrn_matchsets &m = *s->group.matchsets;
   *pairs = 0;
   if (m.n_c == 0) return true;
   qrn_ctlorder o;
@@ -44,8 +44,8 @@ bool qrn_count_pairs(qrn_state *s, int64_t *pairs) {
     return false;
   }
   for (int32_t j = 0; j < m.n_c; ++j) before[j + 1] = before[j] + (m.ctl_inregion[o.order[j]] ? 1 : 0);
-  void *trt = s->uf[qrn_uf_treat];
-  const qrn_recview &t = s->trtview;
+  void *trt = s->work.uf[qrn_uf_treat];
+  const qrn_recview &t = s->work.trtview;
   qvufreset(trt, qvuf_rewind);
   for (int32_t i = 0; i < m.n_t; ++i) {
     qvufread(trt, t.buffer, static_cast<int32_t>(t.length));

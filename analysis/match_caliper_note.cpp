@@ -19,17 +19,17 @@ double four_digits(double v) {
 }
 
 double caliper_scale_distance(const qrn_state *s, double a, double b) {
-  if (s->calscale == qrn_stat_lps) return std::fabs(qrn_clamped_logit(a) - qrn_clamped_logit(b));
+  if (s->match.calscale == qrn_stat_lps) return std::fabs(qrn_clamped_logit(a) - qrn_clamped_logit(b));
   return std::fabs(a - b);
 }
 
 }  // namespace
 
 extern "C" void qrn_note_caliper_miss(qrn_state *s) {
-  const qrn_matchsets *m = s->matchsets;
-  if (!s->caliperon || m == nullptr || m->ctl_ps == nullptr || m->n_c <= 0) return;
-  void *trt = s->uf[qrn_uf_treat];
-  const qrn_recview &v = s->trtview;
+  const qrn_matchsets *m = s->group.matchsets;
+  if (!s->match.caliperon || m == nullptr || m->ctl_ps == nullptr || m->n_c <= 0) return;
+  void *trt = s->work.uf[qrn_uf_treat];
+  const qrn_recview &v = s->work.trtview;
   double smallest = std::numeric_limits<double>::infinity();
   qvufreset(trt, qvuf_rewind);
   for (int32_t i = 0; i < m->n_t; ++i) {
@@ -44,6 +44,6 @@ extern "C" void qrn_note_caliper_miss(qrn_state *s) {
     }
   }
   // Only a caliper narrower than every pair's distance is what left the group without a set.
-  if (std::isfinite(smallest) && smallest > s->scores.caliper_eff)
-    qvmsg(kCat, msg_caliper_smallest_distance, s->scores.caliper_eff, four_digits(smallest));
+  if (std::isfinite(smallest) && smallest > s->group.scores.caliper_eff)
+    qvmsg(kCat, msg_caliper_smallest_distance, s->group.scores.caliper_eff, four_digits(smallest));
 }

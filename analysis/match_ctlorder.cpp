@@ -23,7 +23,7 @@ int compare_rows(const double *a, const double *b, int32_t n) {
 extern "C" {
 
 bool qrn_ctlorder_open(qrn_state *s, qrn_ctlorder *o) {
-  const qrn_matchsets &m = *s->matchsets;
+  const qrn_matchsets &m = *s->group.matchsets;
   const int32_t n_c = m.n_c, n_e = m.n_e;
   o->n = n_c;
   o->order = static_cast<int32_t *>(qrn_flow_get(s, 4 * int64_t{n_c > 0 ? n_c : 1}));
@@ -47,11 +47,11 @@ void qrn_ctlorder_close(qrn_state *s, qrn_ctlorder *o) {
 }
 
 bool qrn_ctlorder_window(qrn_state *s, const qrn_ctlorder *o, int32_t *first, int32_t *last) {
-  const qrn_matchsets &m = *s->matchsets;
+  const qrn_matchsets &m = *s->group.matchsets;
   const int32_t n_e = m.n_e;
   int32_t g0 = 0, g1 = o->n;
   if (n_e > 0) {
-    const double *t = reinterpret_cast<const double *>(s->trtview.block[qrn_trtb_exact]);
+    const double *t = reinterpret_cast<const double *>(s->work.trtview.block[qrn_trtb_exact]);
     auto row = [&](int32_t k) { return m.ctl_exact + int64_t{k} * n_e; };
     g0 = static_cast<int32_t>(std::lower_bound(o->order, o->order + o->n, -1,
                                                [&](int32_t k, int32_t) { return compare_rows(row(k), t, n_e) < 0; }) -
@@ -63,7 +63,8 @@ bool qrn_ctlorder_window(qrn_state *s, const qrn_ctlorder *o, int32_t *first, in
   if (g0 >= g1) return false;
   *first = 0;
   *last = g1 - g0 - 1;
-  if (s->caliperon && qrn_caliper_window(s, *s->trtview.slot[qrn_trt_ps], o->ps + g0, g1 - g0, first, last) != 0) {
+  if (s->match.caliperon &&
+      qrn_caliper_window(s, *s->work.trtview.slot[qrn_trt_ps], o->ps + g0, g1 - g0, first, last) != 0) {
     return false;
   }
   *first += g0;

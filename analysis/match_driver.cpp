@@ -19,21 +19,21 @@ constexpr int32_t kOrderObs = 130;  // the observation-number order of the treat
 
 void *block(qrn_state *s, int64_t count, int64_t size, bool &ok) {
   if (count <= 0) return nullptr;
-  void *b = s->pool->alloc(s->pool, count * size, zpool_zero);
+  void *b = s->run.pool->alloc(s->run.pool, count * size, zpool_zero);
   if (b == nullptr) ok = false;
   return b;
 }
 
 void release(qrn_state *s, void *b) {
-  if (b != nullptr) s->pool->free(s->pool, b, -1, 0);
+  if (b != nullptr) s->run.pool->free(s->run.pool, b, -1, 0);
 }
 
 void count_records(qrn_state *s, int32_t *n_t, int32_t *n_c) {
-  void *vout = s->uf[qrn_uf_vout];
-  const qrn_recview &v = s->voutview;
+  void *vout = s->work.uf[qrn_uf_vout];
+  const qrn_recview &v = s->work.voutview;
   qvufreset(vout, qvuf_rewind);
   *n_t = *n_c = 0;
-  for (int32_t r = 0; r < s->nused; ++r) {
+  for (int32_t r = 0; r < s->group.nused; ++r) {
     qvufread(vout, v.buffer, static_cast<int32_t>(v.length));
     ++*(*v.slot[qrn_vout_treat] >= 0.5 ? n_t : n_c);
   }
@@ -43,28 +43,30 @@ void count_records(qrn_state *s, int32_t *n_t, int32_t *n_c) {
 bool allocate(qrn_state *s) {
   bool ok = true;
   // The record lives as long as the run; MatchInfo reads its totals after the arrays went.
-  if (s->matchsets == nullptr) s->matchsets = static_cast<qrn_matchsets *>(block(s, 1, sizeof(qrn_matchsets), ok));
-  qrn_matchsets *m = s->matchsets;
+  if (s->group.matchsets == nullptr)
+    s->group.matchsets = static_cast<qrn_matchsets *>(block(s, 1, sizeof(qrn_matchsets), ok));
+  qrn_matchsets *m = s->group.matchsets;
   if (m == nullptr) return false;
   *m = qrn_matchsets{};
   count_records(s, &m->n_t, &m->n_c);
-  m->n_e = s->nexact;
+  m->n_e = s->model.nexact;
   const int64_t nsets = (m->n_t < m->n_c ? m->n_t : m->n_c) + 1;
   m->ctl_ps = static_cast<double *>(block(s, m->n_c, sizeof(double), ok));
   m->ctl_exact = static_cast<double *>(block(s, int64_t{m->n_c} * m->n_e, sizeof(double), ok));
-  m->m = s->stat == qrn_stat_mah ? s->mah.dims : 0;
+  m->m = s->match.stat == qrn_stat_mah ? s->mah.dims : 0;
   m->ctl_mah = static_cast<double *>(block(s, int64_t{m->n_c} * m->m, sizeof(double), ok));
   m->trt_setid = static_cast<int32_t *>(block(s, m->n_t, sizeof(int32_t), ok));
   m->ctl_setid = static_cast<int32_t *>(block(s, m->n_c, sizeof(int32_t), ok));
   m->set_ntrt = static_cast<int32_t *>(block(s, nsets, sizeof(int32_t), ok));
   m->set_nctl = static_cast<int32_t *>(block(s, nsets, sizeof(int32_t), ok));
   // Only REPLACE with K above 1 weighs its controls by the picks.
-  if (s->replacek) m->ctl_repwgt = static_cast<double *>(block(s, m->n_c, sizeof(double), ok));
+  if (s->match.replacek) m->ctl_repwgt = static_cast<double *>(block(s, m->n_c, sizeof(double), ok));
   // Only the optimal methods leave out controls outside the region by these flags.
-  if (s->method == qrn_method_optimal) m->ctl_inregion = static_cast<int32_t *>(block(s, m->n_c, sizeof(int32_t), ok));
-  m->pick_list = s->replacebuf;
-  if (s->replace) m->set_parent = static_cast<int32_t *>(block(s, nsets, sizeof(int32_t), ok));
-  if (!s->replace && s->method != qrn_method_optimal) {
+  if (s->match.method == qrn_method_optimal)
+    m->ctl_inregion = static_cast<int32_t *>(block(s, m->n_c, sizeof(int32_t), ok));
+  m->pick_list = s->match.replacebuf;
+  if (s->match.replace) m->set_parent = static_cast<int32_t *>(block(s, nsets, sizeof(int32_t), ok));
+  if (!s->match.replace && s->match.method != qrn_method_optimal) {
     m->free_up = static_cast<int32_t *>(block(s, int64_t{m->n_c} + 2, sizeof(int32_t), ok));
     m->free_down = static_cast<int32_t *>(block(s, int64_t{m->n_c} + 2, sizeof(int32_t), ok));
     for (int32_t k = -1; ok && k <= m->n_c; ++k) m->free_up[k + 1] = m->free_down[k + 1] = k;
@@ -73,12 +75,12 @@ bool allocate(qrn_state *s) {
 }
 
 void load_controls(qrn_state *s) {
-  qrn_matchsets &m = *s->matchsets;
-  void *vout = s->uf[qrn_uf_vout];
-  const qrn_recview &v = s->voutview;
+  qrn_matchsets &m = *s->group.matchsets;
+  void *vout = s->work.uf[qrn_uf_vout];
+  const qrn_recview &v = s->work.voutview;
   qvufreset(vout, qvuf_rewind);
   int32_t k = 0;
-  for (int32_t r = 0; r < s->nused && k < m.n_c; ++r) {
+  for (int32_t r = 0; r < s->group.nused && k < m.n_c; ++r) {
     qvufread(vout, v.buffer, static_cast<int32_t>(v.length));
     if (*v.slot[qrn_vout_treat] >= 0.5) continue;
     m.ctl_ps[k] = *v.slot[qrn_vout_ps];
@@ -96,33 +98,37 @@ void load_controls(qrn_state *s) {
 
 // Sorts QRNTREAT on the keys; false after the host's message, with matching off.
 bool sort_treated(qrn_state *s, const qrn_sortkey *keys, int32_t nkeys) {
-  if (qrn_sort_in_place(s, s->uf[qrn_uf_treat], s->trtview, s->matchsets->n_t, keys, nkeys)) return true;
-  s->matching = 0;
+  if (qrn_sort_in_place(s, s->work.uf[qrn_uf_treat], s->work.trtview, s->group.matchsets->n_t, keys, nkeys))
+    return true;
+  s->group.matching = 0;
   return false;
 }
 
-bool greedy_sorted(const qrn_state *s) { return s->method == qrn_method_greedy && s->order != qrn_order_asc; }
+bool greedy_sorted(const qrn_state *s) {
+  return s->match.method == qrn_method_greedy && s->streams.order != qrn_order_asc;
+}
 
 bool order_treated(qrn_state *s) {
   if (!greedy_sorted(s)) return true;
   qrn_sortkey k{qrn_trt_obs, zsortfld_ascending};
-  if (s->order == qrn_order_desc) k = {qrn_trt_ps, zsortfld_descending};
-  if (s->order == qrn_order_random) k = {qrn_trt_randkey, zsortfld_ascending};
-  if (s->order == kOrderObs) k = {qrn_trt_obs, zsortfld_ascending};
+  if (s->streams.order == qrn_order_desc) k = {qrn_trt_ps, zsortfld_descending};
+  if (s->streams.order == qrn_order_random) k = {qrn_trt_randkey, zsortfld_ascending};
+  if (s->streams.order == kOrderObs) k = {qrn_trt_obs, zsortfld_ascending};
   return sort_treated(s, &k, 1);
 }
 
 int32_t run_method(qrn_state *s) {
-  if (s->method == qrn_method_optimal) return s->optform == qrn_opt_fixed ? qrn_match_optimal(s) : qrn_match_flow(s);
-  return s->replacek ? qrn_match_replace(s) : qrn_match_greedy(s);
+  if (s->match.method == qrn_method_optimal)
+    return s->match.optform == qrn_opt_fixed ? qrn_match_optimal(s) : qrn_match_flow(s);
+  return s->match.replacek ? qrn_match_replace(s) : qrn_match_greedy(s);
 }
 
 // How many treated units of the support region the method left without a set.
 void note_unmatched(const qrn_state *s) {
-  const qrn_matchsets &m = *s->matchsets;
+  const qrn_matchsets &m = *s->group.matchsets;
   int32_t matched = 0;
   for (int32_t i = 0; i < m.n_t; ++i) matched += m.trt_setid[i] != 0 ? 1 : 0;
-  const auto region = static_cast<int32_t>(s->samp.sample[1].n_trt);
+  const auto region = static_cast<int32_t>(s->statvec.samp.sample[1].n_trt);
   qvmsg(kCat, msg_treated_unmatched_count, region - matched, region);
 }
 
@@ -130,13 +136,13 @@ int32_t report(qrn_state *s, int32_t r) {
   switch (r) {
     case qrn_match_done: return 0;
     case qrn_match_short:
-      if (s->kcontrols <= 1) {
+      if (s->match.kcontrols <= 1) {
         qvmsg(kCat, msg_treated_unmatched);
         note_unmatched(s);
       } else {
-        qvmsg(kCat, msg_treated_fewer_controls, s->kcontrols);
+        qvmsg(kCat, msg_treated_fewer_controls, s->match.kcontrols);
       }
-      s->status = zmax(s->status, 4);
+      s->run.status = zmax(s->run.status, 4);
       return 0;
     case qrn_match_nomem: qvmsg(kCat, msg_match_out_of_memory); break;
     case qrn_match_none:
@@ -144,20 +150,20 @@ int32_t report(qrn_state *s, int32_t r) {
       qrn_note_caliper_miss(s);
       break;
     case qrn_match_solver:
-      qvmsg(kCat, s->optform == qrn_opt_varratio ? msg_varratio_failed
-                  : s->optform == qrn_opt_full   ? msg_full_failed
-                                                 : msg_optimal_failed);
+      qvmsg(kCat, s->match.optform == qrn_opt_varratio ? msg_varratio_failed
+                  : s->match.optform == qrn_opt_full   ? msg_full_failed
+                                                       : msg_optimal_failed);
       break;
     default: break;
   }
-  s->matching = 0;
+  s->group.matching = 0;
   return r;
 }
 
 // What only the methods read goes once they are done: the results and the balance read the set
 // ids, the set sizes and the weights with replacement.
 void release_search_arrays(qrn_state *s) {
-  qrn_matchsets &m = *s->matchsets;
+  qrn_matchsets &m = *s->group.matchsets;
   for (void *b : {static_cast<void *>(m.ctl_ps), static_cast<void *>(m.ctl_exact), static_cast<void *>(m.ctl_mah),
                   static_cast<void *>(m.ctl_inregion), static_cast<void *>(m.free_up), static_cast<void *>(m.free_down),
                   static_cast<void *>(m.set_parent)}) {
@@ -188,23 +194,24 @@ bool rewrite_records(qrn_state *s, void *file, const qrn_recview &view, int32_t 
 // for the plots that read them; the matched balance takes the controls' results from the
 // arrays (qrn_control_result).
 bool write_results(qrn_state *s) {
-  const qrn_matchsets &m = *s->matchsets;
+  const qrn_matchsets &m = *s->group.matchsets;
   const double missing = standard_missing();
-  const bool treated = rewrite_records(s, s->uf[qrn_uf_treat], s->trtview, m.n_t, [&](int32_t i, const qrn_recview &t) {
-    const int32_t id = m.trt_setid[i];
-    *t.slot[qrn_trt_matchid] = id;
-    *t.slot[qrn_trt_matchwgt] = *t.slot[qrn_trt_matchate] = missing;
-    if (id != 0) {
-      *t.slot[qrn_trt_matchwgt] = 1.0;
-      *t.slot[qrn_trt_matchate] = double(m.set_nctl[id - 1]) / m.set_ntrt[id - 1] + 1.0;
-      *t.slot[qrn_trt_ncontrols] = m.set_nctl[id - 1];
-      *t.slot[qrn_trt_status] = 2.0;
-    }
-  });
+  const bool treated =
+      rewrite_records(s, s->work.uf[qrn_uf_treat], s->work.trtview, m.n_t, [&](int32_t i, const qrn_recview &t) {
+        const int32_t id = m.trt_setid[i];
+        *t.slot[qrn_trt_matchid] = id;
+        *t.slot[qrn_trt_matchwgt] = *t.slot[qrn_trt_matchate] = missing;
+        if (id != 0) {
+          *t.slot[qrn_trt_matchwgt] = 1.0;
+          *t.slot[qrn_trt_matchate] = double(m.set_nctl[id - 1]) / m.set_ntrt[id - 1] + 1.0;
+          *t.slot[qrn_trt_ncontrols] = m.set_nctl[id - 1];
+          *t.slot[qrn_trt_status] = 2.0;
+        }
+      });
   if (!treated) return false;
-  if (s->splitcontrols != 0) {
+  if (s->group.splitcontrols != 0) {
     const bool controls =
-        rewrite_records(s, s->uf[qrn_uf_cntl], s->cntlview, m.n_c, [&](int32_t k, const qrn_recview &c) {
+        rewrite_records(s, s->work.uf[qrn_uf_cntl], s->work.cntlview, m.n_c, [&](int32_t k, const qrn_recview &c) {
           const qrn_control_match r = qrn_control_result(s, k);
           *c.slot[qrn_cntl_matchid] = r.id;
           *c.slot[qrn_cntl_matchwgt] = r.weight;
@@ -218,8 +225,8 @@ bool write_results(qrn_state *s) {
   }
   if (!greedy_sorted(s)) return true;
   // Back to the split's order (PS, then observation number), which each record's index keeps.
-  if (qrn_arrange_by_index(s, s->uf[qrn_uf_treat], s->trtview, m.n_t, qrn_trt_index)) return true;
-  s->matching = 0;
+  if (qrn_arrange_by_index(s, s->work.uf[qrn_uf_treat], s->work.trtview, m.n_t, qrn_trt_index)) return true;
+  s->group.matching = 0;
   return false;
 }
 
@@ -228,10 +235,10 @@ bool write_results(qrn_state *s) {
 extern "C" {
 
 qrn_control_match qrn_control_result(const qrn_state *s, int32_t k) {
-  const qrn_matchsets &m = *s->matchsets;
+  const qrn_matchsets &m = *s->group.matchsets;
   const int32_t id = m.ctl_setid[k];
   if (id == 0) return {0, standard_missing(), standard_missing(), 0.0};
-  const double w = s->replacek ? m.ctl_repwgt[k] : double(m.set_ntrt[id - 1]) / m.set_nctl[id - 1];
+  const double w = s->match.replacek ? m.ctl_repwgt[k] : double(m.set_ntrt[id - 1]) / m.set_nctl[id - 1];
   return {id, w, w + 1.0, double(m.set_ntrt[id - 1])};
 }
 
@@ -246,7 +253,7 @@ int32_t qrn_match(qrn_state *s) {
 }
 
 int32_t qrn_match_free(qrn_state *s) {
-  qrn_matchsets *m = s->matchsets;
+  qrn_matchsets *m = s->group.matchsets;
   if (m == nullptr) return 0;
   for (void *b :
        {static_cast<void *>(m->ctl_ps), static_cast<void *>(m->ctl_exact), static_cast<void *>(m->ctl_mah),

@@ -67,13 +67,13 @@ void qrn_flowhost::solve(int32_t *flow_state, double *objective) {
 }
 
 void *qrn_flow_get(qrn_state *s, int64_t bytes) {
-  void *b = s->pool->alloc(s->pool, bytes, zpool_zero);
+  void *b = s->run.pool->alloc(s->run.pool, bytes, zpool_zero);
   if (b == nullptr) qvnomem(static_cast<int32_t>(bytes > INT32_MAX ? INT32_MAX : bytes));
   return b;
 }
 
 void qrn_flow_give(qrn_state *s, void *b) {
-  if (b != nullptr) s->pool->free(s->pool, b, -1, 0);
+  if (b != nullptr) s->run.pool->free(s->run.pool, b, -1, 0);
 }
 
 // The allowed pairs, by treated position and control index, with their distances.
@@ -106,9 +106,9 @@ bool qrn_pairs_grow(qrn_state *s, qrn_pairarcs *ap) {
 
 bool qrn_pairs_collect(qrn_state *s, qrn_pairarcs *ap, int32_t *trt_has, int32_t *ctl_has, int32_t *n_region) {
   qrn_pairarcs &a = *ap;
-  const qrn_matchsets &m = *s->matchsets;
-  void *trt = s->uf[qrn_uf_treat];
-  const qrn_recview &t = s->trtview;
+  const qrn_matchsets &m = *s->group.matchsets;
+  void *trt = s->work.uf[qrn_uf_treat];
+  const qrn_recview &t = s->work.trtview;
   qvufreset(trt, qvuf_rewind);
   *n_region = 0;
   for (int32_t i = 0; i < m.n_t; ++i) {
@@ -117,7 +117,7 @@ bool qrn_pairs_collect(qrn_state *s, qrn_pairarcs *ap, int32_t *trt_has, int32_t
     ++*n_region;
     const double p = *t.slot[qrn_trt_ps];
     int32_t first = 0, last = m.n_c - 1;
-    if (s->caliperon && qrn_caliper_window(s, p, m.ctl_ps, m.n_c, &first, &last) != 0) continue;
+    if (s->match.caliperon && qrn_caliper_window(s, p, m.ctl_ps, m.n_c, &first, &last) != 0) continue;
     for (int32_t k = first; k <= last; ++k) {
       if (!m.ctl_inregion[k]) continue;
       double d = 0;
@@ -141,7 +141,7 @@ void qrn_pairs_free(qrn_state *s, qrn_pairarcs *a) {
 }
 
 int32_t qrn_flow_outcome(qrn_state *s, const qrn_flowhost &h) {
-  qrn_matchsets &m = *s->matchsets;
+  qrn_matchsets &m = *s->group.matchsets;
   if (h.status == qrn_flow_nomemory) return qrn_match_nomem;
   if (m.nsets == 0 || !h.ok()) return qrn_match_solver;
   if (m.flow_state == 1 && (m.flow_state = qrn_check_flow_sets(s)) == 1) return qrn_match_solver;

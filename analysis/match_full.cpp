@@ -23,13 +23,14 @@ constexpr int64_t kBytesPerArc = 124;
 
 // The number of controls to match, before any check.
 int64_t controls_to_match(const qrn_state *s, int64_t n_tr, int64_t n_c) {
-  switch (s->ratiokind) {
-    case qrn_ratio_kmean: return static_cast<int64_t>(std::ceil(n_tr * s->kmean));
-    case qrn_ratio_pct: return static_cast<int64_t>(std::ceil(n_c * s->pctcontrol / 100.0));
-    case qrn_ratio_ncontrol: return s->ncontrol;
+  switch (s->match.ratiokind) {
+    case qrn_ratio_kmean: return static_cast<int64_t>(std::ceil(n_tr * s->match.kmean));
+    case qrn_ratio_pct: return static_cast<int64_t>(std::ceil(n_c * s->match.pctcontrol / 100.0));
+    case qrn_ratio_ncontrol: return s->match.ncontrol;
     default: break;
   }
-  const double c = s->optform == qrn_opt_varratio ? 0.5 * (s->kmax + s->kmin) : 0.5 * (s->kmax + 1.0 / s->kmaxtreated);
+  const double c = s->match.optform == qrn_opt_varratio ? 0.5 * (s->match.kmax + s->match.kmin)
+                                                        : 0.5 * (s->match.kmax + 1.0 / s->match.kmaxtreated);
   return static_cast<int64_t>(std::ceil(c * n_tr));
 }
 
@@ -40,9 +41,9 @@ int64_t controls_to_match(const qrn_state *s, int64_t n_tr, int64_t n_c) {
 // qrn_match_nomem).
 int32_t settle_target(qrn_state *s, const qrn_pairarcs &a, const int32_t *trt_has, const int32_t *ctl_has,
                       int64_t *target) {
-  const qrn_matchsets &m = *s->matchsets;
-  const bool full = s->optform == qrn_opt_full;
-  const int64_t n_tr = m.n_region, kmax = s->kmax;
+  const qrn_matchsets &m = *s->group.matchsets;
+  const bool full = s->match.optform == qrn_opt_full;
+  const int64_t n_tr = m.n_region, kmax = s->match.kmax;
   int64_t n_cr = 0;
   for (int32_t k = 0; k < m.n_c; ++k) n_cr += m.ctl_inregion[k];
   int64_t &N = *target;
@@ -59,9 +60,9 @@ int32_t settle_target(qrn_state *s, const qrn_pairarcs &a, const int32_t *trt_ha
   int32_t refusal = 0;
   if (N > kmax * n_tr) {
     refusal = msg_controls_above_kmax;
-  } else if (!full && s->kmin * n_tr > N) {
+  } else if (!full && s->match.kmin * n_tr > N) {
     refusal = msg_controls_below_kmin;
-  } else if (full && m.n_t > N * s->kmaxtreated) {
+  } else if (full && m.n_t > N * s->match.kmaxtreated) {
     refusal = msg_controls_too_few_for_kmaxtreated;
   }
   if (refusal != 0) {
@@ -72,8 +73,14 @@ int32_t settle_target(qrn_state *s, const qrn_pairarcs &a, const int32_t *trt_ha
   if (a.n == 0 || m.n_t == 0) return qrn_match_none;
   // Only the units with arcs are in the network, and the caliper may leave them too few
   // controls to share: what reaches the sink is a maximum flow, not a count of units.
-  const qrn_flownet net{
-      &a, trt_has, ctl_has, m.n_t, m.n_c, kmax, full ? kmax - 1 : kmax - s->kmin, full ? s->kmaxtreated - 1 : 0};
+  const qrn_flownet net{&a,
+                        trt_has,
+                        ctl_has,
+                        m.n_t,
+                        m.n_c,
+                        kmax,
+                        full ? kmax - 1 : kmax - s->match.kmin,
+                        full ? s->match.kmaxtreated - 1 : 0};
   qrn_capacity cap;
   if (!qrn_capacity_open(s, &net, &cap)) {
     qrn_capacity_close(s, &cap);
@@ -107,7 +114,7 @@ int32_t find(int32_t *parent, int32_t x) {
 
 // Sets from the flow arcs: union-find over the units, numbered by first appearance.
 void form_sets(qrn_state *s, const qrn_pairarcs &a, const double *flow, int32_t *parent) {
-  qrn_matchsets &m = *s->matchsets;
+  qrn_matchsets &m = *s->group.matchsets;
   const int32_t n_t = m.n_t, nodes = m.n_t + m.n_c;
   for (int32_t x = 0; x < nodes; ++x) parent[x] = x;
   for (int64_t j = 0; j < a.n; ++j) {
@@ -139,8 +146,8 @@ void form_sets(qrn_state *s, const qrn_pairarcs &a, const double *flow, int32_t 
 extern "C" {
 
 int32_t qrn_match_flow(qrn_state *s) {
-  qrn_matchsets &m = *s->matchsets;
-  const bool full = s->optform == qrn_opt_full;
+  qrn_matchsets &m = *s->group.matchsets;
+  const bool full = s->match.optform == qrn_opt_full;
   m.total_dist = 0;
   m.nsets = 0;
   m.flow_state = 0;
@@ -165,7 +172,7 @@ int32_t qrn_match_flow(qrn_state *s) {
   int64_t o = 0, c_c = 0, N = 0;
   for (int32_t k = 0; k < m.n_c; ++k) c_c += ctl_has[k];
   for (int32_t i = 0; i < m.n_t; ++i) o += trt_has[i];
-  const int64_t kmax = s->kmax;
+  const int64_t kmax = s->match.kmax;
   int32_t result = settle_target(s, a, trt_has, ctl_has, &N);
   m.n_ctl_target = static_cast<int32_t>(N);
 
@@ -193,10 +200,10 @@ int32_t qrn_match_flow(qrn_state *s) {
       if (ctl_has[k]) add(n_t + k, sink, 1);
     }
     for (int32_t i = 0; i < m.n_t; ++i) {
-      if (trt_has[i]) add(i, balance, full ? kmax - 1 : kmax - s->kmin);
+      if (trt_has[i]) add(i, balance, full ? kmax - 1 : kmax - s->match.kmin);
     }
     for (int32_t k = 0; k < m.n_c && full; ++k) {
-      if (ctl_has[k]) add(n_t + k, balance, s->kmaxtreated - 1);
+      if (ctl_has[k]) add(n_t + k, balance, s->match.kmaxtreated - 1);
     }
     h.open(qvf_kind_mincost);
     if (h.ok()) h.graph = h.gm->qvg_create(h.lib, &h.status);

@@ -11,11 +11,11 @@ namespace {
 // which reads it and the matching arrays and changes only the arrays.
 template <typename Visit>
 void treated_pass(qrn_state *s, Visit visit) {
-  void *trt = s->uf[qrn_uf_treat];
-  const qrn_recview &v = s->trtview;
+  void *trt = s->work.uf[qrn_uf_treat];
+  const qrn_recview &v = s->work.trtview;
   qvufreset(trt, qvuf_rewind);
-  for (int32_t i = 0; i < s->matchsets->n_t; ++i) {
-    qvprogress(qvphase_matching, i, s->matchsets->n_t);
+  for (int32_t i = 0; i < s->group.matchsets->n_t; ++i) {
+    qvprogress(qvphase_matching, i, s->group.matchsets->n_t);
     qvufread(trt, v.buffer, static_cast<int32_t>(v.length));
     if (*v.slot[qrn_trt_status] >= 0.5) visit(i);
   }
@@ -63,10 +63,10 @@ void compact_sets(qrn_matchsets &m, int32_t made) {
 extern "C" {
 
 int32_t qrn_match_greedy(qrn_state *s) {
-  qrn_matchsets &m = *s->matchsets;
+  qrn_matchsets &m = *s->group.matchsets;
   m.total_dist = 0;
   m.some_unmatched = 0;
-  const int32_t k_passes = s->kcontrols;
+  const int32_t k_passes = s->match.kcontrols;
   if (k_passes < 1) {
     m.nsets = 0;
     return qrn_match_none;
@@ -100,7 +100,7 @@ int32_t qrn_match_greedy(qrn_state *s) {
 }
 
 int32_t qrn_match_replace(qrn_state *s) {
-  qrn_matchsets &m = *s->matchsets;
+  qrn_matchsets &m = *s->group.matchsets;
   m.total_dist = 0;
   m.nsets = 0;
   m.some_unmatched = 0;
@@ -110,7 +110,7 @@ int32_t qrn_match_replace(qrn_state *s) {
   treated_pass(s, [&](int32_t i) {
     m.pick_count = 0;
     int32_t fresh = 0;
-    for (int32_t j = 1; j <= s->kcontrols; ++j) {
+    for (int32_t j = 1; j <= s->match.kcontrols; ++j) {
       double d = 0;
       const int32_t k = qrn_nearest_control(s, &d);
       if (k < 0) {

@@ -71,9 +71,9 @@ struct Problem {
 // distances of its pairs.
 bool start_pairs(Problem &p) {
   qrn_state *s = p.s;
-  qrn_matchsets &m = *s->matchsets;
+  qrn_matchsets &m = *s->group.matchsets;
   const int64_t want = 2 * p.K + 3;
-  const bool mah = s->stat == qrn_stat_mah;
+  const bool mah = s->match.stat == qrn_stat_mah;
   auto *best_d = static_cast<double *>(qrn_flow_get(s, 8 * want));
   auto *best_k = static_cast<int32_t *>(qrn_flow_get(s, 4 * want));
   auto *seed = static_cast<int32_t *>(qrn_flow_get(s, 4 * (p.n_t > 0 ? p.n_t * p.K : 1)));
@@ -83,8 +83,8 @@ bool start_pairs(Problem &p) {
     qrn_flow_give(s, seed);
     return false;
   }
-  void *trt = s->uf[qrn_uf_treat];
-  const qrn_recview &t = s->trtview;
+  void *trt = s->work.uf[qrn_uf_treat];
+  const qrn_recview &t = s->work.trtview;
   qvufreset(trt, qvuf_rewind);
   m.n_region = 0;
   bool ok = true;
@@ -190,7 +190,7 @@ struct Best {
 // to those held; their number, or -1 after a failure.
 int64_t price(qrn_flowhost &h, Problem &p) {
   qrn_state *s = p.s;
-  qrn_matchsets &m = *s->matchsets;
+  qrn_matchsets &m = *s->group.matchsets;
   const int64_t K = p.K, n_t = p.n_t, n_c = p.n_c, count = K * n_t + n_c + 1;
   auto *ids = static_cast<int64_t *>(qrn_flow_get(s, 8 * count));
   auto *pi = static_cast<int64_t *>(qrn_flow_get(s, 8 * count));
@@ -240,8 +240,8 @@ int64_t price(qrn_flowhost &h, Problem &p) {
     for (int64_t j = 0; j < a.n; ++j) held[first[a.trt[j]]++] = static_cast<int32_t>(j);
     for (int64_t i = n_t; i > 0; --i) first[i] = first[i - 1];
     first[0] = 0;
-    void *trt = s->uf[qrn_uf_treat];
-    const qrn_recview &t = s->trtview;
+    void *trt = s->work.uf[qrn_uf_treat];
+    const qrn_recview &t = s->work.trtview;
     qvufreset(trt, qvuf_rewind);
     bool ok = true;
     Best best;
@@ -310,7 +310,7 @@ bool all_pairs(Problem &p, int32_t *result) {
     *result = qrn_match_none;
     return false;
   }
-  if (!qrn_pairs_collect(s, &p.pairs, p.trt_has, p.ctl_has, &s->matchsets->n_region)) {
+  if (!qrn_pairs_collect(s, &p.pairs, p.trt_has, p.ctl_has, &s->group.matchsets->n_region)) {
     *result = qrn_match_nomem;
     return false;
   }
@@ -322,7 +322,7 @@ bool all_pairs(Problem &p, int32_t *result) {
 // pricing computes the distance of every pair of the caliper windows, which costs more than
 // one solve of a network that fits easily (within a quarter of the memory the step may use).
 bool mah_whole(qrn_state *s, int64_t K) {
-  if (s->stat != qrn_stat_mah) return false;
+  if (s->match.stat != qrn_stat_mah) return false;
   int64_t count = 0;
   if (!qrn_count_pairs(s, &count)) return false;
   const double need = static_cast<double>(K) * static_cast<double>(count) * kBytesPerArc;
@@ -331,7 +331,7 @@ bool mah_whole(qrn_state *s, int64_t K) {
 
 // K lowered to the controls of the region, with note 263.
 int64_t settle_k(qrn_state *s, int64_t n_cr) {
-  const int64_t K = s->kcontrols;
+  const int64_t K = s->match.kcontrols;
   if (K <= n_cr || n_cr < 1) return K;
   qvmsg(kCat, msg_controls_per_treated_lowered, static_cast<int32_t>(n_cr));
   qrn_warned(s);
@@ -343,20 +343,20 @@ int64_t settle_k(qrn_state *s, int64_t n_cr) {
 extern "C" {
 
 int32_t qrn_check_flow_sets(qrn_state *s) {
-  const qrn_matchsets &m = *s->matchsets;
-  const int32_t kind = s->optform;
+  const qrn_matchsets &m = *s->group.matchsets;
+  const int32_t kind = s->match.optform;
   if (kind != qrn_opt_full && m.nsets < m.n_region) return 1;
   // K as the matching lowered it to the controls of the region.
   int64_t n_cr = 0;
   for (int32_t k = 0; kind == qrn_opt_fixed && k < m.n_c; ++k) n_cr += m.ctl_inregion[k];
-  const int64_t K = kind == qrn_opt_fixed && n_cr >= 1 && s->kcontrols > n_cr ? n_cr : s->kcontrols;
+  const int64_t K = kind == qrn_opt_fixed && n_cr >= 1 && s->match.kcontrols > n_cr ? n_cr : s->match.kcontrols;
   int64_t ntrt = 0;
   for (int32_t set = 0; set < m.nsets; ++set) {
     const int32_t nt = m.set_ntrt[set], nc = m.set_nctl[set];
     if (kind == qrn_opt_fixed && nc != K) return 1;
-    if (kind != qrn_opt_fixed && nc > s->kmax) return 1;
-    if (kind == qrn_opt_varratio && nc < s->kmin) return 1;
-    if (kind == qrn_opt_full && nt > s->kmaxtreated) return 1;
+    if (kind != qrn_opt_fixed && nc > s->match.kmax) return 1;
+    if (kind == qrn_opt_varratio && nc < s->match.kmin) return 1;
+    if (kind == qrn_opt_full && nt > s->match.kmaxtreated) return 1;
     ntrt += nt;
   }
   if (ntrt != m.n_region) return 1;
@@ -371,7 +371,7 @@ int32_t qrn_check_flow_sets(qrn_state *s) {
 }
 
 int32_t qrn_match_optimal(qrn_state *s) {
-  qrn_matchsets &m = *s->matchsets;
+  qrn_matchsets &m = *s->group.matchsets;
   m.total_dist = 0;
   m.nsets = 0;
   m.arcs_held = 0;
@@ -396,7 +396,7 @@ int32_t qrn_match_optimal(qrn_state *s) {
   // Where the host has it, the solves start from the last basis and can be stopped.
   if (h.ok()) h.fm->qvf_option(h.solver, qvf_option_resolve, 1);
   p.scale = priced ? qrn_walk_scale_open(s) : nullptr;
-  if (priced && s->stat != qrn_stat_mah && p.scale == nullptr) {
+  if (priced && s->match.stat != qrn_stat_mah && p.scale == nullptr) {
     result = qrn_match_nomem;
   } else if (K < 1) {
     result = qrn_match_none;

@@ -14,24 +14,24 @@ constexpr double kLogitCap = 22.921290011601805;
 constexpr double kTie = 1e-8;
 
 double score_distance(const qrn_state *s, double a, double b) {
-  if (s->stat == qrn_stat_lps) return std::fabs(qrn_clamped_logit(a) - qrn_clamped_logit(b));
+  if (s->match.stat == qrn_stat_lps) return std::fabs(qrn_clamped_logit(a) - qrn_clamped_logit(b));
   return std::fabs(a - b);
 }
 
 double caliper_distance(const qrn_state *s, double a, double b) {
-  if (s->calscale == qrn_stat_lps) return std::fabs(qrn_clamped_logit(a) - qrn_clamped_logit(b));
+  if (s->match.calscale == qrn_stat_lps) return std::fabs(qrn_clamped_logit(a) - qrn_clamped_logit(b));
   return std::fabs(a - b);
 }
 
 // True when the lower candidate at distance f beats the upper one at u. ASCENDING leans to
 // the lower score, every other order to the upper one.
 bool lower_wins(const qrn_state *s, double f, double u) {
-  return s->order == qrn_order_asc ? f <= u + kTie : f < u - kTie;
+  return s->streams.order == qrn_order_asc ? f <= u + kTie : f < u - kTie;
 }
 
 bool exact_match(const qrn_state *s, const qrn_matchsets &m, int32_t k) {
   if (m.n_e == 0) return true;
-  const double *t = reinterpret_cast<const double *>(s->trtview.block[qrn_trtb_exact]);
+  const double *t = reinterpret_cast<const double *>(s->work.trtview.block[qrn_trtb_exact]);
   const double *c = m.ctl_exact + static_cast<int64_t>(k) * m.n_e;
   for (int32_t j = 0; j < m.n_e; ++j) {
     if (std::fabs(t[j] - c[j]) > 0.1) return false;
@@ -42,7 +42,7 @@ bool exact_match(const qrn_state *s, const qrn_matchsets &m, int32_t k) {
 bool available(const qrn_state *s, const qrn_matchsets &m, int32_t k) {
   if (!exact_match(s, m, k)) return false;
   if (m.ctl_setid[k] == 0) return true;
-  if (!s->replace) return false;
+  if (!s->match.replace) return false;
   for (int32_t j = 0; j < m.pick_count; ++j) {
     if (m.pick_list[j] == k) return false;
   }
@@ -52,11 +52,11 @@ bool available(const qrn_state *s, const qrn_matchsets &m, int32_t k) {
 // The Mahalanobis distance between the treated unit in the view and control k.
 double mah_distance(const qrn_state *s, const qrn_matchsets &m, int32_t k) {
   const double *c = m.ctl_mah + int64_t{k} * m.m;
-  const double *x = reinterpret_cast<const double *>(s->trtview.block[qrn_trtb_stats]);
+  const double *x = reinterpret_cast<const double *>(s->work.trtview.block[qrn_trtb_stats]);
   double *dev = s->mah.dev;
   for (int32_t i = 0; i < s->mah.nvars; ++i) dev[i] = c[i] - x[i];
-  if (s->mah.ps_on) dev[s->mah.ps] = c[s->mah.ps] - *s->trtview.slot[qrn_trt_ps];
-  if (s->mah.lps_on) dev[s->mah.lps] = c[s->mah.lps] - *s->trtview.slot[qrn_trt_lps];
+  if (s->mah.ps_on) dev[s->mah.ps] = c[s->mah.ps] - *s->work.trtview.slot[qrn_trt_ps];
+  if (s->mah.lps_on) dev[s->mah.lps] = c[s->mah.lps] - *s->work.trtview.slot[qrn_trt_lps];
   double d = 0;
   zquadform(s->mah.cov_inv, m.m, dev, 1, &d, s->mah.work, 0);
   return s->mah.take_sqrt ? std::sqrt(d > 0 ? d : 0) : d;
@@ -110,15 +110,15 @@ double qrn_clamped_logit(double x) {
 int32_t qrn_nearest_ps(const qrn_state *s, double x, const double *ps, int32_t n) { return bisect(s, x, ps, n); }
 
 int32_t qrn_caliper_window(const qrn_state *s, double x, const double *ps, int32_t n, int32_t *first, int32_t *last) {
-  const double w = s->scores.caliper_eff;
+  const double w = s->group.scores.caliper_eff;
   double a = x - w, b = x + w;
-  if (s->calscale == qrn_stat_lps) {
+  if (s->match.calscale == qrn_stat_lps) {
     a = qrn_logistic(qrn_clamped_logit(x) - w);
     b = qrn_logistic(qrn_clamped_logit(x) + w);
   }
   if (n <= 0 || a > ps[n - 1] || b < ps[0]) return 1;
-  if (a < s->scores.reg_lo - ztiny) a = s->scores.reg_lo;
-  if (b > s->scores.reg_hi + ztiny) b = s->scores.reg_hi;
+  if (a < s->group.scores.reg_lo - ztiny) a = s->group.scores.reg_lo;
+  if (b > s->group.scores.reg_hi + ztiny) b = s->group.scores.reg_hi;
   // Every control within ztiny of the bounds, however many share a score there.
   *first = static_cast<int32_t>(std::lower_bound(ps, ps + n, a - ztiny) - ps);
   *last = static_cast<int32_t>(std::upper_bound(ps, ps + n, b + ztiny) - ps) - 1;
@@ -126,28 +126,28 @@ int32_t qrn_caliper_window(const qrn_state *s, double x, const double *ps, int32
 }
 
 int32_t qrn_pair_distance(qrn_state *s, int32_t k, double *dist) {
-  const qrn_matchsets &m = *s->matchsets;
+  const qrn_matchsets &m = *s->group.matchsets;
   if (!exact_match(s, m, k)) return 1;
-  const double p = *s->trtview.slot[qrn_trt_ps], q = m.ctl_ps[k];
+  const double p = *s->work.trtview.slot[qrn_trt_ps], q = m.ctl_ps[k];
   const double dl = std::fabs(qrn_clamped_logit(p) - qrn_clamped_logit(q)), dp = std::fabs(p - q);
-  if (s->caliperon && (s->calscale == qrn_stat_lps ? dl : dp) > s->scores.caliper_tol) return 1;
-  *dist = s->stat == qrn_stat_mah ? mah_distance(s, m, k) : s->stat == qrn_stat_lps ? dl : dp;
+  if (s->match.caliperon && (s->match.calscale == qrn_stat_lps ? dl : dp) > s->group.scores.caliper_tol) return 1;
+  *dist = s->match.stat == qrn_stat_mah ? mah_distance(s, m, k) : s->match.stat == qrn_stat_lps ? dl : dp;
   return 0;
 }
 
 int32_t qrn_nearest_control(qrn_state *s, double *dist) {
-  const qrn_matchsets &m = *s->matchsets;
-  const double p = *s->trtview.slot[qrn_trt_ps];
-  const double rlo = s->scores.reg_lo - ztiny, rhi = s->scores.reg_hi + ztiny;
+  const qrn_matchsets &m = *s->group.matchsets;
+  const double p = *s->work.trtview.slot[qrn_trt_ps];
+  const double rlo = s->group.scores.reg_lo - ztiny, rhi = s->group.scores.reg_hi + ztiny;
   if (p < rlo || p > rhi) return -1;
   const double *ps = m.ctl_ps;
   const int32_t n = m.n_c;
   *dist = DBL_MAX;
   if (n == 0) return -1;
-  if (s->stat == qrn_stat_mah) {
+  if (s->match.stat == qrn_stat_mah) {
     // The caliper only shapes the window; the nearest by distance wins, the lower score on a tie.
     int32_t first = 0, last = n - 1;
-    if (s->caliperon) {
+    if (s->match.caliperon) {
       if (qrn_caliper_window(s, p, ps, n, &first, &last) != 0) return -1;
     } else {
       while (first < n && ps[first] < rlo) ++first;
@@ -193,7 +193,7 @@ int32_t qrn_nearest_control(qrn_state *s, double *dist) {
   }
   // A caliper miss ends the search, also when the caliper's scale is not the distance's
   // (docs/guide.md).
-  if (s->caliperon && caliper_distance(s, p, ps[k]) > s->scores.caliper_tol) return -1;
+  if (s->match.caliperon && caliper_distance(s, p, ps[k]) > s->group.scores.caliper_tol) return -1;
   *dist = score_distance(s, p, ps[k]);
   return k;
 }

@@ -11,7 +11,7 @@
 extern "C" {
 
 bool qrn_cardinality_seed(qrn_state *s, int64_t k, int32_t *seed) {
-  const qrn_matchsets &m = *s->matchsets;
+  const qrn_matchsets &m = *s->group.matchsets;
   const int32_t n_t = m.n_t, n_c = m.n_c;
   for (int64_t j = 0; j < int64_t{n_t} * k; ++j) seed[j] = -1;
   qrn_ctlorder o;
@@ -24,8 +24,8 @@ bool qrn_cardinality_seed(qrn_state *s, int64_t k, int32_t *seed) {
   auto *used = static_cast<int32_t *>(qrn_flow_get(s, 4 * room));
   bool ok = start && end && by_start && first_at && heap && used && qrn_ctlorder_open(s, &o);
   if (ok) {
-    void *trt = s->uf[qrn_uf_treat];
-    const qrn_recview &t = s->trtview;
+    void *trt = s->work.uf[qrn_uf_treat];
+    const qrn_recview &t = s->work.trtview;
     qvufreset(trt, qvuf_rewind);
     for (int32_t i = 0; i < n_t; ++i) {
       qvufread(trt, t.buffer, static_cast<int32_t>(t.length));

@@ -3,8 +3,8 @@
 #include "analysis/match_flowhost.h"
 
 double *qrn_walk_scale_open(qrn_state *s) {
-  const qrn_matchsets &m = *s->matchsets;
-  if (s->stat == qrn_stat_mah) return nullptr;
+  const qrn_matchsets &m = *s->group.matchsets;
+  if (s->match.stat == qrn_stat_mah) return nullptr;
   auto *scale = static_cast<double *>(qrn_flow_get(s, 8 * int64_t{m.n_c > 0 ? m.n_c : 1}));
   if (scale == nullptr) return nullptr;
   for (int32_t k = 0; k < m.n_c; ++k) scale[k] = qrn_walk_point(s, m.ctl_ps[k]);
@@ -13,13 +13,13 @@ double *qrn_walk_scale_open(qrn_state *s) {
 
 void qrn_walk_scale_close(qrn_state *s, double *scale) { qrn_flow_give(s, scale); }
 
-double qrn_walk_point(const qrn_state *s, double p) { return s->stat == qrn_stat_lps ? qrn_clamped_logit(p) : p; }
+double qrn_walk_point(const qrn_state *s, double p) { return s->match.stat == qrn_stat_lps ? qrn_clamped_logit(p) : p; }
 
 bool qrn_pair_window(qrn_state *s, double p, int32_t *first, int32_t *last) {
-  const qrn_matchsets &m = *s->matchsets;
+  const qrn_matchsets &m = *s->group.matchsets;
   *first = 0;
   *last = m.n_c - 1;
   if (m.n_c <= 0) return false;
-  if (s->caliperon && qrn_caliper_window(s, p, m.ctl_ps, m.n_c, first, last) != 0) return false;
+  if (s->match.caliperon && qrn_caliper_window(s, p, m.ctl_ps, m.n_c, first, last) != 0) return false;
   return *first <= *last;
 }

@@ -34,8 +34,8 @@ double qrn_walk_point(const qrn_state *s, double p);
 
 template <typename Visit>
 void qrn_walk_pairs(qrn_state *s, const double *scale, Visit visit) {
-  const qrn_matchsets &m = *s->matchsets;
-  const double p = *s->trtview.slot[qrn_trt_ps];
+  const qrn_matchsets &m = *s->group.matchsets;
+  const double p = *s->work.trtview.slot[qrn_trt_ps];
   int32_t first = 0, last = 0;
   if (!qrn_pair_window(s, p, &first, &last)) return;
   if (scale == nullptr) {

@@ -23,10 +23,10 @@ double ratio(double sum, double n) { return n > 0.0 ? sum / n : standard_missing
 // The matching result of the record in the QRNVOUT view, a treated unit's from its work record
 // and control k's from the matching arrays; gives the unit's set size on the other side.
 double carry_result(qrn_state *s, bool treated, int32_t k) {
-  const qrn_recview &v = s->voutview;
+  const qrn_recview &v = s->work.voutview;
   if (treated) {
-    const qrn_recview &t = s->trtview;
-    read(s->uf[qrn_uf_treat], t);
+    const qrn_recview &t = s->work.trtview;
+    read(s->work.uf[qrn_uf_treat], t);
     *v.slot[qrn_vout_matchid] = *t.slot[qrn_trt_matchid];
     *v.slot[qrn_vout_status] = *t.slot[qrn_trt_status];
     *v.slot[qrn_vout_matchwgt] = *t.slot[qrn_trt_matchwgt];
@@ -43,10 +43,10 @@ double carry_result(qrn_state *s, bool treated, int32_t k) {
 
 // The MatchMostObs offer of a unit: its set's size on the other side.
 void offer(qrn_state *s, bool treated, double value) {
-  const qrn_toplist &top = s->toplist;
-  if (s->nmatchmost <= 0 || top.top_n <= 0) return;
-  if (treated && s->method == qrn_method_replace) return;
-  if (!treated && s->optform == qrn_opt_varratio) return;
+  const qrn_toplist &top = s->weights.toplist;
+  if (s->weights.nmatchmost <= 0 || top.top_n <= 0) return;
+  if (treated && s->match.method == qrn_method_replace) return;
+  if (!treated && s->match.optform == qrn_opt_varratio) return;
   const double *vals = treated ? top.top_val_trt : top.top_val_ctl;
   if (!is_missing(value) && value > vals[top.top_n - 1]) qrn_top_list_insert(s, treated ? 1 : 0, value);
 }
@@ -54,12 +54,12 @@ void offer(qrn_state *s, bool treated, double value) {
 }  // namespace
 
 extern "C" int32_t qrn_matched_balance(qrn_state *s) {
-  qrn_sampstats &ss = s->samp;
+  qrn_sampstats &ss = s->statvec.samp;
   qrn_sampblock &m = ss.sample[2], &w = ss.sample[3];
-  const bool weighted = s->wgtcode == qrn_wgt_match || s->wgtcode == qrn_wgt_matchate;
-  const int32_t nstat = s->veclen, ncov = s->nvec, ncls = s->nclsdisp;
-  const auto used = [&](int32_t j) { return j >= ncov || !s->stat_excl[j]; };
-  const bool has_cls = s->clsbin != nullptr && s->nclsbin > 0;
+  const bool weighted = s->weights.wgtcode == qrn_wgt_match || s->weights.wgtcode == qrn_wgt_matchate;
+  const int32_t nstat = s->statvec.veclen, ncov = s->statvec.nvec, ncls = s->balance.nclsdisp;
+  const auto used = [&](int32_t j) { return j >= ncov || !s->group.stat_excl[j]; };
+  const bool has_cls = s->group.clsbin != nullptr && s->group.nclsbin > 0;
   const double missing = standard_missing();
 
   double n[2] = {0, 0}, wn[2] = {0, 0};  // control, treated
@@ -86,26 +86,26 @@ extern "C" int32_t qrn_matched_balance(qrn_state *s) {
   psr[1] = psr[3] = -DBL_MAX;
 
   // Each QRNVOUT record goes back over its place with its match results.
-  void *vout = s->uf[qrn_uf_vout];
-  const qrn_recview &v = s->voutview;
+  void *vout = s->work.uf[qrn_uf_vout];
+  const qrn_recview &v = s->work.voutview;
   qrn_recrewriter carried;
   if (qrn_recrewriter_open(s, &carried, vout, v.length) != 0) return 1;
   qvufreset(vout, qvuf_rewind);
-  qvufreset(s->uf[qrn_uf_treat], qvuf_rewind);
+  qvufreset(s->work.uf[qrn_uf_treat], qvuf_rewind);
   // QRNTREAT is read for the last time here unless plots read it.
   const bool split_last = !qrn_split_read(s, 1);
 
   const double *x = reinterpret_cast<const double *>(v.block[qrn_voutb_stats]);
   const double *ind = reinterpret_cast<const double *>(v.block[qrn_voutb_clsind]);
   const auto unit_weight = [&]() {
-    return s->wgtcode == qrn_wgt_matchate ? *v.slot[qrn_vout_matchate] : *v.slot[qrn_vout_matchwgt];
+    return s->weights.wgtcode == qrn_wgt_matchate ? *v.slot[qrn_vout_matchate] : *v.slot[qrn_vout_matchwgt];
   };
   int32_t done[2] = {0, 0};  // control and treated records read
-  for (int32_t r = 0; r < s->nused; ++r) {
+  for (int32_t r = 0; r < s->group.nused; ++r) {
     if (!read(vout, v)) break;
     const bool treated = *v.slot[qrn_vout_treat] > 0.5;
     const int32_t k = treated ? 1 : 0;
-    if (split_last && treated) qrn_last_read_at(s->uf[qrn_uf_treat], done[k], s->trtview.length);
+    if (split_last && treated) qrn_last_read_at(s->work.uf[qrn_uf_treat], done[k], s->work.trtview.length);
     offer(s, treated, carry_result(s, treated, done[k]++));
     if (*v.slot[qrn_vout_status] > 1.5) {
       const double f = *v.slot[qrn_vout_freq];
@@ -123,7 +123,7 @@ extern "C" int32_t qrn_matched_balance(qrn_state *s) {
       psr[2 * k] = std::fmin(psr[2 * k], ps);
       psr[2 * k + 1] = std::fmax(psr[2 * k + 1], ps);
       for (int32_t c = 0; c < ncls && has_cls; ++c) {
-        if (!s->clsbin[c]) continue;
+        if (!s->group.clsbin[c]) continue;
         p[k][c] += f * ind[c];
         if (weighted) wp[k][c] += wf * ind[c];
       }
@@ -133,11 +133,11 @@ extern "C" int32_t qrn_matched_balance(qrn_state *s) {
     qrn_recrewriter_put(&carried, v.buffer);
   }
   qrn_recrewriter_close(s, &carried);
-  if (split_last) qvufreset(s->uf[qrn_uf_treat], qvuf_empty);
+  if (split_last) qvufreset(s->work.uf[qrn_uf_treat], qvuf_empty);
 
   // Indicator shares and their SDs.
   for (int32_t c = 0; c < ncls && has_cls; ++c) {
-    if (!s->clsbin[c]) continue;
+    if (!s->group.clsbin[c]) continue;
     const auto shares = [&](qrn_sampblock &b, double *const *sums, const double *counts) {
       double *share[2] = {b.cls_p_ctl, b.cls_p_trt}, *var[2] = {b.cls_var_ctl, b.cls_var_trt};
       for (int32_t k = 0; k < 2; ++k) {
@@ -163,7 +163,7 @@ extern "C" int32_t qrn_matched_balance(qrn_state *s) {
     }
   }
   qvufreset(vout, qvuf_rewind);
-  for (int32_t r = 0; r < s->nused && read(vout, v); ++r) {
+  for (int32_t r = 0; r < s->group.nused && read(vout, v); ++r) {
     if (*v.slot[qrn_vout_status] < 1.5) continue;
     const int32_t k = *v.slot[qrn_vout_treat] > 0.5 ? 1 : 0;
     const double f = *v.slot[qrn_vout_freq];

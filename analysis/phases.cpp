@@ -19,21 +19,22 @@ void fill(double *a, int32_t n, double value) {
 extern "C" {
 
 int32_t qrn_reset_group(qrn_state *state) {
-  state->strata = state->nstrata;
-  state->matching = state->matchgiven;
-  state->stratashown = 64;
-  state->groupflag = 0;
-  state->seed = state->randstate;
-  state->cloudstate = state->cloudseed;
+  state->group.strata = state->stratify.nstrata;
+  state->group.matching = state->match.matchgiven;
+  state->group.stratashown = 64;
+  state->group.groupflag = 0;
+  state->streams.seed = state->streams.randstate;
+  state->graphs.cloudstate = state->graphs.cloudseed;
 
-  for (auto [flags, n] : {std::pair{state->assess_drop, state->ncontdisp}, std::pair{state->stat_excl, state->veclen},
-                          std::pair{state->num_missing, state->nnum}}) {
+  for (auto [flags, n] : {std::pair{state->group.assess_drop, state->balance.ncontdisp},
+                          std::pair{state->group.stat_excl, state->statvec.veclen},
+                          std::pair{state->group.num_missing, state->model.nnum}}) {
     if (flags != nullptr && n > 0) std::memset(flags, 0, sizeof(int32_t) * static_cast<size_t>(n));
   }
 
   const double missing = standard_missing();
-  const int32_t v = state->veclen, c = state->nclsdisp;
-  qrn_sampstats &s = state->samp;
+  const int32_t v = state->statvec.veclen, c = state->balance.nclsdisp;
+  qrn_sampstats &s = state->statvec.samp;
   for (qrn_sampblock &b : s.sample) {
     for (double *a : {b.mean_ctl, b.mean_trt, b.var_ctl, b.var_trt, b.mdiff, b.sdiff}) fill(a, v, 0.0);
     fill(b.sd, v, missing);
@@ -42,24 +43,24 @@ int32_t qrn_reset_group(qrn_state *state) {
   }
   fill(s.axis_lo, v, 0.0);
   fill(s.axis_hi, v, 0.0);
-  if (state->strata != 0) {
-    for (double *a : s.str_total) fill(a, state->nstrata, 0.0);
+  if (state->group.strata != 0) {
+    for (double *a : s.str_total) fill(a, state->stratify.nstrata, 0.0);
     for (double **a : s.str_stat) {
-      for (int32_t k = 0; k < v && a != nullptr; ++k) fill(a[k], state->nstrata, 0.0);
+      for (int32_t k = 0; k < v && a != nullptr; ++k) fill(a[k], state->stratify.nstrata, 0.0);
     }
     for (double **a : s.str_cls) {
-      for (int32_t k = 0; k < c && a != nullptr; ++k) fill(a[k], state->nstrata, 0.0);
+      for (int32_t k = 0; k < c && a != nullptr; ++k) fill(a[k], state->stratify.nstrata, 0.0);
     }
   }
-  qrn_toplist &top = state->toplist;
+  qrn_toplist &top = state->weights.toplist;
   for (int32_t r = 0; r < top.top_n; ++r) {
     top.top_obs_trt[r] = top.top_obs_ctl[r] = 0.0;
     top.top_val_trt[r] = top.top_val_ctl[r] = -1.0;
-    if (state->nid == 0) continue;
-    std::memset(top.top_idtext_trt[r], ' ', static_cast<size_t>(state->idtextlen));
-    std::memset(top.top_idtext_ctl[r], ' ', static_cast<size_t>(state->idtextlen));
-    fill(top.top_idnum_trt[r], state->nid, missing);
-    fill(top.top_idnum_ctl[r], state->nid, missing);
+    if (state->input.nid == 0) continue;
+    std::memset(top.top_idtext_trt[r], ' ', static_cast<size_t>(state->weights.idtextlen));
+    std::memset(top.top_idtext_ctl[r], ' ', static_cast<size_t>(state->weights.idtextlen));
+    fill(top.top_idnum_trt[r], state->input.nid, missing);
+    fill(top.top_idnum_ctl[r], state->input.nid, missing);
   }
   return 0;
 }

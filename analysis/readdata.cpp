@@ -22,7 +22,7 @@ constexpr double kMaxFreq = 2147483647.0;
 qvdsreqblk group_request(const qrn_state *s) {
   qvdsreqblk req;
   std::memset(&req, 0, sizeof req);
-  req.dataset = s->inds;
+  req.dataset = s->input.inds;
   req.flags = qvreq_sequential | qvreq_countreads;
   req.code = qvreq_next;
   return req;
@@ -34,22 +34,23 @@ bool next_observation(qrn_state *s, qvdsreqblk *req) {
   const int32_t status = qvdsreq(req);
   if (status != 0) qvdsstatus(req, status, 1);
   if (req->obs == nullptr) return false;
-  if (s->recmap != nullptr) qvmapget(s->recmap, nullptr);
+  if (s->work.recmap != nullptr) qvmapget(s->work.recmap, nullptr);
   return true;
 }
 
 // The first exclusion test that holds: missing score, required numeric value, numeric CLASS
 // value, blank character CLASS value.
 bool excluded(const qrn_state *s) {
-  if (s->pssource != 0 && is_missing(s->psvalue)) return true;
-  for (int32_t i = 0; i < s->nnum; ++i) {
-    if (s->extramap[i] < 0 && is_missing(s->numdata[i])) return true;
+  if (s->model.pssource != 0 && is_missing(s->work.psvalue)) return true;
+  for (int32_t i = 0; i < s->model.nnum; ++i) {
+    if (s->statvec.extramap[i] < 0 && is_missing(s->work.numdata[i])) return true;
   }
-  for (int32_t i = 0; i < s->nclsnum; ++i) {
-    if (is_missing(s->clsnumdata[i])) return true;
+  for (int32_t i = 0; i < s->input.nclsnum; ++i) {
+    if (is_missing(s->work.clsnumdata[i])) return true;
   }
-  for (int32_t i = 0; i < s->nclschar; ++i) {
-    if (zlenblank(s->clsraw + s->rawoffsets[i], static_cast<uint64_t>(s->rawlengths[i])) == 0) return true;
+  for (int32_t i = 0; i < s->input.nclschar; ++i) {
+    if (zlenblank(s->work.clsraw + s->input.rawoffsets[i], static_cast<uint64_t>(s->input.rawlengths[i])) == 0)
+      return true;
   }
   return false;
 }
@@ -59,33 +60,33 @@ void put(uint8_t *block, const void *from, int64_t bytes) {
 }
 
 void write_data_record(qrn_state *s, double obs, qrn_recwriter *data) {
-  qrn_recview &v = s->dataview;
+  qrn_recview &v = s->work.dataview;
   *v.slot[qrn_data_obs] = obs;
-  *v.slot[qrn_data_freq] = s->freqvalue;
-  *v.slot[qrn_data_weight] = s->weightvalue;
-  *v.slot[qrn_data_psvalue] = s->pssource != 0 ? s->psvalue : 0.0;
-  put(v.block[qrn_datab_num], s->numdata, 8 * int64_t{s->nnum});
-  if (s->nid > 0) {
-    put(v.block[qrn_datab_idnum], s->idnum1, 8 * int64_t{s->nid});
-    put(v.block[qrn_datab_idtext], s->idtext1, s->idtextlen);
+  *v.slot[qrn_data_freq] = s->work.freqvalue;
+  *v.slot[qrn_data_weight] = s->work.weightvalue;
+  *v.slot[qrn_data_psvalue] = s->model.pssource != 0 ? s->work.psvalue : 0.0;
+  put(v.block[qrn_datab_num], s->work.numdata, 8 * int64_t{s->model.nnum});
+  if (s->input.nid > 0) {
+    put(v.block[qrn_datab_idnum], s->weights.idnum1, 8 * int64_t{s->input.nid});
+    put(v.block[qrn_datab_idtext], s->weights.idtext1, s->weights.idtextlen);
   }
-  if (s->ncls > 0) {
-    put(v.block[qrn_datab_clsnum], s->clsnumdata, 8 * int64_t{s->nclsnum});
-    put(v.block[qrn_datab_clsfmt], s->clsfmt, s->clsoffsets[s->ncls]);
+  if (s->input.ncls > 0) {
+    put(v.block[qrn_datab_clsnum], s->work.clsnumdata, 8 * int64_t{s->input.nclsnum});
+    put(v.block[qrn_datab_clsfmt], s->work.clsfmt, s->input.clsoffsets[s->input.ncls]);
   }
-  if (s->nclschar > 0) put(v.block[qrn_datab_clsraw], s->clsraw, s->rawoffsets[s->nclschar]);
+  if (s->input.nclschar > 0) put(v.block[qrn_datab_clsraw], s->work.clsraw, s->input.rawoffsets[s->input.nclschar]);
   qrn_recwriter_put(data, v.buffer);
 }
 
 // Assess-only variables with a missing value in a used observation leave the group's balance
 // statistics, with a warning each.
 void drop_incomplete(qrn_state *s) {
-  for (int32_t i = 0; i < s->nnum; ++i) {
-    if (!s->num_missing[i] || s->extramap[i] < 0) continue;
-    const int32_t j = s->extramap[i];
-    s->assess_drop[j] = 1;
-    s->stat_excl[s->contdispindex[j]] = 1;
-    const qvvardesc *d = qrn_desc(s, s->numlist[i]);
+  for (int32_t i = 0; i < s->model.nnum; ++i) {
+    if (!s->group.num_missing[i] || s->statvec.extramap[i] < 0) continue;
+    const int32_t j = s->statvec.extramap[i];
+    s->group.assess_drop[j] = 1;
+    s->group.stat_excl[s->balance.contdispindex[j]] = 1;
+    const qvvardesc *d = qrn_desc(s, s->model.numlist[i]);
     qvmsg(kCat, msg_variable_missing_in_group, d != nullptr ? static_cast<int32_t>(d->namelen) : 0,
           d != nullptr ? d->name : "");
     qrn_warned(s);
@@ -95,14 +96,14 @@ void drop_incomplete(qrn_state *s) {
 }  // namespace
 
 extern "C" int32_t qrn_read_data(qrn_state *s) {
-  qvufreset(s->uf[qrn_uf_skip], 0);
-  qvufreset(s->uf[qrn_uf_data], 0);
-  if (s->nfreq == 0) s->freqvalue = 1.0;
-  if (s->nweight == 0) s->weightvalue = 1.0;
+  qvufreset(s->work.uf[qrn_uf_skip], 0);
+  qvufreset(s->work.uf[qrn_uf_data], 0);
+  if (s->input.nfreq == 0) s->work.freqvalue = 1.0;
+  if (s->input.nweight == 0) s->work.weightvalue = 1.0;
   // Both files are written a block at a time.
   qrn_recwriter skips, data;
-  if (qrn_recwriter_open(s, &skips, s->uf[qrn_uf_skip], 4) != 0 ||
-      qrn_recwriter_open(s, &data, s->uf[qrn_uf_data], s->dataview.length) != 0) {
+  if (qrn_recwriter_open(s, &skips, s->work.uf[qrn_uf_skip], 4) != 0 ||
+      qrn_recwriter_open(s, &data, s->work.uf[qrn_uf_data], s->work.dataview.length) != 0) {
     return 1;
   }
   int64_t obs = 0, used = 0;
@@ -110,23 +111,24 @@ extern "C" int32_t qrn_read_data(qrn_state *s) {
   while (next_observation(s, &req)) {
     ++obs;
     int32_t skip = 0;
-    if (s->nweight != 0 && (is_missing(s->weightvalue) || s->weightvalue <= 0.0)) s->weightvalue = 0.0;
-    if (s->nfreq != 0 && (is_missing(s->freqvalue) || s->freqvalue < 1.0)) s->freqvalue = 0.0;
+    if (s->input.nweight != 0 && (is_missing(s->work.weightvalue) || s->work.weightvalue <= 0.0))
+      s->work.weightvalue = 0.0;
+    if (s->input.nfreq != 0 && (is_missing(s->work.freqvalue) || s->work.freqvalue < 1.0)) s->work.freqvalue = 0.0;
     if (excluded(s)) {
       skip = 1;
     } else {
-      for (int32_t i = 0; s->nextra > 0 && i < s->nnum; ++i) {
-        if (s->extramap[i] >= 0 && is_missing(s->numdata[i])) s->num_missing[i] = 1;
+      for (int32_t i = 0; s->statvec.nextra > 0 && i < s->model.nnum; ++i) {
+        if (s->statvec.extramap[i] >= 0 && is_missing(s->work.numdata[i])) s->group.num_missing[i] = 1;
       }
       // Counts and frequencies beyond 32 bits stop the group: later phases count in int32.
-      if ((s->nfreq != 0 && s->freqvalue > kMaxFreq) || used == INT32_MAX) {
+      if ((s->input.nfreq != 0 && s->work.freqvalue > kMaxFreq) || used == INT32_MAX) {
         qrn_recwriter_close(s, &skips);
         qrn_recwriter_close(s, &data);
         qvmsg(kCat, msg_group_too_large);
-        s->status = zmax(s->status, 112);
+        s->run.status = zmax(s->run.status, 112);
         return 1;
       }
-      if (s->nfreq != 0) s->freqvalue = std::floor(s->freqvalue);
+      if (s->input.nfreq != 0) s->work.freqvalue = std::floor(s->work.freqvalue);
       write_data_record(s, static_cast<double>(obs), &data);
       ++used;
     }
@@ -134,7 +136,7 @@ extern "C" int32_t qrn_read_data(qrn_state *s) {
   }
   qrn_recwriter_close(s, &skips);
   qrn_recwriter_close(s, &data);
-  if (s->assess != 0) drop_incomplete(s);
-  s->nused = static_cast<int32_t>(used);
+  if (s->balance.assess != 0) drop_incomplete(s);
+  s->group.nused = static_cast<int32_t>(used);
   return 0;
 }

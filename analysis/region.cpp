@@ -18,22 +18,25 @@ namespace {
 
 int32_t stop(qrn_state *s, int32_t message) {
   qvmsg(kCat, message);
-  s->status = zmax(s->status, 112);
+  s->run.status = zmax(s->run.status, 112);
   return 1;
 }
 
-bool weighted_kind(const qrn_state *s) { return s->wgtcode == qrn_wgt_ate || s->wgtcode == qrn_wgt_att; }
+bool weighted_kind(const qrn_state *s) {
+  return s->weights.wgtcode == qrn_wgt_ate || s->weights.wgtcode == qrn_wgt_att;
+}
 
 // The weight of the record in the view under the weight kind; 1 without one.
 double weight_of(const qrn_state *s, const qrn_recview &v) {
-  if (s->wgtcode == qrn_wgt_ate) return s->stabilize ? *v.slot[qrn_vout_atestab] : *v.slot[qrn_vout_atewgt];
-  if (s->wgtcode == qrn_wgt_att) return *v.slot[qrn_vout_attwgt];
+  if (s->weights.wgtcode == qrn_wgt_ate)
+    return s->weights.stabilize ? *v.slot[qrn_vout_atestab] : *v.slot[qrn_vout_atewgt];
+  if (s->weights.wgtcode == qrn_wgt_att) return *v.slot[qrn_vout_attwgt];
   return 1.0;
 }
 
 // The region before clipping, on the scale of slot.
 void bounds(const qrn_state *s, double mc, double Mc, double mt, double Mt, double *lo, double *hi) {
-  switch (s->region) {
+  switch (s->support.region) {
     case qrn_region_cs:
     case qrn_region_csext: *lo = std::fmax(mc, mt), *hi = std::fmin(Mc, Mt); break;
     case qrn_region_treated:
@@ -55,7 +58,7 @@ void minmax(double value, double *lo, double *hi) {
 void set_sd(const qrn_state *s, qrn_sampblock &b, int32_t i) {
   b.sd[i] = standard_missing();
   if (is_missing(b.var_trt[i])) return;
-  if (s->stddevtreated) {
+  if (s->balance.stddevtreated) {
     b.sd[i] = std::sqrt(b.var_trt[i]);
   } else if (!is_missing(b.var_ctl[i])) {
     b.sd[i] = std::sqrt((b.var_trt[i] + b.var_ctl[i]) / 2.0);
@@ -65,10 +68,10 @@ void set_sd(const qrn_state *s, qrn_sampblock &b, int32_t i) {
 }  // namespace
 
 extern "C" int32_t qrn_find_region(qrn_state *s) {
-  qrn_sampstats &ss = s->samp;
+  qrn_sampstats &ss = s->statvec.samp;
   qrn_sampblock &all = ss.sample[0], &reg = ss.sample[1], &wgt = ss.sample[3];
-  qrn_groupscores &g = s->scores;
-  const bool lps_scale = s->extscale == qrn_stat_lps;
+  qrn_groupscores &g = s->group.scores;
+  const bool lps_scale = s->support.extscale == qrn_stat_lps;
   const int32_t slot = lps_scale ? qrn_lps_slot(s) : qrn_ps_slot(s);
   const double mc = all.min_ctl[slot], Mc = all.max_ctl[slot], mt = all.min_trt[slot], Mt = all.max_trt[slot];
   if (std::fmax(mc, mt) > std::fmin(Mc, Mt)) return stop(s, msg_scores_not_overlapping);
@@ -76,7 +79,7 @@ extern "C" int32_t qrn_find_region(qrn_state *s) {
 
   double lo = 0.0, hi = 0.0;
   bounds(s, mc, Mc, mt, Mt, &lo, &hi);
-  if (s->extend) {
+  if (s->support.extend) {
     lo -= g.ext_lo_eff;
     hi += g.ext_hi_eff;
   }
@@ -84,12 +87,12 @@ extern "C" int32_t qrn_find_region(qrn_state *s) {
     lo = qrn_logistic(lo);
     hi = qrn_logistic(hi);
   }
-  g.reg_lo = std::fmax(s->psmin, lo);
-  g.reg_hi = std::fmin(s->psmax, hi);
+  g.reg_lo = std::fmax(s->support.psmin, lo);
+  g.reg_hi = std::fmin(s->support.psmax, hi);
 
-  const int32_t nstat = s->veclen, ncov = s->nvec, ncls = s->nclsdisp;
+  const int32_t nstat = s->statvec.veclen, ncov = s->statvec.nvec, ncls = s->balance.nclsdisp;
   const bool weighted = weighted_kind(s);
-  const auto used = [&](int32_t i) { return i >= ncov || !s->stat_excl[i]; };
+  const auto used = [&](int32_t i) { return i >= ncov || !s->group.stat_excl[i]; };
   for (int32_t i = 0; i < nstat; ++i) {
     reg.mean_ctl[i] = reg.mean_trt[i] = 0.0;
     reg.min_ctl[i] = reg.min_trt[i] = DBL_MAX;
@@ -108,15 +111,15 @@ extern "C" int32_t qrn_find_region(qrn_state *s) {
 
   // Two passes over QRNVOUT: the first only reads; the second puts each record back in its
   // place with its region flag.
-  void *vout = s->uf[qrn_uf_vout];
+  void *vout = s->work.uf[qrn_uf_vout];
   qvufreset(vout, qvuf_rewind);
-  const qrn_recview &v = s->voutview;
-  const qrn_toplist &top = s->toplist;
+  const qrn_recview &v = s->work.voutview;
+  const qrn_toplist &top = s->weights.toplist;
   double freqsum[2] = {0.0, 0.0}, wsum[2] = {0.0, 0.0};
   double *stats = reinterpret_cast<double *>(v.block[qrn_voutb_stats]);
   const double *ind = reinterpret_cast<const double *>(v.block[qrn_voutb_clsind]);
   const auto in_region = [&](double ps) { return g.reg_lo - ztiny <= ps && ps <= g.reg_hi + ztiny; };
-  for (int32_t r = 0; r < s->nused; ++r) {
+  for (int32_t r = 0; r < s->group.nused; ++r) {
     qvufread(vout, v.buffer, static_cast<int32_t>(v.length));
     const double e = weight_of(s, v);
     const bool treated = *v.slot[qrn_vout_treat] > 0.5;
@@ -137,7 +140,7 @@ extern "C" int32_t qrn_find_region(qrn_state *s) {
       const double ef = e * freq;
       if (wuse) wsum[t] += ef;
       for (int32_t c = 0; c < ncls; ++c) {
-        if (!s->clsbin[c]) continue;
+        if (!s->group.clsbin[c]) continue;
         (treated ? reg.cls_p_trt : reg.cls_p_ctl)[c] += freq * ind[c];
         if (wuse) (treated ? wgt.cls_p_trt : wgt.cls_p_ctl)[c] += ef * ind[c];
       }
@@ -155,15 +158,15 @@ extern "C" int32_t qrn_find_region(qrn_state *s) {
   if (g.reg_f_trt < 2) return stop(s, msg_region_too_few_treated);
   if (g.reg_f_ctl < 2) return stop(s, msg_region_too_few_controls);
 
-  for (int32_t c = 0; c < ncls && s->nclsbin > 0; ++c) {
-    if (!s->clsbin[c]) continue;
+  for (int32_t c = 0; c < ncls && s->group.nclsbin > 0; ++c) {
+    if (!s->group.clsbin[c]) continue;
     const auto proportions = [&](qrn_sampblock &b, double nc, double nt) {
       const double pc = b.cls_p_ctl[c] /= nc, pt = b.cls_p_trt[c] /= nt;
       b.cls_var_ctl[c] = pc * (1.0 - pc);
       b.cls_var_trt[c] = pt * (1.0 - pt);
       if (b.cls_var_ctl[c] > ztinyshare && b.cls_var_trt[c] > ztinyshare) {
-        b.cls_sd[c] =
-            s->stddevtreated ? std::sqrt(b.cls_var_trt[c]) : std::sqrt((b.cls_var_ctl[c] + b.cls_var_trt[c]) / 2.0);
+        b.cls_sd[c] = s->balance.stddevtreated ? std::sqrt(b.cls_var_trt[c])
+                                               : std::sqrt((b.cls_var_ctl[c] + b.cls_var_trt[c]) / 2.0);
       }
     };
     proportions(reg, freqsum[0], freqsum[1]);
@@ -197,7 +200,7 @@ extern "C" int32_t qrn_find_region(qrn_state *s) {
   qrn_recrewriter flagged;
   if (qrn_recrewriter_open(s, &flagged, vout, v.length) != 0) return 1;
   qvufreset(vout, qvuf_rewind);
-  for (int32_t r = 0; r < s->nused; ++r) {
+  for (int32_t r = 0; r < s->group.nused; ++r) {
     qvufread(vout, v.buffer, static_cast<int32_t>(v.length));
     const double e = weight_of(s, v);
     *v.slot[qrn_vout_status] = in_region(*v.slot[qrn_vout_ps]) ? 1.0 : 0.0;

@@ -16,19 +16,19 @@ void copy_block(uint8_t *to, const uint8_t *from, int64_t bytes) {
 
 // The treated records into QRNTREAT and, when `controls`, the control records into QRNCNTL.
 int32_t split(qrn_state *s, bool controls) {
-  void *vout = s->uf[qrn_uf_vout], *trt = s->uf[qrn_uf_treat], *cntl = s->uf[qrn_uf_cntl];
+  void *vout = s->work.uf[qrn_uf_vout], *trt = s->work.uf[qrn_uf_treat], *cntl = s->work.uf[qrn_uf_cntl];
   qvufreset(vout, qvuf_rewind);
   qvufreset(trt, qvuf_empty);
   qvufreset(cntl, qvuf_empty);
-  const qrn_recview &v = s->voutview, &t = s->trtview, &c = s->cntlview;
+  const qrn_recview &v = s->work.voutview, &t = s->work.trtview, &c = s->work.cntlview;
   // The statistics go only where the layout has room for them (record_views).
-  const int64_t statbytes = 8 * int64_t{s->veclen};
-  const bool random = s->order == qrn_order_random;
+  const int64_t statbytes = 8 * int64_t{s->statvec.veclen};
+  const bool random = s->streams.order == qrn_order_random;
   double index = 0.0;
-  for (int32_t r = 0; r < s->nused; ++r) {
+  for (int32_t r = 0; r < s->group.nused; ++r) {
     qvufread(vout, v.buffer, static_cast<int32_t>(v.length));
     if (*v.slot[qrn_vout_treat] >= 0.5) {
-      if (random) *t.slot[qrn_trt_randkey] = zranuni(&s->randstate);
+      if (random) *t.slot[qrn_trt_randkey] = zranuni(&s->streams.randstate);
       *t.slot[qrn_trt_obs] = *v.slot[qrn_vout_obs];
       *t.slot[qrn_trt_ps] = *v.slot[qrn_vout_ps];
       *t.slot[qrn_trt_lps] = *v.slot[qrn_vout_lps];
@@ -41,7 +41,7 @@ int32_t split(qrn_state *s, bool controls) {
       }
       *t.slot[qrn_trt_ncontrols] = 0.0;
       *t.slot[qrn_trt_index] = index++;
-      copy_block(t.block[qrn_trtb_exact], v.block[qrn_voutb_exact], 8 * int64_t{s->nexact});
+      copy_block(t.block[qrn_trtb_exact], v.block[qrn_voutb_exact], 8 * int64_t{s->model.nexact});
       copy_block(t.block[qrn_trtb_stats], v.block[qrn_voutb_stats], statbytes);
       qvufwrite(trt, t.buffer, static_cast<int32_t>(t.length));
     } else if (controls) {
@@ -57,7 +57,7 @@ int32_t split(qrn_state *s, bool controls) {
       qvufwrite(cntl, c.buffer, static_cast<int32_t>(c.length));
     }
   }
-  s->splitcontrols = controls ? 1 : 0;
+  s->group.splitcontrols = controls ? 1 : 0;
   return 0;
 }
 
@@ -68,17 +68,18 @@ extern "C" {
 // Ties in PS keep observation order, so strata and nearest-control searches are reproducible.
 int32_t qrn_sort_by_ps(qrn_state *s) {
   const qrn_sortkey keys[2] = {{qrn_vout_ps, zsortfld_ascending}, {qrn_vout_obs, zsortfld_ascending}};
-  return qrn_sort_in_place(s, s->uf[qrn_uf_vout], s->voutview, s->nused, keys, 2) ? 0 : 1;
+  return qrn_sort_in_place(s, s->work.uf[qrn_uf_vout], s->work.voutview, s->group.nused, keys, 2) ? 0 : 1;
 }
 
 int32_t qrn_sort_by_obs(qrn_state *s) {
   const qrn_sortkey keys[1] = {{qrn_vout_obs, zsortfld_ascending}};
-  return qrn_sort_in_place(s, s->uf[qrn_uf_vout], s->voutview, s->nused, keys, 1) ? 0 : 1;
+  return qrn_sort_in_place(s, s->work.uf[qrn_uf_vout], s->work.voutview, s->group.nused, keys, 1) ? 0 : 1;
 }
 
 bool qrn_split_read(const qrn_state *s, int32_t plots_only) {
-  const bool plots = s->assess != 0 && (s->plotbox || s->plotcloud || s->plotwgtcloud || s->plotcdf);
-  return plots || (!plots_only && s->matching != 0);
+  const bool plots = s->balance.assess != 0 &&
+                     (s->graphs.plotbox || s->graphs.plotcloud || s->graphs.plotwgtcloud || s->graphs.plotcdf);
+  return plots || (!plots_only && s->group.matching != 0);
 }
 
 // The records go to the two files only when a later phase reads them: the treated records for
@@ -86,9 +87,9 @@ bool qrn_split_read(const qrn_state *s, int32_t plots_only) {
 // needs of the controls in its arrays).
 int32_t qrn_split_groups(qrn_state *s) {
   if (qrn_split_read(s, 0)) return split(s, qrn_split_read(s, 1));
-  qvufreset(s->uf[qrn_uf_treat], qvuf_empty);
-  qvufreset(s->uf[qrn_uf_cntl], qvuf_empty);
-  s->splitcontrols = 0;
+  qvufreset(s->work.uf[qrn_uf_treat], qvuf_empty);
+  qvufreset(s->work.uf[qrn_uf_cntl], qvuf_empty);
+  s->group.splitcontrols = 0;
   return 0;
 }
 

@@ -15,19 +15,19 @@ enum Sample { kAll = 0, kRegion = 1, kMatched = 2, kWeighted = 3 };
 double axis_limit(double g) { return std::fmax(0.5, std::ceil(2.4 * g) * 0.5); }
 
 bool sample_present(const qrn_state *s, int32_t k) {
-  if (k == kMatched) return s->matching != 0;
-  if (k == kWeighted) return s->wgtcode != qrn_wgt_none || (s->strata != 0 && s->strataformed);
+  if (k == kMatched) return s->group.matching != 0;
+  if (k == kWeighted) return s->weights.wgtcode != qrn_wgt_none || (s->group.strata != 0 && s->group.strataformed);
   return true;
 }
 
 void value_diff(const qrn_state *s, int32_t k, int32_t j, double *g) {
-  const qrn_sampblock &all = s->samp.sample[kAll];
-  const qrn_sampblock &b = s->samp.sample[k];  // its arrays are written
+  const qrn_sampblock &all = s->statvec.samp.sample[kAll];
+  const qrn_sampblock &b = s->statvec.samp.sample[k];  // its arrays are written
   const double missing = standard_missing();
   b.mdiff[j] = b.sdiff[j] = missing;
   if (is_missing(b.mean_trt[j]) || is_missing(b.mean_ctl[j])) return;
   double d = b.mean_trt[j] - b.mean_ctl[j];
-  const double u = s->allobsno ? b.sd[j] : all.sd[j];
+  const double u = s->balance.allobsno ? b.sd[j] : all.sd[j];
   if (!is_missing(u)) {
     if (1e-5 * u >= std::fabs(d)) d = 0.0;  // a difference lost in rounding
     if (u > ztiny) {
@@ -39,18 +39,18 @@ void value_diff(const qrn_state *s, int32_t k, int32_t j, double *g) {
 }
 
 void indicator_diff(const qrn_state *s, int32_t k, int32_t c, double *g) {
-  const qrn_sampblock &all = s->samp.sample[kAll];
-  const qrn_sampblock &b = s->samp.sample[k];  // its arrays are written
+  const qrn_sampblock &all = s->statvec.samp.sample[kAll];
+  const qrn_sampblock &b = s->statvec.samp.sample[k];  // its arrays are written
   const double missing = standard_missing();
   b.cls_mdiff[c] = b.cls_sdiff[c] = missing;
   if (is_missing(b.cls_p_trt[c]) || is_missing(b.cls_p_ctl[c])) return;
   double d = b.cls_p_trt[c] - b.cls_p_ctl[c];
   if (std::fabs(d) <= 1e-5) d = 0.0;
   b.cls_mdiff[c] = d;
-  if (!s->stdbinvar) {
+  if (!s->balance.stdbinvar) {
     b.cls_sdiff[c] = d;
   } else {
-    const double u = s->allobsno ? b.cls_sd[c] : all.cls_sd[c];
+    const double u = s->balance.allobsno ? b.cls_sd[c] : all.cls_sd[c];
     const double floor = k == kAll || k == kRegion ? ztinyshare : ztiny;
     if (is_missing(u) || u <= floor) return;
     b.cls_sdiff[c] = d / u;
@@ -65,9 +65,9 @@ extern "C" void qrn_std_diffs(qrn_state *s) {
   for (int32_t k = kAll; k <= kWeighted; ++k) {
     if (!sample_present(s, k)) continue;
     qrn_each_assessed(s, [&](int32_t j) { value_diff(s, k, j, &g); });
-    for (int32_t c = 0; c < s->nclsdisp && s->clsbin != nullptr; ++c) {
-      if (s->clsbin[c]) indicator_diff(s, k, c, &g);
+    for (int32_t c = 0; c < s->balance.nclsdisp && s->group.clsbin != nullptr; ++c) {
+      if (s->group.clsbin[c]) indicator_diff(s, k, c, &g);
     }
   }
-  s->samp.sdiff_axis = axis_limit(g);
+  s->statvec.samp.sdiff_axis = axis_limit(g);
 }

@@ -20,9 +20,9 @@ namespace {
 
 // The strata cannot be formed: the message of the key's kind, and the group has none.
 int32_t give_up(qrn_state *s, int32_t total_msg, int32_t S) {
-  qvmsg(kCat, s->stratakey ? total_msg + 1 : total_msg, S);
+  qvmsg(kCat, s->stratify.stratakey ? total_msg + 1 : total_msg, S);
   qrn_warned(s);
-  s->strata = 0;
+  s->group.strata = 0;
   return 1;
 }
 
@@ -44,17 +44,17 @@ bool read(void *file, const qrn_recview &v) { return qvufread(file, v.buffer, st
 }  // namespace
 
 extern "C" int32_t qrn_form_strata(qrn_state *s) {
-  s->strataformed = 1;
-  const int32_t S = s->strata;
-  const qrn_groupscores &g = s->scores;
-  const bool key_treated = s->stratakey != 0;
+  s->group.strataformed = 1;
+  const int32_t S = s->group.strata;
+  const qrn_groupscores &g = s->group.scores;
+  const bool key_treated = s->stratify.stratakey != 0;
   const int64_t B = key_treated ? g.reg_f_trt : g.reg_f_trt + g.reg_f_ctl;
 
   std::vector<int64_t> t(static_cast<size_t>(S) + 1, 0);
   t[S] = B;
   if (!spread_targets(t.data(), 1, S)) return give_up(s, msg_strata_too_few_obs, S);
 
-  double *bound = s->strata_f64[qrn_strps_bound];
+  double *bound = s->stratify.strata_f64[qrn_strps_bound];
   const double missing = standard_missing();
   bound[0] = -DBL_MAX;
   for (int32_t i = 1; i < S; ++i) bound[i] = missing;
@@ -62,14 +62,14 @@ extern "C" int32_t qrn_form_strata(qrn_state *s) {
 
   // First pass: find the boundaries; QRNVOUT is only read, so strata that cannot be formed
   // leave it as it was.
-  void *vout = s->uf[qrn_uf_vout];
-  const qrn_recview &v = s->voutview;
+  void *vout = s->work.uf[qrn_uf_vout];
+  const qrn_recview &v = s->work.voutview;
   qvufreset(vout, qvuf_rewind);
   int32_t i = 1;
   bool reached = false;
   int64_t f = 0, n_below = 0, n_above = 0;
   double e = -DBL_MAX;  // the last key unit's score
-  for (int32_t r = 0; r < s->nused && read(vout, v); ++r) {
+  for (int32_t r = 0; r < s->group.nused && read(vout, v); ++r) {
     const double ps = *v.slot[qrn_vout_ps];
     const bool key = !key_treated || *v.slot[qrn_vout_treat] >= 0.5;
     if (ps < g.reg_lo - ztiny) {
@@ -96,24 +96,24 @@ extern "C" int32_t qrn_form_strata(qrn_state *s) {
   if (i < S) return give_up(s, msg_strata_not_formed_obs, S);
 
   // Second pass: number the strata into QRNVOUT, each record over its place, and count them.
-  int64_t *cum_ctl = s->strata_n[qrn_strn_cum_ctl], *cum_trt = s->strata_n[qrn_strn_cum_trt];
-  int64_t *cum_all = s->strata_n[qrn_strn_cum_all];
-  double *ps_lo = s->strata_f64[qrn_strps_lo], *ps_hi = s->strata_f64[qrn_strps_hi];
+  int64_t *cum_ctl = s->stratify.strata_n[qrn_strn_cum_ctl], *cum_trt = s->stratify.strata_n[qrn_strn_cum_trt];
+  int64_t *cum_all = s->stratify.strata_n[qrn_strn_cum_all];
+  double *ps_lo = s->stratify.strata_f64[qrn_strps_lo], *ps_hi = s->stratify.strata_f64[qrn_strps_hi];
   for (int32_t m = 0; m <= S; ++m) {
     ps_lo[m] = ps_hi[m] = missing;
     cum_ctl[m] = cum_trt[m] = cum_all[m] = 0;
   }
   qrn_recrewriter numbered;
   if (qrn_recrewriter_open(s, &numbered, vout, v.length) != 0) {
-    s->strata = 0;  // after the host's message: the group has no strata
+    s->group.strata = 0;  // after the host's message: the group has no strata
     return 1;
   }
   qvufreset(vout, qvuf_rewind);
-  const int64_t inside_end = s->nused - n_above;
+  const int64_t inside_end = s->group.nused - n_above;
   int32_t gs = 1;
   int64_t c = 0, tr = 0;
   double a = 0.0;
-  for (int64_t r = 0; r < s->nused; ++r) {
+  for (int64_t r = 0; r < s->group.nused; ++r) {
     if (!read(vout, v)) break;
     if (r < n_below || r >= inside_end) {
       *v.slot[qrn_vout_stratum] = missing;
@@ -140,8 +140,9 @@ extern "C" int32_t qrn_form_strata(qrn_state *s) {
     qrn_strn n, cum;
   } per[] = {{qrn_strn_ctl, qrn_strn_cum_ctl}, {qrn_strn_trt, qrn_strn_cum_trt}, {qrn_strn_all, qrn_strn_cum_all}};
   for (const auto &p : per) {
-    s->strata_n[p.n][0] = 0;
-    for (int32_t m = 1; m <= S; ++m) s->strata_n[p.n][m] = s->strata_n[p.cum][m] - s->strata_n[p.cum][m - 1];
+    s->stratify.strata_n[p.n][0] = 0;
+    for (int32_t m = 1; m <= S; ++m)
+      s->stratify.strata_n[p.n][m] = s->stratify.strata_n[p.cum][m] - s->stratify.strata_n[p.cum][m - 1];
   }
 
   for (const auto &[cum, message] :
@@ -150,7 +151,7 @@ extern "C" int32_t qrn_form_strata(qrn_state *s) {
       if (cum[m] > cum[m - 1]) continue;
       qvmsg(kCat, message, m);
       qrn_warned(s);
-      s->strataformed = 0;
+      s->group.strataformed = 0;
       return 0;
     }
   }

@@ -30,12 +30,12 @@ double difference(double a, double b) { return is_missing(a) || is_missing(b) ? 
 }  // namespace
 
 extern "C" void qrn_strata_std_diffs(qrn_state *s) {
-  qrn_sampstats &ss = s->samp;
+  qrn_sampstats &ss = s->statvec.samp;
   const qrn_sampblock &all = ss.sample[0], &wgt = ss.sample[3];
-  const int32_t S = s->strata;
+  const int32_t S = s->group.strata;
   const double *w = ss.str_total[qrn_strt_weight];
   const double missing = standard_missing();
-  const bool own_sd = s->stratastddevcol != 0;
+  const bool own_sd = s->output.stratastddevcol != 0;
   double b = 0.0;
 
   qrn_each_balanced(s, [&](int32_t j, bool shown) {
@@ -67,8 +67,8 @@ extern "C" void qrn_strata_std_diffs(qrn_state *s) {
     wgt.sd[j] = qrn_group_sd(s, wgt.var_trt[j], wgt.var_ctl[j]);
   });
 
-  for (int32_t c = 0; c < s->nclsdisp && s->clsbin != nullptr; ++c) {
-    if (!s->clsbin[c]) continue;
+  for (int32_t c = 0; c < s->balance.nclsdisp && s->group.clsbin != nullptr; ++c) {
+    if (!s->group.clsbin[c]) continue;
     double **const *cl = ss.str_cls;
     wgt.cls_p_ctl[c] = wgt.cls_p_trt[c] = wgt.cls_var_ctl[c] = wgt.cls_var_trt[c] = 0.0;
     wgt.cls_mdiff[c] = missing;
@@ -79,7 +79,7 @@ extern "C" void qrn_strata_std_diffs(qrn_state *s) {
       if (!is_missing(pt) && !is_missing(pc)) {
         d = pt - pc;
         if (std::fabs(d) <= 1e-5) d = 0.0;
-        if (!s->stdbinvar) {
+        if (!s->balance.stdbinvar) {
           sd = d;
         } else {
           const double u = own_sd ? cl[qrn_strc_sd][c][t] : all.cls_sd[c];

@@ -32,7 +32,7 @@ void label(qrn_state *s, qrn_lblbuf *out, const qrn_lblbuf &level, int32_t namel
     qrn_warned(s);
   }
   std::memset(out->text, ' ', sizeof out->text);
-  qvmsgfmt(out->text, sizeof out->text, kCat, labelmsg, namelen, s->treatname, levlen, level.text);
+  qvmsgfmt(out->text, sizeof out->text, kCat, labelmsg, namelen, s->input.treatname, levlen, level.text);
   out->len = static_cast<int16_t>(zlenblank(out->text, sizeof out->text));
 }
 
@@ -41,36 +41,36 @@ void label(qrn_state *s, qrn_lblbuf *out, const qrn_lblbuf &level, int32_t namel
 extern "C" {
 
 int32_t qrn_treated_level(qrn_state *s) {
-  const zclsvar &t = s->desinfo.classes[s->treatindex];
-  qrn_lblbuf &treated = s->labels[4], &control = s->labels[5];
-  s->treatedidx = -1;
-  if (s->treatedsel != 1) {
-    s->treatedidx = s->treatedsel == 0 ? 0 : 1;
-    level_text(t, s->treatedidx, sizeof treated.text, &treated);
-    level_text(t, 1 - s->treatedidx, sizeof control.text, &control);
+  const zclsvar &t = s->model.desinfo.classes[s->input.treatindex];
+  qrn_lblbuf &treated = s->input.labels[4], &control = s->input.labels[5];
+  s->group.treatedidx = -1;
+  if (s->input.treatedsel != 1) {
+    s->group.treatedidx = s->input.treatedsel == 0 ? 0 : 1;
+    level_text(t, s->group.treatedidx, sizeof treated.text, &treated);
+    level_text(t, 1 - s->group.treatedidx, sizeof control.text, &control);
     return 0;
   }
-  for (int32_t i = 0; i < 2 && s->treatedidx < 0; ++i) {
+  for (int32_t i = 0; i < 2 && s->group.treatedidx < 0; ++i) {
     qrn_lblbuf level;
     level_text(t, i, sizeof level.text, &level);
-    if (level.len == treated.len && qvnamecmp(level.text, treated.text, level.len) == 0) s->treatedidx = i;
+    if (level.len == treated.len && qvnamecmp(level.text, treated.text, level.len) == 0) s->group.treatedidx = i;
   }
-  if (s->treatedidx < 0) {
-    const qrn_place at(s->modelnode != nullptr ? s->modelnode : s->mainnode, qrn_slot_treatedtext);
+  if (s->group.treatedidx < 0) {
+    const qrn_place at(s->run.modelnode != nullptr ? s->run.modelnode : s->run.mainnode, qrn_slot_treatedtext);
     qvmsg(kCat, msg_treated_level_absent, static_cast<int32_t>(treated.len), treated.text);
-    s->status = zmax(s->status, 112);
+    s->run.status = zmax(s->run.status, 112);
     return 1;
   }
-  level_text(t, 1 - s->treatedidx, sizeof control.text, &control);
+  level_text(t, 1 - s->group.treatedidx, sizeof control.text, &control);
   return 0;
 }
 
 void qrn_group_labels(qrn_state *s) {
-  const int32_t room = s->colwidth1 + s->colwidth2;  // 12 + 18: name and level in 30
-  int32_t nl = s->treatnamelen, tl = s->labels[4].len, cl = s->labels[5].len;
+  const int32_t room = s->run.colwidth1 + s->run.colwidth2;  // 12 + 18: name and level in 30
+  int32_t nl = s->input.treatnamelen, tl = s->input.labels[4].len, cl = s->input.labels[5].len;
   int32_t m = tl > cl ? tl : cl;
   if (nl + m > room) {
-    nl = nl < s->colwidth1 ? nl : s->colwidth1;
+    nl = nl < s->run.colwidth1 ? nl : s->run.colwidth1;
     if (m + nl > room) m = room - nl;
   }
   if (tl > m) {
@@ -83,26 +83,26 @@ void qrn_group_labels(qrn_state *s) {
     qvmsg(kCat, msg_control_level_shortened, m);
     qrn_warned(s);
   }
-  label(s, &s->labels[0], s->labels[4], nl, tl, 80, msg_treated_level_shortened, 77);
-  label(s, &s->labels[1], s->labels[5], nl, cl, 81, msg_control_level_shortened, 78);
-  s->charslots.wid_treat = zmax(s->labels[0].len, s->labels[1].len);
+  label(s, &s->input.labels[0], s->input.labels[4], nl, tl, 80, msg_treated_level_shortened, 77);
+  label(s, &s->input.labels[1], s->input.labels[5], nl, cl, 81, msg_control_level_shortened, 78);
+  s->output.charslots.wid_treat = zmax(s->input.labels[0].len, s->input.labels[1].len);
 }
 
 void qrn_binary_covariates(qrn_state *s) {
-  s->nclsbin = 0;
-  for (int32_t k = 0; k < s->nclsdisp; ++k) {
-    const zclsvar &c = s->desinfo.classes[s->clsdispindex[k]];
-    s->clsbin[k] = 0;
+  s->group.nclsbin = 0;
+  for (int32_t k = 0; k < s->balance.nclsdisp; ++k) {
+    const zclsvar &c = s->model.desinfo.classes[s->balance.clsdispindex[k]];
+    s->group.clsbin[k] = 0;
     if (c.nlevels != 2) {
       qvmsg(kCat, msg_covariate_not_two_levels, static_cast<int32_t>(c.desc->namelen), c.desc->name);
       qrn_warned(s);
       continue;
     }
-    s->clsbin[k] = 1;
-    ++s->nclsbin;
-    level_text(c, 0, qrn_row_level_max, &s->clslabels1[k]);
-    level_text(c, 1, qrn_row_level_max, &s->clslabels2[k]);
-    s->clslabels3[k].len = zmax(s->clslabels1[k].len, s->clslabels2[k].len);
+    s->group.clsbin[k] = 1;
+    ++s->group.nclsbin;
+    level_text(c, 0, qrn_row_level_max, &s->balance.clslabels1[k]);
+    level_text(c, 1, qrn_row_level_max, &s->balance.clslabels2[k]);
+    s->balance.clslabels3[k].len = zmax(s->balance.clslabels1[k].len, s->balance.clslabels2[k].len);
   }
 }
 

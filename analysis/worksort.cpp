@@ -13,7 +13,7 @@ namespace {
 constexpr int32_t kMaxKeys = 8;
 
 bool failed(qrn_state *s) {
-  s->status = zmax(s->status, 112);
+  s->run.status = zmax(s->run.status, 112);
   return false;
 }
 
@@ -37,14 +37,14 @@ bool qrn_sort_in_place(qrn_state *s, void *file, const qrn_recview &view, int32_
 bool qrn_arrange_by_index(qrn_state *s, void *file, const qrn_recview &view, int32_t n, int32_t slot) {
   if (n == 0) return true;
   const int64_t bytes = int64_t{n} * sizeof(int32_t);
-  auto *from = static_cast<int32_t *>(s->pool2->alloc(s->pool2, bytes, 0));
+  auto *from = static_cast<int32_t *>(s->run.pool2->alloc(s->run.pool2, bytes, 0));
   if (from == nullptr) {
     qvnomem(static_cast<int32_t>(bytes));
     return failed(s);
   }
   qrn_recblocks in;
   if (qrn_recblocks_open(s, &in, file, view.length, n) != 0) {
-    s->pool2->free(s->pool2, from, -1, 0);
+    s->run.pool2->free(s->run.pool2, from, -1, 0);
     return failed(s);
   }
   // A place no record names stays -1, which the host refuses.
@@ -59,7 +59,7 @@ bool qrn_arrange_by_index(qrn_state *s, void *file, const qrn_recview &view, int
   // The host moves each record to its place along the cycles of the order, in the file itself.
   qvufreset(file, qvuf_rewind);
   const int32_t rc = qvufarrange(file, static_cast<int32_t>(view.length), n, from);
-  s->pool2->free(s->pool2, from, -1, 0);
+  s->run.pool2->free(s->run.pool2, from, -1, 0);
   if (rc == 0) return true;
   qvmsgrc(nullptr, rc);
   return failed(s);

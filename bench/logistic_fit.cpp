@@ -137,7 +137,7 @@ int32_t timed(qrn_state *s, Args... args) {
   const int32_t rc = (qrn_phases_real.*Member)(s, args...);
   g_phase[P].seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   g_phase[P].mb = std::max(g_phase[P].mb, peak_mb());
-  if (P == kFit) g_passes = s->scores.fit_passes;
+  if (P == kFit) g_passes = s->group.scores.fit_passes;
   return rc;
 }
 

@@ -26,47 +26,47 @@ int32_t count_option(const qvstmt *main, int32_t slot, const char *option, int32
 }
 
 void ratio_options(qrn_state *state) {
-  const qvstmt *main = state->mainnode;
+  const qvstmt *main = state->run.mainnode;
   if (qrn_slot(main, qrn_slot_kmax) == nullptr) {
-    const qrn_flagplace at(main, state->optform == qrn_opt_varratio ? qrn_flag_varratio : qrn_flag_full);
+    const qrn_flagplace at(main, state->match.optform == qrn_opt_varratio ? qrn_flag_varratio : qrn_flag_full);
     qvmsg(kCat, msg_kmax_required);
     qvfail(qvrc_usrerr, 0);
   }
-  state->kmax = count_option(main, qrn_slot_kmax, "KMAX=", 0);
-  state->ratiokind = qrn_ratio_none;
-  state->kmean = state->pctcontrol = standard_missing();
-  state->ncontrol = 0;
+  state->match.kmax = count_option(main, qrn_slot_kmax, "KMAX=", 0);
+  state->match.ratiokind = qrn_ratio_none;
+  state->match.kmean = state->match.pctcontrol = standard_missing();
+  state->match.ncontrol = 0;
   if (qrn_slot(main, qrn_slot_kmean) != nullptr) {
-    state->ratiokind = qrn_ratio_kmean;
-    state->kmean = qrn_number(main, qrn_slot_kmean);
+    state->match.ratiokind = qrn_ratio_kmean;
+    state->match.kmean = qrn_number(main, qrn_slot_kmean);
   }
   if (qrn_slot(main, qrn_slot_pctcontrol) != nullptr) {
-    if (state->ratiokind == qrn_ratio_kmean) {
+    if (state->match.ratiokind == qrn_ratio_kmean) {
       const qrn_place at(main, qrn_slot_pctcontrol);
       qvmsg(kCat, msg_pctcontrol_ignored_for_kmean);
       qrn_warned(state);
     } else {
-      state->ratiokind = qrn_ratio_pct;
-      state->pctcontrol = qrn_number(main, qrn_slot_pctcontrol);
+      state->match.ratiokind = qrn_ratio_pct;
+      state->match.pctcontrol = qrn_number(main, qrn_slot_pctcontrol);
     }
   }
   if (qrn_slot(main, qrn_slot_ncontrol) != nullptr) {
-    if (state->ratiokind == qrn_ratio_kmean || state->ratiokind == qrn_ratio_pct) {
+    if (state->match.ratiokind == qrn_ratio_kmean || state->match.ratiokind == qrn_ratio_pct) {
       const qrn_place at(main, qrn_slot_ncontrol);
-      qvmsg(kCat,
-            state->ratiokind == qrn_ratio_kmean ? msg_ncontrol_ignored_for_kmean : msg_ncontrol_ignored_for_pctcontrol);
+      qvmsg(kCat, state->match.ratiokind == qrn_ratio_kmean ? msg_ncontrol_ignored_for_kmean
+                                                            : msg_ncontrol_ignored_for_pctcontrol);
       qrn_warned(state);
     } else {
-      state->ratiokind = qrn_ratio_ncontrol;
-      state->ncontrol = count_option(main, qrn_slot_ncontrol, "NCONTROL=", 0);
+      state->match.ratiokind = qrn_ratio_ncontrol;
+      state->match.ncontrol = count_option(main, qrn_slot_ncontrol, "NCONTROL=", 0);
     }
   }
-  if (state->optform == qrn_opt_varratio) {
-    state->kmin = count_option(main, qrn_slot_kmin, "KMIN=", 1);
+  if (state->match.optform == qrn_opt_varratio) {
+    state->match.kmin = count_option(main, qrn_slot_kmin, "KMIN=", 1);
   } else {
-    state->kmaxtreated = count_option(main, qrn_slot_kmaxtreated, "KMAXTREATED=", 1);
+    state->match.kmaxtreated = count_option(main, qrn_slot_kmaxtreated, "KMAXTREATED=", 1);
   }
-  state->kcontrols = 0;
+  state->match.kcontrols = 0;
 }
 
 }  // namespace
@@ -82,43 +82,43 @@ bool qrn_opt_count_ok(double value, const char *option) {
 }
 
 void qrn_opt_match(qrn_state *state) {
-  const qvstmt *main = state->mainnode;
-  state->kcontrols = state->matching = state->matchgiven = 0;
+  const qvstmt *main = state->run.mainnode;
+  state->match.kcontrols = state->group.matching = state->match.matchgiven = 0;
   if (!qrn_flag(main, qrn_flag_match)) return;
-  state->matching = state->matchgiven = 1;
-  state->kcontrols = count_option(main, qrn_slot_k, "K=", 1);
-  state->stat = qrn_flag(main, qrn_flag_match_ps) ? qrn_stat_ps
-                : qrn_flag(main, qrn_flag_mah)    ? qrn_stat_mah
-                                                  : qrn_stat_lps;
+  state->group.matching = state->match.matchgiven = 1;
+  state->match.kcontrols = count_option(main, qrn_slot_k, "K=", 1);
+  state->match.stat = qrn_flag(main, qrn_flag_match_ps) ? qrn_stat_ps
+                      : qrn_flag(main, qrn_flag_mah)    ? qrn_stat_mah
+                                                        : qrn_stat_lps;
 
-  state->method = qrn_method_optimal;
-  state->replace = state->replacek = 0;
+  state->match.method = qrn_method_optimal;
+  state->match.replace = state->match.replacek = 0;
   if (qrn_flag(main, qrn_flag_replace)) {
-    state->method = qrn_method_replace;
-    state->replace = 1;
-    if (state->kcontrols > 1) {
-      state->replacek = 1;
-      state->replacebuf = qrn_ints(state, state->kcontrols);
+    state->match.method = qrn_method_replace;
+    state->match.replace = 1;
+    if (state->match.kcontrols > 1) {
+      state->match.replacek = 1;
+      state->match.replacebuf = qrn_ints(state, state->match.kcontrols);
     }
   } else if (qrn_flag(main, qrn_flag_greedy)) {
-    state->method = qrn_method_greedy;
+    state->match.method = qrn_method_greedy;
   } else {
-    state->optform = qrn_opt_fixed;
+    state->match.optform = qrn_opt_fixed;
     if (qrn_flag(main, qrn_flag_varratio)) {
-      state->optform = qrn_opt_varratio;
+      state->match.optform = qrn_opt_varratio;
     } else if (qrn_flag(main, qrn_flag_full)) {
-      state->optform = qrn_opt_full;
+      state->match.optform = qrn_opt_full;
     }
-    if (state->optform != qrn_opt_fixed) ratio_options(state);
+    if (state->match.optform != qrn_opt_fixed) ratio_options(state);
   }
 
-  if (state->stat == qrn_stat_mah) {
-    state->calscale = qrn_flag(main, qrn_flag_calps) ? qrn_stat_ps : qrn_stat_lps;
+  if (state->match.stat == qrn_stat_mah) {
+    state->match.calscale = qrn_flag(main, qrn_flag_calps) ? qrn_stat_ps : qrn_stat_lps;
   } else {
-    state->calscale = state->stat;
+    state->match.calscale = state->match.stat;
     if (qrn_flag(main, qrn_flag_caldistance)) {
       const qrn_flagplace at(main, qrn_flag_caldistance);
-      if (state->stat == qrn_stat_ps) {
+      if (state->match.stat == qrn_stat_ps) {
         qvmsg(kCat, msg_caliper_distance_ignored, 2, "PS");
       } else {
         qvmsg(kCat, msg_caliper_distance_ignored, 3, "LPS");
@@ -126,18 +126,18 @@ void qrn_opt_match(qrn_state *state) {
       qrn_warned(state);
     }
   }
-  state->calmult = qrn_flag(main, qrn_flag_calone) ? 0 : 1;
+  state->match.calmult = qrn_flag(main, qrn_flag_calone) ? 0 : 1;
 }
 
 void qrn_opt_order(qrn_state *state) {
-  const qvstmt *main = state->mainnode;
-  state->order = qrn_order_desc;
+  const qvstmt *main = state->run.mainnode;
+  state->streams.order = qrn_order_desc;
   if (const qvstmtslot *s = qrn_slot(main, qrn_slot_order)) {
-    if (s->n.count == 1) state->order = qrn_order_asc;
-    if (s->n.count == 2) state->order = qrn_order_desc;
-    if (s->n.count == 4) state->order = qrn_order_random;
+    if (s->n.count == 1) state->streams.order = qrn_order_asc;
+    if (s->n.count == 2) state->streams.order = qrn_order_desc;
+    if (s->n.count == 4) state->streams.order = qrn_order_random;
   }
-  state->randomorder = state->order == qrn_order_random ? 1 : 0;
+  state->streams.randomorder = state->streams.order == qrn_order_random ? 1 : 0;
 
   double seed = 0;
   if (qrn_slot(main, qrn_slot_seed) != nullptr) {
@@ -149,44 +149,45 @@ void qrn_opt_order(qrn_state *state) {
     }
   }
   // zseed draws a seed from the clock for anything outside 1 to 2^31 - 2.
-  state->seed = seed >= 1 && seed < kSeedLimit ? static_cast<int32_t>(seed) : 0;
-  zseed(&state->seed, zseed_publish);
-  state->randstate = state->seed;
+  state->streams.seed = seed >= 1 && seed < kSeedLimit ? static_cast<int32_t>(seed) : 0;
+  zseed(&state->streams.seed, zseed_publish);
+  state->streams.randstate = state->streams.seed;
 
-  state->caliperon = 1;
-  state->caliper = 0.25;
+  state->match.caliperon = 1;
+  state->match.caliper = 0.25;
   if (qrn_slot(main, qrn_slot_caliper) != nullptr) {
-    state->caliper = qrn_number(main, qrn_slot_caliper);
-    if (std::isnan(state->caliper)) {
-      state->caliperon = 0;
-    } else if (state->caliper <= 0) {
+    state->match.caliper = qrn_number(main, qrn_slot_caliper);
+    if (std::isnan(state->match.caliper)) {
+      state->match.caliperon = 0;
+    } else if (state->match.caliper <= 0) {
       const qrn_place at(main, qrn_slot_caliper);
-      qvmsg(kCat, msg_caliper_not_positive, state->caliper);
+      qvmsg(kCat, msg_caliper_not_positive, state->match.caliper);
       qvfail(qvrc_usrerr, 0);
     }
   }
 }
 
 void qrn_opt_strata(qrn_state *state) {
-  const qvstmt *main = state->mainnode;
-  state->nstrata = 0;
+  const qvstmt *main = state->run.mainnode;
+  state->stratify.nstrata = 0;
   if (qrn_flag(main, qrn_flag_strata)) {
-    if (state->matchgiven) {
+    if (state->match.matchgiven) {
       const qrn_flagplace at(main, qrn_flag_strata);
       qvmsg(kCat, msg_strata_with_match);
       qrn_warned(state);
     } else {
       const int32_t n = count_option(main, qrn_slot_nstrata, "NSTRATA=", 5);
       if (n >= 2) {
-        state->nstrata = n;
-        state->stratakey = qrn_flag(main, qrn_flag_keytotal) ? 0 : 1;
-        for (int64_t *&a : state->strata_n) a = static_cast<int64_t *>(qrn_alloc(state, n + 1, sizeof(int64_t)));
-        for (double *&a : state->strata_f64) a = qrn_doubles(state, n + 1);
+        state->stratify.nstrata = n;
+        state->stratify.stratakey = qrn_flag(main, qrn_flag_keytotal) ? 0 : 1;
+        for (int64_t *&a : state->stratify.strata_n)
+          a = static_cast<int64_t *>(qrn_alloc(state, n + 1, sizeof(int64_t)));
+        for (double *&a : state->stratify.strata_f64) a = qrn_doubles(state, n + 1);
       }
     }
   }
-  state->strata = state->nstrata;
-  if (qrn_flag(main, qrn_flag_psweight) && (state->matchgiven || state->nstrata != 0)) {
+  state->group.strata = state->stratify.nstrata;
+  if (qrn_flag(main, qrn_flag_psweight) && (state->match.matchgiven || state->stratify.nstrata != 0)) {
     const qrn_flagplace at(main, qrn_flag_psweight);
     qvmsg(kCat, msg_psweight_with_match_or_strata);
     qrn_warned(state);
@@ -194,17 +195,17 @@ void qrn_opt_strata(qrn_state *state) {
 }
 
 void qrn_opt_exact(qrn_state *state) {
-  const qvstmt *main = state->mainnode;
+  const qvstmt *main = state->run.mainnode;
   const int32_t n = qrn_count(main, qrn_slot_exact);
   if (n == 0) return;
-  state->nexact = n;
-  state->exactlist = qrn_copylist(state, qrn_vars(main, qrn_slot_exact), n);
-  state->exactindex = qrn_ints(state, n);
+  state->model.nexact = n;
+  state->model.exactlist = qrn_copylist(state, qrn_vars(main, qrn_slot_exact), n);
+  state->model.exactindex = qrn_ints(state, n);
   for (int32_t i = 0; i < n; ++i) {
-    state->exactindex[i] = qrn_find(state->clslist, state->ncls, state->exactlist[i]);
-    if (state->exactindex[i] < 0) {
+    state->model.exactindex[i] = qrn_find(state->input.clslist, state->input.ncls, state->model.exactlist[i]);
+    if (state->model.exactindex[i] < 0) {
       int32_t length = 0;
-      const char *name = qrn_varname(state, state->exactlist[i], &length);
+      const char *name = qrn_varname(state, state->model.exactlist[i], &length);
       const qrn_place at(main, qrn_slot_exact, i);
       qvmsg(kCat, msg_variable_not_usable, length, name, 6, "EXACT=");
       qvfail(qvrc_usrerr, 0);
@@ -213,8 +214,8 @@ void qrn_opt_exact(qrn_state *state) {
 }
 
 void qrn_opt_mah(qrn_state *state) {
-  if (state->stat != qrn_stat_mah) return;
-  const qvstmt *main = state->mainnode;
+  if (state->match.stat != qrn_stat_mah) return;
+  const qvstmt *main = state->run.mainnode;
   state->mah.nvars = state->mah.dims = qrn_count(main, qrn_slot_mahvar);
   state->mah.vars = qrn_copylist(state, qrn_vars(main, qrn_slot_mahvar), state->mah.nvars);
   state->mah.ps_on = qrn_flag(main, qrn_flag_mahps) ? 1 : 0;
@@ -233,10 +234,10 @@ void qrn_opt_mah(qrn_state *state) {
     int32_t refused = 0;
     if (d != nullptr && d->type == qvvar_char) {
       refused = msg_distance_variable_character;
-    } else if (qrn_find(state->clslist, state->ncls, v) >= 0) {
+    } else if (qrn_find(state->input.clslist, state->input.ncls, v) >= 0) {
       refused = msg_variable_not_usable;
     } else {
-      state->mah.index[i] = qrn_find(state->numlist, state->nnum, v);
+      state->mah.index[i] = qrn_find(state->model.numlist, state->model.nnum, v);
       if (state->mah.index[i] < 0) refused = msg_not_numeric_analysis_variable;
     }
     if (refused != 0) {

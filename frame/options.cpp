@@ -24,17 +24,17 @@ void setup_and_parse(qrn_state *state) {
   ctl->procstate = state;
   qrn_host->task->parse->procstate = state;
 
-  state->pool = qvpoolnew(nullptr, kPoolBlock, kPoolFlags);
-  state->pool2 = qvpoolnew(nullptr, kPoolBlock, kPoolFlags);
-  if (state->pool == nullptr || state->pool2 == nullptr) qvfail(qvrc_nomem, 0);
+  state->run.pool = qvpoolnew(nullptr, kPoolBlock, kPoolFlags);
+  state->run.pool2 = qvpoolnew(nullptr, kPoolBlock, kPoolFlags);
+  if (state->run.pool == nullptr || state->run.pool2 == nullptr) qvfail(qvrc_nomem, 0);
 
   qrn_parse_statements();
   if (ctl->errors != 0) qvfail(ctl->errors, 0);
 
-  state->mainnode = ctl->first;
-  state->status = 0;
-  state->colwidth1 = 12;
-  state->colwidth2 = 18;
+  state->run.mainnode = ctl->first;
+  state->run.status = 0;
+  state->run.colwidth1 = 12;
+  state->run.colwidth2 = 18;
 }
 
 }  // namespace

@@ -13,12 +13,12 @@
 
 namespace {
 
-bool given(const qrn_state *state, int32_t slot) { return qrn_count(state->outnode, slot) > 0; }
+bool given(const qrn_state *state, int32_t slot) { return qrn_count(state->run.outnode, slot) > 0; }
 
 // A warning about an option of the OUTPUT statement, with its name as the argument when it
 // has one.
 void warn(qrn_state *state, int32_t slot, int32_t number, const char *text = nullptr) {
-  const qrn_place at(state->outnode, slot);
+  const qrn_place at(state->run.outnode, slot);
   if (text != nullptr) {
     qvmsg(kCat, number, static_cast<int32_t>(std::strlen(text)), text);
   } else {
@@ -28,17 +28,17 @@ void warn(qrn_state *state, int32_t slot, int32_t number, const char *text = nul
 }
 
 void decide(qrn_state *state, int32_t *count) {
-  qrn_outvars &o = state->outvars;
-  const bool matching = state->matching != 0;
+  qrn_outvars &o = state->output.outvars;
+  const bool matching = state->group.matching != 0;
   if (given(state, qrn_slot_out_ps)) {
     o.req_ps = 1;
-  } else if (state->pssource != qrn_stat_ps) {
+  } else if (state->model.pssource != qrn_stat_ps) {
     o.req_ps = 2;
   }
   if (given(state, qrn_slot_out_lps)) o.req_lps = 1;
   if (given(state, qrn_slot_out_atewgt)) {
     o.req_atewgt = 1;
-    o.atewgt_stab = qrn_flag(state->outnode, qrn_flag_out_stabilize) ? 1 : 0;
+    o.atewgt_stab = qrn_flag(state->run.outnode, qrn_flag_out_stabilize) ? 1 : 0;
   }
   if (given(state, qrn_slot_out_attwgt)) o.req_attwgt = 1;
   if (!matching) {
@@ -47,7 +47,7 @@ void decide(qrn_state *state, int32_t *count) {
   } else {
     if (given(state, qrn_slot_out_matchwgt)) o.req_matchwgt = 1;
     if (given(state, qrn_slot_out_matchatewgt)) {
-      if (state->optform == qrn_opt_full) {
+      if (state->match.optform == qrn_opt_full) {
         o.req_matchatewgt = 1;
       } else {
         warn(state, qrn_slot_out_matchatewgt, msg_matchatewgt_needs_full);
@@ -57,33 +57,33 @@ void decide(qrn_state *state, int32_t *count) {
 
   if (given(state, qrn_slot_out_weight)) {
     if (matching) {
-      if (state->wgtcode == qrn_wgt_none) {
+      if (state->weights.wgtcode == qrn_wgt_none) {
         warn(state, qrn_slot_out_weight, msg_output_weight_none);
       } else {
-        if (state->wgtcode == qrn_wgt_match) {
+        if (state->weights.wgtcode == qrn_wgt_match) {
           o.wk_match = 1;
         } else {
           o.wk_matchate = 1;
         }
         o.req_weight = 1;
       }
-    } else if (state->nstrata != 0) {
+    } else if (state->stratify.nstrata != 0) {
       warn(state, qrn_slot_out_weight, msg_output_weight_with_strata);
-    } else if (state->wgtcode == qrn_wgt_none) {
+    } else if (state->weights.wgtcode == qrn_wgt_none) {
       warn(state, qrn_slot_out_weight, msg_output_weight_none);
     } else {
-      if (state->wgtcode == qrn_wgt_att) {
+      if (state->weights.wgtcode == qrn_wgt_att) {
         o.wk_att = 1;
       } else {
         o.wk_ate = 1;
-        o.wk_stab = state->stabilize ? 1 : 0;
+        o.wk_stab = state->weights.stabilize ? 1 : 0;
       }
       o.req_weight = 1;
     }
   }
   if (matching) {
     if (!o.req_matchwgt && !o.req_matchatewgt && !o.req_weight) o.wk_match = o.req_weight = 2;
-  } else if (state->nstrata == 0) {
+  } else if (state->stratify.nstrata == 0) {
     if (!o.req_atewgt && !o.req_attwgt && !o.req_weight) o.wk_att = o.req_weight = 2;
   }
 
@@ -97,7 +97,7 @@ void decide(qrn_state *state, int32_t *count) {
     o.desc_matchid = static_cast<qvvardesc *>(qrn_alloc(state, o.nmatchid, sizeof(qvvardesc)));
     o.val_matchid = qrn_doubles(state, o.nmatchid);
   }
-  if (state->nstrata != 0) {
+  if (state->stratify.nstrata != 0) {
     o.req_stratum = given(state, qrn_slot_out_strata) ? 1 : 2;
   } else if (given(state, qrn_slot_out_strata)) {
     warn(state, qrn_slot_out_strata, msg_output_strata_not_formed);
@@ -129,7 +129,7 @@ int32_t add_variable(qrn_state *state, void *def, qvvardesc *desc, int32_t slot,
   qvvarinit(desc);
   const char *name = nullptr;
   int32_t namelen = 0;
-  const qvstmtslot *s = slot >= 0 ? qrn_slot(state->outnode, slot) : nullptr;
+  const qvstmtslot *s = slot >= 0 ? qrn_slot(state->run.outnode, slot) : nullptr;
   if (s == nullptr || znlget(static_cast<const qvnamechunk *>(s->data), index, &name, &namelen) != 0) {
     default_name(defaultmsg, defaultfield, &name, &namelen);
   }
@@ -149,7 +149,7 @@ int32_t add_variable(qrn_state *state, void *def, qvvardesc *desc, int32_t slot,
 }  // namespace
 
 extern "C" int32_t qrn_define_outdata(qrn_state *state) {
-  qrn_outvars &o = state->outvars;
+  qrn_outvars &o = state->output.outvars;
   struct {
     uint16_t len;
     char text[256];
@@ -161,15 +161,15 @@ extern "C" int32_t qrn_define_outdata(qrn_state *state) {
   if (length > 256) length = 256;
   if (length > 0) std::memcpy(dslabel.text, text, static_cast<size_t>(length));
   dslabel.len = static_cast<uint16_t>(length);
-  qvdsinfo(state->outds, qvdsinfo_setlabel, &dslabel);
+  qvdsinfo(state->input.outds, qvdsinfo_setlabel, &dslabel);
 
-  int32_t count = state->nvars;
+  int32_t count = state->input.nvars;
   decide(state, &count);
   void *def = nullptr;
-  if (qvdsdefine(state->outds, count, 0, &def) != 0 || def == nullptr) return 1;
+  if (qvdsdefine(state->input.outds, count, 0, &def) != 0 || def == nullptr) return 1;
 
-  for (int32_t i = 0; i < state->nvars; ++i) {
-    if (qvdscopyvar(def, state->inds, &state->varlist[i], 1, 0) < 0) return 1;
+  for (int32_t i = 0; i < state->input.nvars; ++i) {
+    if (qvdscopyvar(def, state->input.inds, &state->input.varlist[i], 1, 0) < 0) return 1;
   }
 
   // The WEIGHT= variable's label and slot follow the weight kind it holds.
@@ -220,6 +220,6 @@ extern "C" int32_t qrn_define_outdata(qrn_state *state) {
     return 1;
   }
   if (qvdscreate(def) < 0) return 1;
-  state->outdef = def;
+  state->output.outdef = def;
   return 0;
 }

@@ -37,7 +37,7 @@ int32_t field_text(int32_t number, char *field, int32_t width) {
 
 // Opens an output group on the manager; null when the host made none.
 void *open_group(const qrn_state *state, int32_t namemsg, int32_t labelmsg) {
-  if (state->outmgr == nullptr) return nullptr;
+  if (state->output.outmgr == nullptr) return nullptr;
   char name[32], label[256];
   const int32_t namelen = field_text(namemsg, name, sizeof name);
   const int32_t labellen = field_text(labelmsg, label, sizeof label);
@@ -47,7 +47,7 @@ void *open_group(const qrn_state *state, int32_t namemsg, int32_t labelmsg) {
   items[1].value.handle = qvstr(name, namelen);
   items[2].value.i32 = namelen;
   items[3].value.handle = qvstr(label, labellen);
-  const uint32_t st = objsend(state->outmgr, nullptr, qvsel_group, 5, items);
+  const uint32_t st = objsend(state->output.outmgr, nullptr, qvsel_group, 5, items);
   if (qvst_failed(st)) chkobjrc(st);
   return items[0].value.handle;
 }
@@ -58,116 +58,118 @@ void close_group(void *group) {
   if (qvst_failed(st)) chkobjrc(st);
 }
 
-bool display_condition(const qrn_state *s) { return s->psshown > 0 || s->lpsshown != 0 || s->ncontdisp != 0; }
+bool display_condition(const qrn_state *s) {
+  return s->balance.psshown > 0 || s->balance.lpsshown != 0 || s->balance.ncontdisp != 0;
+}
 
 // The phases of one group up to its tables; false when the group is abandoned.
 bool analyse(qrn_state *s, int32_t *matched) {
-  if (s->phases->read_data(s) != 0) return false;
-  if (s->phases->levelize(s) != 0) return false;
-  if (!s->psdata) qvprogress(qvphase_fitting, 0, 0);
-  if (!s->psdata && s->phases->fit_psmodel(s) != 0) return false;
-  if (s->phases->compute_scores(s) != 0) return false;
-  if (s->phases->find_region(s) != 0) return false;
+  if (s->run.phases->read_data(s) != 0) return false;
+  if (s->run.phases->levelize(s) != 0) return false;
+  if (!s->model.psdata) qvprogress(qvphase_fitting, 0, 0);
+  if (!s->model.psdata && s->run.phases->fit_psmodel(s) != 0) return false;
+  if (s->run.phases->compute_scores(s) != 0) return false;
+  if (s->run.phases->find_region(s) != 0) return false;
   // Sorted by score for matching or strata: sorted back whenever that sort ran, since the
   // strata phase may clear strata in between.
   bool sorted = false;
-  if (s->matching != 0 || s->strata != 0) {
-    if (s->phases->sort_by_ps(s) != 0) return false;
+  if (s->group.matching != 0 || s->group.strata != 0) {
+    if (s->run.phases->sort_by_ps(s) != 0) return false;
     sorted = true;
   }
-  s->phases->split_groups(s);
-  if (s->matching != 0) {
+  s->run.phases->split_groups(s);
+  if (s->group.matching != 0) {
     qvprogress(qvphase_matching, 0, 0);
-    bool ok = !(s->stat == qrn_stat_mah && s->phases->mah_cov(s) != 0);
-    ok = ok && s->phases->match(s) == 0;
+    bool ok = !(s->match.stat == qrn_stat_mah && s->run.phases->mah_cov(s) != 0);
+    ok = ok && s->run.phases->match(s) == 0;
     qvprogress(qvphase_balance, 0, 0);
-    ok = ok && s->phases->matched_balance(s) == 0;
+    ok = ok && s->run.phases->matched_balance(s) == 0;
     if (!ok) *matched = 0;
     // The matching arrays are freed whether or not matching succeeded.
-    if (s->phases->match_free(s) != 0) *matched = 0;
+    if (s->run.phases->match_free(s) != 0) *matched = 0;
   }
   qvprogress(qvphase_balance, 0, 0);
-  if (s->strata != 0) {
-    s->phases->form_strata(s);
-    if (s->strata != 0) {
-      s->phases->strata_stats(s);
-      if (s->strata < s->stratashown) s->stratashown = s->strata;
-      if (s->strataformed) s->phases->strata_std_diffs(s);
+  if (s->group.strata != 0) {
+    s->run.phases->form_strata(s);
+    if (s->group.strata != 0) {
+      s->run.phases->strata_stats(s);
+      if (s->group.strata < s->group.stratashown) s->group.stratashown = s->group.strata;
+      if (s->group.strataformed) s->run.phases->strata_std_diffs(s);
     }
   }
-  s->phases->std_diffs(s);
-  if (sorted && s->phases->sort_by_obs(s) != 0) return false;
+  s->run.phases->std_diffs(s);
+  if (sorted && s->run.phases->sort_by_obs(s) != 0) return false;
   return true;
 }
 
 // The main group's tables and plots with ASSESS; false after a failed CDF plot.
 bool assessment(qrn_state *s) {
-  if (s->varinforeq) s->phases->table_varinfo(s);
-  if (s->stddiffreq) s->phases->table_stddiff(s);
-  if (s->nlargest != 0) s->phases->table_largestwgt(s);
-  if (s->nmatchmost != 0) s->phases->table_matchmost(s);
-  s->phases->plot_prep(s);
-  if (s->plotstddiff) s->phases->plot_stddiff(s);
-  if (s->plotbox && display_condition(s)) s->phases->plot_box(s);
-  if (s->plotcdf && display_condition(s) && s->phases->plot_cdf(s) != 0) return false;
-  if (s->plotbar && s->nclsshown != 0) s->phases->plot_bar(s);
-  if (s->plotcloud) s->phases->plot_cloud(s);
-  if (s->plotwgtcloud) s->phases->plot_wgtcloud(s);
+  if (s->balance.varinforeq) s->run.phases->table_varinfo(s);
+  if (s->balance.stddiffreq) s->run.phases->table_stddiff(s);
+  if (s->weights.nlargest != 0) s->run.phases->table_largestwgt(s);
+  if (s->weights.nmatchmost != 0) s->run.phases->table_matchmost(s);
+  s->run.phases->plot_prep(s);
+  if (s->graphs.plotstddiff) s->run.phases->plot_stddiff(s);
+  if (s->graphs.plotbox && display_condition(s)) s->run.phases->plot_box(s);
+  if (s->graphs.plotcdf && display_condition(s) && s->run.phases->plot_cdf(s) != 0) return false;
+  if (s->graphs.plotbar && s->balance.nclsshown != 0) s->run.phases->plot_bar(s);
+  if (s->graphs.plotcloud) s->run.phases->plot_cloud(s);
+  if (s->graphs.plotwgtcloud) s->run.phases->plot_wgtcloud(s);
   return true;
 }
 
 // The strata group's tables and plots; false after a failed CDF plot.
 bool strata_assessment(qrn_state *s) {
-  if (s->varinforeq) s->phases->table_stratavarinfo(s);
-  if (s->stddiffreq) s->phases->table_stratastddiff(s);
-  if (s->plotstddiff) s->phases->plot_strata_stddiff(s);
-  if (s->plotbox && display_condition(s)) s->phases->plot_strata_box(s);
-  if (s->plotcdf && display_condition(s) && s->phases->plot_strata_cdf(s) != 0) return false;
-  if (s->plotbar && s->nclsshown != 0) s->phases->plot_strata_bar(s);
-  if (s->plotcloud && display_condition(s)) s->phases->plot_strata_cloud(s);
+  if (s->balance.varinforeq) s->run.phases->table_stratavarinfo(s);
+  if (s->balance.stddiffreq) s->run.phases->table_stratastddiff(s);
+  if (s->graphs.plotstddiff) s->run.phases->plot_strata_stddiff(s);
+  if (s->graphs.plotbox && display_condition(s)) s->run.phases->plot_strata_box(s);
+  if (s->graphs.plotcdf && display_condition(s) && s->run.phases->plot_strata_cdf(s) != 0) return false;
+  if (s->graphs.plotbar && s->balance.nclsshown != 0) s->run.phases->plot_strata_bar(s);
+  if (s->graphs.plotcloud && display_condition(s)) s->run.phases->plot_strata_cloud(s);
   return true;
 }
 
 void run_group(qrn_state *s) {
-  if (s->phases->reset_group(s) != 0) return;
-  int32_t matched = s->matching;
-  const bool assess = s->assess != 0;
+  if (s->run.phases->reset_group(s) != 0) return;
+  int32_t matched = s->group.matching;
+  const bool assess = s->balance.assess != 0;
   if (!analyse(s, &matched)) return;
 
-  s->phases->table_datainfo(s);
-  if (s->covidentity) s->phases->table_empty(s);
-  s->phases->table_psinfo(s);
-  if (s->matchgiven) s->phases->table_matchinfo(s, matched);
-  if (s->strata != 0) s->phases->table_stratainfo(s);
+  s->run.phases->table_datainfo(s);
+  if (s->mah.covidentity) s->run.phases->table_empty(s);
+  s->run.phases->table_psinfo(s);
+  if (s->match.matchgiven) s->run.phases->table_matchinfo(s, matched);
+  if (s->group.strata != 0) s->run.phases->table_stratainfo(s);
 
-  close_group(s->qrn_outgroup);  // left open by a group abandoned earlier
-  s->qrn_outgroup = nullptr;
+  close_group(s->output.qrn_outgroup);  // left open by a group abandoned earlier
+  s->output.qrn_outgroup = nullptr;
   void *group = open_group(s, kMainGroupName, kMainGroupLabel);
   if (!assess) {
-    s->qrn_outgroup = group;
-    if (s->nlargest != 0) s->phases->table_largestwgt(s);
-    if (s->nmatchmost != 0) s->phases->table_matchmost(s);
-    close_group(s->qrn_outgroup);
+    s->output.qrn_outgroup = group;
+    if (s->weights.nlargest != 0) s->run.phases->table_largestwgt(s);
+    if (s->weights.nmatchmost != 0) s->run.phases->table_matchmost(s);
+    close_group(s->output.qrn_outgroup);
   } else {
     if (group != nullptr) {
-      s->qrn_outgroup = group;
+      s->output.qrn_outgroup = group;
       close_group(group);
     }
-    s->qrn_outgroup = nullptr;
-    s->qrn_outgroup = open_group(s, kMainGroupName, kMainGroupLabel);
+    s->output.qrn_outgroup = nullptr;
+    s->output.qrn_outgroup = open_group(s, kMainGroupName, kMainGroupLabel);
     // A failed CDF plot skips the rest of the group's plots and the strata group, but its
     // group is closed and its output observations are still written.
     const bool plotted = assessment(s);
-    close_group(s->qrn_outgroup);
-    if (plotted && s->strata != 0 && s->strataformed) {
-      s->qrn_outgroup = nullptr;
-      s->qrn_outgroup = open_group(s, kStrataGroupName, kStrataGroupLabel);
+    close_group(s->output.qrn_outgroup);
+    if (plotted && s->group.strata != 0 && s->group.strataformed) {
+      s->output.qrn_outgroup = nullptr;
+      s->output.qrn_outgroup = open_group(s, kStrataGroupName, kStrataGroupLabel);
       strata_assessment(s);
-      close_group(s->qrn_outgroup);
+      close_group(s->output.qrn_outgroup);
     }
   }
-  s->qrn_outgroup = nullptr;
-  if (s->outds != nullptr) s->phases->write_outdata(s, matched, s->strata);
+  s->output.qrn_outgroup = nullptr;
+  if (s->input.outds != nullptr) s->run.phases->write_outdata(s, matched, s->group.strata);
 }
 
 }  // namespace
@@ -177,8 +179,8 @@ extern "C" void qrn_main(void) {
   zparseinit();
   qvlogmode(nullptr, 2);
   qrn_parse_options(&state);
-  state.phases = qrn_phases;
+  state.run.phases = qrn_phases;
   qrn_define_tables(&state);
-  while (qvnextby(state.inds) > 0) run_group(&state);
-  qvfail(state.status, 0);
+  while (qvnextby(state.input.inds) > 0) run_group(&state);
+  qvfail(state.run.status, 0);
 }

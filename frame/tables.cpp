@@ -25,7 +25,7 @@ void *create(qrn_state *state, const char *name, int32_t label) {
                      handle_item(qvattr_result, nullptr), int_item(qvattr_seq, -1),
                      string_item(qvattr_name, name),      item(qvattr_label, qvkind_string)};
   items[5].value.handle = qvstrmsg(0, label);
-  send(state->outmgr, qvsel_create, 6, items);
+  send(state->output.outmgr, qvsel_create, 6, items);
   return items[2].value.handle;
 }
 
@@ -62,15 +62,15 @@ void flag_dynvars(void *table, int32_t allobs, int32_t allobscont) {
 
 // One ID column per ID variable, for the treated or the control list.
 void id_columns(qrn_state *state, void *table, bool treated) {
-  for (int32_t i = 0; i < state->nid; ++i) {
+  for (int32_t i = 0; i < state->input.nid; ++i) {
     char name[32];
     std::memset(name, ' ', sizeof name);
-    const int32_t n = qvmsgfmt(name, sizeof name, kCat, treated ? 75 : 76, static_cast<int32_t>(state->idnames[i].len),
-                               state->idnames[i].name);
+    const int32_t n = qvmsgfmt(name, sizeof name, kCat, treated ? 75 : 76,
+                               static_cast<int32_t>(state->weights.idnames[i].len), state->weights.idnames[i].name);
     void *column = qvstr(name, n);
     qvitem items[10];
     int32_t k = 0;
-    const bool numeric = state->idtypes[i] == 1;
+    const bool numeric = state->weights.idtypes[i] == 1;
     items[k++] = int_item(qvattr_coltype, numeric ? qvcoltype_num : qvcoltype_char);
     items[k] = item(qvattr_name, qvkind_string);
     items[k++].value.handle = column;
@@ -78,25 +78,25 @@ void id_columns(qrn_state *state, void *table, bool treated) {
     items[k++].value.handle = column;
     items[k++] = string_item(qvattr_template, treated ? "TreatedID" : "ControlID");
     if (numeric) {
-      items[k++] = bind_item((treated ? state->idnum1 : state->idnum2) + i);
+      items[k++] = bind_item((treated ? state->weights.idnum1 : state->weights.idnum2) + i);
       items[k++] = int_item(qvattr_fmtcode, 6);
       items[k++] = int_item(qvattr_fmtwidth, 12);
       items[k++] = int_item(qvattr_fmtdec, 5);
     } else {
-      items[k++] = bind_item((treated ? state->idtext1 : state->idtext2) + state->idoffsets[i]);
-      items[k++] = int_item(qvattr_length, state->idwidths[i]);
+      items[k++] = bind_item((treated ? state->weights.idtext1 : state->weights.idtext2) + state->weights.idoffsets[i]);
+      items[k++] = int_item(qvattr_length, state->weights.idwidths[i]);
     }
     items[k++] = string_item(qvattr_dynname, treated ? "_idTreated" : "_idControl");
-    items[k++] = string_item(qvattr_value, state->idnames[i].name, state->idnames[i].len);
+    items[k++] = string_item(qvattr_value, state->weights.idnames[i].name, state->weights.idnames[i].len);
     send(table, qvsel_column, k, items);
   }
 }
 
 // The columns VarInfo and StrataVarInfo share, from TreatedN to MeanDiff.
 void varinfo_values(qrn_state *state, void *t) {
-  double *r = state->rowslots;
-  const bool weighted = state->wgtcode != qrn_wgt_none;
-  const bool extremes = state->nonumrows == 0;
+  double *r = state->output.rowslots;
+  const bool weighted = state->weights.wgtcode != qrn_wgt_none;
+  const bool extremes = state->balance.nonumrows == 0;
   num(t, "TreatedN", &r[0]);
   if (weighted) num(t, "TreatedWeight", &r[1]);
   num(t, "TreatedMean", &r[2]);
@@ -117,7 +117,7 @@ void varinfo_values(qrn_state *state, void *t) {
 }
 
 void varinfo_dynvars(qrn_state *state, void *t) {
-  if (state->nonumrows) {
+  if (state->balance.nonumrows) {
     dynvars(t, "_TreatedEnd", "TreatedStdDev", "_ControlEnd", "ControlStdDev");
   } else {
     dynvars(t, "_TreatedEnd", "TreatedMax", "_ControlEnd", "ControlMax");
@@ -125,10 +125,10 @@ void varinfo_dynvars(qrn_state *state, void *t) {
 }
 
 void psinfo(qrn_state *state) {
-  void *t = state->tables.psinfo = create(state, "PSInfo", 5);
-  double *r = state->rowslots;
-  const bool weighted = state->wgtcode != qrn_wgt_none;
-  text(t, "Obs", state->charslots.row_sample, state->optwidth);
+  void *t = state->output.tables.psinfo = create(state, "PSInfo", 5);
+  double *r = state->output.rowslots;
+  const bool weighted = state->weights.wgtcode != qrn_wgt_none;
+  text(t, "Obs", state->output.charslots.row_sample, state->output.optwidth);
   num(t, "TreatedFreq", &r[0]);
   if (weighted) num(t, "TreatedWeight", &r[1]);
   num(t, "TreatedMean", &r[2]);
@@ -146,8 +146,8 @@ void psinfo(qrn_state *state) {
 }
 
 void stratainfo(qrn_state *state) {
-  void *t = state->tables.stratainfo = create(state, "StrataInfo", 6);
-  double *r = state->rowslots;
+  void *t = state->output.tables.stratainfo = create(state, "StrataInfo", 6);
+  double *r = state->output.rowslots;
   num(t, "StratumIndex", &r[0]);
   num_formatted(t, "LowerPS", &r[1]);
   num_formatted(t, "UpperPS", &r[2]);
@@ -159,35 +159,35 @@ void stratainfo(qrn_state *state) {
 }
 
 void varinfo(qrn_state *state) {
-  void *t = state->tables.varinfo = create(state, "VarInfo", 7);
+  void *t = state->output.tables.varinfo = create(state, "VarInfo", 7);
   varinfo_dynvars(state, t);
-  text(t, "Variable", state->charslots.row_var, state->namewidth);
-  text(t, "Obs", state->charslots.row_sample, state->optwidth);
+  text(t, "Variable", state->output.charslots.row_var, state->balance.namewidth);
+  text(t, "Obs", state->output.charslots.row_sample, state->output.optwidth);
   varinfo_values(state, t);
   end(t);
 }
 
 void stratavarinfo(qrn_state *state) {
-  void *t = state->tables.stratavarinfo = create(state, "StrataVarInfo", 9);
+  void *t = state->output.tables.stratavarinfo = create(state, "StrataVarInfo", 9);
   varinfo_dynvars(state, t);
-  text(t, "Variable", state->charslots.row_var, state->namewidth);
-  num(t, "StratumIndex", &state->outvars.val_stratum);
+  text(t, "Variable", state->output.charslots.row_var, state->balance.namewidth);
+  num(t, "StratumIndex", &state->output.outvars.val_stratum);
   varinfo_values(state, t);
   end(t);
 }
 
 void stddiff(qrn_state *state) {
-  void *t = state->tables.stddiff = create(state, "StdDiff", 8);
-  if (state->allobsno) {
+  void *t = state->output.tables.stddiff = create(state, "StdDiff", 8);
+  if (state->balance.allobsno) {
     flag_dynvars(t, 0, 0);
-  } else if (state->stdbinvar || state->nclsdisp == 0) {
+  } else if (state->balance.stdbinvar || state->balance.nclsdisp == 0) {
     flag_dynvars(t, 1, 0);
   } else {
     flag_dynvars(t, 0, 1);
   }
-  double *r = state->rowslots;
-  text(t, "Variable", state->charslots.row_var, state->namewidth);
-  text(t, "Obs", state->charslots.row_sample, state->optwidth);
+  double *r = state->output.rowslots;
+  text(t, "Variable", state->output.charslots.row_var, state->balance.namewidth);
+  text(t, "Obs", state->output.charslots.row_sample, state->output.optwidth);
   num(t, "MeanDiff", &r[0]);
   num(t, "StdDev", &r[1]);
   num(t, "StdDiff", &r[2]);
@@ -197,18 +197,19 @@ void stddiff(qrn_state *state) {
 }
 
 void stratastddiff(qrn_state *state) {
-  void *t = state->tables.stratastddiff = create(state, "StrataStdDiff", 10);
-  double *r = state->rowslots;
-  text(t, "Variable", state->charslots.row_var, state->namewidth);
-  num(t, "StratumIndex", &state->outvars.val_stratum);
+  void *t = state->output.tables.stratastddiff = create(state, "StrataStdDiff", 10);
+  double *r = state->output.rowslots;
+  text(t, "Variable", state->output.charslots.row_var, state->balance.namewidth);
+  num(t, "StratumIndex", &state->output.outvars.val_stratum);
   num(t, "MeanDiff", &r[0]);
-  state->stratastddevcol = 0;
-  if (state->allobsno) {
-    state->stratastddevcol = 1;
-    if (state->lpsshown || (state->nclsshown != 0 && state->stdbinvar) || state->ncontdisp != 0 || state->psshown > 0) {
+  state->output.stratastddevcol = 0;
+  if (state->balance.allobsno) {
+    state->output.stratastddevcol = 1;
+    if (state->balance.lpsshown || (state->balance.nclsshown != 0 && state->balance.stdbinvar) ||
+        state->balance.ncontdisp != 0 || state->balance.psshown > 0) {
       num(t, "StdDev", &r[1]);
     } else {
-      state->stratastddevcol = 0;
+      state->output.stratastddevcol = 0;
     }
   }
   num(t, "StdDiff", &r[2]);
@@ -219,17 +220,17 @@ void stratastddiff(qrn_state *state) {
 }
 
 void largestwgt(qrn_state *state) {
-  void *t = state->tables.largestwgt = create(state, "LargestWgtObs", 11);
+  void *t = state->output.tables.largestwgt = create(state, "LargestWgtObs", 11);
   int32_t weightname = 0;
-  if (state->wgtcode == qrn_wgt_att) weightname = 92;
-  if (state->wgtcode == qrn_wgt_ate) weightname = state->stabilize ? 91 : 90;
+  if (state->weights.wgtcode == qrn_wgt_att) weightname = 92;
+  if (state->weights.wgtcode == qrn_wgt_ate) weightname = state->weights.stabilize ? 91 : 90;
   if (weightname != 0) {
     qvitem items[2] = {string_item(qvattr_dynname, "_WgtType"), item(qvattr_value, qvkind_string)};
     items[1].value.handle = qvstrmsg(kCat, weightname);
     send(t, qvsel_dynvar, 2, items);
   }
-  double *top = state->toprow;
-  if (state->wgtcode != qrn_wgt_att) {
+  double *top = state->output.toprow;
+  if (state->weights.wgtcode != qrn_wgt_att) {
     num(t, "TreatedObs", &top[0]);
     id_columns(state, t, true);
     num(t, "TreatedWgt", &top[2]);
@@ -243,14 +244,14 @@ void largestwgt(qrn_state *state) {
 }
 
 void matchmost(qrn_state *state) {
-  void *t = state->tables.matchmost = create(state, "MatchMostObs", 12);
-  double *top = state->toprow;
-  if (state->method != qrn_method_replace) {
+  void *t = state->output.tables.matchmost = create(state, "MatchMostObs", 12);
+  double *top = state->output.toprow;
+  if (state->match.method != qrn_method_replace) {
     num(t, "TreatedObs", &top[0]);
     id_columns(state, t, true);
     num(t, "MatchedControl", &top[2]);
   }
-  if (state->optform != qrn_opt_varratio) {
+  if (state->match.optform != qrn_opt_varratio) {
     num(t, "ControlObs", &top[1]);
     id_columns(state, t, false);
     num(t, "MatchedTreated", &top[4]);
@@ -261,17 +262,17 @@ void matchmost(qrn_state *state) {
 }  // namespace
 
 extern "C" void qrn_define_tables(qrn_state *state) {
-  if (state->outmgr == nullptr) return;
+  if (state->output.outmgr == nullptr) return;
   psinfo(state);
-  if (state->strata != 0) stratainfo(state);
-  if (state->varinforeq) {
+  if (state->group.strata != 0) stratainfo(state);
+  if (state->balance.varinforeq) {
     varinfo(state);
-    if (state->strata != 0) stratavarinfo(state);
+    if (state->group.strata != 0) stratavarinfo(state);
   }
-  if (state->stddiffreq) {
+  if (state->balance.stddiffreq) {
     stddiff(state);
-    if (state->strata != 0) stratastddiff(state);
+    if (state->group.strata != 0) stratastddiff(state);
   }
-  if (state->nlargest != 0) largestwgt(state);
-  if (state->nmatchmost != 0) matchmost(state);
+  if (state->weights.nlargest != 0) largestwgt(state);
+  if (state->weights.nmatchmost != 0) matchmost(state);
 }

@@ -12,55 +12,57 @@ constexpr int32_t kCount = 99;  // the host's best format for counts and bounds
 extern "C" {
 
 void qrn_table_datainfo(qrn_state *s) {
-  qrn_factoid f{s, nullptr, s->infolabels, s->infowidth, s->infovalwidth};
+  qrn_factoid f{s, nullptr, s->output.infolabels, s->output.infowidth, s->output.infovalwidth};
   qrn_fact_open(&f, "DataInfo", 2);
-  qrn_fact_text(&f, 36, s->indsname.text, s->indsname.len);
-  if (s->outnode != nullptr) qrn_fact_text(&f, 37, s->outdsname.text, s->outdsname.len);
-  qrn_fact_text(&f, 38, s->treatname, s->treatnamelen);
-  qrn_fact_text(&f, 39, s->labels[4].text, s->labels[4].len);
-  const qrn_sampblock &all = s->samp.sample[0], &reg = s->samp.sample[1];
+  qrn_fact_text(&f, 36, s->input.indsname.text, s->input.indsname.len);
+  if (s->run.outnode != nullptr) qrn_fact_text(&f, 37, s->input.outdsname.text, s->input.outdsname.len);
+  qrn_fact_text(&f, 38, s->input.treatname, s->input.treatnamelen);
+  qrn_fact_text(&f, 39, s->input.labels[4].text, s->input.labels[4].len);
+  const qrn_sampblock &all = s->statvec.samp.sample[0], &reg = s->statvec.samp.sample[1];
   qrn_fact_number(&f, 41, all.n_trt, 8, kCount);
   qrn_fact_number(&f, 42, all.n_ctl, 8, kCount);
-  qrn_fact_msg(&f, 50, s->region);
-  qrn_fact_number(&f, 51, s->scores.reg_lo, 8, kCount);
-  qrn_fact_number(&f, 52, s->scores.reg_hi, 8, kCount);
+  qrn_fact_msg(&f, 50, s->support.region);
+  qrn_fact_number(&f, 51, s->group.scores.reg_lo, 8, kCount);
+  qrn_fact_number(&f, 52, s->group.scores.reg_hi, 8, kCount);
   qrn_fact_number(&f, 55, reg.n_trt, 8, kCount);
   qrn_fact_number(&f, 56, reg.n_ctl, 8, kCount);
   // The number of strata comes after the region rows.
-  if (s->strata != 0) qrn_fact_number(&f, 40, s->strata, 8, 0);
+  if (s->group.strata != 0) qrn_fact_number(&f, 40, s->group.strata, 8, 0);
   qrn_fact_close(&f);
 }
 
 void qrn_table_empty(qrn_state *) {}
 
 void qrn_table_matchinfo(qrn_state *s, int32_t matched) {
-  qrn_factoid f{s, nullptr, s->matchlabels, s->matchwidth, s->matchvalwidth};
+  qrn_factoid f{s, nullptr, s->output.matchlabels, s->output.matchwidth, s->output.matchvalwidth};
   qrn_fact_open(&f, "MatchInfo", 4);
-  qrn_fact_msg(&f, 99, s->stat);
-  if (s->stat == qrn_stat_mah) qrn_fact_msg(&f, 103, s->mah.cov);
-  const bool solver = s->method == qrn_method_optimal;
-  qrn_fact_msg(&f, 108, solver ? s->optform : s->method);
-  const int32_t wide = s->matchvalwidth;
+  qrn_fact_msg(&f, 99, s->match.stat);
+  if (s->match.stat == qrn_stat_mah) qrn_fact_msg(&f, 103, s->mah.cov);
+  const bool solver = s->match.method == qrn_method_optimal;
+  qrn_fact_msg(&f, 108, solver ? s->match.optform : s->match.method);
+  const int32_t wide = s->output.matchvalwidth;
   if (solver) {
-    if (s->optform == qrn_opt_fixed) qrn_fact_number(&f, 115, s->kcontrols, wide, 0);
-    if (s->optform == qrn_opt_varratio) qrn_fact_number(&f, 117, s->kmin, wide, 0);
-    if (s->optform == qrn_opt_varratio || s->optform == qrn_opt_full) qrn_fact_number(&f, 116, s->kmax, wide, 0);
-    if (s->optform == qrn_opt_full) qrn_fact_number(&f, 118, s->kmaxtreated, wide, 0);
+    if (s->match.optform == qrn_opt_fixed) qrn_fact_number(&f, 115, s->match.kcontrols, wide, 0);
+    if (s->match.optform == qrn_opt_varratio) qrn_fact_number(&f, 117, s->match.kmin, wide, 0);
+    if (s->match.optform == qrn_opt_varratio || s->match.optform == qrn_opt_full)
+      qrn_fact_number(&f, 116, s->match.kmax, wide, 0);
+    if (s->match.optform == qrn_opt_full) qrn_fact_number(&f, 118, s->match.kmaxtreated, wide, 0);
   } else {
-    qrn_fact_number(&f, 115, s->kcontrols, 8, 0);
+    qrn_fact_number(&f, 115, s->match.kcontrols, 8, 0);
   }
-  if (s->method == qrn_method_greedy) {
-    qrn_fact_msg(&f, 127, s->order);
-    if (s->order == qrn_order_random) qrn_fact_number(&f, 132, s->seed, wide, 0);
+  if (s->match.method == qrn_method_greedy) {
+    qrn_fact_msg(&f, 127, s->streams.order);
+    if (s->streams.order == qrn_order_random) qrn_fact_number(&f, 132, s->streams.seed, wide, 0);
   }
-  if (s->caliperon) qrn_fact_number(&f, s->calscale == qrn_stat_ps ? 119 : 120, s->scores.caliper_eff, 8, kCount);
-  if (matched && s->matchsets != nullptr) {
-    const qrn_sampblock &m = s->samp.sample[2];  // the matched sample
-    qrn_fact_number(&f, 133, s->matchsets->nsets, 8, kCount);
+  if (s->match.caliperon)
+    qrn_fact_number(&f, s->match.calscale == qrn_stat_ps ? 119 : 120, s->group.scores.caliper_eff, 8, kCount);
+  if (matched && s->group.matchsets != nullptr) {
+    const qrn_sampblock &m = s->statvec.samp.sample[2];  // the matched sample
+    qrn_fact_number(&f, 133, s->group.matchsets->nsets, 8, kCount);
     qrn_fact_number(&f, 134, m.n_trt, 8, kCount);
     qrn_fact_number(&f, 135, m.n_ctl, 8, kCount);
-    qrn_fact_number(&f, 136, s->matchsets->total_dist, 8, kCount);
-    if (solver) qrn_fact_number(&f, 137, static_cast<double>(s->matchsets->arcs_held), 8, kCount);
+    qrn_fact_number(&f, 136, s->group.matchsets->total_dist, 8, kCount);
+    if (solver) qrn_fact_number(&f, 137, static_cast<double>(s->group.matchsets->arcs_held), 8, kCount);
   }
   qrn_fact_close(&f);
 }

@@ -16,7 +16,7 @@ constexpr int32_t kRewindGroup = 66;
 bool next_input(qrn_state *s) {
   qvdsreqblk req;
   std::memset(&req, 0, sizeof req);
-  req.dataset = s->inds;
+  req.dataset = s->input.inds;
   req.flags = qvreq_sequential | qvreq_countreads;
   req.code = qvreq_next;
   const int32_t status = qvdsreq(&req);
@@ -27,7 +27,7 @@ bool next_input(qrn_state *s) {
 void write_output(qrn_state *s) {
   qvdsreqblk req;
   std::memset(&req, 0, sizeof req);
-  req.dataset = s->outds;
+  req.dataset = s->input.outds;
   req.code = qvreq_write;
   const int32_t status = qvdsreq(&req);
   if (status != 0) qvdsstatus(&req, status, 4);
@@ -44,22 +44,22 @@ void clear(qrn_outvars &o, double missing) {
 // The group's last phase: the work files it does not read go first, the two it reads as it
 // reads them.
 extern "C" int32_t qrn_write_outdata(qrn_state *s, int32_t matched, int32_t strata) {
-  void *skip = s->uf[qrn_uf_skip], *vout = s->uf[qrn_uf_vout];
+  void *skip = s->work.uf[qrn_uf_skip], *vout = s->work.uf[qrn_uf_vout];
   for (int32_t f = qrn_uf_data; f < qrn_uf_count; ++f) {
-    if (f != qrn_uf_vout && s->uf[f] != nullptr) qvufreset(s->uf[f], qvuf_empty);
+    if (f != qrn_uf_vout && s->work.uf[f] != nullptr) qvufreset(s->work.uf[f], qvuf_empty);
   }
   // The scored records are read where they lie, and their memory goes back as they are read.
   qrn_recblocks scored;
-  if (qrn_recblocks_open(s, &scored, vout, s->voutview.length, s->nused) != 0) return 1;
+  if (qrn_recblocks_open(s, &scored, vout, s->work.voutview.length, s->group.nused) != 0) return 1;
   qrn_recblocks_rewind(&scored);
   scored.last = 1;
   qvufreset(skip, qvuf_rewind);
-  qvdsrewind(s->inds, kRewindGroup);
-  qrn_outvars &o = s->outvars;
+  qvdsrewind(s->input.inds, kRewindGroup);
+  qrn_outvars &o = s->output.outvars;
   const double missing = standard_missing();
   int32_t input = 0;
   while (next_input(s)) {
-    if (s->recmap != nullptr) qvmapget(s->recmap, nullptr);
+    if (s->work.recmap != nullptr) qvmapget(s->work.recmap, nullptr);
     int32_t excluded = 1;
     qrn_last_read_at(skip, input++, 4);
     qvufread(skip, &excluded, 4);
@@ -83,12 +83,12 @@ extern "C" int32_t qrn_write_outdata(qrn_state *s, int32_t matched, int32_t stra
         o.val_matchate = slot(qrn_vout_matchate);
         if (o.nmatchid > 0) o.val_matchid[0] = slot(qrn_vout_matchid);
       }
-      if (strata != 0 && s->strata != 0) o.val_stratum = slot(qrn_vout_stratum);
+      if (strata != 0 && s->group.strata != 0) o.val_stratum = slot(qrn_vout_stratum);
       status = slot(qrn_vout_status);
     }
-    if (s->outobs == qrn_outobs_region && status <= 0.1) continue;
-    if (s->outobs == qrn_outobs_match && status <= 1.1) continue;
-    qvmapput(s->outdef, nullptr);
+    if (s->input.outobs == qrn_outobs_region && status <= 0.1) continue;
+    if (s->input.outobs == qrn_outobs_match && status <= 1.1) continue;
+    qvmapput(s->output.outdef, nullptr);
     write_output(s);
   }
   qrn_recblocks_close(s, &scored);

@@ -23,10 +23,10 @@ struct bar_group {
 };
 
 int32_t bar_groups(const qrn_state *s, bar_group *out) {
-  const qrn_sampblock *b = s->samp.sample;
-  const qrn_plotprep &g = s->plotprep;
+  const qrn_sampblock *b = s->statvec.samp.sample;
+  const qrn_plotprep &g = s->group.plotprep;
   int32_t n = 0;
-  out[n++] = {&b[0], static_cast<double>(s->ftrt), static_cast<double>(s->fctl)};
+  out[n++] = {&b[0], static_cast<double>(s->group.ftrt), static_cast<double>(s->group.fctl)};
   if (g.grp_region) out[n++] = {&b[1], b[1].n_trt, b[1].n_ctl};
   if (g.grp_weighted) out[n++] = {&b[3], b[3].w_trt, b[3].w_ctl};
   if (g.grp_matched) out[n++] = {&b[2], b[2].n_trt, b[2].n_ctl};
@@ -36,13 +36,13 @@ int32_t bar_groups(const qrn_state *s, bar_group *out) {
 
 // The response slot holds one level's text while its bars are sent.
 void level(qrn_state *s, int32_t k, bool first) {
-  const qrn_lblbuf &l = first ? s->clslabels1[k] : s->clslabels2[k];
-  put_text(s->clslabels3[k].text, sizeof s->clslabels3[k].text, l.text, l.len);
+  const qrn_lblbuf &l = first ? s->balance.clslabels1[k] : s->balance.clslabels2[k];
+  put_text(s->balance.clslabels3[k].text, sizeof s->balance.clslabels3[k].text, l.text, l.len);
 }
 
 void bar(qrn_state *s, void *d, int32_t k, bool first, int32_t xcol, double x, double height) {
   level(s, k, first);
-  double *r = s->rowslots;
+  double *r = s->output.rowslots;
   r[xcol] = x;
   r[xcol + 1] = height;
   r[kRIndex] = first ? 2 : 1;
@@ -50,18 +50,19 @@ void bar(qrn_state *s, void *d, int32_t k, bool first, int32_t xcol, double x, d
 }
 
 double frequency_axis(const qrn_state *s) {
-  double top = std::max<double>(s->ftrt, s->fctl);
-  if (s->wgtcode != qrn_wgt_none) top = std::max({top, s->samp.sample[3].w_trt, s->samp.sample[3].w_ctl});
+  double top = std::max<double>(s->group.ftrt, s->group.fctl);
+  if (s->weights.wgtcode != qrn_wgt_none)
+    top = std::max({top, s->statvec.samp.sample[3].w_trt, s->statvec.samp.sample[3].w_ctl});
   return 1.2 * top;
 }
 
 // The axis of frequency bars: the largest group total, or the largest stratum count shown.
 double strata_frequency_axis(const qrn_state *s) {
-  const bool weighted = s->wgtcode != qrn_wgt_none;
-  const double *nt = s->samp.str_total[weighted ? qrn_strt_n_trt2 : qrn_strt_n_trt];
-  const double *nc = s->samp.str_total[weighted ? qrn_strt_n_ctl2 : qrn_strt_n_ctl];
+  const bool weighted = s->weights.wgtcode != qrn_wgt_none;
+  const double *nt = s->statvec.samp.str_total[weighted ? qrn_strt_n_trt2 : qrn_strt_n_trt];
+  const double *nc = s->statvec.samp.str_total[weighted ? qrn_strt_n_ctl2 : qrn_strt_n_ctl];
   double top = 0;
-  for (int32_t t = 0; t < s->stratashown; ++t) top = std::max({top, nt[t], nc[t]});
+  for (int32_t t = 0; t < s->group.stratashown; ++t) top = std::max({top, nt[t], nc[t]});
   return 1.2 * top;
 }
 
@@ -76,38 +77,38 @@ constexpr family kStrataBar{28, 29, 148, 149, 139, "StrataBarPhnt", "StrataBarCh
 
 void *define(qrn_state *s, const family &f, int32_t k) {
   int32_t namelen = 0;
-  const qvvardesc *desc = qrn_desc(s, s->clsdisplist[k]);
+  const qvvardesc *desc = qrn_desc(s, s->balance.clsdisplist[k]);
   const char *name = desc != nullptr ? desc->name : "";
   namelen = desc != nullptr ? desc->namelen : 0;
   const bool labelled = desc != nullptr && desc->labellen > 0;
   const char *label = labelled ? desc->label : name;
   const int32_t labellen = labelled ? desc->labellen : namelen;
-  put_text(s->charslots.row_desc, sizeof s->charslots.row_desc, name, namelen);
-  s->charslots.wid_desc = std::min(namelen, static_cast<int32_t>(sizeof s->charslots.row_desc));
+  put_text(s->output.charslots.row_desc, sizeof s->output.charslots.row_desc, name, namelen);
+  s->output.charslots.wid_desc = std::min(namelen, static_cast<int32_t>(sizeof s->output.charslots.row_desc));
 
   void *d = create(s, f.data);
-  (f.strata ? s->plots.stratabar : s->plots.bar) = d;
-  const bool freq = s->barfreq != 0, vertical = s->orient == 2;
-  const int32_t groups = f.strata ? s->stratashown : s->plotprep.grp_count;
+  (f.strata ? s->output.plots.stratabar : s->output.plots.bar) = d;
+  const bool freq = s->graphs.barfreq != 0, vertical = s->graphs.orient == 2;
+  const int32_t groups = f.strata ? s->group.stratashown : s->group.plotprep.grp_count;
   dyn_text(d, "_ETitle", title(freq ? f.freq_title : f.prop_title, name, namelen));
   dyn_text(d, "_XLabel", qvstrfmt(kCat, freq ? 93 : 94, std::min(labellen, 40), label));
   dyn_flag(d, "_Vertical", vertical ? 1 : 0);
   dyn_number(d, "_YMax", groups + (vertical ? 0.2 : 0.8));
   dyn_text(d, "_YLabel", qvstrmsg(kCat, f.ylabel));
   dyn_number(d, "_YEnd", groups);
-  dyn_text(d, "_XControl", qvstr(s->labels[1].text, s->labels[1].len));
-  dyn_text(d, "_XTreated", qvstr(s->labels[0].text, s->labels[0].len));
+  dyn_text(d, "_XControl", qvstr(s->input.labels[1].text, s->input.labels[1].len));
+  dyn_text(d, "_XTreated", qvstr(s->input.labels[0].text, s->input.labels[0].len));
   dyn_number(d, "_XMin", 0);
   dyn_number(d, "_XMax", !freq ? 1.09 : f.strata ? strata_frequency_axis(s) : frequency_axis(s));
-  if (f.strata) s->plotprep.plot_grouplist = strata_ticks(groups);
-  dyn_text(d, "_YTicks", s->plotprep.plot_grouplist);
+  if (f.strata) s->group.plotprep.plot_grouplist = strata_ticks(groups);
+  dyn_text(d, "_YTicks", s->group.plotprep.plot_grouplist);
   dyn_number(d, "_YMin", 0.8);
-  double *r = s->rowslots;
+  double *r = s->output.rowslots;
   column_num(d, "XVal0", &r[kXVal0]);
   column_num(d, "YVal0", &r[kYVal0]);
   column_num(d, "XVal1", &r[kXVal1]);
   column_num(d, "YVal1", &r[kYVal1]);
-  column_text(d, "Response", s->clslabels3[k].text, s->clslabels3[k].len);
+  column_text(d, "Response", s->balance.clslabels3[k].text, s->balance.clslabels3[k].len);
   column_num(d, "RIndex", &r[kRIndex]);
   end_defs(d);
   return d;
@@ -118,11 +119,11 @@ double height(double p, double n) { return is_missing(p) ? standard_missing() : 
 
 void strata_bar_rows(qrn_state *s, void *d, int32_t k) {
   void *graph = bind(s, d, kStrataBar.data);
-  const bool weighted = s->wgtcode != qrn_wgt_none, freq = s->barfreq != 0;
-  const double *ntot = s->samp.str_total[weighted ? qrn_strt_n_trt2 : qrn_strt_n_trt];
-  const double *ctot = s->samp.str_total[weighted ? qrn_strt_n_ctl2 : qrn_strt_n_ctl];
-  const double *ptrt = s->samp.str_cls[qrn_strc_p_trt][k], *pctl = s->samp.str_cls[qrn_strc_p_ctl][k];
-  for (int32_t t = 0; t < s->stratashown; ++t) {
+  const bool weighted = s->weights.wgtcode != qrn_wgt_none, freq = s->graphs.barfreq != 0;
+  const double *ntot = s->statvec.samp.str_total[weighted ? qrn_strt_n_trt2 : qrn_strt_n_trt];
+  const double *ctot = s->statvec.samp.str_total[weighted ? qrn_strt_n_ctl2 : qrn_strt_n_ctl];
+  const double *ptrt = s->statvec.samp.str_cls[qrn_strc_p_trt][k], *pctl = s->statvec.samp.str_cls[qrn_strc_p_ctl][k];
+  for (int32_t t = 0; t < s->group.stratashown; ++t) {
     const double x = t + 1, pc = pctl[t], pt = ptrt[t];
     const double nc = freq ? ctot[t] : 1, nt = freq ? ntot[t] : 1;
     clear_slots(s);
@@ -137,7 +138,7 @@ void strata_bar_rows(qrn_state *s, void *d, int32_t k) {
 }
 
 bool charted(const qrn_state *s, int32_t k) {
-  return s->clsbin != nullptr && s->clsbin[k] && s->barvars != nullptr && s->barvars[k];
+  return s->group.clsbin != nullptr && s->group.clsbin[k] && s->graphs.barvars != nullptr && s->graphs.barvars[k];
 }
 
 }  // namespace
@@ -145,11 +146,11 @@ bool charted(const qrn_state *s, int32_t k) {
 extern "C" {
 
 int32_t qrn_plot_bar_rows(qrn_state *s, int32_t k) {
-  void *d = s->plots.bar;
+  void *d = s->output.plots.bar;
   void *graph = bind(s, d, "BarPhnt");
   bar_group groups[5];
   const int32_t n = bar_groups(s, groups);
-  const bool freq = s->barfreq != 0;
+  const bool freq = s->graphs.barfreq != 0;
   for (int32_t i = 0; i < n; ++i) {
     const double x = i + 1;
     const double pc = groups[i].shares->cls_p_ctl[k], pt = groups[i].shares->cls_p_trt[k];
@@ -168,8 +169,8 @@ int32_t qrn_plot_bar_rows(qrn_state *s, int32_t k) {
 
 void qrn_plot_bar(qrn_state *s) {
   open_family(s, kBar.group_name, kBar.group_label);
-  s->charslots.wid_resp = resp_width(s);
-  for (int32_t k = 0; k < s->nclsdisp; ++k) {
+  s->output.charslots.wid_resp = resp_width(s);
+  for (int32_t k = 0; k < s->balance.nclsdisp; ++k) {
     if (!charted(s, k)) continue;
     define(s, kBar, k);
     qrn_plot_bar_rows(s, k);
@@ -179,9 +180,9 @@ void qrn_plot_bar(qrn_state *s) {
 
 void qrn_plot_strata_bar(qrn_state *s) {
   open_family(s, kStrataBar.group_name, kStrataBar.group_label);
-  s->charslots.wid_resp = resp_width(s);
+  s->output.charslots.wid_resp = resp_width(s);
   warn_strata_shown(s);
-  for (int32_t k = 0; k < s->nclsdisp; ++k) {
+  for (int32_t k = 0; k < s->balance.nclsdisp; ++k) {
     if (charted(s, k)) strata_bar_rows(s, define(s, kStrataBar, k), k);
   }
   close_family(s);

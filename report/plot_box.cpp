@@ -21,9 +21,9 @@ constexpr family kStrataBox{24, 25, 146, "StrataBoxPhnt", "StrataBoxPlot", true}
 
 void define(qrn_state *s, const family &f, const plotted &v, int32_t categories) {
   void *d = create(s, f.data);
-  (f.strata ? s->plots.stratabox : s->plots.box) = d;
+  (f.strata ? s->output.plots.stratabox : s->output.plots.box) = d;
   set_desc(s, v);
-  const bool vertical = s->orient == 2;
+  const bool vertical = s->graphs.orient == 2;
   dyn_text(d, "_ETitle", title(f.title, v.name, v.namelen));
   dyn_flag(d, "_Vertical", vertical ? 1 : 0);
   dyn_number(d, "_YMax", categories + (vertical ? 0.5 : 0.9));
@@ -31,14 +31,14 @@ void define(qrn_state *s, const family &f, const plotted &v, int32_t categories)
   dyn_number(d, "_YEnd", categories);
   dyn_text(d, "_XLabel", qvstr(v.label, v.labellen < 40 ? v.labellen : 40));
   // The per-stratum axis spans the units in strata only.
-  dyn_number(d, "_XMin", f.strata ? s->samp.str_vec[0][v.slot] : s->samp.axis_lo[v.slot]);
-  dyn_number(d, "_XMax", f.strata ? s->samp.str_vec[1][v.slot] : s->samp.axis_hi[v.slot]);
-  if (f.strata) s->plotprep.plot_grouplist = strata_ticks(categories);
-  dyn_text(d, "_YTicks", s->plotprep.plot_grouplist);
+  dyn_number(d, "_XMin", f.strata ? s->statvec.samp.str_vec[0][v.slot] : s->statvec.samp.axis_lo[v.slot]);
+  dyn_number(d, "_XMax", f.strata ? s->statvec.samp.str_vec[1][v.slot] : s->statvec.samp.axis_hi[v.slot]);
+  if (f.strata) s->group.plotprep.plot_grouplist = strata_ticks(categories);
+  dyn_text(d, "_YTicks", s->group.plotprep.plot_grouplist);
   dyn_number(d, "_YMin", 0.5);
-  double *r = s->rowslots;
+  double *r = s->output.rowslots;
   column_num(d, "YVal", &r[kYVal]);
-  column_text(d, "Response", s->charslots.row_resp, s->charslots.wid_resp);
+  column_text(d, "Response", s->output.charslots.row_resp, s->output.charslots.wid_resp);
   column_num(d, "XVal", &r[kXVal]);
   column_num(d, "XFrq", &r[kXFrq]);
   column_num(d, "XWgt", &r[kXWgt]);
@@ -48,11 +48,11 @@ void define(qrn_state *s, const family &f, const plotted &v, int32_t categories)
 // The rows of one sample group at position k, the treated box above the control box.
 void group_rows(qrn_state *s, void *d, int32_t slot, int32_t k, double floor,
                 double (*weight)(const qrn_state *, const unit &)) {
-  double *r = s->rowslots;
+  double *r = s->output.rowslots;
   for (const bool treated : {true, false}) {
     clear_slots(s);
-    const qrn_lblbuf &label = s->labels[treated ? 0 : 1];
-    put_text(s->charslots.row_resp, sizeof s->charslots.row_resp, label.text, label.len);
+    const qrn_lblbuf &label = s->input.labels[treated ? 0 : 1];
+    put_text(s->output.charslots.row_resp, sizeof s->output.charslots.row_resp, label.text, label.len);
     r[kYVal] = k + (treated ? 0.15 : -0.15);
     walk_group(s, treated, slot, [&](const unit &u) {
       if (floor >= 0 && !(u.status > floor)) return;
@@ -67,8 +67,8 @@ void group_rows(qrn_state *s, void *d, int32_t slot, int32_t k, double floor,
 double unit_weight(const qrn_state *, const unit &) { return 1.0; }
 
 double strata_weight(const qrn_state *s, const unit &u) {
-  if (s->wgtcode == qrn_wgt_none) return 1.0;
-  if (s->matching) return matched_weight(s, u);
+  if (s->weights.wgtcode == qrn_wgt_none) return 1.0;
+  if (s->group.matching) return matched_weight(s, u);
   return weighted_weight(s, u);
 }
 
@@ -76,15 +76,17 @@ double strata_weight(const qrn_state *s, const unit &u) {
 
 extern "C" {
 
-void qrn_plot_box_data(qrn_state *s, int32_t p) { define(s, kBox, plotted_at(s, p), s->plotprep.grp_count); }
+void qrn_plot_box_data(qrn_state *s, int32_t p) { define(s, kBox, plotted_at(s, p), s->group.plotprep.grp_count); }
 
-void qrn_plot_strata_box_data(qrn_state *s, int32_t p) { define(s, kStrataBox, plotted_at(s, p), s->stratashown); }
+void qrn_plot_strata_box_data(qrn_state *s, int32_t p) {
+  define(s, kStrataBox, plotted_at(s, p), s->group.stratashown);
+}
 
 void qrn_plot_box_rows(qrn_state *s, int32_t p) {
   const plotted v = plotted_at(s, p);
-  void *d = s->plots.box;
+  void *d = s->output.plots.box;
   void *graph = bind(s, d, kBox.data);
-  const qrn_plotprep &g = s->plotprep;
+  const qrn_plotprep &g = s->group.plotprep;
   int32_t k = 0;
   group_rows(s, d, v.slot, ++k, -1, unit_weight);
   if (g.grp_region) group_rows(s, d, v.slot, ++k, 0.1, unit_weight);
@@ -97,15 +99,15 @@ void qrn_plot_box_rows(qrn_state *s, int32_t p) {
 
 void qrn_plot_strata_box_rows(qrn_state *s, int32_t p) {
   const plotted v = plotted_at(s, p);
-  void *d = s->plots.stratabox;
+  void *d = s->output.plots.stratabox;
   void *graph = bind(s, d, kStrataBox.data);
-  double *r = s->rowslots;
+  double *r = s->output.rowslots;
   walk_vout(s, v.slot, [&](const unit &u) {
     if (!in_stratum(u.stratum)) return;
     clear_slots(s);
     const bool treated = u.treat >= 0.5;
-    const qrn_lblbuf &label = s->labels[treated ? 0 : 1];
-    put_text(s->charslots.row_resp, sizeof s->charslots.row_resp, label.text, label.len);
+    const qrn_lblbuf &label = s->input.labels[treated ? 0 : 1];
+    put_text(s->output.charslots.row_resp, sizeof s->output.charslots.row_resp, label.text, label.len);
     // Strata beyond those shown are sent too; the axis shows only the first ones.
     r[kYVal] = u.stratum + (treated ? 0.15 : -0.15);
     r[kXVal] = u.value;
@@ -119,16 +121,17 @@ void qrn_plot_strata_box_rows(qrn_state *s, int32_t p) {
 
 void qrn_plot_box(qrn_state *s) {
   open_family(s, kBox.group_name, kBox.group_label);
-  s->charslots.wid_resp = resp_width(s);
-  each_position(s, s->boxps, s->boxlps, s->boxvars, qrn_plot_box_data, qrn_plot_box_rows);
+  s->output.charslots.wid_resp = resp_width(s);
+  each_position(s, s->graphs.boxps, s->graphs.boxlps, s->graphs.boxvars, qrn_plot_box_data, qrn_plot_box_rows);
   close_family(s);
 }
 
 void qrn_plot_strata_box(qrn_state *s) {
   open_family(s, kStrataBox.group_name, kStrataBox.group_label);
-  s->charslots.wid_resp = resp_width(s);
+  s->output.charslots.wid_resp = resp_width(s);
   warn_strata_shown(s);
-  each_position(s, s->boxps, s->boxlps, s->boxvars, qrn_plot_strata_box_data, qrn_plot_strata_box_rows);
+  each_position(s, s->graphs.boxps, s->graphs.boxlps, s->graphs.boxvars, qrn_plot_strata_box_data,
+                qrn_plot_strata_box_rows);
   close_family(s);
 }
 

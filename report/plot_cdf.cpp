@@ -28,25 +28,25 @@ constexpr family kStrataCdf{26, 27, 147, "StrataCdfPhnt", "StrataCDFPlot", true}
 
 void define(qrn_state *s, const family &f, const plotted &v, int32_t per_panel) {
   void *d = create(s, f.data);
-  (f.strata ? s->plots.stratacdf : s->plots.cdf) = d;
+  (f.strata ? s->output.plots.stratacdf : s->output.plots.cdf) = d;
   set_desc(s, v);
-  const bool vertical = s->orient == 2;
+  const bool vertical = s->graphs.orient == 2;
   dyn_text(d, "_ETitle", title(f.title, v.name, v.namelen));
   dyn_text(d, "_DesignWidth", qvstr(vertical ? "defaultdesignwidth" : "defaultdesignheight", -1));
   dyn_number(d, "_NRow", vertical ? 1 : per_panel);
   dyn_number(d, "_NCol", vertical ? per_panel : 1);
   dyn_text(d, "_XLabel", qvstr(v.label, std::min(v.labellen, 40)));
   // The per-stratum axis spans the units in strata; the curves still end at the group's limits.
-  dyn_number(d, "_XMin", f.strata ? s->samp.str_vec[0][v.slot] : s->samp.axis_lo1[v.slot]);
-  dyn_number(d, "_XMax", f.strata ? s->samp.str_vec[1][v.slot] : s->samp.axis_hi1[v.slot]);
-  qrn_charslots &c = s->charslots;
+  dyn_number(d, "_XMin", f.strata ? s->statvec.samp.str_vec[0][v.slot] : s->statvec.samp.axis_lo1[v.slot]);
+  dyn_number(d, "_XMax", f.strata ? s->statvec.samp.str_vec[1][v.slot] : s->statvec.samp.axis_hi1[v.slot]);
+  qrn_charslots &c = s->output.charslots;
   if (f.strata) {
     column_text(d, "Stratum", c.row_stratum, c.wid_stratum);
   } else {
     column_text(d, "Obs", c.row_cdfobs, c.wid_cdfobs);
   }
   column_text(d, "Treatment", c.row_treat, c.wid_treat);
-  double *r = s->rowslots;
+  double *r = s->output.rowslots;
   for (const auto &[name, slot] : {std::pair{"XVal", kXVal},
                                    {"YVal", kYVal},
                                    {"TMin", kTMin},
@@ -70,29 +70,29 @@ double share_of(double amount, double total) { return amount * 100 / total; }
 // The weighted curves share the weight times FREQ, so that a FREQ statement does not stop them
 // short of 100.
 double all_share(const qrn_state *s, const unit &u, bool t) {
-  const qrn_sampblock &b = s->samp.sample[0];
+  const qrn_sampblock &b = s->statvec.samp.sample[0];
   return share_of(u.freq, t ? b.n_trt : b.n_ctl);
 }
 double region_share(const qrn_state *s, const unit &u, bool t) {
-  const qrn_sampblock &b = s->samp.sample[1];
+  const qrn_sampblock &b = s->statvec.samp.sample[1];
   return share_of(u.freq, t ? b.n_trt : b.n_ctl);
 }
 double matched_share(const qrn_state *s, const unit &u, bool t) {
-  const qrn_sampblock &b = s->samp.sample[2];
+  const qrn_sampblock &b = s->statvec.samp.sample[2];
   return share_of(u.freq, t ? b.n_trt : b.n_ctl);
 }
 double weighted_share(const qrn_state *s, const unit &u, bool t) {
-  const qrn_sampblock &b = s->samp.sample[3];
+  const qrn_sampblock &b = s->statvec.samp.sample[3];
   return weighted_weight(s, u) * u.freq * (100 / (t ? b.w_trt : b.w_ctl));
 }
 double matchwgt_share(const qrn_state *s, const unit &u, bool t) {
-  const qrn_sampblock &b = s->samp.sample[3];
-  const double m = s->wgtcode == qrn_wgt_matchate ? u.matchate : u.matchwgt;
+  const qrn_sampblock &b = s->statvec.samp.sample[3];
+  const double m = s->weights.wgtcode == qrn_wgt_matchate ? u.matchate : u.matchwgt;
   return m * u.freq * (100 / (t ? b.w_trt : b.w_ctl));
 }
 
 int32_t samples(const qrn_state *s, sample *out) {
-  const qrn_plotprep &g = s->plotprep;
+  const qrn_plotprep &g = s->group.plotprep;
   int32_t n = 0;
   out[n++] = {59, -1, all_share};
   if (g.grp_region) out[n++] = {62, 0.1, region_share};
@@ -107,17 +107,17 @@ bool passes(const sample &g, const unit &u) { return g.floor < 0 || u.status > g
 void set_obs(qrn_state *s, int32_t label) {
   int32_t length = 0;
   const char *text = msg_text(label, &length);
-  put_text(s->charslots.row_cdfobs, sizeof s->charslots.row_cdfobs, text, length);
+  put_text(s->output.charslots.row_cdfobs, sizeof s->output.charslots.row_cdfobs, text, length);
 }
 
 void set_treat(qrn_state *s, bool treated) {
-  const qrn_lblbuf &l = s->labels[treated ? 0 : 1];
-  put_text(s->charslots.row_treat, sizeof s->charslots.row_treat, l.text, l.len);
+  const qrn_lblbuf &l = s->input.labels[treated ? 0 : 1];
+  put_text(s->output.charslots.row_treat, sizeof s->output.charslots.row_treat, l.text, l.len);
 }
 
 void point(qrn_state *s, void *d, double x, double y) {
-  s->rowslots[kXVal] = x;
-  s->rowslots[kYVal] = y;
+  s->output.rowslots[kXVal] = x;
+  s->output.rowslots[kYVal] = y;
   row(d);
 }
 
@@ -165,26 +165,28 @@ struct stratum_totals {
 };
 
 void set_stratum(qrn_state *s, int64_t k) {
-  char *slot = s->charslots.row_stratum;
-  std::memset(slot, ' ', sizeof s->charslots.row_stratum);
-  qvmsgfmt(slot, sizeof s->charslots.row_stratum, kCat, 74, static_cast<int32_t>(k));
+  char *slot = s->output.charslots.row_stratum;
+  std::memset(slot, ' ', sizeof s->output.charslots.row_stratum);
+  qvmsgfmt(slot, sizeof s->output.charslots.row_stratum, kCat, 74, static_cast<int32_t>(k));
 }
 
 // The family's graphs; 1 when a sort failed, after the group is closed.
 int32_t each_cdf(qrn_state *s, const family &f, void (*data)(qrn_state *, int32_t),
                  int32_t (*rows)(qrn_state *, int32_t)) {
   open_family(s, f.group_name, f.group_label);
-  s->charslots.wid_resp = resp_width(s);
+  s->output.charslots.wid_resp = resp_width(s);
   if (f.strata) warn_strata_shown(s);
   const auto one = [&](int32_t p) {
     data(s, p);
     return rows(s, p);
   };
   int32_t failed = 0;
-  if (s->cdfps > 0) failed = one(s->ncontdisp);
-  if (failed == 0 && s->cdflps) failed = one(s->ncontdisp + 1);
-  for (int32_t j = 0; failed == 0 && j < s->ncontdisp; ++j) {
-    if (s->cdfvars != nullptr && s->cdfvars[j] && !(s->assess_drop != nullptr && s->assess_drop[j])) failed = one(j);
+  if (s->graphs.cdfps > 0) failed = one(s->balance.ncontdisp);
+  if (failed == 0 && s->graphs.cdflps) failed = one(s->balance.ncontdisp + 1);
+  for (int32_t j = 0; failed == 0 && j < s->balance.ncontdisp; ++j) {
+    if (s->graphs.cdfvars != nullptr && s->graphs.cdfvars[j] &&
+        !(s->group.assess_drop != nullptr && s->group.assess_drop[j]))
+      failed = one(j);
   }
   close_family(s);
   return failed;
@@ -194,26 +196,28 @@ int32_t each_cdf(qrn_state *s, const family &f, void (*data)(qrn_state *, int32_
 
 extern "C" {
 
-void qrn_plot_cdf_data(qrn_state *s, int32_t p) { define(s, kCdf, plotted_at(s, p), s->plotprep.grp_count3); }
+void qrn_plot_cdf_data(qrn_state *s, int32_t p) { define(s, kCdf, plotted_at(s, p), s->group.plotprep.grp_count3); }
 
 void qrn_plot_strata_cdf_data(qrn_state *s, int32_t p) {
-  define(s, kStrataCdf, plotted_at(s, p), s->plotprep.grp_nstrata3);
+  define(s, kStrataCdf, plotted_at(s, p), s->group.plotprep.grp_nstrata3);
 }
 
 int32_t qrn_plot_cdf_rows(qrn_state *s, int32_t p) {
   const plotted v = plotted_at(s, p);
-  void *d = s->plots.cdf;
+  void *d = s->output.plots.cdf;
   void *graph = bind(s, d, kCdf.data);
-  const double lo = s->samp.axis_lo1[v.slot], hi = s->samp.axis_hi1[v.slot];
-  const qrn_recview &t = s->trtview, &c = s->cntlview, &o = s->voutview;
+  const double lo = s->statvec.samp.axis_lo1[v.slot], hi = s->statvec.samp.axis_hi1[v.slot];
+  const qrn_recview &t = s->work.trtview, &c = s->work.cntlview, &o = s->work.voutview;
   const zsortfld tkey = slot_key(t.offset1 + 8u * v.slot), ckey = slot_key(c.offset1 + 8u * v.slot);
-  void *cdft = s->uf[qrn_uf_cdft], *cdfc = s->uf[qrn_uf_cdfc], *cdfb = s->uf[qrn_uf_cdfb];
-  if (!sort_records(s, s->uf[qrn_uf_treat], t.length, s->ntrtrec, t.buffer, cdft, &tkey, 1)) return sort_failed(s, d);
-  if (!sort_records(s, s->uf[qrn_uf_cntl], c.length, s->nctlrec, c.buffer, cdfc, &ckey, 1)) return sort_failed(s, d);
+  void *cdft = s->work.uf[qrn_uf_cdft], *cdfc = s->work.uf[qrn_uf_cdfc], *cdfb = s->work.uf[qrn_uf_cdfb];
+  if (!sort_records(s, s->work.uf[qrn_uf_treat], t.length, s->group.ntrtrec, t.buffer, cdft, &tkey, 1))
+    return sort_failed(s, d);
+  if (!sort_records(s, s->work.uf[qrn_uf_cntl], c.length, s->group.nctlrec, c.buffer, cdfc, &ckey, 1))
+    return sort_failed(s, d);
 
   sample groups[5];
   const int32_t ngroups = samples(s, groups);
-  double *r = s->rowslots;
+  double *r = s->output.rowslots;
   for (int32_t i = 0; i < ngroups; ++i) {
     const sample &g = groups[i];
     set_obs(s, g.label);
@@ -234,7 +238,8 @@ int32_t qrn_plot_cdf_rows(qrn_state *s, int32_t p) {
   }
 
   const zsortfld okey = slot_key(o.offset2 + 8u * v.slot);
-  if (!sort_records(s, s->uf[qrn_uf_vout], o.length, s->nused, o.buffer, cdfb, &okey, 1)) return sort_failed(s, d);
+  if (!sort_records(s, s->work.uf[qrn_uf_vout], o.length, s->group.nused, o.buffer, cdfb, &okey, 1))
+    return sort_failed(s, d);
   for (int32_t i = 0; i < ngroups; ++i) {
     const sample &g = groups[i];
     set_obs(s, g.label);
@@ -256,17 +261,17 @@ int32_t qrn_plot_cdf_rows(qrn_state *s, int32_t p) {
     row(d);
   }
   finish(s, d);
-  panels(s, kCdf, v, graph, s->plotprep.grp_count, s->plotprep.grp_count3);
+  panels(s, kCdf, v, graph, s->group.plotprep.grp_count, s->group.plotprep.grp_count3);
   return 0;
 }
 
 int32_t qrn_plot_strata_cdf_rows(qrn_state *s, int32_t p) {
   const plotted v = plotted_at(s, p);
-  void *d = s->plots.stratacdf;
+  void *d = s->output.plots.stratacdf;
   void *graph = bind(s, d, kStrataCdf.data);
-  const double lo = s->samp.axis_lo1[v.slot], hi = s->samp.axis_hi1[v.slot];
-  qrn_recview &o = s->voutview;
-  void *tmtrt = s->uf[qrn_uf_tmtrt], *tmcnt = s->uf[qrn_uf_tmcnt], *tmstr = s->uf[qrn_uf_tmstr];
+  const double lo = s->statvec.samp.axis_lo1[v.slot], hi = s->statvec.samp.axis_hi1[v.slot];
+  qrn_recview &o = s->work.voutview;
+  void *tmtrt = s->work.uf[qrn_uf_tmtrt], *tmcnt = s->work.uf[qrn_uf_tmcnt], *tmstr = s->work.uf[qrn_uf_tmstr];
   for (void *f : {tmtrt, tmcnt, tmstr}) qvufreset(f, qvuf_empty);
   int32_t ntrt = 0, nctl = 0, nall = 0;
   stratum_totals totals;
@@ -280,14 +285,14 @@ int32_t qrn_plot_strata_cdf_rows(qrn_state *s, int32_t p) {
     (treated ? totals.trt : totals.ctl)[static_cast<int64_t>(u.stratum)] += u.freq;
   });
   const zsortfld keys[2] = {slot_key(o.offset1), slot_key(o.offset2 + 8u * v.slot)};
-  void *cdft = s->uf[qrn_uf_cdft], *cdfc = s->uf[qrn_uf_cdfc], *cdfb = s->uf[qrn_uf_cdfb];
+  void *cdft = s->work.uf[qrn_uf_cdft], *cdfc = s->work.uf[qrn_uf_cdfc], *cdfb = s->work.uf[qrn_uf_cdfb];
   if (!sort_records(s, tmtrt, o.length, ntrt, o.buffer, cdft, keys, 2)) return sort_failed(s, d);
   if (!sort_records(s, tmcnt, o.length, nctl, o.buffer, cdfc, keys, 2)) return sort_failed(s, d);
 
-  double *r = s->rowslots;
+  double *r = s->output.rowslots;
   for (const bool treated : {true, false}) {
     set_treat(s, treated);
-    std::memset(s->charslots.row_stratum, ' ', sizeof s->charslots.row_stratum);
+    std::memset(s->output.charslots.row_stratum, ' ', sizeof s->output.charslots.row_stratum);
     clear_slots(s);
     int64_t open = 0;
     const auto &total = treated ? totals.trt : totals.ctl;
@@ -341,7 +346,7 @@ int32_t qrn_plot_strata_cdf_rows(qrn_state *s, int32_t p) {
   clear_slots(s);
   row(d);
   finish(s, d);
-  panels(s, kStrataCdf, v, graph, s->plotprep.grp_nstrata, s->plotprep.grp_nstrata3);
+  panels(s, kStrataCdf, v, graph, s->group.plotprep.grp_nstrata, s->group.plotprep.grp_nstrata3);
   return 0;
 }
 

@@ -21,34 +21,34 @@ extern "C" {
 
 void qrn_plot_cloud_data(qrn_state *s, int32_t p) {
   const plotted v = plotted_at(s, p);
-  void *d = s->plots.cloud = create(s, "CloudPhnt");
+  void *d = s->output.plots.cloud = create(s, "CloudPhnt");
   set_desc(s, v);
   dyn_text(d, "_ETitle", title(144, v.name, v.namelen));
-  dyn_flag(d, "_Vertical", s->orient == 2 ? 1 : 0);
-  dyn_number(d, "_XMin", s->samp.axis_lo[v.slot]);
-  dyn_number(d, "_XMax", s->samp.axis_hi[v.slot]);
+  dyn_flag(d, "_Vertical", s->graphs.orient == 2 ? 1 : 0);
+  dyn_number(d, "_XMin", s->statvec.samp.axis_lo[v.slot]);
+  dyn_number(d, "_XMax", s->statvec.samp.axis_hi[v.slot]);
   dyn_text(d, "_YTicks", treatment_ticks());
   dyn_text(d, "_XLabel", qvstrfmt(kCat, 138));
   dyn_text(d, "_YLabel", qvstr(v.label, v.labellen < 40 ? v.labellen : 40));
-  dyn_flag(d, "_Match", s->matching ? 1 : 0);
-  double *r = s->rowslots;
+  dyn_flag(d, "_Match", s->group.matching ? 1 : 0);
+  double *r = s->output.rowslots;
   column_num(d, "XVal", &r[kXVal]);
   column_num(d, "YVal1", &r[kYVal1]);
   column_num(d, "YVal2", &r[kYVal2]);
   column_num(d, "YVal3", &r[kYVal3]);
-  column_text(d, "Response", s->charslots.row_resp, s->charslots.wid_resp);
+  column_text(d, "Response", s->output.charslots.row_resp, s->output.charslots.wid_resp);
   end_defs(d);
 }
 
 void qrn_plot_cloud_rows(qrn_state *s, int32_t p) {
   const int32_t slot = plotted_at(s, p).slot;
-  void *d = s->plots.cloud;
-  double *r = s->rowslots;
+  void *d = s->output.plots.cloud;
+  double *r = s->output.rowslots;
   void *graph = bind(s, d, "CloudPhnt");
   for (const bool treated : {true, false}) {
     clear_slots(s);
-    const qrn_lblbuf &label = s->labels[treated ? 0 : 1];
-    put_text(s->charslots.row_resp, sizeof s->charslots.row_resp, label.text, label.len);
+    const qrn_lblbuf &label = s->input.labels[treated ? 0 : 1];
+    put_text(s->output.charslots.row_resp, sizeof s->output.charslots.row_resp, label.text, label.len);
     r[kXVal] = treated ? 4 : 2;
     walk_group(s, treated, slot, [&](const unit &u) {
       r[kYVal1] = r[kYVal2] = r[kYVal3] = standard_missing();
@@ -63,23 +63,23 @@ void qrn_plot_cloud_rows(qrn_state *s, int32_t p) {
 
 void qrn_plot_strata_cloud_data(qrn_state *s, int32_t p) {
   const plotted v = plotted_at(s, p);
-  const int32_t shown = s->stratashown;
-  void *d = s->plots.stratacloud = create(s, "StrataCloudPhnt");
+  const int32_t shown = s->group.stratashown;
+  void *d = s->output.plots.stratacloud = create(s, "StrataCloudPhnt");
   set_desc(s, v);
   dyn_text(d, "_ETitle", title(150, v.name, v.namelen));
-  dyn_flag(d, "_Vertical", s->orient == 2 ? 1 : 0);
+  dyn_flag(d, "_Vertical", s->graphs.orient == 2 ? 1 : 0);
   dyn_number(d, "_YMin", 0);
   dyn_number(d, "_YMax", shown + 1);
   dyn_flag(d, "_Cont", 1);
   // The per-stratum axis spans the units in strata only.
-  dyn_number(d, "_XMin", s->samp.str_vec[0][v.slot]);
-  dyn_number(d, "_XMax", s->samp.str_vec[1][v.slot]);
-  s->plotprep.plot_grouplist = strata_ticks(shown);
-  dyn_text(d, "_YTicks", s->plotprep.plot_grouplist);
+  dyn_number(d, "_XMin", s->statvec.samp.str_vec[0][v.slot]);
+  dyn_number(d, "_XMax", s->statvec.samp.str_vec[1][v.slot]);
+  s->group.plotprep.plot_grouplist = strata_ticks(shown);
+  dyn_text(d, "_YTicks", s->group.plotprep.plot_grouplist);
   dyn_text(d, "_XLabel", qvstrfmt(kCat, 139));
   dyn_text(d, "_YLabel", qvstr(v.label, v.labellen < 40 ? v.labellen : 40));
   dyn_number(d, "_YEnd", shown);
-  double *r = s->rowslots;
+  double *r = s->output.rowslots;
   column_num(d, "XVal", &r[kXVal]);
   column_num(d, "YVal1", &r[kYVal1]);
   column_num(d, "YVal2", &r[kYVal2]);
@@ -87,9 +87,9 @@ void qrn_plot_strata_cloud_data(qrn_state *s, int32_t p) {
 }
 
 void qrn_plot_strata_cloud_rows(qrn_state *s, int32_t p) {
-  const int32_t slot = plotted_at(s, p).slot, shown = s->stratashown;
-  void *d = s->plots.stratacloud;
-  double *r = s->rowslots;
+  const int32_t slot = plotted_at(s, p).slot, shown = s->group.stratashown;
+  void *d = s->output.plots.stratacloud;
+  double *r = s->output.rowslots;
   void *graph = bind(s, d, "StrataCloudPhnt");
   walk_vout(s, slot, [&](const unit &u) {
     if (!in_stratum(u.stratum) || u.stratum > shown + 0.5) return;
@@ -104,16 +104,18 @@ void qrn_plot_strata_cloud_rows(qrn_state *s, int32_t p) {
 
 void qrn_plot_cloud(qrn_state *s) {
   open_family(s, 20, 21);
-  s->charslots.wid_resp = resp_width(s);
-  each_position(s, s->cloudps, s->cloudlps, s->cloudvars, qrn_plot_cloud_data, qrn_plot_cloud_rows);
+  s->output.charslots.wid_resp = resp_width(s);
+  each_position(s, s->graphs.cloudps, s->graphs.cloudlps, s->graphs.cloudvars, qrn_plot_cloud_data,
+                qrn_plot_cloud_rows);
   close_family(s);
 }
 
 void qrn_plot_strata_cloud(qrn_state *s) {
   open_family(s, 30, 31);
-  s->charslots.wid_resp = resp_width(s);
+  s->output.charslots.wid_resp = resp_width(s);
   warn_strata_shown(s);
-  each_position(s, s->cloudps, s->cloudlps, s->cloudvars, qrn_plot_strata_cloud_data, qrn_plot_strata_cloud_rows);
+  each_position(s, s->graphs.cloudps, s->graphs.cloudlps, s->graphs.cloudvars, qrn_plot_strata_cloud_data,
+                qrn_plot_strata_cloud_rows);
   close_family(s);
 }
 

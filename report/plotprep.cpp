@@ -36,11 +36,11 @@ void quoted(std::string &list, const char *text, int32_t length) {
 void name_list(qrn_state *s) {
   std::string list;
   int32_t length = 0;
-  if (s->psshown > 0) {
+  if (s->balance.psshown > 0) {
     const char *t = msg_text(82, &length);
     quoted(list, t, std::min(length, kMaxName));
   }
-  if (s->lpsshown) {
+  if (s->balance.lpsshown) {
     const char *t = msg_text(83, &length);
     quoted(list, t, std::min(length, kMaxName));
   }
@@ -50,21 +50,21 @@ void name_list(qrn_state *s) {
     changed = plot_name(text, textlen, &name, max) || changed;
     quoted(list, name.data(), static_cast<int32_t>(name.size()));
   };
-  for (int32_t j = 0; j < s->ncontdisp; ++j) {
-    if (s->assess_drop != nullptr && s->assess_drop[j]) continue;
-    const char *n = qrn_varname(s, s->contdisplist[j], &length);
+  for (int32_t j = 0; j < s->balance.ncontdisp; ++j) {
+    if (s->group.assess_drop != nullptr && s->group.assess_drop[j]) continue;
+    const char *n = qrn_varname(s, s->balance.contdisplist[j], &length);
     add(n, length, kMaxName);
   }
-  for (int32_t k = 0; k < s->nclsdisp; ++k) {
-    if (s->clsbin == nullptr || !s->clsbin[k]) continue;
+  for (int32_t k = 0; k < s->balance.nclsdisp; ++k) {
+    if (s->group.clsbin == nullptr || !s->group.clsbin[k]) continue;
     char label[qrn_class_label_max];
     add(label, qrn_class_label(s, k, label, sizeof label), qrn_class_label_max);
   }
   if (changed) {
     qvmsg(kCat, msg_quote_in_name);
-    s->status = zmax(s->status, 4);
+    s->run.status = zmax(s->run.status, 4);
   }
-  s->plotprep.plot_namelist = qvstr(list.data(), static_cast<int32_t>(list.size()));
+  s->group.plotprep.plot_namelist = qvstr(list.data(), static_cast<int32_t>(list.size()));
 }
 
 void add_group(qrn_plotprep &g, const group_labels &l, int32_t *flag) {
@@ -74,13 +74,13 @@ void add_group(qrn_plotprep &g, const group_labels &l, int32_t *flag) {
 }
 
 void sample_groups(qrn_state *s) {
-  qrn_plotprep &g = s->plotprep;
-  const bool noweight = s->wgtcode == qrn_wgt_none;
+  qrn_plotprep &g = s->group.plotprep;
+  const bool noweight = s->weights.wgtcode == qrn_wgt_none;
   add_group(g, kAll, nullptr);
-  if (s->strata != 0) {
+  if (s->group.strata != 0) {
     add_group(g, kRegion, &g.grp_region);
-  } else if (s->matching) {
-    if (s->nodetails) {
+  } else if (s->group.matching) {
+    if (s->graphs.nodetails) {
       if (noweight) {
         add_group(g, kMatched, &g.grp_matched);
       } else {
@@ -91,9 +91,9 @@ void sample_groups(qrn_state *s) {
       add_group(g, kMatched, &g.grp_matched);
       if (!noweight) add_group(g, kMatchWgt, &g.grp_matchwgt);
     }
-  } else if (s->matchgiven) {
+  } else if (s->match.matchgiven) {
     add_group(g, kRegion, &g.grp_region);
-  } else if (s->nodetails) {
+  } else if (s->graphs.nodetails) {
     if (noweight) {
       add_group(g, kRegion, &g.grp_region);
     } else {
@@ -106,31 +106,31 @@ void sample_groups(qrn_state *s) {
 }
 
 void cdf_labels(qrn_state *s) {
-  qrn_plotprep &g = s->plotprep;
+  qrn_plotprep &g = s->group.plotprep;
   g.grp_count3 = std::min(g.grp_count, 3);
   int32_t widest = 0, length = 0;
   for (int32_t i = 0; i < g.grp_count; ++i) {
     msg_text(g.grp_lbl_a[i], &length);
     widest = std::max(widest, length);
   }
-  s->charslots.wid_cdfobs = std::min(widest, static_cast<int32_t>(sizeof s->charslots.row_cdfobs));
-  if (s->strata != 0) {
-    char *slot = s->charslots.row_stratum;
-    std::memset(slot, ' ', sizeof s->charslots.row_stratum);
-    s->charslots.wid_stratum = qvmsgfmt(slot, sizeof s->charslots.row_stratum, kCat, 74, s->strata);
-    g.grp_nstrata = s->strata;
-    g.grp_nstrata3 = std::min(s->strata, 3);
+  s->output.charslots.wid_cdfobs = std::min(widest, static_cast<int32_t>(sizeof s->output.charslots.row_cdfobs));
+  if (s->group.strata != 0) {
+    char *slot = s->output.charslots.row_stratum;
+    std::memset(slot, ' ', sizeof s->output.charslots.row_stratum);
+    s->output.charslots.wid_stratum = qvmsgfmt(slot, sizeof s->output.charslots.row_stratum, kCat, 74, s->group.strata);
+    g.grp_nstrata = s->group.strata;
+    g.grp_nstrata3 = std::min(s->group.strata, 3);
   }
 }
 
 void group_list(qrn_state *s) {
   std::string list;
   int32_t length = 0;
-  for (int32_t i = 0; i < s->plotprep.grp_count; ++i) {
-    const char *t = msg_text(s->plotprep.grp_lbl_b[i], &length);
+  for (int32_t i = 0; i < s->group.plotprep.grp_count; ++i) {
+    const char *t = msg_text(s->group.plotprep.grp_lbl_b[i], &length);
     quoted(list, t, length);
   }
-  s->plotprep.plot_grouplist = qvstr(list.data(), static_cast<int32_t>(list.size()));
+  s->group.plotprep.plot_grouplist = qvstr(list.data(), static_cast<int32_t>(list.size()));
 }
 
 }  // namespace
@@ -144,10 +144,10 @@ bool qrn_plot::plot_name(const char *name, int32_t length, std::string *out, int
 }
 
 extern "C" void qrn_plot_prep(qrn_state *s) {
-  s->plotprep = qrn_plotprep{};
-  if (s->plotstddiff) name_list(s);
-  if (!s->assess) return;
+  s->group.plotprep = qrn_plotprep{};
+  if (s->graphs.plotstddiff) name_list(s);
+  if (!s->balance.assess) return;
   sample_groups(s);
-  if (s->plotcdf) cdf_labels(s);
-  if (s->plotbar || s->plotbox) group_list(s);
+  if (s->graphs.plotcdf) cdf_labels(s);
+  if (s->graphs.plotbar || s->graphs.plotbox) group_list(s);
 }

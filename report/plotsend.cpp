@@ -40,27 +40,27 @@ int32_t field(int32_t number, char *buf, int32_t width) {
 }  // namespace
 
 void close_family(qrn_state *s) {
-  if (s->plotgroup != nullptr) objslot(s->plotgroup, qvclass_release, 0, nullptr);
-  s->plotgroup = nullptr;
+  if (s->output.plotgroup != nullptr) objslot(s->output.plotgroup, qvclass_release, 0, nullptr);
+  s->output.plotgroup = nullptr;
 }
 
 void open_family(qrn_state *s, int32_t name, int32_t label) {
   close_family(s);
-  if (s->outmgr == nullptr) return;
+  if (s->output.outmgr == nullptr) return;
   char namebuf[32], labelbuf[256];
   const int32_t nl = field(name, namebuf, sizeof namebuf);
   const int32_t ll = field(label, labelbuf, sizeof labelbuf);
   qvitem items[5] = {handle_item(qvattr_result, nullptr), string_item(qvattr_name, namebuf, nl),
                      int_item(qvattr_length, nl), string_item(qvattr_label, labelbuf, ll),
                      flag_item(qvattr_grpflag, 0)};
-  send(s->outmgr, qvsel_group, 5, items);
-  s->plotgroup = items[0].value.handle;
+  send(s->output.outmgr, qvsel_group, 5, items);
+  s->output.plotgroup = items[0].value.handle;
 }
 
 void *create(qrn_state *s, const char *name) {
   qvitem items[5] = {text_item(qvattr_system, "vyx"), text_item(qvattr_objkind, "data"),
                      handle_item(qvattr_result, nullptr), int_item(qvattr_seq, -1), string_item(qvattr_name, name)};
-  send(s->outmgr, qvsel_create, 5, items);
+  send(s->output.outmgr, qvsel_create, 5, items);
   return items[2].value.handle;
 }
 
@@ -92,9 +92,9 @@ void *bind(qrn_state *s, void *data, const char *name) {
                      string_item(qvattr_template, tmpl.c_str()), flag_item(qvattr_forgraph, 1),
                      item(qvattr_graphdata, qvkind_outptr)};
   items[4].value.addr = &graphdata;
-  s->binding = nullptr;
-  send(s->outmgr, qvsel_bind, 5, items);
-  s->binding = items[0].value.handle;
+  s->output.binding = nullptr;
+  send(s->output.outmgr, qvsel_bind, 5, items);
+  s->output.binding = items[0].value.handle;
   return graphdata;
 }
 
@@ -103,12 +103,12 @@ void row(void *data) { send(data, qvsel_row, 0, nullptr); }
 void finish(qrn_state *s, void *data) {
   qvitem end = int_item(qvattr_endmode, 1);
   send(data, qvsel_endrows, 1, &end);
-  qvitem unbind = handle_item(qvattr_handle, s->binding);
-  if (s->binding != nullptr) send(s->outmgr, qvsel_unbind, 1, &unbind);
-  s->binding = nullptr;
+  qvitem unbind = handle_item(qvattr_handle, s->output.binding);
+  if (s->output.binding != nullptr) send(s->output.outmgr, qvsel_unbind, 1, &unbind);
+  s->output.binding = nullptr;
 }
 
-void *desc_string(const qrn_state *s) { return qvstr(s->charslots.row_desc, s->charslots.wid_desc); }
+void *desc_string(const qrn_state *s) { return qvstr(s->output.charslots.row_desc, s->output.charslots.wid_desc); }
 
 void render(qrn_state *s, const char *name, void *label, void *desc, void *graphdata, int32_t panel) {
   const std::string tmpl = std::string("Lumo.Quarnel.Graphics.") + name;
@@ -124,11 +124,11 @@ void render(qrn_state *s, const char *name, void *label, void *desc, void *graph
     items[n++] = string_item(qvattr_dynname, "_PanelNum");
     items[n++] = int_item(qvattr_value, panel);
   }
-  send(s->outmgr, qvsel_render, n, items);
+  send(s->output.outmgr, qvsel_render, n, items);
 }
 
 void clear_slots(qrn_state *s) {
-  for (double &slot : s->rowslots) slot = standard_missing();
+  for (double &slot : s->output.rowslots) slot = standard_missing();
 }
 
 void put_text(char *slot, int32_t size, const char *text, int32_t length) {
@@ -151,16 +151,16 @@ void *title(int32_t number, const char *name, int32_t length) {
 
 plotted plotted_at(const qrn_state *s, int32_t p) {
   plotted v{};
-  if (p < s->ncontdisp) {
-    v.slot = s->contdispindex[p];
-    const qvvardesc *d = qrn_desc(s, s->contdisplist[p]);
+  if (p < s->balance.ncontdisp) {
+    v.slot = s->balance.contdispindex[p];
+    const qvvardesc *d = qrn_desc(s, s->balance.contdisplist[p]);
     v.name = d != nullptr ? d->name : "";
     v.namelen = d != nullptr ? d->namelen : 0;
     v.label = d != nullptr && d->labellen > 0 ? d->label : v.name;
     v.labellen = d != nullptr && d->labellen > 0 ? d->labellen : v.namelen;
     return v;
   }
-  const bool ps = p == s->ncontdisp;
+  const bool ps = p == s->balance.ncontdisp;
   v.slot = ps ? qrn_ps_slot(s) : qrn_lps_slot(s);
   v.name = msg_text(ps ? 84 : 85, &v.namelen);
   v.label = msg_text(ps ? 100 : 101, &v.labellen);
@@ -173,19 +173,19 @@ void each_position(qrn_state *s, int32_t ps, int32_t lps, const int32_t *vars, v
     data(s, p);
     rows(s, p);
   };
-  if (ps > 0) plot(s->ncontdisp);
-  if (lps) plot(s->ncontdisp + 1);
-  for (int32_t j = 0; j < s->ncontdisp; ++j) {
-    if (vars != nullptr && vars[j] && !(s->assess_drop != nullptr && s->assess_drop[j])) plot(j);
+  if (ps > 0) plot(s->balance.ncontdisp);
+  if (lps) plot(s->balance.ncontdisp + 1);
+  for (int32_t j = 0; j < s->balance.ncontdisp; ++j) {
+    if (vars != nullptr && vars[j] && !(s->group.assess_drop != nullptr && s->group.assess_drop[j])) plot(j);
   }
 }
 
 void set_desc(qrn_state *s, const plotted &v) {
-  put_text(s->charslots.row_desc, sizeof s->charslots.row_desc, v.name, v.namelen);
-  s->charslots.wid_desc = std::min(v.namelen, static_cast<int32_t>(sizeof s->charslots.row_desc));
+  put_text(s->output.charslots.row_desc, sizeof s->output.charslots.row_desc, v.name, v.namelen);
+  s->output.charslots.wid_desc = std::min(v.namelen, static_cast<int32_t>(sizeof s->output.charslots.row_desc));
 }
 
-int32_t resp_width(const qrn_state *s) { return std::max<int32_t>(s->labels[0].len, s->labels[1].len); }
+int32_t resp_width(const qrn_state *s) { return std::max<int32_t>(s->input.labels[0].len, s->input.labels[1].len); }
 
 void *treatment_ticks() {
   std::string list;
@@ -215,10 +215,10 @@ void *strata_ticks(int32_t count) {
 }
 
 void warn_strata_shown(qrn_state *s) {
-  if (s->stratashown >= s->strata || s->groupflag != 0) return;
+  if (s->group.stratashown >= s->group.strata || s->group.groupflag != 0) return;
   qvmsg(kCat, msg_strata_beyond_plots);
-  s->status = zmax(s->status, 4);
-  s->groupflag = 1;
+  s->run.status = zmax(s->run.status, 4);
+  s->group.groupflag = 1;
 }
 
 }  // namespace qrn_plot

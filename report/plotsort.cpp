@@ -24,7 +24,7 @@ bool sort_records(qrn_state *s, void *from, int32_t reclen, int32_t n, void *buf
   const int32_t rc = qrn_plot_sorter != nullptr ? qrn_plot_sorter(&req) : zhostrun(&req);
   if (rc == 0) return true;
   qvmsgrc(nullptr, req.status);
-  s->status = zmax(s->status, 112);
+  s->run.status = zmax(s->run.status, 112);
   return false;
 }
 

@@ -15,9 +15,9 @@ double stat(const uint8_t *block, int32_t slot) {
 }  // namespace
 
 void walk_group(qrn_state *s, bool treated, int32_t slot, const std::function<void(const unit &)> &each, void *file) {
-  if (file == nullptr) file = s->uf[treated ? qrn_uf_treat : qrn_uf_cntl];
-  const qrn_recview &v = treated ? s->trtview : s->cntlview;
-  const int32_t n = treated ? s->ntrtrec : s->nctlrec;
+  if (file == nullptr) file = s->work.uf[treated ? qrn_uf_treat : qrn_uf_cntl];
+  const qrn_recview &v = treated ? s->work.trtview : s->work.cntlview;
+  const int32_t n = treated ? s->group.ntrtrec : s->group.nctlrec;
   if (file == nullptr || v.buffer == nullptr) return;
   qvufreset(file, qvuf_rewind);
   for (int32_t r = 0; r < n; ++r) {
@@ -51,9 +51,9 @@ void walk_group(qrn_state *s, bool treated, int32_t slot, const std::function<vo
 }
 
 void walk_vout(qrn_state *s, int32_t slot, const std::function<void(const unit &)> &each, void *file, int32_t n) {
-  if (file == nullptr) file = s->uf[qrn_uf_vout];
-  if (n < 0) n = s->nused;
-  const qrn_recview &v = s->voutview;
+  if (file == nullptr) file = s->work.uf[qrn_uf_vout];
+  if (n < 0) n = s->group.nused;
+  const qrn_recview &v = s->work.voutview;
   if (file == nullptr || v.buffer == nullptr) return;
   qvufreset(file, qvuf_rewind);
   for (int32_t r = 0; r < n; ++r) {
@@ -66,12 +66,12 @@ void walk_vout(qrn_state *s, int32_t slot, const std::function<void(const unit &
 }
 
 double weighted_weight(const qrn_state *s, const unit &u) {
-  if (s->wgtcode == qrn_wgt_ate) return s->stabilize ? u.atestab : u.atewgt;
+  if (s->weights.wgtcode == qrn_wgt_ate) return s->weights.stabilize ? u.atestab : u.atewgt;
   return u.attwgt;
 }
 
 double matched_weight(const qrn_state *s, const unit &u) {
-  return s->wgtcode == qrn_wgt_match ? u.matchwgt : u.matchate;
+  return s->weights.wgtcode == qrn_wgt_match ? u.matchwgt : u.matchate;
 }
 
 bool in_stratum(double stratum) { return !is_missing(stratum) && stratum >= 0.5; }

@@ -31,11 +31,11 @@ double root(double variance) { return is_missing(variance) ? variance : std::sqr
 
 // The sample label, the row cleared, and the means and spreads of the score from block b.
 void start_row(qrn_state *s, int32_t label, size_t blank, const qrn_sampblock &b) {
-  std::memset(s->charslots.row_sample, ' ', blank);
-  qvmsgfmt(s->charslots.row_sample, 32, kCat, label);
+  std::memset(s->output.charslots.row_sample, ' ', blank);
+  qvmsgfmt(s->output.charslots.row_sample, 32, kCat, label);
   qrn_tbl_clear_row(s);
   const int32_t i = qrn_ps_slot(s);
-  double *r = s->rowslots;
+  double *r = s->output.rowslots;
   r[kTrtMean] = b.mean_trt[i];
   r[kCtlMean] = b.mean_ctl[i];
   r[kTrtSd] = root(b.var_trt[i]);
@@ -46,7 +46,7 @@ void start_row(qrn_state *s, int32_t label, size_t blank, const qrn_sampblock &b
 // A row of a sample whose score range is kept apart (control min, max, treated min, max).
 void range_row(qrn_state *s, void *t, int32_t label, size_t blank, const qrn_sampblock &b, const double *psr) {
   start_row(s, label, blank, b);
-  double *r = s->rowslots;
+  double *r = s->output.rowslots;
   r[kTrtFreq] = b.n_trt;
   r[kCtlFreq] = b.n_ctl;
   r[kCtlMin] = psr[0], r[kCtlMax] = psr[1], r[kTrtMin] = psr[2], r[kTrtMax] = psr[3];
@@ -56,23 +56,23 @@ void range_row(qrn_state *s, void *t, int32_t label, size_t blank, const qrn_sam
 }  // namespace
 
 extern "C" void qrn_table_psinfo(qrn_state *s) {
-  void *t = s->tables.psinfo;
-  qrn_tbl_bind(s, t, "PSInfo", "_TrtLevel", &s->labels[0], "_CntlLevel", &s->labels[1]);
-  const qrn_sampstats &ss = s->samp;
+  void *t = s->output.tables.psinfo;
+  qrn_tbl_bind(s, t, "PSInfo", "_TrtLevel", &s->input.labels[0], "_CntlLevel", &s->input.labels[1]);
+  const qrn_sampstats &ss = s->statvec.samp;
   range_row(s, t, 58, 64, ss.sample[0], ss.psr_all);
   range_row(s, t, 61, 32, ss.sample[1], ss.psr_region);
-  if (s->matching) range_row(s, t, 64, 32, ss.sample[2], ss.psr_matched);
+  if (s->group.matching) range_row(s, t, 64, 32, ss.sample[2], ss.psr_matched);
 
-  const int32_t n = s->strata;
-  const bool weighted =
-      (s->wgtcode != qrn_wgt_none || n > 0) && (!s->matchgiven || s->matching) && (n == 0 || s->strataformed);
+  const int32_t n = s->group.strata;
+  const bool weighted = (s->weights.wgtcode != qrn_wgt_none || n > 0) && (!s->match.matchgiven || s->group.matching) &&
+                        (n == 0 || s->group.strataformed);
   if (weighted) {
-    const int32_t label = s->wgtcode == qrn_wgt_match || s->wgtcode == qrn_wgt_matchate ? 72
-                          : s->wgtcode == qrn_wgt_ate || s->wgtcode == qrn_wgt_att      ? 69
-                                                                                        : 66;
+    const int32_t label = s->weights.wgtcode == qrn_wgt_match || s->weights.wgtcode == qrn_wgt_matchate ? 72
+                          : s->weights.wgtcode == qrn_wgt_ate || s->weights.wgtcode == qrn_wgt_att      ? 69
+                                                                                                        : 66;
     const qrn_sampblock &b = ss.sample[3];
     start_row(s, label, 64, b);
-    double *r = s->rowslots;
+    double *r = s->output.rowslots;
     if (n > 0) {
       r[kTrtFreq] = r[kCtlFreq] = n;
     } else {

@@ -38,22 +38,22 @@ void send_sample_rows(qrn_state *s, const Cells *cells, bool standardized) {
     const Cells &c = cells[rows[k].block];
     qrn_sample_label(s, rows[k].label);
     qrn_tbl_clear_row(s);
-    double *r = s->rowslots;
+    double *r = s->output.rowslots;
     r[kMeanDiff] = qrn_cell(c.mdiff);
     if (standardized) {
-      if (k == 0 || s->allobsno) r[kStdDev] = qrn_cell(c.sd);
+      if (k == 0 || s->balance.allobsno) r[kStdDev] = qrn_cell(c.sd);
       r[kStdDiff] = qrn_cell(c.sdiff);
       r[kRatio] = qrn_cell(variance_ratio(c.vt, c.vc));
     }
     if (k > 0) r[kPct] = qrn_cell(pct_reduction(z_all, standardized ? c.sdiff : c.mdiff, ztiny));
-    qrn_tbl_row(s->tables.stddiff);
+    qrn_tbl_row(s->output.tables.stddiff);
   }
 }
 
 void value_rows(qrn_state *s, int32_t j, void *) {
   Cells cells[4];
   for (int32_t k = 0; k < 4; ++k) {
-    const qrn_sampblock &b = s->samp.sample[k];
+    const qrn_sampblock &b = s->statvec.samp.sample[k];
     cells[k] = {b.mdiff[j], b.sd[j], b.sdiff[j], b.var_trt[j], b.var_ctl[j]};
   }
   send_sample_rows(s, cells, true);
@@ -62,54 +62,54 @@ void value_rows(qrn_state *s, int32_t j, void *) {
 void class_rows(qrn_state *s, int32_t c, void *) {
   Cells cells[4];
   for (int32_t k = 0; k < 4; ++k) {
-    const qrn_sampblock &b = s->samp.sample[k];
+    const qrn_sampblock &b = s->statvec.samp.sample[k];
     cells[k] = {b.cls_mdiff[c], b.cls_sd[c], b.cls_sdiff[c], b.cls_var_trt[c], b.cls_var_ctl[c]};
   }
-  send_sample_rows(s, cells, s->stdbinvar != 0);
+  send_sample_rows(s, cells, s->balance.stdbinvar != 0);
 }
 
 void strata_value_rows(qrn_state *s, int32_t j, void *) {
-  double **const *st = s->samp.str_stat;
-  const double z_all = s->samp.sample[0].sdiff[j];
-  for (int32_t t = 0; t < s->strata; ++t) {
+  double **const *st = s->statvec.samp.str_stat;
+  const double z_all = s->statvec.samp.sample[0].sdiff[j];
+  for (int32_t t = 0; t < s->group.strata; ++t) {
     qrn_tbl_clear_row(s);
-    double *r = s->rowslots;
-    s->outvars.val_stratum = t + 1;
+    double *r = s->output.rowslots;
+    s->output.outvars.val_stratum = t + 1;
     r[kMeanDiff] = qrn_cell(st[qrn_strs_mdiff][j][t]);
-    if (s->stratastddevcol) r[kStdDev] = qrn_cell(st[qrn_strs_sd][j][t]);
+    if (s->output.stratastddevcol) r[kStdDev] = qrn_cell(st[qrn_strs_sd][j][t]);
     r[kStdDiff] = qrn_cell(st[qrn_strs_sdiff][j][t]);
     r[kPct] = qrn_cell(pct_reduction(z_all, st[qrn_strs_sdiff][j][t], kStrataValueFloor));
     r[kRatio] = qrn_cell(variance_ratio(st[qrn_strs_var_trt][j][t], st[qrn_strs_var_ctl][j][t]));
-    r[kWeight] = qrn_cell(s->samp.str_total[qrn_strt_weight][t]);
-    qrn_tbl_row(s->tables.stratastddiff);
+    r[kWeight] = qrn_cell(s->statvec.samp.str_total[qrn_strt_weight][t]);
+    qrn_tbl_row(s->output.tables.stratastddiff);
   }
 }
 
 void strata_class_rows(qrn_state *s, int32_t c, void *) {
-  double **const *cl = s->samp.str_cls;
-  const double z_all = s->samp.sample[0].cls_sdiff[c];
-  for (int32_t t = 0; t < s->strata; ++t) {
+  double **const *cl = s->statvec.samp.str_cls;
+  const double z_all = s->statvec.samp.sample[0].cls_sdiff[c];
+  for (int32_t t = 0; t < s->group.strata; ++t) {
     qrn_tbl_clear_row(s);
-    double *r = s->rowslots;
-    s->outvars.val_stratum = t + 1;
+    double *r = s->output.rowslots;
+    s->output.outvars.val_stratum = t + 1;
     r[kMeanDiff] = qrn_cell(cl[qrn_strc_mdiff][c][t]);
-    if (s->stdbinvar) {
-      if (s->stratastddevcol) r[kStdDev] = qrn_cell(cl[qrn_strc_sd][c][t]);
+    if (s->balance.stdbinvar) {
+      if (s->output.stratastddevcol) r[kStdDev] = qrn_cell(cl[qrn_strc_sd][c][t]);
       r[kStdDiff] = qrn_cell(cl[qrn_strc_sdiff][c][t]);
       r[kPct] = qrn_cell(pct_reduction(z_all, cl[qrn_strc_sdiff][c][t], ztiny));
       r[kRatio] = qrn_cell(variance_ratio(cl[qrn_strc_var_trt][c][t], cl[qrn_strc_var_ctl][c][t]));
     } else {
       r[kPct] = qrn_cell(pct_reduction(z_all, cl[qrn_strc_mdiff][c][t], ztiny));
     }
-    r[kWeight] = qrn_cell(s->samp.str_total[qrn_strt_weight][t]);
-    qrn_tbl_row(s->tables.stratastddiff);
+    r[kWeight] = qrn_cell(s->statvec.samp.str_total[qrn_strt_weight][t]);
+    qrn_tbl_row(s->output.tables.stratastddiff);
   }
 }
 
 }  // namespace
 
 extern "C" void qrn_table_stddiff(qrn_state *s) {
-  void *t = s->tables.stddiff;
+  void *t = s->output.tables.stddiff;
   qrn_tbl_bind(s, t, "StdDiff", nullptr, nullptr, nullptr, nullptr);
   qrn_each_display_value(s, value_rows, nullptr);
   qrn_each_display_class(s, class_rows, nullptr);
@@ -117,7 +117,7 @@ extern "C" void qrn_table_stddiff(qrn_state *s) {
 }
 
 extern "C" void qrn_table_stratastddiff(qrn_state *s) {
-  void *t = s->tables.stratastddiff;
+  void *t = s->output.tables.stratastddiff;
   qrn_tbl_bind(s, t, "StrataStdDiff", nullptr, nullptr, nullptr, nullptr);
   qrn_each_display_value(s, strata_value_rows, nullptr);
   qrn_each_display_class(s, strata_class_rows, nullptr);

@@ -25,9 +25,9 @@ void qrn_tbl_bind_n(qrn_state *s, void *table, const char *name, int32_t n, cons
     items[k++] = string_item(qvattr_dynname, dyn[i].name);
     items[k++] = string_item(qvattr_value, dyn[i].text, dyn[i].len);
   }
-  s->binding = nullptr;
-  qrn_tbl_send(s->outmgr, qvsel_bind, k, items);
-  s->binding = items[0].value.handle;
+  s->output.binding = nullptr;
+  qrn_tbl_send(s->output.outmgr, qvsel_bind, k, items);
+  s->output.binding = items[0].value.handle;
 }
 
 void qrn_tbl_bind(qrn_state *s, void *table, const char *name, const char *dyn1, const qrn_lblbuf *val1,
@@ -44,13 +44,13 @@ void qrn_tbl_row(void *table) { qrn_tbl_send(table, qvsel_row, 0, nullptr); }
 void qrn_tbl_finish(qrn_state *s, void *table) {
   qvitem end = int_item(qvattr_endmode, 1);
   qrn_tbl_send(table, qvsel_endrows, 1, &end);
-  qvitem unbind = handle_item(qvattr_handle, s->binding);
-  qrn_tbl_send(s->outmgr, qvsel_unbind, 1, &unbind);
-  s->binding = nullptr;
+  qvitem unbind = handle_item(qvattr_handle, s->output.binding);
+  qrn_tbl_send(s->output.outmgr, qvsel_unbind, 1, &unbind);
+  s->output.binding = nullptr;
 }
 
 void qrn_tbl_clear_row(qrn_state *s) {
-  for (double &slot : s->rowslots) slot = qrn_missing_value('_');
+  for (double &slot : s->output.rowslots) slot = qrn_missing_value('_');
 }
 
 double qrn_missing_value(int32_t) { return missing_value(qvmiss_underscore); }

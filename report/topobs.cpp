@@ -11,12 +11,12 @@ namespace {
 enum : int32_t { kTrtObs = 0, kCtlObs = 1, kTrtValue = 2, kTrtScaled = 3, kCtlValue = 4, kCtlScaled = 5 };
 
 void copy_ids(qrn_state *s, int32_t i) {
-  if (s->nid == 0) return;
-  const qrn_toplist &top = s->toplist;
-  std::memcpy(s->idtext1, top.top_idtext_trt[i], static_cast<size_t>(s->idtextlen));
-  std::memcpy(s->idtext2, top.top_idtext_ctl[i], static_cast<size_t>(s->idtextlen));
-  std::memcpy(s->idnum1, top.top_idnum_trt[i], sizeof(double) * static_cast<size_t>(s->nid));
-  std::memcpy(s->idnum2, top.top_idnum_ctl[i], sizeof(double) * static_cast<size_t>(s->nid));
+  if (s->input.nid == 0) return;
+  const qrn_toplist &top = s->weights.toplist;
+  std::memcpy(s->weights.idtext1, top.top_idtext_trt[i], static_cast<size_t>(s->weights.idtextlen));
+  std::memcpy(s->weights.idtext2, top.top_idtext_ctl[i], static_cast<size_t>(s->weights.idtextlen));
+  std::memcpy(s->weights.idnum1, top.top_idnum_trt[i], sizeof(double) * static_cast<size_t>(s->input.nid));
+  std::memcpy(s->weights.idnum2, top.top_idnum_ctl[i], sizeof(double) * static_cast<size_t>(s->input.nid));
 }
 
 struct Sides {
@@ -26,8 +26,8 @@ struct Sides {
 // The rows of the lists; scale_trt and scale_ctl divide the scaled cells (0: none). A list
 // without columns counts as empty, so no row shows only missing cells.
 void list_rows(qrn_state *s, void *table, Sides shown, double scale_trt, double scale_ctl) {
-  const qrn_toplist &top = s->toplist;
-  double *r = s->toprow;
+  const qrn_toplist &top = s->weights.toplist;
+  double *r = s->output.toprow;
   const double dot = standard_missing();
   for (int32_t i = 0; i < top.top_n; ++i) {
     const double t = shown.trt ? top.top_val_trt[i] : -1.0, c = shown.ctl ? top.top_val_ctl[i] : -1.0;
@@ -46,22 +46,22 @@ void list_rows(qrn_state *s, void *table, Sides shown, double scale_trt, double 
 }  // namespace
 
 extern "C" void qrn_table_largestwgt(qrn_state *s) {
-  void *t = s->tables.largestwgt;
-  const qrn_groupscores &g = s->scores;
+  void *t = s->output.tables.largestwgt;
+  const qrn_groupscores &g = s->group.scores;
   const qrn_tbl_dynvar dyn[] = {
-      {"_TrtLevel", s->labels[0].text, s->labels[0].len},
+      {"_TrtLevel", s->input.labels[0].text, s->input.labels[0].len},
       {"_TrtLevelWgt", g.lbl_wscale_trt, g.wscale_trt_len},
-      {"_CntlLevel", s->labels[1].text, s->labels[1].len},
+      {"_CntlLevel", s->input.labels[1].text, s->input.labels[1].len},
       {"_CntlLevelWgt", g.lbl_wscale_ctl, g.wscale_ctl_len},
   };
   qrn_tbl_bind_n(s, t, "LargestWgtObs", 4, dyn);
-  list_rows(s, t, {s->wgtcode != qrn_wgt_att, true}, g.wscale_trt, g.wscale_ctl);
+  list_rows(s, t, {s->weights.wgtcode != qrn_wgt_att, true}, g.wscale_trt, g.wscale_ctl);
   qrn_tbl_finish(s, t);
 }
 
 extern "C" void qrn_table_matchmost(qrn_state *s) {
-  void *t = s->tables.matchmost;
-  qrn_tbl_bind(s, t, "MatchMostObs", "_TrtLevel", &s->labels[0], "_CntlLevel", &s->labels[1]);
-  list_rows(s, t, {s->method != qrn_method_replace, s->optform != qrn_opt_varratio}, 0, 0);
+  void *t = s->output.tables.matchmost;
+  qrn_tbl_bind(s, t, "MatchMostObs", "_TrtLevel", &s->input.labels[0], "_CntlLevel", &s->input.labels[1]);
+  list_rows(s, t, {s->match.method != qrn_method_replace, s->match.optform != qrn_opt_varratio}, 0, 0);
   qrn_tbl_finish(s, t);
 }

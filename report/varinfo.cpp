@@ -31,7 +31,7 @@ struct Side {
 
 // One row from the two sides: any missing cell shows "_", the difference when both means exist.
 void send(qrn_state *s, void *table, const Side &trt, const Side &ctl) {
-  double *r = s->rowslots;
+  double *r = s->output.rowslots;
   const double trt_cells[] = {trt.n, trt.weight, trt.mean, trt.sd, trt.min, trt.max};
   const double ctl_cells[] = {ctl.n, ctl.weight, ctl.mean, ctl.sd, ctl.min, ctl.max};
   for (int32_t k = 0; k < 6; ++k) {
@@ -45,8 +45,8 @@ void send(qrn_state *s, void *table, const Side &trt, const Side &ctl) {
 // The N and weight cells of a sample: with strata the Weighted row counts strata.
 void counts(const qrn_state *s, const qrn_sampblock &b, int32_t block, Side *trt, Side *ctl) {
   const double missing = standard_missing();
-  if (block == 3 && s->strata > 0) {
-    trt->n = ctl->n = s->strata;
+  if (block == 3 && s->group.strata > 0) {
+    trt->n = ctl->n = s->group.strata;
     trt->weight = ctl->weight = missing;
     return;
   }
@@ -59,13 +59,13 @@ void value_rows(qrn_state *s, int32_t j, void *) {
   qrn_samplerow rows[4];
   const int32_t n = qrn_sample_rows(s, rows);
   for (int32_t k = 0; k < n; ++k) {
-    const qrn_sampblock &b = s->samp.sample[rows[k].block];
+    const qrn_sampblock &b = s->statvec.samp.sample[rows[k].block];
     qrn_sample_label(s, rows[k].label);
     qrn_tbl_clear_row(s);
     Side trt{0, 0, b.mean_trt[j], qrn_root(b.var_trt[j]), b.min_trt[j], b.max_trt[j]};
     Side ctl{0, 0, b.mean_ctl[j], qrn_root(b.var_ctl[j]), b.min_ctl[j], b.max_ctl[j]};
     counts(s, b, rows[k].block, &trt, &ctl);
-    send(s, s->tables.varinfo, trt, ctl);
+    send(s, s->output.tables.varinfo, trt, ctl);
   }
 }
 
@@ -76,26 +76,26 @@ void class_rows(qrn_state *s, int32_t c, void *) {
   const int32_t n = qrn_sample_rows(s, rows);
   const double missing = standard_missing();
   for (int32_t k = 0; k < n; ++k) {
-    const qrn_sampblock &b = s->samp.sample[rows[k].block];
+    const qrn_sampblock &b = s->statvec.samp.sample[rows[k].block];
     qrn_sample_label(s, rows[k].label);
     qrn_tbl_clear_row(s);
-    const bool strata_weighted = rows[k].block == 3 && s->strata > 0;
+    const bool strata_weighted = rows[k].block == 3 && s->group.strata > 0;
     Side trt{0,       0,      b.cls_p_trt[c], strata_weighted ? qrn_root(b.cls_var_trt[c]) : share_sd(b.cls_p_trt[c]),
              missing, missing};
     Side ctl{0,       0,      b.cls_p_ctl[c], strata_weighted ? qrn_root(b.cls_var_ctl[c]) : share_sd(b.cls_p_ctl[c]),
              missing, missing};
     counts(s, b, rows[k].block, &trt, &ctl);
-    send(s, s->tables.varinfo, trt, ctl);
+    send(s, s->output.tables.varinfo, trt, ctl);
   }
 }
 
 void strata_value_rows(qrn_state *s, int32_t j, void *) {
-  const qrn_sampstats &ss = s->samp;
+  const qrn_sampstats &ss = s->statvec.samp;
   double **const *st = ss.str_stat;
   const double missing = standard_missing();
-  for (int32_t t = 0; t < s->strata; ++t) {
+  for (int32_t t = 0; t < s->group.strata; ++t) {
     qrn_tbl_clear_row(s);
-    s->outvars.val_stratum = t + 1;
+    s->output.outvars.val_stratum = t + 1;
     Side sides[2];
     for (int32_t g = 0; g < 2; ++g) {  // control, then treated
       const double n = ss.str_total[qrn_strt_n_ctl + g][t];
@@ -108,17 +108,17 @@ void strata_value_rows(qrn_state *s, int32_t j, void *) {
       side.max = st[qrn_strs_max_ctl + g][j][t];
       if (n > kOne) side.sd = qrn_root(st[qrn_strs_var_ctl + g][j][t]);
     }
-    send(s, s->tables.stratavarinfo, sides[1], sides[0]);
+    send(s, s->output.tables.stratavarinfo, sides[1], sides[0]);
   }
 }
 
 void strata_class_rows(qrn_state *s, int32_t c, void *) {
-  const qrn_sampstats &ss = s->samp;
+  const qrn_sampstats &ss = s->statvec.samp;
   double **const *cl = ss.str_cls;
   const double missing = standard_missing();
-  for (int32_t t = 0; t < s->strata; ++t) {
+  for (int32_t t = 0; t < s->group.strata; ++t) {
     qrn_tbl_clear_row(s);
-    s->outvars.val_stratum = t + 1;
+    s->output.outvars.val_stratum = t + 1;
     Side sides[2];
     for (int32_t g = 0; g < 2; ++g) {
       sides[g] = {ss.str_total[qrn_strt_n_ctl + g][t],
@@ -128,23 +128,23 @@ void strata_class_rows(qrn_state *s, int32_t c, void *) {
                   missing,
                   missing};
     }
-    send(s, s->tables.stratavarinfo, sides[1], sides[0]);
+    send(s, s->output.tables.stratavarinfo, sides[1], sides[0]);
   }
 }
 
 }  // namespace
 
 extern "C" void qrn_table_varinfo(qrn_state *s) {
-  void *t = s->tables.varinfo;
-  qrn_tbl_bind(s, t, "VarInfo", "_TrtLevel", &s->labels[0], "_CntlLevel", &s->labels[1]);
+  void *t = s->output.tables.varinfo;
+  qrn_tbl_bind(s, t, "VarInfo", "_TrtLevel", &s->input.labels[0], "_CntlLevel", &s->input.labels[1]);
   qrn_each_display_value(s, value_rows, nullptr);
   qrn_each_display_class(s, class_rows, nullptr);
   qrn_tbl_finish(s, t);
 }
 
 extern "C" void qrn_table_stratavarinfo(qrn_state *s) {
-  void *t = s->tables.stratavarinfo;
-  qrn_tbl_bind(s, t, "StrataVarInfo", "_TrtLevel", &s->labels[0], "_CntlLevel", &s->labels[1]);
+  void *t = s->output.tables.stratavarinfo;
+  qrn_tbl_bind(s, t, "StrataVarInfo", "_TrtLevel", &s->input.labels[0], "_CntlLevel", &s->input.labels[1]);
   qrn_each_display_value(s, strata_value_rows, nullptr);
   qrn_each_display_class(s, strata_class_rows, nullptr);
   qrn_tbl_finish(s, t);

@@ -48,7 +48,7 @@ double qrn_number(const qvstmt *node, int32_t n) {
   return s != nullptr ? s->n.num : 0.0;
 }
 
-void *qrn_alloc(qrn_state *state, int64_t count, int64_t size) { return zeroed(state->pool, count, size); }
+void *qrn_alloc(qrn_state *state, int64_t count, int64_t size) { return zeroed(state->run.pool, count, size); }
 
 int32_t *qrn_ints(qrn_state *state, int32_t count) {
   return static_cast<int32_t *>(qrn_alloc(state, count, sizeof(int32_t)));
@@ -64,12 +64,12 @@ int32_t *qrn_copylist(qrn_state *state, const int32_t *list, int32_t count) {
   return copy;
 }
 
-void qrn_warned(qrn_state *state) { state->status = zmax(state->status, 4); }
+void qrn_warned(qrn_state *state) { state->run.status = zmax(state->run.status, 4); }
 
 qvvardesc *qrn_desc(const qrn_state *state, int32_t varnum) {
   qvvardesc *desc = nullptr;
-  if (state->inds == nullptr || varnum < 1) return nullptr;
-  if (qvvarinfo(state->inds, varnum, &desc) != 0) return nullptr;
+  if (state->input.inds == nullptr || varnum < 1) return nullptr;
+  if (qvvarinfo(state->input.inds, varnum, &desc) != 0) return nullptr;
   return desc;
 }
 

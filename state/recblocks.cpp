@@ -16,10 +16,10 @@ uint8_t *block_buffer(qrn_state *s, uint32_t length, int32_t *perblock) {
   const int64_t per = length > 0 ? kBlockBytes / length : 1;
   *perblock = static_cast<int32_t>(per < 1 ? 1 : per);
   const int64_t bytes = int64_t{*perblock} * (length > 0 ? length : 1);
-  auto *buffer = static_cast<uint8_t *>(s->pool2->alloc(s->pool2, bytes, 0));
+  auto *buffer = static_cast<uint8_t *>(s->run.pool2->alloc(s->run.pool2, bytes, 0));
   if (buffer == nullptr) {
     qvnomem(static_cast<int32_t>(bytes));
-    s->status = zmax(s->status, 112);
+    s->run.status = zmax(s->run.status, 112);
   }
   return buffer;
 }
@@ -100,7 +100,7 @@ void qrn_last_read_at(void *file, int32_t r, uint32_t length) {
 }
 
 void qrn_recblocks_close(qrn_state *s, qrn_recblocks *r) {
-  if (r->buffer != nullptr) s->pool2->free(s->pool2, r->buffer, -1, 0);
+  if (r->buffer != nullptr) s->run.pool2->free(s->run.pool2, r->buffer, -1, 0);
   r->buffer = nullptr;
 }
 
@@ -125,7 +125,7 @@ void qrn_recwriter_flush(qrn_recwriter *w) {
 void qrn_recwriter_close(qrn_state *s, qrn_recwriter *w) {
   if (w->buffer == nullptr) return;
   qrn_recwriter_flush(w);
-  s->pool2->free(s->pool2, w->buffer, -1, 0);
+  s->run.pool2->free(s->run.pool2, w->buffer, -1, 0);
   w->buffer = nullptr;
 }
 

@@ -9,7 +9,7 @@
 extern "C" {
 
 // The statistic slots of the scores: after the covariates.
-inline int32_t qrn_ps_slot(const qrn_state *s) { return s->veclen - 2; }
-inline int32_t qrn_lps_slot(const qrn_state *s) { return s->veclen - 1; }
+inline int32_t qrn_ps_slot(const qrn_state *s) { return s->statvec.veclen - 2; }
+inline int32_t qrn_lps_slot(const qrn_state *s) { return s->statvec.veclen - 1; }
 
 }  // extern "C"

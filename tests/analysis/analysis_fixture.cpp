@@ -50,10 +50,10 @@ PhaseProbe::~PhaseProbe() {
 
 std::vector<std::vector<uint8_t>> read_records(qrn_state *state, int32_t file, int32_t count, uint32_t length) {
   std::vector<std::vector<uint8_t>> out;
-  qvufreset(state->uf[file], 0);
+  qvufreset(state->work.uf[file], 0);
   for (int32_t i = 0; i < count; ++i) {
     std::vector<uint8_t> r(length);
-    if (qvufread(state->uf[file], r.data(), static_cast<int32_t>(length)) != 0) break;
+    if (qvufread(state->work.uf[file], r.data(), static_cast<int32_t>(length)) != 0) break;
     out.push_back(std::move(r));
   }
   return out;

@@ -54,13 +54,13 @@ Fitted fit(const std::string &model) {
   Fitted r;
   analysis_test::PhaseProbe probe(analysis_test::Phase::compute_scores, [&r](qrn_state *s) {
     const int32_t rc = qrn_compute_scores(s);
-    for (const auto &rec : analysis_test::read_records(s, qrn_uf_vout, s->nused, s->voutview.length)) {
+    for (const auto &rec : analysis_test::read_records(s, qrn_uf_vout, s->group.nused, s->work.voutview.length)) {
       r.scores.push_back({analysis_test::slot(rec, 8 * qrn_vout_treat), analysis_test::slot(rec, 8 * qrn_vout_ps),
                           analysis_test::slot(rec, 8 * qrn_vout_lps)});
     }
-    r.width = s->designwidth;
-    r.dropped = s->scores.n_dropped;
-    r.failed = s->scores.fit_failed;
+    r.width = s->group.designwidth;
+    r.dropped = s->group.scores.n_dropped;
+    r.failed = s->group.scores.fit_failed;
     return rc;
   });
   zuv::Step &step = host.run([] { qrn_main(); }, "proc quarnel data=study.lalonde region=allobs; " + model);

@@ -61,16 +61,16 @@ Fitted fit(const std::string &csv, const std::string &model, int32_t form = 0) {
   Fitted r;
   analysis_test::PhaseProbe probe(analysis_test::Phase::compute_scores, [&r](qrn_state *s) {
     const int32_t rc = qrn_compute_scores(s);
-    for (const auto &rec : analysis_test::read_records(s, qrn_uf_vout, s->nused, s->voutview.length)) {
+    for (const auto &rec : analysis_test::read_records(s, qrn_uf_vout, s->group.nused, s->work.voutview.length)) {
       r.treat.push_back(analysis_test::slot(rec, 8 * qrn_vout_treat));
       r.lps.push_back(analysis_test::slot(rec, 8 * qrn_vout_lps));
     }
-    r.width = s->designwidth;
-    r.runs = s->designruns;
-    r.failed = s->scores.fit_failed;
-    r.passes = s->scores.fit_passes;
-    for (int32_t j = 0; j < s->designwidth; ++j) {
-      if (s->scores.col_dropped[j]) r.dropped.push_back(j);
+    r.width = s->group.designwidth;
+    r.runs = s->group.designruns;
+    r.failed = s->group.scores.fit_failed;
+    r.passes = s->group.scores.fit_passes;
+    for (int32_t j = 0; j < s->group.designwidth; ++j) {
+      if (s->group.scores.col_dropped[j]) r.dropped.push_back(j);
     }
     return rc;
   });

@@ -46,27 +46,27 @@ LevelRun run(const std::string &program, const std::vector<std::pair<std::string
   LevelRun r;
   analysis_test::PhaseProbe probe(at, [&](qrn_state *s) {
     Group g;
-    g.length = s->lregview.length;
-    g.records = analysis_test::read_records(s, qrn_uf_lreg, s->nused, g.length);
-    g.width = s->designwidth;
-    g.nclsdisp = s->nclsdisp;
-    g.nvec = s->nvec;
-    g.treatedidx = s->treatedidx;
-    g.ntrt = s->ntrtrec;
-    g.nctl = s->nctlrec;
-    g.ftrt = s->ftrt;
-    g.fctl = s->fctl;
-    g.treated = text(s->labels[4]);
-    g.control = text(s->labels[5]);
-    g.label_trt = text(s->labels[0]);
-    g.label_ctl = text(s->labels[1]);
-    g.wid_treat = s->charslots.wid_treat;
-    g.scales.assign(s->numscale, s->numscale + s->nnum);
-    for (int32_t k = 0; k < s->nclsdisp; ++k) {
-      g.clsbin.push_back(s->clsbin[k]);
-      g.cls0.push_back(s->clsbin[k] ? text(s->clslabels1[k]) : "");
-      g.cls1.push_back(s->clsbin[k] ? text(s->clslabels2[k]) : "");
-      g.clsmax.push_back(s->clsbin[k] ? s->clslabels3[k].len : 0);
+    g.length = s->work.lregview.length;
+    g.records = analysis_test::read_records(s, qrn_uf_lreg, s->group.nused, g.length);
+    g.width = s->group.designwidth;
+    g.nclsdisp = s->balance.nclsdisp;
+    g.nvec = s->statvec.nvec;
+    g.treatedidx = s->group.treatedidx;
+    g.ntrt = s->group.ntrtrec;
+    g.nctl = s->group.nctlrec;
+    g.ftrt = s->group.ftrt;
+    g.fctl = s->group.fctl;
+    g.treated = text(s->input.labels[4]);
+    g.control = text(s->input.labels[5]);
+    g.label_trt = text(s->input.labels[0]);
+    g.label_ctl = text(s->input.labels[1]);
+    g.wid_treat = s->output.charslots.wid_treat;
+    g.scales.assign(s->group.numscale, s->group.numscale + s->model.nnum);
+    for (int32_t k = 0; k < s->balance.nclsdisp; ++k) {
+      g.clsbin.push_back(s->group.clsbin[k]);
+      g.cls0.push_back(s->group.clsbin[k] ? text(s->balance.clslabels1[k]) : "");
+      g.cls1.push_back(s->group.clsbin[k] ? text(s->balance.clslabels2[k]) : "");
+      g.clsmax.push_back(s->group.clsbin[k] ? s->balance.clslabels3[k].len : 0);
     }
     r.groups.push_back(g);
     return 1;  // the records are all this test looks at
@@ -148,8 +148,8 @@ TEST(Levelize, TreatedLevelUnderEveryForm) {
       std::vector<int32_t> idx;
       std::vector<double> indicators;
       analysis_test::PhaseProbe probe(analysis_test::Phase::fit_psmodel, [&](qrn_state *s) {
-        idx.push_back(s->treatedidx);
-        for (const auto &rec : analysis_test::read_records(s, qrn_uf_lreg, s->nused, s->lregview.length)) {
+        idx.push_back(s->group.treatedidx);
+        for (const auto &rec : analysis_test::read_records(s, qrn_uf_lreg, s->group.nused, s->work.lregview.length)) {
           indicators.push_back(slot(rec, 32));
         }
         return 1;

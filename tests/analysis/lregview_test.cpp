@@ -22,14 +22,14 @@ TEST(LregView, LengthsAndBlocksOverTheCounts) {
   for (const ViewCase &c : cases) {
     zuv::test::TestPool pool;
     qrn_state s{};
-    s.pool = pool.pool();
-    s.nid = c.nid;
-    s.idtextlen = c.idtextlen;
-    s.nexact = c.nexact;
-    s.nclsdisp = c.nclsind;
-    s.nvec = c.ncov;
+    s.run.pool = pool.pool();
+    s.input.nid = c.nid;
+    s.weights.idtextlen = c.idtextlen;
+    s.model.nexact = c.nexact;
+    s.balance.nclsdisp = c.nclsind;
+    s.statvec.nvec = c.ncov;
     ASSERT_EQ(qrn_lreg_view(&s, c.width), 0);
-    const qrn_recview &v = s.lregview;
+    const qrn_recview &v = s.work.lregview;
     SCOPED_TRACE(testing::Message() << "ID " << c.nid << " EXACT " << c.nexact << " CLASS " << c.nclsind
                                     << " covariates " << c.ncov << " D " << c.width);
     EXPECT_EQ(v.length, c.length);
@@ -53,16 +53,16 @@ TEST(LregView, LengthsAndBlocksOverTheCounts) {
 TEST(LregView, BufferKeptWhileLongEnough) {
   zuv::test::TestPool pool;
   qrn_state s{};
-  s.pool = pool.pool();
-  s.nvec = 2;
+  s.run.pool = pool.pool();
+  s.statvec.nvec = 2;
   ASSERT_EQ(qrn_lreg_view(&s, 9), 0);
-  uint8_t *first = s.lregview.buffer;
+  uint8_t *first = s.work.lregview.buffer;
   ASSERT_EQ(qrn_lreg_view(&s, 4), 0);  // a narrower group reuses it
-  EXPECT_EQ(s.lregview.buffer, first);
-  EXPECT_EQ(s.lregview.length, 8u * (4 + 2 + 5));
+  EXPECT_EQ(s.work.lregview.buffer, first);
+  EXPECT_EQ(s.work.lregview.length, 8u * (4 + 2 + 5));
   ASSERT_EQ(qrn_lreg_view(&s, 20), 0);  // a wider one needs a longer buffer
-  EXPECT_NE(s.lregview.buffer, first);
-  EXPECT_EQ(s.lregcap, 8u * (20 + 2 + 5));
+  EXPECT_NE(s.work.lregview.buffer, first);
+  EXPECT_EQ(s.work.lregcap, 8u * (20 + 2 + 5));
   EXPECT_EQ(pool.live(), 2);
 }
 

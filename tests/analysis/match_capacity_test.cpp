@@ -93,7 +93,7 @@ TEST(MatchCapacity, CarriesWhatTheSolverCanSolve) {
     const qrn_flownet net{&pairs, w.trt_has.data(), w.ctl_has.data(), w.n_t, w.n_c, w.kmax, w.trt_spill, w.ctl_spill};
     zuv::test::TestPool pool;
     qrn_state s{};
-    s.pool = pool.pool();
+    s.run.pool = pool.pool();
     qrn_capacity cap;
     ASSERT_TRUE(qrn_capacity_open(&s, &net, &cap));
     const int64_t most = qrn_capacity_most(&cap);

@@ -34,11 +34,11 @@ int32_t lay_out(qrn_state *s) {
   const Group &g = (*current_groups)[next_group++];
   const int32_t D = static_cast<int32_t>(g.front().x.size());
   if (qrn_lreg_view(s, D) != 0) return 1;
-  s->designwidth = D;
-  s->ftrt = s->fctl = 0;
-  s->ntrtrec = s->nctlrec = 0;
-  const qrn_recview &v = s->lregview;
-  void *file = s->uf[qrn_uf_lreg];
+  s->group.designwidth = D;
+  s->group.ftrt = s->group.fctl = 0;
+  s->group.ntrtrec = s->group.nctlrec = 0;
+  const qrn_recview &v = s->work.lregview;
+  void *file = s->work.uf[qrn_uf_lreg];
   qvufreset(file, qvuf_empty);
   double obs = 0;
   for (const Unit &u : g) {
@@ -49,13 +49,13 @@ int32_t lay_out(qrn_state *s) {
     *v.slot[qrn_lreg_psvalue] = u.psvalue;
     *v.slot[qrn_lreg_treat] = u.treat;
     std::memcpy(v.block[qrn_lregb_design], u.x.data(), 8 * u.x.size());
-    const size_t nexact = std::min(u.exact.size(), static_cast<size_t>(s->nexact));
+    const size_t nexact = std::min(u.exact.size(), static_cast<size_t>(s->model.nexact));
     if (nexact > 0) std::memcpy(v.block[qrn_lregb_exact], u.exact.data(), 8 * nexact);
-    (u.treat > 0.5 ? s->ftrt : s->fctl) += static_cast<int64_t>(u.freq);
-    ++(u.treat > 0.5 ? s->ntrtrec : s->nctlrec);
+    (u.treat > 0.5 ? s->group.ftrt : s->group.fctl) += static_cast<int64_t>(u.freq);
+    ++(u.treat > 0.5 ? s->group.ntrtrec : s->group.nctlrec);
     qvufwrite(file, v.buffer, static_cast<int32_t>(v.length));
   }
-  s->nused = static_cast<int32_t>(g.size());
+  s->group.nused = static_cast<int32_t>(g.size());
   return 0;
 }
 
@@ -80,21 +80,22 @@ std::vector<std::vector<double>> matched_trt, matched_cntl;
 bool matched_kept = false;
 
 int32_t keep_split_then_balance(qrn_state *s) {
-  matched_trt = records(s, qrn_uf_treat, s->ntrtrec, s->trtview.length);
-  matched_cntl = records(s, qrn_uf_cntl, s->nctlrec, s->cntlview.length);
+  matched_trt = records(s, qrn_uf_treat, s->group.ntrtrec, s->work.trtview.length);
+  matched_cntl = records(s, qrn_uf_cntl, s->group.nctlrec, s->work.cntlview.length);
   matched_kept = true;
   return qrn_matched_balance(s);
 }
 
 void capture(qrn_state *s) {
   GroupResult r;
-  r.vout = records(s, qrn_uf_vout, s->nused, s->voutview.length);
-  r.trt = matched_kept ? matched_trt : records(s, qrn_uf_treat, s->ntrtrec, s->trtview.length);
-  r.cntl = matched_kept ? matched_cntl : records(s, qrn_uf_cntl, s->nctlrec, s->cntlview.length);
+  r.vout = records(s, qrn_uf_vout, s->group.nused, s->work.voutview.length);
+  r.trt = matched_kept ? matched_trt : records(s, qrn_uf_treat, s->group.ntrtrec, s->work.trtview.length);
+  r.cntl = matched_kept ? matched_cntl : records(s, qrn_uf_cntl, s->group.nctlrec, s->work.cntlview.length);
   matched_kept = false;
-  r.scores = s->scores;
-  if (s->scores.ps_est != nullptr) r.est.assign(s->scores.ps_est, s->scores.ps_est + s->designwidth);
-  const qrn_sampstats &ss = s->samp;
+  r.scores = s->group.scores;
+  if (s->group.scores.ps_est != nullptr)
+    r.est.assign(s->group.scores.ps_est, s->group.scores.ps_est + s->group.designwidth);
+  const qrn_sampstats &ss = s->statvec.samp;
   r.all = ss.sample[0];
   r.region = ss.sample[1];
   r.weighted = ss.sample[3];
@@ -104,14 +105,14 @@ void capture(qrn_state *s) {
   r.st_weighted = stat(ss.sample[3], ps);
   std::memcpy(r.psr_all, ss.psr_all, sizeof r.psr_all);
   std::memcpy(r.psr_region, ss.psr_region, sizeof r.psr_region);
-  r.status = s->status;
-  r.strata = s->strata;
-  r.strataformed = s->strataformed;
-  for (int32_t k = 0; k < qrn_strn_count && s->strata != 0; ++k)
-    r.strn.emplace_back(s->strata_n[k], s->strata_n[k] + s->strata + 1);
-  for (int32_t k = 0; k < 3 && s->strata != 0; ++k)
-    r.strps.emplace_back(s->strata_f64[k], s->strata_f64[k] + s->strata + 1);
-  const qrn_toplist &t = s->toplist;
+  r.status = s->run.status;
+  r.strata = s->group.strata;
+  r.strataformed = s->group.strataformed;
+  for (int32_t k = 0; k < qrn_strn_count && s->group.strata != 0; ++k)
+    r.strn.emplace_back(s->stratify.strata_n[k], s->stratify.strata_n[k] + s->group.strata + 1);
+  for (int32_t k = 0; k < 3 && s->group.strata != 0; ++k)
+    r.strps.emplace_back(s->stratify.strata_f64[k], s->stratify.strata_f64[k] + s->group.strata + 1);
+  const qrn_toplist &t = s->weights.toplist;
   for (int32_t i = 0; i < t.top_n; ++i) {
     r.top_trt.emplace_back(t.top_val_trt[i], t.top_obs_trt[i]);
     r.top_ctl.emplace_back(t.top_val_ctl[i], t.top_obs_ctl[i]);

@@ -37,24 +37,25 @@ ReadRun run(const std::string &data, const std::string &statements) {
   ReadRun r;
   analysis_test::PhaseProbe probe(analysis_test::Phase::levelize, [&](qrn_state *s) {
     GroupRead g;
-    g.nused = s->nused;
+    g.nused = s->group.nused;
     for (const auto &rec : analysis_test::read_records(s, qrn_uf_skip, 1000, 4)) {
       int32_t flag;
       std::memcpy(&flag, rec.data(), 4);
       g.skip.push_back(flag);
     }
-    const qrn_recview &v = s->dataview;
+    const qrn_recview &v = s->work.dataview;
     const uint32_t num = static_cast<uint32_t>(v.block[qrn_datab_num] - v.buffer);
     const uint32_t fmt =
         v.block[qrn_datab_clsfmt] != nullptr ? static_cast<uint32_t>(v.block[qrn_datab_clsfmt] - v.buffer) : 0;
-    for (const auto &rec : analysis_test::read_records(s, qrn_uf_data, s->nused, v.length)) {
+    for (const auto &rec : analysis_test::read_records(s, qrn_uf_data, s->group.nused, v.length)) {
       g.fixed.push_back({slot(rec, 0), slot(rec, 8), slot(rec, 16), slot(rec, 24)});
       std::vector<double> values;
-      for (int32_t i = 0; i < s->nnum; ++i) values.push_back(slot(rec, num + 8 * i));
+      for (int32_t i = 0; i < s->model.nnum; ++i) values.push_back(slot(rec, num + 8 * i));
       g.numeric.push_back(values);
-      if (fmt != 0) g.classes.emplace_back(reinterpret_cast<const char *>(rec.data() + fmt), s->clsoffsets[s->ncls]);
+      if (fmt != 0)
+        g.classes.emplace_back(reinterpret_cast<const char *>(rec.data() + fmt), s->input.clsoffsets[s->input.ncls]);
     }
-    g.stat_excl.assign(s->stat_excl, s->stat_excl + s->veclen);
+    g.stat_excl.assign(s->group.stat_excl, s->group.stat_excl + s->statvec.veclen);
     r.groups.push_back(g);
     return 1;  // nothing after the read is looked at
   });

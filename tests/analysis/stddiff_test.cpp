@@ -48,11 +48,11 @@ double captured_axis = 0;
 
 void capture(qrn_state *s) {
   qrn_std_diffs(s);
-  captured_axis = s->samp.sdiff_axis;
-  for (int32_t i = 0; i < s->ncontdisp; ++i) {
-    const int32_t j = s->contdispindex[i];
+  captured_axis = s->statvec.samp.sdiff_axis;
+  for (int32_t i = 0; i < s->balance.ncontdisp; ++i) {
+    const int32_t j = s->balance.contdispindex[i];
     for (int32_t k : {0, 1, 3}) {
-      const qrn_sampblock &b = s->samp.sample[k];
+      const qrn_sampblock &b = s->statvec.samp.sample[k];
       (*captured)[current_case + "," + kNames[i] + "," + kSamples[k]] = {b.mdiff[j], b.sdiff[j],
                                                                          b.var_trt[j] / b.var_ctl[j]};
     }
@@ -110,8 +110,8 @@ TEST(StdDiff, LalondeSamplesUnderEveryWeightAndConvention) {
 double small_axis = 0, small_mdiff = 0;
 void capture_small(qrn_state *s) {
   qrn_std_diffs(s);
-  small_axis = s->samp.sdiff_axis;
-  small_mdiff = s->samp.sample[0].mdiff[s->contdispindex[0]];
+  small_axis = s->statvec.samp.sdiff_axis;
+  small_mdiff = s->statvec.samp.sample[0].mdiff[s->balance.contdispindex[0]];
 }
 
 TEST(StdDiff, AxisLimitAndADifferenceLostInRounding) {

@@ -54,11 +54,11 @@ void after_std_diffs(qrn_state *s) {
 Rows run(const std::string &name, const std::string &options, double *axis = nullptr) {
   Rows out;
   probe = [&](qrn_state *s) {
-    const qrn_sampstats &ss = s->samp;
+    const qrn_sampstats &ss = s->statvec.samp;
     if (axis != nullptr) *axis = ss.str_sdiff_axis;
-    for (int32_t i = 0; i < s->ncontdisp; ++i) {
-      const int32_t j = s->contdispindex[i];
-      for (int32_t t = 0; t < s->strata; ++t) {
+    for (int32_t i = 0; i < s->balance.ncontdisp; ++i) {
+      const int32_t j = s->balance.contdispindex[i];
+      for (int32_t t = 0; t < s->group.strata; ++t) {
         double **const *st = ss.str_stat;
         out[name + "," + kNames[i] + "," + std::to_string(t + 1)] = {
             ss.str_total[qrn_strt_n_ctl][t], ss.str_total[qrn_strt_n_trt][t], st[qrn_strs_mean_ctl][j][t],
@@ -137,7 +137,7 @@ TEST(StrataStats, TreatedStratumWeightsFollowTheTreatedCounts) {
   }
   std::vector<double> weights;
   run_small(csv, "strata nstrata=3 key=total stratumweight=treated; assess var=(x);", [&](qrn_state *s) {
-    for (int32_t t = 0; t < s->strata; ++t) weights.push_back(s->samp.str_total[qrn_strt_weight][t]);
+    for (int32_t t = 0; t < s->group.strata; ++t) weights.push_back(s->statvec.samp.str_total[qrn_strt_weight][t]);
   });
   ASSERT_EQ(3u, weights.size());
   EXPECT_NEAR(1.0 / 6, weights[0], 1e-15);
@@ -152,12 +152,12 @@ TEST(StrataStats, OneTreatedUnitGivesAMeanButNoVariance) {
     SCOPED_TRACE(sd);
     std::vector<double> mean_trt, var_trt, var_ctl, sds;
     run_small(csv, std::string("strata nstrata=2 key=total; assess var=(x) / stddev=") + sd + ";", [&](qrn_state *s) {
-      const int32_t j = s->contdispindex[0];
-      for (int32_t t = 0; t < s->strata; ++t) {
-        mean_trt.push_back(s->samp.str_stat[qrn_strs_mean_trt][j][t]);
-        var_trt.push_back(s->samp.str_stat[qrn_strs_var_trt][j][t]);
-        var_ctl.push_back(s->samp.str_stat[qrn_strs_var_ctl][j][t]);
-        sds.push_back(s->samp.str_stat[qrn_strs_sd][j][t]);
+      const int32_t j = s->balance.contdispindex[0];
+      for (int32_t t = 0; t < s->group.strata; ++t) {
+        mean_trt.push_back(s->statvec.samp.str_stat[qrn_strs_mean_trt][j][t]);
+        var_trt.push_back(s->statvec.samp.str_stat[qrn_strs_var_trt][j][t]);
+        var_ctl.push_back(s->statvec.samp.str_stat[qrn_strs_var_ctl][j][t]);
+        sds.push_back(s->statvec.samp.str_stat[qrn_strs_sd][j][t]);
       }
     });
     ASSERT_EQ(2u, mean_trt.size());

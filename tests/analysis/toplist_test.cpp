@@ -21,7 +21,7 @@ struct Lists {
   uint8_t record[8 * qrn_vout_fixed + 16];
 
   Lists() {
-    qrn_toplist &t = s.toplist;
+    qrn_toplist &t = s.weights.toplist;
     t.top_n = n;
     for (int l = 0; l < 2; ++l) {
       for (int i = 0; i < n; ++i) {
@@ -34,9 +34,9 @@ struct Lists {
     t.top_obs_trt = obs[1], t.top_obs_ctl = obs[0];
     t.top_idtext_trt = text[1], t.top_idtext_ctl = text[0];
     t.top_idnum_trt = num[1], t.top_idnum_ctl = num[0];
-    s.nid = 1;
-    s.idtextlen = 8;
-    qrn_recview &v = s.voutview;
+    s.input.nid = 1;
+    s.weights.idtextlen = 8;
+    qrn_recview &v = s.work.voutview;
     v.buffer = record;
     for (int i = 0; i < qrn_vout_fixed; ++i) v.slot[i] = reinterpret_cast<double *>(record + 8 * i);
     v.block[qrn_voutb_idnum] = record + 8 * qrn_vout_fixed;
@@ -44,18 +44,18 @@ struct Lists {
   }
 
   void offer(int treated, double value, double observation) {
-    *s.voutview.slot[qrn_vout_obs] = observation;
+    *s.work.voutview.slot[qrn_vout_obs] = observation;
     const double id = observation * 10;
-    std::memcpy(s.voutview.block[qrn_voutb_idnum], &id, 8);
+    std::memcpy(s.work.voutview.block[qrn_voutb_idnum], &id, 8);
     const std::string t = "ID" + std::to_string(static_cast<int>(observation)) + "      ";
-    std::memcpy(s.voutview.block[qrn_voutb_idtext], t.data(), 8);
+    std::memcpy(s.work.voutview.block[qrn_voutb_idtext], t.data(), 8);
     qrn_top_list_insert(&s, treated, value);
   }
 
   std::string list(int l) const {
     std::string out;
     for (int i = 0; i < n; ++i) {
-      const qrn_toplist &t = s.toplist;
+      const qrn_toplist &t = s.weights.toplist;
       char **tx = l ? t.top_idtext_trt : t.top_idtext_ctl;
       double **nm = l ? t.top_idnum_trt : t.top_idnum_ctl;
       out += std::to_string(static_cast<int>(vals[l][i])) + "@" + std::to_string(static_cast<int>(obs[l][i]));
@@ -83,7 +83,7 @@ TEST(TopList, KeepsTheLargestInOrderWithTheirIds) {
 
 TEST(TopList, AnEmptyListTakesNothing) {
   Lists l;
-  l.s.toplist.top_n = 0;
+  l.s.weights.toplist.top_n = 0;
   l.offer(1, 5, 1);
   EXPECT_EQ(-1.0, l.vals[1][0]);
 }

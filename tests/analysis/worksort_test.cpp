@@ -81,15 +81,15 @@ struct Sorting {
   uint8_t buffer[kLength] = {};
   qrn_recview view{};
   Sorting() {
-    s.pool2 = pool.pool();
-    qvufopen(&s.uf[qrn_uf_temp], nullptr);
+    s.run.pool2 = pool.pool();
+    qvufopen(&s.work.uf[qrn_uf_temp], nullptr);
     view.length = kLength;
     view.buffer = buffer;
   }
   int64_t temp_records() {
-    qvufreset(s.uf[qrn_uf_temp], qvuf_rewind);
+    qvufreset(s.work.uf[qrn_uf_temp], qvuf_rewind);
     int64_t n = 0;
-    while (qvufread(s.uf[qrn_uf_temp], buffer, kLength) == 0) ++n;
+    while (qvufread(s.work.uf[qrn_uf_temp], buffer, kLength) == 0) ++n;
     return n;
   }
 };
@@ -120,7 +120,7 @@ TEST(SortInPlace, TheRecordsEndAsTheHostSortOfThemWouldOrderThem) {
       Sorting t;
       void *file = file_of(records);
       ASSERT_TRUE(qrn_sort_in_place(&t.s, file, t.view, c.n, c.keys.data(), static_cast<int32_t>(c.keys.size())));
-      EXPECT_EQ(0, t.s.status);
+      EXPECT_EQ(0, t.s.run.status);
       EXPECT_EQ(expected, contents(file, c.n));
       // Nothing past the records, and no key left behind.
       uint8_t more[kLength];
@@ -146,7 +146,7 @@ TEST(SortInPlace, ASortTheHostRefusesLeavesTheRecordsAsTheyWereWithItsMessage) {
     const bool sorted = qrn_sort_in_place(&t.s, file, t.view, kCount, &key, 1);
     zuv::set_memory_limit_for_tests(0);
     EXPECT_FALSE(sorted);
-    EXPECT_EQ(112, t.s.status);
+    EXPECT_EQ(112, t.s.run.status);
     EXPECT_EQ(records, contents(file, kCount));
     EXPECT_EQ(0, t.temp_records());
     EXPECT_EQ(0, t.pool.live());
@@ -175,7 +175,7 @@ TEST(ArrangeByIndex, EachRecordGoesToThePlaceItsIndexNamesOrNoneMoves) {
       void *other = file_of(wrong);
       Sorting u;
       EXPECT_FALSE(qrn_arrange_by_index(&u.s, other, u.view, kCount, 0));
-      EXPECT_EQ(112, u.s.status);
+      EXPECT_EQ(112, u.s.run.status);
       EXPECT_EQ(wrong, contents(other, kCount));
       EXPECT_EQ(0, u.pool.live());
     }

@@ -177,9 +177,9 @@ TEST(Status, AWarningRaisesItToFourAndNeverLowersIt) {
   } cases[] = {{0, 4}, {4, 4}, {112, 112}, {-1, 4}};
   for (const Case &c : cases) {
     qrn_state state{};
-    state.status = c.before;
+    state.run.status = c.before;
     qrn_warned(&state);
-    EXPECT_EQ(c.after, state.status) << c.before;
+    EXPECT_EQ(c.after, state.run.status) << c.before;
   }
 }
 

@@ -49,7 +49,7 @@ int32_t answer(void *context, const char *routine, qrn_state *state) {
   if (script->calls.empty()) script->calls.emplace_back();
   std::string &line = script->calls.back();
   line += (line.empty() ? "" : ", ") + name;
-  if (name == "plot_strata_box") script->stratashown.push_back(state->stratashown);
+  if (name == "plot_strata_box") script->stratashown.push_back(state->group.stratashown);
   const std::string group = "@" + std::to_string(script->calls.size());
   if (auto it = script->results.find(name + group); it != script->results.end()) return it->second;
   if (auto it = script->results.find(name); it != script->results.end()) return it->second;
@@ -60,7 +60,7 @@ int32_t answer(void *context, const char *routine, qrn_state *state) {
 // failure stops the group with the status theirs gives.
 int32_t scripted(const char *routine, qrn_state *state) {
   const int32_t r = script_result(routine, state);
-  if (r != 0) state->status = zmax(state->status, 112);
+  if (r != 0) state->run.status = zmax(state->run.status, 112);
   return r != 0 ? 1 : 0;
 }
 int32_t scripted_read(qrn_state *state) { return scripted("qrn_read_data", state); }
@@ -79,8 +79,8 @@ int32_t scripted_split(qrn_state *state) {
 // clears the group's matching.
 int32_t scripted_match(qrn_state *state) {
   const int32_t r = script_result("qrn_match", state);
-  if (r == 1) state->status = zmax(state->status, 112);
-  if (r != 0) state->matching = 0;
+  if (r == 1) state->run.status = zmax(state->run.status, 112);
+  if (r != 0) state->group.matching = 0;
   return r;
 }
 int32_t scripted_mah_cov(qrn_state *state) {
@@ -97,11 +97,11 @@ int32_t scripted_match_free(qrn_state *state) {
 }
 // The strata answer 0 formed, 1 cannot be formed, 2 do not increase.
 int32_t scripted_strata(qrn_state *state) {
-  state->strataformed = 1;
+  state->group.strataformed = 1;
   const int32_t r = script_result("qrn_form_strata", state);
-  if (r != 0) state->status = zmax(state->status, 4);
-  if (r == 1) state->strata = 0;
-  if (r == 2) state->strataformed = 0;
+  if (r != 0) state->run.status = zmax(state->run.status, 4);
+  if (r == 1) state->group.strata = 0;
+  if (r == 2) state->group.strataformed = 0;
   return r == 1 ? 1 : 0;
 }
 int32_t scripted_strata_stats(qrn_state *state) {
@@ -133,7 +133,7 @@ void scripted_matchinfo(qrn_state *state, int32_t matched) {
 void scripted_writer(const char *routine, qrn_state *state) { script_result(routine, state); }
 int32_t scripted_cdf(const char *routine, qrn_state *state) {
   if (script_result(routine, state) == 0) return 0;
-  state->status = zmax(state->status, 112);
+  state->run.status = zmax(state->run.status, 112);
   return 1;
 }
 
@@ -400,8 +400,9 @@ struct FlagProbe {
 int32_t probe_flags(void *context, const char *routine, qrn_state *state) {
   auto *probe = static_cast<FlagProbe *>(context);
   if (std::string(routine) != "qrn_read_data") return 0;
-  const std::pair<int32_t *, int32_t> flags[] = {
-      {state->assess_drop, state->ncontdisp}, {state->stat_excl, state->veclen}, {state->num_missing, state->nnum}};
+  const std::pair<int32_t *, int32_t> flags[] = {{state->group.assess_drop, state->balance.ncontdisp},
+                                                 {state->group.stat_excl, state->statvec.veclen},
+                                                 {state->group.num_missing, state->model.nnum}};
   bool clear = true;
   for (int k = 0; k < 3; ++k) {
     probe->sizes[k] = flags[k].second;

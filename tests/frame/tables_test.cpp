@@ -51,7 +51,7 @@ Defined define(const std::string &statements, const std::function<void(qrn_state
         zparseinit();
         qrn_parse_options(&state);
         qrn_define_tables(&state);
-        const qrn_tables &t = state.tables;
+        const qrn_tables &t = state.output.tables;
         d.tables = {{"PSInfo", table_text(t.psinfo)},
                     {"StrataInfo", table_text(t.stratainfo)},
                     {"VarInfo", table_text(t.varinfo)},
@@ -118,18 +118,18 @@ TEST(Tables, TopListsAndTheirIdColumns) {
   define(" id i1 i2; assess / nlargestwgt=3;", [](qrn_state &s) {
     // ATT weights: only the control block, after the weight type.
     EXPECT_EQ("_WgtType=ATT Weight | ControlObs C_i1 C_i2 ControlWgt ControlScaledWgt",
-              table_text(s.tables.largestwgt));
+              table_text(s.output.tables.largestwgt));
     const void *at = nullptr;
-    const zuv::OutputColumn *c = column(s.tables.largestwgt, "C_i2", &at);
+    const zuv::OutputColumn *c = column(s.output.tables.largestwgt, "C_i2", &at);
     ASSERT_NE(nullptr, c);
     EXPECT_FALSE(c->is_char);
     EXPECT_EQ("ControlID", c->template_column);
-    EXPECT_EQ(static_cast<const void *>(s.idnum2 + 1), at);  // byte offset 8 of the number block
+    EXPECT_EQ(static_cast<const void *>(s.weights.idnum2 + 1), at);  // byte offset 8 of the number block
     EXPECT_EQ("i2", zuv::dynamic_text(c->dynamic, "_idControl"));
-    c = column(s.tables.largestwgt, "C_i1", &at);
+    c = column(s.output.tables.largestwgt, "C_i1", &at);
     ASSERT_NE(nullptr, c);
     EXPECT_TRUE(c->is_char);
-    EXPECT_EQ(static_cast<const void *>(s.idtext2), at);
+    EXPECT_EQ(static_cast<const void *>(s.weights.idtext2), at);
     EXPECT_EQ(2, c->length);
   });
   const Defined ate = define(" id i1; assess / weight=atewgt(stabilize=yes) nlargestwgt=2;");
@@ -147,24 +147,24 @@ TEST(Tables, TopListsAndTheirIdColumns) {
 TEST(Tables, SlotsTheWritersFill) {
   define(" strata; assess var=(age) / varinfo;", [](qrn_state &s) {
     const void *at = nullptr;
-    ASSERT_NE(nullptr, column(s.tables.psinfo, "Obs", &at));
-    EXPECT_EQ(static_cast<const void *>(s.charslots.row_sample), at);
-    EXPECT_EQ(s.optwidth, column(s.tables.psinfo, "Obs", &at)->length);
-    ASSERT_NE(nullptr, column(s.tables.psinfo, "MeanDiff", &at));
-    EXPECT_EQ(static_cast<const void *>(&s.rowslots[12]), at);
+    ASSERT_NE(nullptr, column(s.output.tables.psinfo, "Obs", &at));
+    EXPECT_EQ(static_cast<const void *>(s.output.charslots.row_sample), at);
+    EXPECT_EQ(s.output.optwidth, column(s.output.tables.psinfo, "Obs", &at)->length);
+    ASSERT_NE(nullptr, column(s.output.tables.psinfo, "MeanDiff", &at));
+    EXPECT_EQ(static_cast<const void *>(&s.output.rowslots[12]), at);
     // Every StratumIndex column is bound to the one stratum slot.
-    column(s.tables.stratavarinfo, "StratumIndex", &at);
-    EXPECT_EQ(static_cast<const void *>(&s.outvars.val_stratum), at);
-    column(s.tables.stratastddiff, "StratumIndex", &at);
-    EXPECT_EQ(static_cast<const void *>(&s.outvars.val_stratum), at);
-    const zuv::OutputColumn *lower = column(s.tables.stratainfo, "LowerPS", &at);
+    column(s.output.tables.stratavarinfo, "StratumIndex", &at);
+    EXPECT_EQ(static_cast<const void *>(&s.output.outvars.val_stratum), at);
+    column(s.output.tables.stratastddiff, "StratumIndex", &at);
+    EXPECT_EQ(static_cast<const void *>(&s.output.outvars.val_stratum), at);
+    const zuv::OutputColumn *lower = column(s.output.tables.stratainfo, "LowerPS", &at);
     ASSERT_NE(nullptr, lower);
     EXPECT_EQ(8, lower->format.width);
     EXPECT_EQ(3, lower->format.decimals);
-    const zuv::OutputColumn *var = column(s.tables.varinfo, "Variable", &at);
+    const zuv::OutputColumn *var = column(s.output.tables.varinfo, "Variable", &at);
     ASSERT_NE(nullptr, var);
-    EXPECT_EQ(static_cast<const void *>(s.charslots.row_var), at);
-    EXPECT_EQ(s.namewidth, var->length);
+    EXPECT_EQ(static_cast<const void *>(s.output.charslots.row_var), at);
+    EXPECT_EQ(s.balance.namewidth, var->length);
   });
 }
 

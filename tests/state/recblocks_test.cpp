@@ -121,7 +121,7 @@ TEST(RecordBlocks, RecordsRewrittenInPlaceLandOverTheirOwnPlaces) {
       SCOPED_TRACE(testing::Message() << count << " records");
       zuv::test::TestPool pool;
       qrn_state s{};
-      s.pool2 = pool.pool();
+      s.run.pool2 = pool.pool();
       void *file = nullptr;
       qvufopen(&file, nullptr);
       for (int i = 0; i < count; ++i) qvufwrite(file, record(i).data(), kLength);

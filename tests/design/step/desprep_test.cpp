@@ -59,8 +59,8 @@ TEST(DesignPreparation, LalondeModel) {
       run("proc quarnel data=study.lalonde; class treat race;"
           " psmodel treat = age educ race married nodegree re74 re75;",
           [&](qrn_state *s) {
-            result = zdesprep(&s->desctx);
-            const zdesinfo &d = s->desinfo;
+            result = zdesprep(&s->group.desctx);
+            const zdesinfo &d = s->model.desinfo;
             treat = levels_of(d.classes[0]);
             race = levels_of(d.classes[1]);
             ref = d.classes[1].ref;
@@ -87,7 +87,7 @@ TEST(DesignPreparation, ASecondPreparationStartsFromTheReferenceAsGiven) {
   std::vector<int32_t> refs, results;
   static char b[] = "b";
   run("proc quarnel data=levels.bygroups; class treat grp; psmodel treat = age grp; by site;", [&](qrn_state *s) {
-    zdesinfo &d = s->desinfo;
+    zdesinfo &d = s->model.desinfo;
     zclsvar &grp = d.classes[1];
     if (levels.empty()) {
       grp.ref = zref_value;
@@ -96,7 +96,7 @@ TEST(DesignPreparation, ASecondPreparationStartsFromTheReferenceAsGiven) {
     // As the procedure does for every group: levels and ranges are measured afresh.
     for (int32_t i = 0; i < d.nclass; ++i) d.classes[i].nlevels = 0;
     for (int32_t i = 0; i < d.nvars; ++i) d.vars[i].range = 0;
-    results.push_back(zdesprep(&s->desctx));
+    results.push_back(zdesprep(&s->group.desctx));
     levels.push_back(levels_of(grp));
     refs.push_back(grp.ref);
   });
@@ -109,17 +109,17 @@ TEST(DesignPreparation, ResultsOfADesignThatCannotBePrepared) {
   // A continuous variable without a value: no observation is complete, so nothing has levels.
   int32_t result = -1;
   run("proc quarnel data=levels.bygroups; class treat; psmodel treat = age allmiss;",
-      [&](qrn_state *s) { result = zdesprep(&s->desctx); });
+      [&](qrn_state *s) { result = zdesprep(&s->group.desctx); });
   EXPECT_EQ(1, result);
   // A reference value that is none of the levels.
   static char z[] = "z";
   int32_t severity = 0;
   const std::string messages =
       run("proc quarnel data=levels.bygroups; class treat grp; psmodel treat = age grp;", [&](qrn_state *s) {
-        s->desinfo.classes[1].ref = zref_value;
-        s->desinfo.classes[1].reftext = z;
-        result = zdesprep(&s->desctx);
-        severity = s->desinfo.severity;
+        s->model.desinfo.classes[1].ref = zref_value;
+        s->model.desinfo.classes[1].reftext = z;
+        result = zdesprep(&s->group.desctx);
+        severity = s->model.desinfo.severity;
       });
   EXPECT_EQ(2, result);
   EXPECT_EQ(112, severity);
@@ -134,12 +134,12 @@ TEST(DesignPreparation, TheObservationHooksItBinds) {
   // response hook does not look at the weight.
   std::vector<int32_t> weight, zero_allowed, response;
   run("proc quarnel data=levels.bygroups; class treat grp; psmodel treat = age grp / weight=wt;", [&](qrn_state *s) {
-    zdesctx &ctx = s->desctx;
+    zdesctx &ctx = s->group.desctx;
     ASSERT_EQ(0, zdesprep(&ctx));
     ASSERT_NE(nullptr, ctx.fitrec.whook);
     ASSERT_NE(nullptr, ctx.fitrec.yhook);
     for (uint8_t flags2 : {uint8_t{0}, zdes_zerowgt}) {
-      s->desinfo.flags2 = flags2;
+      s->model.desinfo.flags2 = flags2;
       ctx.rewind(&ctx);
       while (ctx.next(&ctx) != 0) {
         double w = -7;
@@ -157,10 +157,10 @@ TEST(DesignPreparation, ClassVariablesWithOneLevelAreNoted) {
   // Within a BY group of site, site has one level; treat has two in each group.
   const std::string one =
       run("proc quarnel data=levels.bygroups; class treat site; psmodel treat = age site; by site;", [&](qrn_state *s) {
-        for (int32_t i = 0; i < s->desinfo.nclass; ++i) s->desinfo.classes[i].nlevels = 0;
-        for (int32_t i = 0; i < s->desinfo.nvars; ++i) s->desinfo.vars[i].range = 0;
-        EXPECT_EQ(0, zdesprep(&s->desctx));
-        zclsonelev(&s->desctx);
+        for (int32_t i = 0; i < s->model.desinfo.nclass; ++i) s->model.desinfo.classes[i].nlevels = 0;
+        for (int32_t i = 0; i < s->model.desinfo.nvars; ++i) s->model.desinfo.vars[i].range = 0;
+        EXPECT_EQ(0, zdesprep(&s->group.desctx));
+        zclsonelev(&s->group.desctx);
       });
   EXPECT_NE(std::string::npos, one.find("NOTE: CLASS variable site has a single level, 1.")) << one;
   EXPECT_NE(std::string::npos, one.find("NOTE: CLASS variable site has a single level, 2.")) << one;
