@@ -1,14 +1,11 @@
 #include "report/balancerows.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "base/messages.h"
 #include "base/services.h"
-#include "host/missing.h"
 #include "report/classlabel.h"
-#include "report/tablesend.h"
 #include "state/optsupport.h"
 #include "state/scoreslots.h"
 
@@ -84,9 +81,5 @@ void qrn_sample_label(qrn_state *s, int32_t message) {
   std::memset(s->output.charslots.row_sample, ' ', sizeof s->output.charslots.row_sample);
   qvmsgfmt(s->output.charslots.row_sample, 32, kCat, message);
 }
-
-double qrn_cell(double value) { return is_missing(value) ? qrn_missing_value('_') : value; }
-
-double qrn_root(double variance) { return is_missing(variance) ? variance : std::sqrt(variance); }
 
 }  // extern "C"

@@ -26,9 +26,4 @@ int32_t qrn_sample_rows(const qrn_state *state, qrn_samplerow *rows);
 // Blanks row_sample and formats a sample label into it.
 void qrn_sample_label(qrn_state *state, int32_t message);
 
-// A cell: the value, or "_" for a missing value of any kind.
-double qrn_cell(double value);
-// The square root of a variance, missing with it.
-double qrn_root(double variance);
-
 }  // extern "C"

@@ -33,7 +33,7 @@ double root(double variance) { return is_missing(variance) ? variance : std::sqr
 void start_row(qrn_state *s, int32_t label, size_t blank, const qrn_sampblock &b) {
   std::memset(s->output.charslots.row_sample, ' ', blank);
   qvmsgfmt(s->output.charslots.row_sample, 32, kCat, label);
-  qrn_tbl_clear_row(s);
+  qrn_tbl_clear_row(&s->output);
   const int32_t i = qrn_ps_slot(s);
   double *r = s->output.rowslots;
   r[kTrtMean] = b.mean_trt[i];
@@ -57,7 +57,7 @@ void range_row(qrn_state *s, void *t, int32_t label, size_t blank, const qrn_sam
 
 extern "C" void qrn_table_psinfo(qrn_state *s) {
   void *t = s->output.tables.psinfo;
-  qrn_tbl_bind(s, t, "PSInfo", "_TrtLevel", &s->input.labels[0], "_CntlLevel", &s->input.labels[1]);
+  qrn_tbl_bind(&s->output, t, "PSInfo", "_TrtLevel", &s->input.labels[0], "_CntlLevel", &s->input.labels[1]);
   const qrn_sampstats &ss = s->statvec.samp;
   range_row(s, t, 58, 64, ss.sample[0], ss.psr_all);
   range_row(s, t, 61, 32, ss.sample[1], ss.psr_region);
@@ -84,5 +84,5 @@ extern "C" void qrn_table_psinfo(qrn_state *s) {
     r[kCtlMin] = b.min_ctl[i], r[kCtlMax] = b.max_ctl[i];
     qrn_tbl_row(t);
   }
-  qrn_tbl_finish(s, t);
+  qrn_tbl_finish(&s->output, t);
 }

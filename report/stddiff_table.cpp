@@ -37,7 +37,7 @@ void send_sample_rows(qrn_state *s, const Cells *cells, bool standardized) {
   for (int32_t k = 0; k < n; ++k) {
     const Cells &c = cells[rows[k].block];
     qrn_sample_label(s, rows[k].label);
-    qrn_tbl_clear_row(s);
+    qrn_tbl_clear_row(&s->output);
     double *r = s->output.rowslots;
     r[kMeanDiff] = qrn_cell(c.mdiff);
     if (standardized) {
@@ -72,7 +72,7 @@ void strata_value_rows(qrn_state *s, int32_t j, void *) {
   double **const *st = s->statvec.samp.str_stat;
   const double z_all = s->statvec.samp.sample[0].sdiff[j];
   for (int32_t t = 0; t < s->group.strata; ++t) {
-    qrn_tbl_clear_row(s);
+    qrn_tbl_clear_row(&s->output);
     double *r = s->output.rowslots;
     s->output.outvars.val_stratum = t + 1;
     r[kMeanDiff] = qrn_cell(st[qrn_strs_mdiff][j][t]);
@@ -89,7 +89,7 @@ void strata_class_rows(qrn_state *s, int32_t c, void *) {
   double **const *cl = s->statvec.samp.str_cls;
   const double z_all = s->statvec.samp.sample[0].cls_sdiff[c];
   for (int32_t t = 0; t < s->group.strata; ++t) {
-    qrn_tbl_clear_row(s);
+    qrn_tbl_clear_row(&s->output);
     double *r = s->output.rowslots;
     s->output.outvars.val_stratum = t + 1;
     r[kMeanDiff] = qrn_cell(cl[qrn_strc_mdiff][c][t]);
@@ -110,16 +110,16 @@ void strata_class_rows(qrn_state *s, int32_t c, void *) {
 
 extern "C" void qrn_table_stddiff(qrn_state *s) {
   void *t = s->output.tables.stddiff;
-  qrn_tbl_bind(s, t, "StdDiff", nullptr, nullptr, nullptr, nullptr);
+  qrn_tbl_bind(&s->output, t, "StdDiff", nullptr, nullptr, nullptr, nullptr);
   qrn_each_display_value(s, value_rows, nullptr);
   qrn_each_display_class(s, class_rows, nullptr);
-  qrn_tbl_finish(s, t);
+  qrn_tbl_finish(&s->output, t);
 }
 
 extern "C" void qrn_table_stratastddiff(qrn_state *s) {
   void *t = s->output.tables.stratastddiff;
-  qrn_tbl_bind(s, t, "StrataStdDiff", nullptr, nullptr, nullptr, nullptr);
+  qrn_tbl_bind(&s->output, t, "StrataStdDiff", nullptr, nullptr, nullptr, nullptr);
   qrn_each_display_value(s, strata_value_rows, nullptr);
   qrn_each_display_class(s, strata_class_rows, nullptr);
-  qrn_tbl_finish(s, t);
+  qrn_tbl_finish(&s->output, t);
 }

@@ -1,5 +1,6 @@
 #include "report/tablesend.h"
 
+#include <cmath>
 #include <string>
 
 #include "base/items.h"
@@ -14,7 +15,7 @@ void qrn_tbl_send(void *object, uint32_t selector, int32_t n, qvitem *items) {
   if (qvst_failed(st)) chkobjrc(st);
 }
 
-void qrn_tbl_bind_n(qrn_state *s, void *table, const char *name, int32_t n, const qrn_tbl_dynvar *dyn) {
+void qrn_tbl_bind_n(qrn_output *output, void *table, const char *name, int32_t n, const qrn_tbl_dynvar *dyn) {
   const std::string tmpl = std::string("Lumo.Quarnel.") + name;
   qvitem items[3 + 2 * 4];
   int32_t k = 0;
@@ -25,34 +26,38 @@ void qrn_tbl_bind_n(qrn_state *s, void *table, const char *name, int32_t n, cons
     items[k++] = string_item(qvattr_dynname, dyn[i].name);
     items[k++] = string_item(qvattr_value, dyn[i].text, dyn[i].len);
   }
-  s->output.binding = nullptr;
-  qrn_tbl_send(s->output.outmgr, qvsel_bind, k, items);
-  s->output.binding = items[0].value.handle;
+  output->binding = nullptr;
+  qrn_tbl_send(output->outmgr, qvsel_bind, k, items);
+  output->binding = items[0].value.handle;
 }
 
-void qrn_tbl_bind(qrn_state *s, void *table, const char *name, const char *dyn1, const qrn_lblbuf *val1,
+void qrn_tbl_bind(qrn_output *output, void *table, const char *name, const char *dyn1, const qrn_lblbuf *val1,
                   const char *dyn2, const qrn_lblbuf *val2) {
   qrn_tbl_dynvar dyn[2];
   int32_t n = 0;
   if (dyn1 != nullptr) dyn[n++] = {dyn1, val1->text, val1->len};
   if (dyn2 != nullptr) dyn[n++] = {dyn2, val2->text, val2->len};
-  qrn_tbl_bind_n(s, table, name, n, dyn);
+  qrn_tbl_bind_n(output, table, name, n, dyn);
 }
 
 void qrn_tbl_row(void *table) { qrn_tbl_send(table, qvsel_row, 0, nullptr); }
 
-void qrn_tbl_finish(qrn_state *s, void *table) {
+void qrn_tbl_finish(qrn_output *output, void *table) {
   qvitem end = int_item(qvattr_endmode, 1);
   qrn_tbl_send(table, qvsel_endrows, 1, &end);
-  qvitem unbind = handle_item(qvattr_handle, s->output.binding);
-  qrn_tbl_send(s->output.outmgr, qvsel_unbind, 1, &unbind);
-  s->output.binding = nullptr;
+  qvitem unbind = handle_item(qvattr_handle, output->binding);
+  qrn_tbl_send(output->outmgr, qvsel_unbind, 1, &unbind);
+  output->binding = nullptr;
 }
 
-void qrn_tbl_clear_row(qrn_state *s) {
-  for (double &slot : s->output.rowslots) slot = qrn_missing_value('_');
+void qrn_tbl_clear_row(qrn_output *output) {
+  for (double &slot : output->rowslots) slot = qrn_missing_value('_');
 }
 
 double qrn_missing_value(int32_t) { return missing_value(qvmiss_underscore); }
+
+double qrn_cell(double value) { return is_missing(value) ? qrn_missing_value('_') : value; }
+
+double qrn_root(double variance) { return is_missing(variance) ? variance : std::sqrt(variance); }
 
 }  // extern "C"

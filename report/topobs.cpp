@@ -54,14 +54,14 @@ extern "C" void qrn_table_largestwgt(qrn_state *s) {
       {"_CntlLevel", s->input.labels[1].text, s->input.labels[1].len},
       {"_CntlLevelWgt", g.lbl_wscale_ctl, g.wscale_ctl_len},
   };
-  qrn_tbl_bind_n(s, t, "LargestWgtObs", 4, dyn);
+  qrn_tbl_bind_n(&s->output, t, "LargestWgtObs", 4, dyn);
   list_rows(s, t, {s->weights.wgtcode != qrn_wgt_att, true}, g.wscale_trt, g.wscale_ctl);
-  qrn_tbl_finish(s, t);
+  qrn_tbl_finish(&s->output, t);
 }
 
 extern "C" void qrn_table_matchmost(qrn_state *s) {
   void *t = s->output.tables.matchmost;
-  qrn_tbl_bind(s, t, "MatchMostObs", "_TrtLevel", &s->input.labels[0], "_CntlLevel", &s->input.labels[1]);
+  qrn_tbl_bind(&s->output, t, "MatchMostObs", "_TrtLevel", &s->input.labels[0], "_CntlLevel", &s->input.labels[1]);
   list_rows(s, t, {s->match.method != qrn_method_replace, s->match.optform != qrn_opt_varratio}, 0, 0);
-  qrn_tbl_finish(s, t);
+  qrn_tbl_finish(&s->output, t);
 }

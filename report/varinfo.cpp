@@ -61,7 +61,7 @@ void value_rows(qrn_state *s, int32_t j, void *) {
   for (int32_t k = 0; k < n; ++k) {
     const qrn_sampblock &b = s->statvec.samp.sample[rows[k].block];
     qrn_sample_label(s, rows[k].label);
-    qrn_tbl_clear_row(s);
+    qrn_tbl_clear_row(&s->output);
     Side trt{0, 0, b.mean_trt[j], qrn_root(b.var_trt[j]), b.min_trt[j], b.max_trt[j]};
     Side ctl{0, 0, b.mean_ctl[j], qrn_root(b.var_ctl[j]), b.min_ctl[j], b.max_ctl[j]};
     counts(s, b, rows[k].block, &trt, &ctl);
@@ -78,7 +78,7 @@ void class_rows(qrn_state *s, int32_t c, void *) {
   for (int32_t k = 0; k < n; ++k) {
     const qrn_sampblock &b = s->statvec.samp.sample[rows[k].block];
     qrn_sample_label(s, rows[k].label);
-    qrn_tbl_clear_row(s);
+    qrn_tbl_clear_row(&s->output);
     const bool strata_weighted = rows[k].block == 3 && s->group.strata > 0;
     Side trt{0,       0,      b.cls_p_trt[c], strata_weighted ? qrn_root(b.cls_var_trt[c]) : share_sd(b.cls_p_trt[c]),
              missing, missing};
@@ -94,7 +94,7 @@ void strata_value_rows(qrn_state *s, int32_t j, void *) {
   double **const *st = ss.str_stat;
   const double missing = standard_missing();
   for (int32_t t = 0; t < s->group.strata; ++t) {
-    qrn_tbl_clear_row(s);
+    qrn_tbl_clear_row(&s->output);
     s->output.outvars.val_stratum = t + 1;
     Side sides[2];
     for (int32_t g = 0; g < 2; ++g) {  // control, then treated
@@ -117,7 +117,7 @@ void strata_class_rows(qrn_state *s, int32_t c, void *) {
   double **const *cl = ss.str_cls;
   const double missing = standard_missing();
   for (int32_t t = 0; t < s->group.strata; ++t) {
-    qrn_tbl_clear_row(s);
+    qrn_tbl_clear_row(&s->output);
     s->output.outvars.val_stratum = t + 1;
     Side sides[2];
     for (int32_t g = 0; g < 2; ++g) {
@@ -136,16 +136,16 @@ void strata_class_rows(qrn_state *s, int32_t c, void *) {
 
 extern "C" void qrn_table_varinfo(qrn_state *s) {
   void *t = s->output.tables.varinfo;
-  qrn_tbl_bind(s, t, "VarInfo", "_TrtLevel", &s->input.labels[0], "_CntlLevel", &s->input.labels[1]);
+  qrn_tbl_bind(&s->output, t, "VarInfo", "_TrtLevel", &s->input.labels[0], "_CntlLevel", &s->input.labels[1]);
   qrn_each_display_value(s, value_rows, nullptr);
   qrn_each_display_class(s, class_rows, nullptr);
-  qrn_tbl_finish(s, t);
+  qrn_tbl_finish(&s->output, t);
 }
 
 extern "C" void qrn_table_stratavarinfo(qrn_state *s) {
   void *t = s->output.tables.stratavarinfo;
-  qrn_tbl_bind(s, t, "StrataVarInfo", "_TrtLevel", &s->input.labels[0], "_CntlLevel", &s->input.labels[1]);
+  qrn_tbl_bind(&s->output, t, "StrataVarInfo", "_TrtLevel", &s->input.labels[0], "_CntlLevel", &s->input.labels[1]);
   qrn_each_display_value(s, strata_value_rows, nullptr);
   qrn_each_display_class(s, strata_class_rows, nullptr);
-  qrn_tbl_finish(s, t);
+  qrn_tbl_finish(&s->output, t);
 }
