@@ -3,6 +3,8 @@
 
 extern "C" {
 
+// A writer that takes only the records it reads and writes is entered as a lambda that hands
+// it those records of the state.
 const qrn_phasetab qrn_phases_real = {
     qrn_reset_group,
     qrn_read_data,
@@ -25,7 +27,7 @@ const qrn_phasetab qrn_phases_real = {
     qrn_table_empty,
     qrn_table_psinfo,
     qrn_table_matchinfo,
-    qrn_table_stratainfo,
+    [](qrn_state *s) { qrn_table_stratainfo(&s->stratify, &s->statvec, &s->output); },
     qrn_table_varinfo,
     qrn_table_stddiff,
     qrn_table_largestwgt,
