@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "report/stratainfo.h"
+#include "report/topobs.h"
 #include "state/state.h"
 
 extern "C" {
@@ -15,8 +16,6 @@ void qrn_table_psinfo(qrn_state *state);
 void qrn_table_matchinfo(qrn_state *state, int32_t matched);
 void qrn_table_varinfo(qrn_state *state);
 void qrn_table_stddiff(qrn_state *state);
-void qrn_table_largestwgt(qrn_state *state);
-void qrn_table_matchmost(qrn_state *state);
 void qrn_table_stratavarinfo(qrn_state *state);
 void qrn_table_stratastddiff(qrn_state *state);
 
