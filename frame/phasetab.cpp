@@ -25,7 +25,7 @@ const qrn_phasetab qrn_phases_real = {
     qrn_strata_std_diffs,
     qrn_table_datainfo,
     qrn_table_empty,
-    qrn_table_psinfo,
+    [](qrn_state *s) { qrn_table_psinfo(&s->input, &s->match, &s->weights, &s->statvec, &s->group, &s->output); },
     qrn_table_matchinfo,
     [](qrn_state *s) { qrn_table_stratainfo(&s->stratify, &s->statvec, &s->output); },
     qrn_table_varinfo,

@@ -1,4 +1,6 @@
 // PSInfo: the score's frequency, mean, spread and range by group in each sample of a BY group.
+#include "report/psinfo.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -6,8 +8,8 @@
 #include "base/services.h"
 #include "host/missing.h"
 #include "report/tablesend.h"
-#include "report/writers.h"
-#include "state/scoreslots.h"
+#include "state/codes.h"
+#include "state/vecslots.h"
 
 namespace {
 
@@ -30,12 +32,12 @@ enum : int32_t {
 double root(double variance) { return is_missing(variance) ? variance : std::sqrt(variance); }
 
 // The sample label, the row cleared, and the means and spreads of the score from block b.
-void start_row(qrn_state *s, int32_t label, size_t blank, const qrn_sampblock &b) {
-  std::memset(s->output.charslots.row_sample, ' ', blank);
-  qvmsgfmt(s->output.charslots.row_sample, 32, kCat, label);
-  qrn_tbl_clear_row(&s->output);
-  const int32_t i = qrn_ps_slot(s);
-  double *r = s->output.rowslots;
+void start_row(const qrn_statvec *vec, qrn_output *out, int32_t label, size_t blank, const qrn_sampblock &b) {
+  std::memset(out->charslots.row_sample, ' ', blank);
+  qvmsgfmt(out->charslots.row_sample, 32, kCat, label);
+  qrn_tbl_clear_row(out);
+  const int32_t i = qrn_vec_ps_slot(vec);
+  double *r = out->rowslots;
   r[kTrtMean] = b.mean_trt[i];
   r[kCtlMean] = b.mean_ctl[i];
   r[kTrtSd] = root(b.var_trt[i]);
@@ -44,9 +46,10 @@ void start_row(qrn_state *s, int32_t label, size_t blank, const qrn_sampblock &b
 }
 
 // A row of a sample whose score range is kept apart (control min, max, treated min, max).
-void range_row(qrn_state *s, void *t, int32_t label, size_t blank, const qrn_sampblock &b, const double *psr) {
-  start_row(s, label, blank, b);
-  double *r = s->output.rowslots;
+void range_row(const qrn_statvec *vec, qrn_output *out, void *t, int32_t label, size_t blank, const qrn_sampblock &b,
+               const double *psr) {
+  start_row(vec, out, label, blank, b);
+  double *r = out->rowslots;
   r[kTrtFreq] = b.n_trt;
   r[kCtlFreq] = b.n_ctl;
   r[kCtlMin] = psr[0], r[kCtlMax] = psr[1], r[kTrtMin] = psr[2], r[kTrtMax] = psr[3];
@@ -55,34 +58,36 @@ void range_row(qrn_state *s, void *t, int32_t label, size_t blank, const qrn_sam
 
 }  // namespace
 
-extern "C" void qrn_table_psinfo(qrn_state *s) {
-  void *t = s->output.tables.psinfo;
-  qrn_tbl_bind(&s->output, t, "PSInfo", "_TrtLevel", &s->input.labels[0], "_CntlLevel", &s->input.labels[1]);
-  const qrn_sampstats &ss = s->statvec.samp;
-  range_row(s, t, 58, 64, ss.sample[0], ss.psr_all);
-  range_row(s, t, 61, 32, ss.sample[1], ss.psr_region);
-  if (s->group.matching) range_row(s, t, 64, 32, ss.sample[2], ss.psr_matched);
+extern "C" void qrn_table_psinfo(const qrn_input *input, const qrn_matchopts *match, const qrn_weights *weights,
+                                 const qrn_statvec *vec, const qrn_group *group, qrn_output *output) {
+  void *t = output->tables.psinfo;
+  qrn_tbl_bind(output, t, "PSInfo", "_TrtLevel", &input->labels[0], "_CntlLevel", &input->labels[1]);
+  const qrn_sampstats &ss = vec->samp;
+  range_row(vec, output, t, 58, 64, ss.sample[0], ss.psr_all);
+  range_row(vec, output, t, 61, 32, ss.sample[1], ss.psr_region);
+  if (group->matching) range_row(vec, output, t, 64, 32, ss.sample[2], ss.psr_matched);
 
-  const int32_t n = s->group.strata;
-  const bool weighted = (s->weights.wgtcode != qrn_wgt_none || n > 0) && (!s->match.matchgiven || s->group.matching) &&
-                        (n == 0 || s->group.strataformed);
+  const int32_t n = group->strata;
+  const int32_t wgt = weights->wgtcode;
+  const bool weighted =
+      (wgt != qrn_wgt_none || n > 0) && (!match->matchgiven || group->matching) && (n == 0 || group->strataformed);
   if (weighted) {
-    const int32_t label = s->weights.wgtcode == qrn_wgt_match || s->weights.wgtcode == qrn_wgt_matchate ? 72
-                          : s->weights.wgtcode == qrn_wgt_ate || s->weights.wgtcode == qrn_wgt_att      ? 69
-                                                                                                        : 66;
+    const int32_t label = wgt == qrn_wgt_match || wgt == qrn_wgt_matchate ? 72
+                          : wgt == qrn_wgt_ate || wgt == qrn_wgt_att      ? 69
+                                                                          : 66;
     const qrn_sampblock &b = ss.sample[3];
-    start_row(s, label, 64, b);
-    double *r = s->output.rowslots;
+    start_row(vec, output, label, 64, b);
+    double *r = output->rowslots;
     if (n > 0) {
       r[kTrtFreq] = r[kCtlFreq] = n;
     } else {
       r[kTrtFreq] = b.n_trt, r[kTrtWeight] = b.w_trt;
       r[kCtlFreq] = b.n_ctl, r[kCtlWeight] = b.w_ctl;
     }
-    const int32_t i = qrn_ps_slot(s);
+    const int32_t i = qrn_vec_ps_slot(vec);
     r[kTrtMin] = b.min_trt[i], r[kTrtMax] = b.max_trt[i];
     r[kCtlMin] = b.min_ctl[i], r[kCtlMax] = b.max_ctl[i];
     qrn_tbl_row(t);
   }
-  qrn_tbl_finish(&s->output, t);
+  qrn_tbl_finish(output, t);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "report/psinfo.h"
 #include "report/stratainfo.h"
 #include "report/topobs.h"
 #include "state/state.h"
@@ -12,7 +13,6 @@ extern "C" {
 
 void qrn_table_datainfo(qrn_state *state);
 void qrn_table_empty(qrn_state *state);
-void qrn_table_psinfo(qrn_state *state);
 void qrn_table_matchinfo(qrn_state *state, int32_t matched);
 void qrn_table_varinfo(qrn_state *state);
 void qrn_table_stddiff(qrn_state *state);

@@ -5,11 +5,12 @@
 #include <cstdint>
 
 #include "state/state.h"
+#include "state/vecslots.h"
 
 extern "C" {
 
-// The statistic slots of the scores: after the covariates.
-inline int32_t qrn_ps_slot(const qrn_state *s) { return s->statvec.veclen - 2; }
-inline int32_t qrn_lps_slot(const qrn_state *s) { return s->statvec.veclen - 1; }
+// The statistic slots of the scores, from the state (state/vecslots.h from the vector alone).
+inline int32_t qrn_ps_slot(const qrn_state *s) { return qrn_vec_ps_slot(&s->statvec); }
+inline int32_t qrn_lps_slot(const qrn_state *s) { return qrn_vec_lps_slot(&s->statvec); }
 
 }  // extern "C"
