@@ -4,6 +4,7 @@
 // by a power of two chosen per problem (cost_scale.h) and are kept for the objective.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -106,6 +107,25 @@ struct FlowAnswer {
   std::vector<int64_t> potentials;
   double scale = 1;
 };
+
+// The arcs of the table that carry flow (flow_of(a) gives arc a's), and the objective from their
+// exact costs with compensated summation.
+template <typename FlowOf>
+void read_flows(FlowAnswer &out, const ArcTable &arcs, FlowOf flow_of) {
+  double sum = 0, carry = 0;
+  for (int64_t a = 0; a < arcs.size(); ++a) {
+    const int64_t flow = flow_of(a);
+    if (flow == 0) continue;
+    out.carried.emplace_back(a, flow);
+    if (std::isnan(arcs.cost(a))) continue;
+    const double term = static_cast<double>(flow) * arcs.cost(a);
+    const double t = sum + term;
+    carry += std::fabs(sum) >= std::fabs(term) ? (sum - t) + term : (term - t) + sum;
+    sum = t;
+  }
+  out.arcs = arcs.size();
+  out.objective = sum + carry;
+}
 
 // Why a problem of that size cannot be solved (the solver numbers arcs and nodes with 32-bit
 // integers); empty when it can.

@@ -102,22 +102,8 @@ int32_t state_of(Simplex::ProblemType type) {
   return qvf_state_failed;
 }
 
-// The arcs of the table that carry flow, and the objective from their exact costs with
-// compensated summation.
-void read_flows(FlowAnswer &out, const Graph &g, const Simplex &ns, const ArcTable &arcs) {
-  double sum = 0, carry = 0;
-  for (int64_t a = 0; a < arcs.size(); ++a) {
-    const int64_t flow = ns.flow(g.arcFromId(static_cast<int>(a)));
-    if (flow == 0) continue;
-    out.carried.emplace_back(a, flow);
-    if (std::isnan(arcs.cost(a))) continue;
-    const double term = static_cast<double>(flow) * arcs.cost(a);
-    const double t = sum + term;
-    carry += std::fabs(sum) >= std::fabs(term) ? (sum - t) + term : (term - t) + sum;
-    sum = t;
-  }
-  out.arcs = arcs.size();
-  out.objective = sum + carry;
+void read_lemon_flows(FlowAnswer &out, const Graph &g, const Simplex &ns, const ArcTable &arcs) {
+  read_flows(out, arcs, [&](int64_t a) { return static_cast<int64_t>(ns.flow(g.arcFromId(static_cast<int>(a)))); });
 }
 
 // The potentials of the first `nodes` nodes of the graph.
@@ -193,7 +179,7 @@ FlowAnswer assignment(ArcTable &arcs, Pivot pivot, const WholeProblem &whole) {
   ns.stSupply(source, sink, most);
   out.state = state_of(ns.run(lemon_rule(pivot)));
   if (out.state == qvf_state_solved) {
-    read_flows(out, g, ns, arcs);
+    read_lemon_flows(out, g, ns, arcs);
     read_potentials(out, g, ns, n + 2, scale);
   }
   return out;
@@ -236,7 +222,7 @@ FlowAnswer min_cost_flow(ArcTable &arcs, const std::vector<Supply> &supplies, Pi
   ns.supplyMap(supply);
   out.state = state_of(ns.run(lemon_rule(pivot)));
   if (out.state == qvf_state_solved) {
-    read_flows(out, g, ns, arcs);
+    read_lemon_flows(out, g, ns, arcs);
     read_potentials(out, g, ns, n, scale);
   }
   return out;

@@ -123,20 +123,7 @@ FlowAnswer ResolvingAssignment::solve(ArcTable &arcs, uint32_t set_serial, const
                 : outcome == WarmSimplex::Outcome::infeasible ? qvf_state_infeasible
                                                               : qvf_state_unbounded;
     if (out.state == qvf_state_solved) {
-      // The objective from the exact costs, with compensated summation.
-      double sum = 0, carry = 0;
-      for (int64_t a = 0; a < arcs.size(); ++a) {
-        const int64_t flow = ws.flow(table_arc_[a]);
-        if (flow == 0) continue;
-        out.carried.emplace_back(a, flow);
-        if (std::isnan(arcs.cost(a))) continue;
-        const double term = static_cast<double>(flow) * arcs.cost(a);
-        const double t = sum + term;
-        carry += std::fabs(sum) >= std::fabs(term) ? (sum - t) + term : (term - t) + sum;
-        sum = t;
-      }
-      out.arcs = arcs.size();
-      out.objective = sum + carry;
+      read_flows(out, arcs, [&](int64_t a) { return ws.flow(table_arc_[a]); });
       out.scale = s.scale;
       out.potentials.resize(static_cast<size_t>(n + 2));
       for (int64_t v = 0; v < n; ++v) out.potentials[v] = ws.potential(static_cast<int32_t>(kFirstNode + v));
