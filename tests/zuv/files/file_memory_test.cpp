@@ -97,7 +97,9 @@ TEST(FileMemory, PagesMadeByThePageMakerComeAheadOfTheWritesAndTheBytesWrittenSt
   // Written a megabyte at a time while the room grows (and moves) under the maker's ranges.
   size_t written = 0;
   for (size_t end = mb; end <= 96 * mb; end += mb) {
-    if (static_cast<int64_t>(end) > m.capacity()) ASSERT_TRUE(m.reserve(2 * m.capacity()));
+    if (static_cast<int64_t>(end) > m.capacity()) {
+      ASSERT_TRUE(m.reserve(2 * m.capacity()));
+    }
     m.populate_to(static_cast<int64_t>(end));
     for (; written < end; ++written) m.data()[written] = byte_at(written);
   }
