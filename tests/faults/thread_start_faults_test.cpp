@@ -125,7 +125,7 @@ int32_t wait_for_the_end(void *never_set) {
   } ended;
   void *self = qrn_kernel->lookup(qrn_kernel, 0, nullptr, nullptr);
   int64_t which = 0;
-  objinvoke(self, 3, &never_set, &which, 0, -1);
+  objinvoke(self, 1, &never_set, &which, 0, -1);  // one object to wait for
   return 0;
 }
 
