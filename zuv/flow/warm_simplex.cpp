@@ -141,15 +141,22 @@ void WarmSimplex::reprice_tree() {
   }
   depth_[0] = 0;
   pi_[0] = 0;
-  int32_t v = child_[0];
-  while (v >= 0) {
-    set_from_parent(v);
-    if (child_[v] >= 0) {
-      v = child_[v];
+  set_below(0);
+}
+
+// The depths and potentials of every node below `top`, in the tree's order from top down.
+void WarmSimplex::set_below(int32_t top) {
+  int32_t w = top;
+  while (true) {
+    if (child_[w] >= 0) {
+      w = child_[w];
+      set_from_parent(w);
       continue;
     }
-    while (v != 0 && next_[v] < 0) v = parent_[v];
-    v = v == 0 ? -1 : next_[v];
+    while (w != top && next_[w] < 0) w = parent_[w];
+    if (w == top) return;
+    w = next_[w];
+    set_from_parent(w);
   }
 }
 
@@ -265,19 +272,8 @@ bool WarmSimplex::pivot(int32_t in) {
   up_[u_in] = arc_[in].tail == u_in;
   attach(u_in, v_in);
   // Depths and potentials of the subtree, from its new root down.
-  int32_t w = u_in;
-  set_from_parent(w);
-  while (true) {
-    if (child_[w] >= 0) {
-      w = child_[w];
-      set_from_parent(w);
-      continue;
-    }
-    while (w != u_in && next_[w] < 0) w = parent_[w];
-    if (w == u_in) break;
-    w = next_[w];
-    set_from_parent(w);
-  }
+  set_from_parent(u_in);
+  set_below(u_in);
   return true;
 }
 

@@ -50,6 +50,7 @@ class WarmSimplex {
   void attach(int32_t v, int32_t parent);
   void detach(int32_t v);
   void set_from_parent(int32_t v);
+  void set_below(int32_t top);
   bool find_entering(int32_t from, int32_t *in);
   bool pivot(int32_t in);
 
