@@ -127,6 +127,21 @@ void read_flows(FlowAnswer &out, const ArcTable &arcs, FlowOf flow_of) {
   out.objective = sum + carry;
 }
 
+// The shape of the assignment's network (kind 1 below) for arcs of `nodes` nodes, `tails` of
+// them tails, whose largest absolute cost is `largest`, within the whole problem they are a
+// part of: the most pairs (the source's supply and the bypass's capacity), the power of two of
+// the integer costs, and the bypass's cost.
+struct AssignmentSizing {
+  int64_t most = 0;
+  double scale = 0;
+  int64_t bypass_cost = 0;
+  bool operator==(const AssignmentSizing &) const = default;
+};
+AssignmentSizing assignment_sizing(int64_t nodes, int64_t tails, double largest, const WholeProblem &whole);
+
+// The answer of a solve that ran out of memory.
+FlowAnswer out_of_memory_answer(int64_t arcs);
+
 // Why a problem of that size cannot be solved (the solver numbers arcs and nodes with 32-bit
 // integers); empty when it can.
 std::string size_problem(int64_t arcs, int64_t nodes);

@@ -161,26 +161,16 @@ FlowAnswer assignment(ArcTable &arcs, Pivot pivot, const WholeProblem &whole) {
   int64_t tails = 0;
   for (uint8_t s : side) tails += s == 1;
   std::vector<uint8_t>().swap(side);
-  // The largest number of pairs first, then the least cost: every unit the source sends goes
-  // through the pairs or through a bypass to the sink that costs more than any path that
-  // could take its place (a path alternates at most 2m + 1 arcs of the pairs).
-  // For a whole problem of which these arcs are a part, the bypass must outweigh its paths and
-  // the supply must be its own, so that one set of potentials serves both.
-  const bool part = whole.largest_cost >= 0;
-  const int64_t most = part ? std::max(whole.pairs, std::min(tails, n - tails)) : std::min(tails, n - tails);
-  const double largest = part ? std::max(whole.largest_cost, largest_cost(arcs)) : largest_cost(arcs);
-  const int64_t nodes = part ? std::max(whole.nodes, n) : n;
-  const double scale = cost_scale(largest, nodes + 2 + 2 * most + 2);
-  const int64_t bypass_cost = (2 * most + 2) * scaled_cost(largest, scale) + 1;
+  const AssignmentSizing size = assignment_sizing(n, tails, largest_cost(arcs), whole);
   const Graph::Arc bypass = g.addArc(source, sink);
   Simplex ns(g);
-  ns.costMap(ScaledCostMap{&g, &arcs, scale, g.id(bypass), bypass_cost});
-  ns.upperMap(AssignmentCapacityMap{&g, g.id(bypass), most});
-  ns.stSupply(source, sink, most);
+  ns.costMap(ScaledCostMap{&g, &arcs, size.scale, g.id(bypass), size.bypass_cost});
+  ns.upperMap(AssignmentCapacityMap{&g, g.id(bypass), size.most});
+  ns.stSupply(source, sink, size.most);
   out.state = state_of(ns.run(lemon_rule(pivot)));
   if (out.state == qvf_state_solved) {
     read_lemon_flows(out, g, ns, arcs);
-    read_potentials(out, g, ns, n + 2, scale);
+    read_potentials(out, g, ns, n + 2, size.scale);
   }
   return out;
 }
@@ -233,10 +223,7 @@ FlowAnswer guarded(const ArcTable &arcs, Solve solve) {
   try {
     return solve();
   } catch (const std::bad_alloc &) {
-    FlowAnswer out;
-    out.out_of_memory = true;
-    out.problem = "a flow problem of " + std::to_string(arcs.size()) + " arcs needs more memory than the host has";
-    return out;
+    return out_of_memory_answer(arcs.size());
   }
 }
 
@@ -245,6 +232,29 @@ FlowAnswer guarded(const ArcTable &arcs, Solve solve) {
 std::string size_problem(int64_t arcs, int64_t nodes) {
   if (arcs <= kLargestIndex / 4 && arcs + 3 * (nodes + 2) <= kLargestIndex) return std::string();
   return "a flow problem of " + size_text(arcs, nodes) + " is larger than the solver can hold";
+}
+
+// The largest number of pairs first, then the least cost: every unit the source sends goes
+// through the pairs or through a bypass to the sink that costs more than any path that could
+// take its place (a path alternates at most 2m + 1 arcs of the pairs). For a whole problem of
+// which these arcs are a part, the bypass must outweigh its paths and the supply must be its
+// own, so that one set of potentials serves both.
+AssignmentSizing assignment_sizing(int64_t nodes, int64_t tails, double largest, const WholeProblem &whole) {
+  const bool part = whole.largest_cost >= 0;
+  AssignmentSizing size;
+  size.most = part ? std::max(whole.pairs, std::min(tails, nodes - tails)) : std::min(tails, nodes - tails);
+  const double most_cost = part ? std::max(whole.largest_cost, largest) : largest;
+  const int64_t all_nodes = part ? std::max(whole.nodes, nodes) : nodes;
+  size.scale = cost_scale(most_cost, all_nodes + 2 + 2 * size.most + 2);
+  size.bypass_cost = (2 * size.most + 2) * scaled_cost(most_cost, size.scale) + 1;
+  return size;
+}
+
+FlowAnswer out_of_memory_answer(int64_t arcs) {
+  FlowAnswer out;
+  out.out_of_memory = true;
+  out.problem = "a flow problem of " + std::to_string(arcs) + " arcs needs more memory than the host has";
+  return out;
 }
 
 FlowAnswer solve_assignment(ArcTable &arcs, Pivot pivot, const WholeProblem &whole) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
-#include <string>
 
 #include "host/flow.h"
 #include "zuv/flow/cost_scale.h"
@@ -27,20 +26,6 @@ int32_t head_number(const ArcTable &arcs, int64_t a) {
 constexpr int32_t kSource = 0, kSink = 1, kFirstNode = 2;
 
 }  // namespace
-
-// The sizes that shape the network: they must stay the same for a solve to start warm.
-ResolvingAssignment::Sizing ResolvingAssignment::sizing(const ArcTable &arcs, const WholeProblem &whole,
-                                                        int64_t tails) const {
-  const int64_t n = arcs.nodes();
-  const bool part = whole.largest_cost >= 0;
-  Sizing s;
-  s.most = part ? std::max(whole.pairs, std::min(tails, n - tails)) : std::min(tails, n - tails);
-  const double largest = part ? std::max(whole.largest_cost, largest_) : largest_;
-  const int64_t nodes = part ? std::max(whole.nodes, n) : n;
-  s.scale = cost_scale(largest, nodes + 2 + 2 * s.most + 2);
-  s.bypass_cost = (2 * s.most + 2) * scaled_cost(largest, s.scale) + 1;
-  return s;
-}
 
 // Takes in the sides and costs of the arcs added since the arcs held; false when a node is
 // both a tail and a head.
@@ -85,12 +70,12 @@ FlowAnswer ResolvingAssignment::solve(ArcTable &arcs, uint32_t set_serial, const
       forget();
       return out;
     }
-    Sizing s = sizing(arcs, whole, tails_);
+    AssignmentSizing s = assignment_sizing(n, tails_, largest_, whole);
     if (warm && !(s == sizing_)) {
       warm = false;
       forget();
       add_new(arcs, out);
-      s = sizing(arcs, whole, tails_);
+      s = assignment_sizing(n, tails_, largest_, whole);
     }
     if (!warm) {
       simplex_ = std::make_unique<WarmSimplex>();
@@ -135,9 +120,7 @@ FlowAnswer ResolvingAssignment::solve(ArcTable &arcs, uint32_t set_serial, const
     serial_ = set_serial;
   } catch (const std::bad_alloc &) {
     simplex_.reset();
-    out = FlowAnswer{};
-    out.out_of_memory = true;
-    out.problem = "a flow problem of " + std::to_string(arcs.size()) + " arcs needs more memory than the host has";
+    out = out_of_memory_answer(arcs.size());
   }
   return out;
 }

@@ -24,20 +24,14 @@ class ResolvingAssignment {
   bool last_warm() const { return last_warm_; }
 
  private:
-  struct Sizing {
-    double scale = 0;
-    int64_t most = 0, bypass_cost = 0;
-    bool operator==(const Sizing &) const = default;
-  };
   bool add_new(const ArcTable &arcs, FlowAnswer &out);
-  Sizing sizing(const ArcTable &arcs, const WholeProblem &whole, int64_t tails) const;
 
   std::unique_ptr<WarmSimplex> simplex_;
   uint32_t serial_ = 0;
   const ArcTable *table_ = nullptr;
   int64_t arcs_held_ = 0, nodes_held_ = 0, tails_ = 0;
-  double largest_ = 0;  // the largest absolute cost of the arcs held
-  Sizing sizing_;
+  double largest_ = 0;              // the largest absolute cost of the arcs held
+  AssignmentSizing sizing_;         // must stay the same for a solve to start warm
   std::vector<uint8_t> side_;       // by dense node: 1 tail, 2 head
   std::vector<int32_t> table_arc_;  // simplex arc of each arc of the table
   int64_t last_pivots_ = 0;
