@@ -147,12 +147,12 @@ TEST(ThreadStartFaults, TheStepsEndStopsEveryWorkerWhicheverAllocationFails) {
       auto *never = static_cast<qvsyncobj *>(k->poolobj(k, &zero, 0, 0));
       ASSERT_NE(nullptr, never);
       for (int w = 0; w < kWorkers; ++w) {
-        qvworkerspec spec{};
-        spec.start = wait_for_the_end;
-        spec.arg = never;
-        spec.end = static_cast<qvsyncobj *>(k->poolobj(k, &zero, 0, 0));
-        spec.flags = qvworker_stepowned;
-        ASSERT_NE(nullptr, k->worker(k, &spec, 0, 0));
+        qvworkerspec plan{};
+        plan.start = wait_for_the_end;
+        plan.arg = never;
+        plan.end = static_cast<qvsyncobj *>(k->poolobj(k, &zero, 0, 0));
+        plan.flags = qvworker_stepowned;
+        ASSERT_NE(nullptr, k->worker(k, &plan, 0, 0));
       }
       zuv::fail_nth_allocation_for_tests(nth);
     });
