@@ -143,6 +143,9 @@ extern "C" int32_t qrn_levelize(qrn_state *s) {
   s->group.ftrt = s->group.fctl = 0;
   zdesctx &ctx = s->group.desctx;
   double *row = qrn_lreg_row_buffer(s);
+  // The records go to QRNLREG a block at a time, one host call per block.
+  qrn_recwriter lreg;
+  if (qrn_recwriter_open(s, &lreg, s->work.uf[qrn_uf_lreg], s->work.lregview.length) != 0) return 1;
   ctx.rewind(&ctx);
   // QRNDATA's last read: its memory goes back as the records are done, and it is emptied after.
   if (s->group.datablocks != nullptr) s->group.datablocks->last = 1;
@@ -152,8 +155,9 @@ extern "C" int32_t qrn_levelize(qrn_state *s) {
     zdesrow(&ctx, ctx.contvals, ctx.levidx, row);
     qrn_lreg_put_row(s);
     fill_record(s, weight, freq);
-    qvufwrite(s->work.uf[qrn_uf_lreg], s->work.lregview.buffer, static_cast<int32_t>(s->work.lregview.length));
+    qrn_recwriter_put(&lreg, s->work.lregview.buffer);
   }
+  qrn_recwriter_close(s, &lreg);
   qvufreset(s->work.uf[qrn_uf_data], qvuf_empty);
   if (s->group.ntrtrec < 2) return stop(s, msg_too_few_treated);
   if (s->group.nctlrec < 2) return stop(s, msg_too_few_controls);

@@ -109,18 +109,20 @@ extern "C" int32_t qrn_find_region(qrn_state *s) {
   g.wgt_axis_lo = 0.0;
   g.wgt_max = 0.0;
 
-  // Two passes over QRNVOUT: the first only reads; the second puts each record back in its
-  // place with its region flag.
+  // Two passes over QRNVOUT, a block of records per host call: the first only reads; the
+  // second puts each record back in its place with its region flag.
   void *vout = s->work.uf[qrn_uf_vout];
-  qvufreset(vout, qvuf_rewind);
   const qrn_recview &v = s->work.voutview;
+  qrn_recblocks scored;
+  if (qrn_recblocks_open(s, &scored, vout, v.length, s->group.nused) != 0) return 1;
+  qrn_recblocks_rewind(&scored);
   const qrn_toplist &top = s->weights.toplist;
   double freqsum[2] = {0.0, 0.0}, wsum[2] = {0.0, 0.0};
   double *stats = reinterpret_cast<double *>(v.block[qrn_voutb_stats]);
   const double *ind = reinterpret_cast<const double *>(v.block[qrn_voutb_clsind]);
   const auto in_region = [&](double ps) { return g.reg_lo - ztiny <= ps && ps <= g.reg_hi + ztiny; };
   for (int32_t r = 0; r < s->group.nused; ++r) {
-    qvufread(vout, v.buffer, static_cast<int32_t>(v.length));
+    std::memcpy(v.buffer, qrn_recblocks_next(&scored), v.length);
     const double e = weight_of(s, v);
     const bool treated = *v.slot[qrn_vout_treat] > 0.5;
     // A weight that is missing or infinite stays out of the weighted sums.
@@ -155,8 +157,10 @@ extern "C" int32_t qrn_find_region(qrn_state *s) {
 
   g.reg_f_ctl = static_cast<int64_t>(0.1 + freqsum[0]);
   g.reg_f_trt = static_cast<int64_t>(0.1 + freqsum[1]);
-  if (g.reg_f_trt < 2) return stop(s, msg_region_too_few_treated);
-  if (g.reg_f_ctl < 2) return stop(s, msg_region_too_few_controls);
+  if (g.reg_f_trt < 2 || g.reg_f_ctl < 2) {
+    qrn_recblocks_close(s, &scored);
+    return stop(s, g.reg_f_trt < 2 ? msg_region_too_few_treated : msg_region_too_few_controls);
+  }
 
   for (int32_t c = 0; c < ncls && s->group.nclsbin > 0; ++c) {
     if (!s->group.clsbin[c]) continue;
@@ -197,11 +201,16 @@ extern "C" int32_t qrn_find_region(qrn_state *s) {
     reg.var_ctl[i] = reg.var_trt[i] = 0.0;
     if (weighted) wgt.var_ctl[i] = wgt.var_trt[i] = 0.0;
   }
+  // The rewriter puts a block back where it lay once its last record is put, before the next
+  // block is read: both count blocks of the same records.
   qrn_recrewriter flagged;
-  if (qrn_recrewriter_open(s, &flagged, vout, v.length) != 0) return 1;
-  qvufreset(vout, qvuf_rewind);
+  if (qrn_recrewriter_open(s, &flagged, vout, v.length) != 0) {
+    qrn_recblocks_close(s, &scored);
+    return 1;
+  }
+  qrn_recblocks_rewind(&scored);
   for (int32_t r = 0; r < s->group.nused; ++r) {
-    qvufread(vout, v.buffer, static_cast<int32_t>(v.length));
+    std::memcpy(v.buffer, qrn_recblocks_next(&scored), v.length);
     const double e = weight_of(s, v);
     *v.slot[qrn_vout_status] = in_region(*v.slot[qrn_vout_ps]) ? 1.0 : 0.0;
     if (*v.slot[qrn_vout_status] >= 0.1) {
@@ -220,6 +229,7 @@ extern "C" int32_t qrn_find_region(qrn_state *s) {
     qrn_recrewriter_put(&flagged, v.buffer);
   }
   qrn_recrewriter_close(s, &flagged);
+  qrn_recblocks_close(s, &scored);
 
   const double missing = standard_missing();
   for (int32_t i = 0; i < nstat; ++i) {
