@@ -138,5 +138,6 @@ extern "C" int32_t qrn_read_data(qrn_state *s) {
   qrn_recwriter_close(s, &data);
   if (s->balance.assess != 0) drop_incomplete(s);
   s->group.nused = static_cast<int32_t>(used);
+  s->group.nread = static_cast<int32_t>(obs);
   return 0;
 }

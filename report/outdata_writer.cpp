@@ -48,21 +48,26 @@ extern "C" int32_t qrn_write_outdata(qrn_state *s, int32_t matched, int32_t stra
   for (int32_t f = qrn_uf_data; f < qrn_uf_count; ++f) {
     if (f != qrn_uf_vout && s->work.uf[f] != nullptr) qvufreset(s->work.uf[f], qvuf_empty);
   }
-  // The scored records are read where they lie, and their memory goes back as they are read.
-  qrn_recblocks scored;
+  // The scored records and the exclusion flags are read where they lie, a block per host call,
+  // and their memory goes back as they are read.
+  qrn_recblocks scored, flags;
   if (qrn_recblocks_open(s, &scored, vout, s->work.voutview.length, s->group.nused) != 0) return 1;
+  if (qrn_recblocks_open(s, &flags, skip, 4, s->group.nread) != 0) {
+    qrn_recblocks_close(s, &scored);
+    return 1;
+  }
   qrn_recblocks_rewind(&scored);
   scored.last = 1;
-  qvufreset(skip, qvuf_rewind);
+  qrn_recblocks_rewind(&flags);
+  flags.last = 1;
   qvdsrewind(s->input.inds, kRewindGroup);
   qrn_outvars &o = s->output.outvars;
   const double missing = standard_missing();
-  int32_t input = 0;
   while (next_input(s)) {
     if (s->work.recmap != nullptr) qvmapget(s->work.recmap, nullptr);
     int32_t excluded = 1;
-    qrn_last_read_at(skip, input++, 4);
-    qvufread(skip, &excluded, 4);
+    const uint8_t *flag = qrn_recblocks_next(&flags);
+    if (flag != nullptr) std::memcpy(&excluded, flag, 4);
     double status = 0.0;
     clear(o, missing);
     const uint8_t *record = excluded == 0 ? qrn_recblocks_next(&scored) : nullptr;
@@ -92,6 +97,7 @@ extern "C" int32_t qrn_write_outdata(qrn_state *s, int32_t matched, int32_t stra
     write_output(s);
   }
   qrn_recblocks_close(s, &scored);
+  qrn_recblocks_close(s, &flags);
   qvufreset(skip, qvuf_empty);
   qvufreset(vout, qvuf_empty);
   return 0;

@@ -33,6 +33,7 @@ struct qrn_group {
   // analysis variable with a missing value in a used observation (nnum).
   int32_t *assess_drop, *stat_excl, *num_missing;
   int32_t nused;                       // observations of the group that are used
+  int32_t nread;                       // observations of the group read: QRNSKIP's records
   zdesctx desctx;                      // the design context of the group's levelization
   int32_t datarec;                     // QRNDATA records the design callbacks have read
   qrn_recblocks *datablocks;           // their block reader of QRNDATA; null until the first rewind
