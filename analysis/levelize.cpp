@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr double kHuge = 1.3407807929942596e154;
-
 int32_t stop(qrn_state *s, int32_t message) {
   qvmsg(kCat, message);
   s->run.status = zmax(s->run.status, 112);
@@ -39,27 +37,9 @@ double slot_value(const uint8_t *block, int32_t i) {
 
 void put_value(uint8_t *block, int32_t i, double v) { std::memcpy(block + 8 * i, &v, 8); }
 
-// A quarter of each variable's range, or 1 when the range is negligible or there was none.
+// A quarter of each variable's range, which the read phase kept as it wrote QRNDATA, or 1 when
+// the range is negligible or there was none.
 void scales(qrn_state *s) {
-  if (s->model.nnum > 0 && s->group.numscale == nullptr) {
-    s->group.nummin = qrn_doubles(s, s->model.nnum);
-    s->group.nummax = qrn_doubles(s, s->model.nnum);
-    s->group.numscale = qrn_doubles(s, s->model.nnum);
-  }
-  for (int32_t i = 0; i < s->model.nnum; ++i) {
-    s->group.nummin[i] = kHuge;
-    s->group.nummax[i] = -kHuge;
-  }
-  qrn_data_rewind(&s->group.desctx);
-  while (qrn_data_next(&s->group.desctx)) {
-    const uint8_t *num = s->work.dataview.block[qrn_datab_num];
-    for (int32_t i = 0; i < s->model.nnum; ++i) {
-      const double v = slot_value(num, i);
-      if (is_missing(v)) continue;
-      if (v < s->group.nummin[i]) s->group.nummin[i] = v;
-      if (v > s->group.nummax[i]) s->group.nummax[i] = v;
-    }
-  }
   for (int32_t i = 0; i < s->model.nnum; ++i) {
     const double lo = s->group.nummin[i], hi = s->group.nummax[i];
     const double scale = 0.25 * (hi - lo);

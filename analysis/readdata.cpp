@@ -17,6 +17,7 @@
 namespace {
 
 constexpr double kMaxFreq = 2147483647.0;
+constexpr double kHuge = 1.3407807929942596e154;
 
 // One request block reads the whole group; it counts the records read through it.
 qvdsreqblk group_request(const qrn_state *s) {
@@ -78,6 +79,33 @@ void write_data_record(qrn_state *s, double obs, qrn_recwriter *data) {
   qrn_recwriter_put(data, v.buffer);
 }
 
+// Each numeric variable's range over the used observations, for the levelization's scales:
+// kept here, in the order the records are written, so that no pass of its own reads them again.
+void start_ranges(qrn_state *s) {
+  if (s->model.nnum > 0 && s->group.numscale == nullptr) {
+    s->group.nummin = qrn_doubles(s, s->model.nnum);
+    s->group.nummax = qrn_doubles(s, s->model.nnum);
+    s->group.numscale = qrn_doubles(s, s->model.nnum);
+  }
+  for (int32_t i = 0; i < s->model.nnum; ++i) {
+    s->group.nummin[i] = kHuge;
+    s->group.nummax[i] = -kHuge;
+  }
+}
+
+void widen_ranges(const qrn_state *s) {
+  const double *__restrict values = s->work.numdata;
+  double *__restrict lo = s->group.nummin;
+  double *__restrict hi = s->group.nummax;
+  const int32_t n = s->model.nnum;
+  for (int32_t i = 0; i < n; ++i) {
+    const double v = values[i];
+    if (is_missing(v)) continue;
+    if (v < lo[i]) lo[i] = v;
+    if (v > hi[i]) hi[i] = v;
+  }
+}
+
 // Assess-only variables with a missing value in a used observation leave the group's balance
 // statistics, with a warning each.
 void drop_incomplete(qrn_state *s) {
@@ -106,6 +134,7 @@ extern "C" int32_t qrn_read_data(qrn_state *s) {
       qrn_recwriter_open(s, &data, s->work.uf[qrn_uf_data], s->work.dataview.length) != 0) {
     return 1;
   }
+  start_ranges(s);
   int64_t obs = 0, used = 0;
   qvdsreqblk req = group_request(s);
   while (next_observation(s, &req)) {
@@ -130,6 +159,7 @@ extern "C" int32_t qrn_read_data(qrn_state *s) {
       }
       if (s->input.nfreq != 0) s->work.freqvalue = std::floor(s->work.freqvalue);
       write_data_record(s, static_cast<double>(obs), &data);
+      widen_ranges(s);
       ++used;
     }
     qrn_recwriter_put(&skips, &skip);

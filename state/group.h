@@ -37,7 +37,7 @@ struct qrn_group {
   zdesctx desctx;                      // the design context of the group's levelization
   int32_t datarec;                     // QRNDATA records the design callbacks have read
   qrn_recblocks *datablocks;           // their block reader of QRNDATA; null until the first rewind
-  double *nummin, *nummax, *numscale;  // per numeric analysis variable
+  double *nummin, *nummax, *numscale;  // per numeric analysis variable: the read phase keeps the ranges
   int32_t *clsbin;                     // per displayed CLASS covariate: 1 when it has two levels in the group
   int32_t nclsbin;                     // how many have two levels
   int32_t treatedidx;                  // level index of the treated level
