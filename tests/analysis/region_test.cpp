@@ -70,6 +70,35 @@ TEST(Region, ABoundTakesScoresWithinItsTolerance) {
   EXPECT_EQ(2, r.groups[0].scores.reg_f_trt);
 }
 
+// QRNVOUT is read and its flags put back a block of records at a time: with thousands of
+// records (several blocks, the last one partial) every record must keep its own flag, in
+// its own place.
+TEST(Region, EveryRecordOfManyBlocksGetsItsOwnFlag) {
+  Group g;
+  std::vector<double> expected;
+  for (int32_t i = 0; i < 3001; ++i) {
+    const bool treated = i % 3 == 0;
+    // Treated scores from 0.3 to 0.7, controls from 0.1 to about 0.9, none at a bound.
+    const double p = treated ? 0.3 + 0.4 * (i % 101) / 100.0 : 0.1 + 0.8 * ((i * 37) % 211) / 211.0 + 1e-4;
+    g.push_back(Unit{treated ? 1.0 : 0.0, {1}, 1, 1, p});
+    expected.push_back(treated || (p >= 0.3 && p <= 0.7) ? 1.0 : 0.0);
+  }
+  const ModelRun r = run(" region=treated(extend=0)", "", g);
+  ASSERT_EQ(1u, r.groups.size()) << r.messages;
+  const auto &v = r.groups[0].vout;
+  ASSERT_EQ(g.size(), v.size());
+  int32_t inside = 0, wrong = 0;
+  for (size_t k = 0; k < v.size(); ++k) {
+    EXPECT_EQ(static_cast<double>(k + 1), v[k][qrn_vout_obs]);
+    inside += v[k][qrn_vout_status] == 1.0;
+    wrong += v[k][qrn_vout_status] != expected[k];
+  }
+  EXPECT_EQ(0, wrong);
+  EXPECT_GT(inside, 1500);
+  EXPECT_LT(inside, 3001);
+  EXPECT_EQ(inside, r.groups[0].scores.reg_f_trt + r.groups[0].scores.reg_f_ctl);
+}
+
 TEST(Region, AnExtensionOnTheLogitScaleIsAsymmetricOnTheScoreScale) {
   const ModelRun r = run(" region=treated(extend(stat=lps mult=one)=0.5)", "", scored(kTreated, kControls));
   ASSERT_EQ(1u, r.groups.size()) << r.messages;
