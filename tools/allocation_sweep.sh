@@ -5,6 +5,8 @@
 # to the working folder) kept. CPUS (a taskset list, e.g. CPUS=0) pins every run to those cpus,
 # so that the drawing threads meet the step's thread in other orders. A run ended by a signal is
 # named with the allocation that was failing (ZUV_SWEEP_ONLY=N runs that one alone again).
+# ZUV_SWEEP_THREADS=step|helpers and ZUV_SWEEP_STRIDE=K (see the test) go through to every run;
+# with ZUV_SWEEP_THREADS set, a failing allocation's number replays its fault exactly.
 # Usage: tools/allocation_sweep.sh BUILD_DIR [ROUNDS] [PARALLEL]
 # Prints one line per run that did not pass and a summary; exits 1 when any did not.
 set -eu

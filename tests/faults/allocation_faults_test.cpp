@@ -72,13 +72,13 @@ struct Outcome {
 };
 
 // Runs the program with the nth allocation of the run failing (0: none; UINT64_MAX: none, but
-// counted).
-Outcome run_once(const zuv::RunOptions &base, const fs::path &out, uint64_t nth) {
+// counted), of those of the threads counted.
+Outcome run_once(const zuv::RunOptions &base, const fs::path &out, uint64_t nth, zuv::CountedThreads counted) {
   fs::remove_all(out);
   zuv::RunOptions opts = base;
   opts.out_dir = out.string();
   Outcome o;
-  zuv::fail_nth_allocation_for_tests(nth);
+  zuv::fail_nth_allocation_for_tests(nth, counted);
   o.exit_status = zuv::run_program(opts);
   zuv::fail_nth_allocation_for_tests(0);
   o.log = read_file(out / "log.txt");
@@ -89,6 +89,9 @@ Outcome run_once(const zuv::RunOptions &base, const fs::path &out, uint64_t nth)
 // For a hunt by hand (tools/allocation_sweep.sh): ZUV_SWEEP_TRACE names a file that always holds
 // the allocation failing in the run under way, so that a run that ends the process is known by
 // it; ZUV_SWEEP_ONLY=N runs that allocation's fault alone, in whichever shard holds it.
+// ZUV_SWEEP_THREADS=step counts only the allocations of the step's thread, =helpers only those
+// of the others (drawing, data files), so that the nth is the same in every run and a fault
+// found is replayed by its number; ZUV_SWEEP_STRIDE=K tries every Kth allocation.
 void trace_allocation(uint64_t nth) {
   static const char *path = std::getenv("ZUV_SWEEP_TRACE");
   if (path != nullptr) std::ofstream(path, std::ios::trunc) << nth << '\n' << std::flush;
@@ -97,6 +100,19 @@ void trace_allocation(uint64_t nth) {
 uint64_t only_allocation() {
   const char *only = std::getenv("ZUV_SWEEP_ONLY");
   return only == nullptr ? 0 : std::strtoull(only, nullptr, 10);
+}
+
+zuv::CountedThreads counted_threads() {
+  const std::string which = std::getenv("ZUV_SWEEP_THREADS") ? std::getenv("ZUV_SWEEP_THREADS") : "";
+  if (which == "step") return zuv::CountedThreads::setter;  // the step runs on the test's thread
+  if (which == "helpers") return zuv::CountedThreads::others;
+  return zuv::CountedThreads::all;
+}
+
+uint64_t stride() {
+  const char *given = std::getenv("ZUV_SWEEP_STRIDE");
+  const uint64_t k = given == nullptr ? 0 : std::strtoull(given, nullptr, 10);
+  return k == 0 ? kStride : k;
 }
 
 class AllocationFaults : public ::testing::TestWithParam<uint64_t> {};
@@ -121,17 +137,20 @@ TEST_P(AllocationFaults, EachAllocationOfASmallRunFailingEndsWellOrWithTheOutOfM
   base.module_path = QUARNEL_MODULE_PATH;
   base.options = {{"NOTHREADS", ""}};  // one thread, so that the nth allocation is the same in every run
 
+  const zuv::CountedThreads counted = counted_threads();
   Outcome clean;
   uint64_t total = 0;
   {
     Quiet quiet;
-    clean = run_once(base, dir / "out", UINT64_MAX);
+    // Counted in the second run: the first also makes what the process makes once (the
+    // drawings' catalogue, the templates), which no later run allocates again.
+    for (int run = 0; run < 2; ++run) clean = run_once(base, dir / "out", UINT64_MAX, counted);
     total = zuv::allocations_counted();
   }
   ASSERT_EQ(0, clean.exit_status) << clean.log;
   ASSERT_TRUE(clean.record.is_object());
   ASSERT_EQ(2u, clean.record["steps"].size());
-  ASSERT_GT(total, 1000u);
+  ASSERT_GT(total, counted == zuv::CountedThreads::others ? 0u : 1000u);
   std::printf("%llu allocations\n", static_cast<unsigned long long>(total));
 
   std::vector<std::string> faults;  // reported after the output is back
@@ -139,10 +158,11 @@ TEST_P(AllocationFaults, EachAllocationOfASmallRunFailingEndsWellOrWithTheOutOfM
   {
     Quiet quiet;
     const uint64_t only = only_allocation();
-    for (uint64_t n = 1 + shard * kStride; n <= total; n += kShards * kStride) {
+    const uint64_t k = stride();
+    for (uint64_t n = 1 + shard * k; n <= total; n += kShards * k) {
       if (only != 0 && n != only) continue;
       trace_allocation(n);
-      const Outcome o = run_once(base, dir / "out", n);
+      const Outcome o = run_once(base, dir / "out", n, counted);
       const std::string at = "allocation " + std::to_string(n) + " of " + std::to_string(total) + ": ";
       if (has(o.log, "nternal error")) faults.push_back(at + o.log);
       // The disk has room: a graph or file not written is memory that ran out unreported.
@@ -189,9 +209,12 @@ TEST_P(AllocationFaults, EachAllocationOfASmallRunFailingEndsWellOrWithTheOutOfM
   EXPECT_TRUE(faults.empty()) << faults.size() << " of " << total << " runs";
   // The runs reached both ends: failures that end the step, and failures the host or the
   // procedure recovers from (a second try at the results, a pool block the module does without).
+  // The helpers' allocations alone are all needed: each one failing ends the step.
   if (only_allocation() != 0) return;
   EXPECT_GT(out_of_memory, 0);
-  EXPECT_GT(ended_well, 0);
+  if (counted != zuv::CountedThreads::others) {
+    EXPECT_GT(ended_well, 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, AllocationFaults, ::testing::Range<uint64_t>(0, kShards));

@@ -31,6 +31,7 @@
 #include "zuv/runtime/loader.h"
 #include "zuv/runtime/output_file.h"
 #include "zuv/runtime/paths.h"
+#include "zuv/runtime/whole_file.h"
 
 namespace fs = std::filesystem;
 
@@ -146,12 +147,8 @@ int run_steps(Host &host, const RunOptions &opts, ProgramOutput &delivered, std:
     host.host_message("noprogram", {text_arg(opts.program), text_arg(problem)});
     return kNotRun;
   }
-  // Read a block at a time into the text: a stream's own copying would swallow running out of
-  // memory and leave part of the program.
   std::string source;
-  char block[1 << 16];
-  while (in.read(block, sizeof block) || in.gcount() > 0) source.append(block, static_cast<size_t>(in.gcount()));
-  if (in.bad()) {
+  if (!read_whole(in, source)) {
     host.host_message("noprogram", {text_arg(opts.program), text_arg("the file cannot be read to its end")});
     return kNotRun;
   }

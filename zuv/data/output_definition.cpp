@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 
 #include "host/missing.h"
 #include "host/parse.h"
@@ -27,6 +26,7 @@
 #include "zuv/runtime/interrupts.h"
 #include "zuv/runtime/output_file.h"
 #include "zuv/runtime/temporary_files.h"
+#include "zuv/runtime/whole_file.h"
 
 namespace zuv {
 namespace {
@@ -54,10 +54,9 @@ std::FILE *open_temporary(const std::string &path, std::string &temp) {
 std::optional<std::string> read_small_file(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!in.good() && !in.eof()) return std::nullopt;
-  return text.str();
+  std::string text;
+  if (!read_whole(in, text)) return std::nullopt;
+  return text;
 }
 
 // Where the statements named the data set (OUT= of the OUTPUT statement): the place of the

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <thread>
 
 #include "host/failure.h"
 #include "host/threads.h"
@@ -22,6 +23,8 @@ namespace {
 
 std::atomic<uint64_t> g_test_limit{0};
 std::atomic<uint64_t> g_fail_at{0}, g_counted{0};
+std::atomic<CountedThreads> g_counted_threads{CountedThreads::all};
+std::atomic<std::thread::id> g_setter{};
 
 uint64_t physical_memory() {
   const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
@@ -54,14 +57,22 @@ bool memory_left_for(uint64_t bytes) {
 
 void set_memory_limit_for_tests(uint64_t bytes) { g_test_limit.store(bytes, std::memory_order_relaxed); }
 
-void fail_nth_allocation_for_tests(uint64_t nth) {
-  if (nth != 0) g_counted.store(0, std::memory_order_relaxed);  // turned off, it keeps its count
-  g_fail_at.store(nth, std::memory_order_relaxed);
+void fail_nth_allocation_for_tests(uint64_t nth, CountedThreads counted) {
+  if (nth != 0) {
+    g_counted.store(0, std::memory_order_relaxed);  // turned off, it keeps its count
+    g_counted_threads.store(counted, std::memory_order_relaxed);
+    g_setter.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  }
+  g_fail_at.store(nth, std::memory_order_release);
 }
 
 bool allocation_fails() {
-  const uint64_t at = g_fail_at.load(std::memory_order_relaxed);
+  const uint64_t at = g_fail_at.load(std::memory_order_acquire);
   if (at == 0) [[likely]]
+    return false;
+  const CountedThreads counted = g_counted_threads.load(std::memory_order_relaxed);
+  if (counted != CountedThreads::all &&
+      (std::this_thread::get_id() == g_setter.load(std::memory_order_relaxed)) != (counted == CountedThreads::setter))
     return false;
   return g_counted.fetch_add(1, std::memory_order_relaxed) + 1 == at;
 }

@@ -28,10 +28,15 @@ bool memory_left_for(uint64_t bytes);
 // 0 gives the machine's limit again.
 void set_memory_limit_for_tests(uint64_t bytes);
 
+// Whose allocations the test switch counts: every thread's, only those of the thread that set
+// it, or only those of the other threads. Counted on one side alone, the nth allocation is the
+// same in every run however the threads meet, so that a fault can be replayed.
+enum class CountedThreads { all, setter, others };
+
 // A test switch: the nth allocation counted from now fails, once; 0 turns it off. Pool blocks
 // count, and so does every allocation of a test program whose operator new asks
 // allocation_fails(), so a test can fail each allocation of a run in turn.
-void fail_nth_allocation_for_tests(uint64_t nth);
+void fail_nth_allocation_for_tests(uint64_t nth, CountedThreads counted = CountedThreads::all);
 // Counts one allocation while the switch is on; true for the one that is to fail.
 bool allocation_fails();
 // The allocations counted since the switch was last set to fail one (and kept when it is

@@ -89,7 +89,8 @@ const char *message_class(Severity severity) {
 
 class HtmlWriter {
  public:
-  explicit HtmlWriter(const GraphFileReader &read_file) : read_file_(read_file) {}
+  // A stream that cannot grow would swallow the failure and keep what it had: it throws.
+  explicit HtmlWriter(const GraphFileReader &read_file) : read_file_(read_file) { out_.exceptions(std::ios::badbit); }
 
   void step(const ReportedStep &step) {
     shown_heading_ = false;
@@ -240,6 +241,7 @@ std::string render_html_report(const std::string &program, const std::vector<Rep
   HtmlWriter writer(read_file);
   for (const ReportedStep &step : steps) writer.step(step);
   std::ostringstream page;
+  page.exceptions(std::ios::badbit);
   page << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
        << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
        << "<title>" << escaped(valid_utf8(program)) << "</title>\n<style>" << kStyle << "</style>\n"

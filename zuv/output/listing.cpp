@@ -38,6 +38,7 @@ std::string without_right_blanks(std::string s) {
 
 std::vector<std::string> words_of(const std::string &text) {
   std::istringstream in(text);
+  in.exceptions(std::ios::badbit);  // a word that finds no memory is not the end of the text
   std::vector<std::string> words;
   for (std::string w; in >> w;) words.push_back(w);
   return words;
@@ -58,7 +59,8 @@ std::vector<std::string> wrapped(const std::string &text, size_t width) {
 
 class ListingWriter {
  public:
-  explicit ListingWriter(size_t line_size) : line_size_(line_size) {}
+  // A stream that cannot grow would swallow the failure and keep what it had: it throws.
+  explicit ListingWriter(size_t line_size) : line_size_(line_size) { out_.exceptions(std::ios::badbit); }
 
   void tree(const OutputTree &t) {
     if (!t.proc_label.empty() && has_leaf(t.nodes)) {

@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "zuv/output/html_report.h"
 #include "zuv/output/listing.h"
+#include "zuv/runtime/whole_file.h"
 
 namespace fs = std::filesystem;
 
@@ -49,9 +49,9 @@ bool ProgramOutput::finish(const std::vector<StepReport> &steps) {
   const GraphFileReader reader = [&base](const std::string &relative) -> std::optional<std::string> {
     std::ifstream in(base / relative, std::ios::binary);
     if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    std::string text;
+    if (!read_whole(in, text)) return std::nullopt;
+    return text;
   };
   const std::string path = (base / "report.html").string();
   std::string why;

@@ -111,21 +111,31 @@ bool write_program_record(const std::string &path, const std::string &program, c
 }
 
 nlohmann::json program_record(const std::string &program, const std::vector<StepReport> &steps) {
-  nlohmann::json j;
-  j["program"] = valid_utf8(program);
-  j["steps"] = nlohmann::json::array();
-  for (const StepReport &s : steps) {
-    nlohmann::json step;
-    step["index"] = s.index;
-    step["proc"] = s.proc;
-    step["status"] = outcome_json(s.status);
-    step["failure"] = outcome_json(s.failure);
-    step["severity"] = severity_json(s);
-    step["messages"] = messages_json(s.messages);
-    step["output"] = tree_json(*s.tree);
-    j["steps"].push_back(step);
+  // As in output_tree.cpp: every object is one from the start and parts are moved into their
+  // parent, so a failed allocation leaves no null made half an object; what was built is taken
+  // apart before std::bad_alloc goes on to the caller.
+  nlohmann::json list = nlohmann::json::array(), record = nlohmann::json::object();
+  try {
+    for (const StepReport &s : steps) {
+      nlohmann::json step = nlohmann::json::object();
+      const JsonDismantler<nlohmann::json> gone{step};
+      step["index"] = s.index;
+      step["proc"] = s.proc;
+      step["status"] = outcome_json(s.status);
+      step["failure"] = outcome_json(s.failure);
+      step["severity"] = severity_json(s);
+      step["messages"] = messages_json(s.messages);
+      step["output"] = tree_json(*s.tree);
+      list.push_back(std::move(step));
+    }
+    record["program"] = valid_utf8(program);
+    record["steps"] = std::move(list);
+  } catch (...) {
+    dismantle_json(list);
+    dismantle_json(record);
+    throw;
   }
-  return j;
+  return record;
 }
 
 }  // namespace zuv

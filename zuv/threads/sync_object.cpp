@@ -89,6 +89,11 @@ void SyncObject::set(uint32_t status) {
 
 void SyncObject::reset() { state_.store(0, std::memory_order_release); }
 
+size_t SyncObject::waiting() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return waiters_.size();
+}
+
 bool SyncObject::test(uint32_t *status) const {
   const uint64_t s = state_.load(std::memory_order_acquire);
   if ((s & kSetBit) == 0) return false;
@@ -122,9 +127,21 @@ int32_t wait_any(const std::vector<SyncObject *> &objects, int32_t timeout_ms, c
     std::this_thread::yield();
   }
   Waiter waiter;
-  for (SyncObject *o : objects) {
-    std::lock_guard<std::mutex> lock(o->mutex_);
-    o->waiters_.push_back(&waiter);
+  const auto unregister = [&] {
+    for (SyncObject *o : objects) {
+      std::lock_guard<std::mutex> lock(o->mutex_);
+      std::erase(o->waiters_, &waiter);
+    }
+  };
+  try {
+    for (SyncObject *o : objects) {
+      std::lock_guard<std::mutex> lock(o->mutex_);
+      o->waiters_.push_back(&waiter);
+    }
+  } catch (...) {
+    // The objects listed before the one without room would signal a waiter that is gone.
+    unregister();
+    throw;
   }
   using clock = std::chrono::steady_clock;
   const auto deadline = clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
@@ -145,10 +162,7 @@ int32_t wait_any(const std::vector<SyncObject *> &objects, int32_t timeout_ms, c
     }
     found = which();
   }
-  for (SyncObject *o : objects) {
-    std::lock_guard<std::mutex> lock(o->mutex_);
-    std::erase(o->waiters_, &waiter);
-  }
+  unregister();
   return found;
 }
 

@@ -42,6 +42,8 @@ class SyncObject {
   void set(uint32_t status);
   void reset();
   bool test(uint32_t *status) const;  // true when set; *status is what it was set with
+  // The waits under way on it; a wait that has ended, however it ended, is not among them.
+  size_t waiting() const;
 
   // Ends the object once no set is inside it any more. Also for objects the step still
   // holds at its end.
@@ -57,7 +59,7 @@ class SyncObject {
   uint64_t magic_;
   SyncOwner *owner_;
   std::atomic<uint64_t> state_{0};  // bit 32 set, bits 0-31 the status
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::vector<Waiter *> waiters_;
 };
 
