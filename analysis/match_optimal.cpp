@@ -161,15 +161,17 @@ void build(qrn_flowhost &h, const Problem &p) {
   add_arcs(h, p, 0);
 }
 
-// A treated unit's pairs of most negative reduced cost, the lower control index first on a tie:
-// a round adds at most these, so that a start far from the optimum, whose potentials price
-// nearly every pair of an unmatched unit below zero, does not bring in the whole network.
+// A treated unit's pairs of most negative reduced cost, the one found first on a tie: a round
+// adds at most these, so that a start far from the optimum, whose potentials price nearly every
+// pair of an unmatched unit below zero, does not bring in the whole network.
 struct Best {
   static constexpr int32_t kMost = 32;
   int32_t size = 0;
   Wide reduced[kMost];
   int32_t k[kMost];
   double d[kMost];
+  // Whether a pair of reduced cost r would be kept.
+  bool takes(Wide r) const { return size < kMost || r < reduced[kMost - 1]; }
   void offer(Wide r, int32_t control, double distance) {
     int32_t at = size < kMost ? size++ : kMost;
     if (at == kMost && !(r < reduced[kMost - 1])) return;
@@ -201,11 +203,14 @@ int64_t price(qrn_flowhost &h, Problem &p) {
   // or above it: what bounds the rest of a side of a walk.
   auto *most_below = static_cast<int64_t *>(qrn_flow_get(s, 8 * (n_c > 0 ? n_c : 1)));
   auto *most_above = static_cast<int64_t *>(qrn_flow_get(s, 8 * (n_c > 0 ? n_c : 1)));
+  // The largest potential of a control of the region in each block of the walks.
+  const int64_t blocks = n_c / kQrnWalkBlock + 1;
+  auto *block_most = static_cast<int64_t *>(qrn_flow_get(s, 8 * blocks));
   qrn_pairarcs added;
   int64_t result = -1;
   double scale = 1;
   const bool have = ids != nullptr && pi != nullptr && first != nullptr && held != nullptr && mark != nullptr &&
-                    most_below != nullptr && most_above != nullptr;
+                    most_below != nullptr && most_above != nullptr && block_most != nullptr;
   if (have) {
     for (int64_t v = 0; v + 1 < count; ++v) ids[v] = v;
     ids[count - 1] = qvf_node_sink;
@@ -232,6 +237,10 @@ int64_t price(qrn_flowhost &h, Problem &p) {
     for (int64_t k = n_c - 1, most = sink; k >= 0; --k) {
       if (m.ctl_inregion[k]) most = std::max(most, ctl_pi[k]);
       most_above[k] = most;
+    }
+    for (int64_t b = 0; b < blocks; ++b) block_most[b] = INT64_MIN;
+    for (int64_t k = 0; k < n_c; ++k) {
+      if (m.ctl_inregion[k]) block_most[k / kQrnWalkBlock] = std::max(block_most[k / kQrnWalkBlock], ctl_pi[k]);
     }
     // The pairs held by treated unit.
     const qrn_pairarcs &a = p.pairs;
@@ -261,8 +270,12 @@ int64_t price(qrn_flowhost &h, Problem &p) {
         double d = 0;
         if (p.scale == nullptr) {
           // A distance is never negative: a control whose potential the unit's reaches prices
-          // every pair with it at 0 or more, and its distance need not be computed.
-          if (mark[k] || own >= ctl_pi[k] || qrn_pair_distance(s, k, &d) != 0) return qrn_walk::go_on;
+          // every pair with it at 0 or more, and one the round would not keep even at distance
+          // 0 neither; their distances need not be computed.
+          const Wide block_bound = own - block_most[k / kQrnWalkBlock];
+          if (block_bound >= 0 || !best.takes(block_bound)) return qrn_walk::skip_block;
+          if (mark[k] || own >= ctl_pi[k] || !best.takes(own - ctl_pi[k]) || qrn_pair_distance(s, k, &d) != 0)
+            return qrn_walk::go_on;
           const Wide reduced = Wide{std::llround(d * scale)} + own - ctl_pi[k];
           if (reduced < 0) best.offer(reduced, k, d);
           return qrn_walk::go_on;
@@ -271,9 +284,17 @@ int64_t price(qrn_flowhost &h, Problem &p) {
         const Wide cost = std::llround(e * scale);
         if (first_k < 0) first_k = k;
         const int64_t further = k == first_k ? ctl_most : k < first_k ? most_below[k] : most_above[k];
-        if (cost + own - further >= 0) return qrn_walk::end_side;
-        if (mark[k] || cost + own - ctl_pi[k] >= 0 || qrn_pair_distance(s, k, &d) != 0) return qrn_walk::go_on;
-        best.offer(cost + own - ctl_pi[k], k, d);
+        // The bound only grows along a side, so once the round would keep none of the rest
+        // the side is done.
+        const Wide bound = cost + own - further;
+        if (bound >= 0 || !best.takes(bound)) return qrn_walk::end_side;
+        // Nor has the rest of the control's block on this side, when its largest potential
+        // prices it at 0 or more (or above what the round keeps) at this distance.
+        const Wide block_bound = cost + own - block_most[k / kQrnWalkBlock];
+        if (block_bound >= 0 || !best.takes(block_bound)) return qrn_walk::skip_block;
+        const Wide reduced = cost + own - ctl_pi[k];
+        if (mark[k] || reduced >= 0 || !best.takes(reduced) || qrn_pair_distance(s, k, &d) != 0) return qrn_walk::go_on;
+        best.offer(reduced, k, d);
         return qrn_walk::go_on;
       });
       for (int64_t j = first[i]; j < first[i + 1]; ++j) mark[a.ctl[held[j]]] = 0;
@@ -294,6 +315,7 @@ int64_t price(qrn_flowhost &h, Problem &p) {
   qrn_flow_give(s, mark);
   qrn_flow_give(s, most_below);
   qrn_flow_give(s, most_above);
+  qrn_flow_give(s, block_most);
   return result;
 }
 
