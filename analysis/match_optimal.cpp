@@ -64,7 +64,31 @@ struct Problem {
   int64_t c_t = 0;
   double largest = 0;       // a bound on the distance of every allowed pair
   double *scale = nullptr;  // the walks' scores of the controls (qrn_walk_scale_open)
+  double *point = nullptr;  // n_t: the treated units' scores on the same scale (PS and LPS)
+  double grid = 0;          // the solver's cost unit, to which the scores go for the arcs' costs
 };
+
+// The unit of the solver's integer costs for the whole problem (host/flow.h, qvf_whole): one
+// over the largest power of two s with largest x s <= 2^58 / (nodes + 2 x pairs + 5).
+double cost_unit(double largest, int64_t nodes, int64_t pairs) {
+  if (!(largest > 0)) return 0;
+  const double room = std::ldexp(1.0, 58) / (static_cast<double>(nodes) + 2.0 * static_cast<double>(pairs) + 5.0);
+  int exponent = std::ilogb(room) - std::ilogb(largest);
+  while (largest * std::ldexp(1.0, exponent) > room) --exponent;
+  while (largest * std::ldexp(1.0, exponent + 1) <= room) ++exponent;
+  return exponent > -1000 && exponent < 1000 ? std::ldexp(1.0, -exponent) : 0;
+}
+
+// A score on the grid of the cost unit, and the distance of a pair on it: a difference of two
+// multiples of the unit is one exactly, so the solver's cost of a pair is the difference of
+// the two integer scores, and costs add up along a path without the rounding of each pair's
+// distance. (In one dimension most cycles of an assignment pair every score once each way and
+// cost exactly nothing; rounded pair by pair they cost a few units either way, and the rounds
+// would go on chasing those.)
+double on_grid(double x, double grid) { return grid > 0 ? std::nearbyint(x / grid) * grid : x; }
+double grid_distance(const Problem &p, int32_t i, int32_t k) {
+  return std::fabs(on_grid(p.point[i], p.grid) - on_grid(p.scale[k], p.grid));
+}
 
 // Each treated unit's 2K + 3 nearest allowed controls (fewer when it has fewer) and its
 // controls in a largest matching (match_seed.h), the unit's flags and the bound on the
@@ -127,8 +151,9 @@ bool start_pairs(Problem &p) {
     if (!mah) {
       const double x = *t.slot[qrn_trt_ps];
       int32_t first = 0, last = 0;
+      p.point[i] = qrn_walk_point(s, x);
       if (qrn_pair_window(s, x, &first, &last)) {
-        const double at = qrn_walk_point(s, x);
+        const double at = p.point[i];
         p.largest = std::max({p.largest, std::fabs(at - p.scale[first]), std::fabs(at - p.scale[last])});
       }
     }
@@ -280,8 +305,9 @@ int64_t price(qrn_flowhost &h, Problem &p) {
           if (reduced < 0) best.offer(reduced, k, d);
           return qrn_walk::go_on;
         }
-        // An allowed pair's distance is its score distance e here.
-        const Wide cost = std::llround(e * scale);
+        // An allowed pair's distance is its score distance e here, its cost that on the grid.
+        const double on = p.grid > 0 ? grid_distance(p, i, k) : e;
+        const Wide cost = std::llround(on * scale);
         if (first_k < 0) first_k = k;
         const int64_t further = k == first_k ? ctl_most : k < first_k ? most_below[k] : most_above[k];
         // The bound only grows along a side, so once the round would keep none of the rest
@@ -294,7 +320,7 @@ int64_t price(qrn_flowhost &h, Problem &p) {
         if (block_bound >= 0 || !best.takes(block_bound)) return qrn_walk::skip_block;
         const Wide reduced = cost + own - ctl_pi[k];
         if (mark[k] || reduced >= 0 || !best.takes(reduced) || qrn_pair_distance(s, k, &d) != 0) return qrn_walk::go_on;
-        best.offer(reduced, k, d);
+        best.offer(reduced, k, on);
         return qrn_walk::go_on;
       });
       for (int64_t j = first[i]; j < first[i + 1]; ++j) mark[a.ctl[held[j]]] = 0;
@@ -406,9 +432,11 @@ int32_t qrn_match_optimal(qrn_state *s) {
   const int64_t K = p.K, n_t = m.n_t;
   p.trt_has = static_cast<int32_t *>(qrn_flow_get(s, 4 * (n_t > 0 ? n_t : 1)));
   p.ctl_has = static_cast<int32_t *>(qrn_flow_get(s, 4 * int64_t{m.n_c > 0 ? m.n_c : 1}));
-  if (p.trt_has == nullptr || p.ctl_has == nullptr || !qrn_pairs_grow(s, &p.pairs)) {
+  p.point = static_cast<double *>(qrn_flow_get(s, 8 * (n_t > 0 ? n_t : 1)));
+  if (p.trt_has == nullptr || p.ctl_has == nullptr || p.point == nullptr || !qrn_pairs_grow(s, &p.pairs)) {
     qrn_flow_give(s, p.trt_has);
     qrn_flow_give(s, p.ctl_has);
+    qrn_flow_give(s, p.point);
     return qrn_match_nomem;
   }
   int32_t result = qrn_match_done;
@@ -426,6 +454,13 @@ int32_t qrn_match_optimal(qrn_state *s) {
     if (priced) result = qrn_match_nomem;
   } else if (p.pairs.n == 0) {
     result = qrn_match_none;
+  } else if (p.scale != nullptr) {
+    // The arcs' costs on the grid of the solver's cost unit. A cost on the grid can pass the
+    // largest distance by a unit, which the bound given to the solver leaves room for.
+    p.largest *= 1 + 1e-9;
+    p.grid = cost_unit(p.largest, K * p.c_t + p.n_cr, std::min(K * p.c_t, p.n_cr));
+    for (int64_t j = 0; j < p.pairs.n && p.grid > 0; ++j)
+      p.pairs.cost[j] = grid_distance(p, p.pairs.trt[j], p.pairs.ctl[j]);
   }
   qvgarc **solution = nullptr;
   double sum = 0, objective = 0;
@@ -484,9 +519,10 @@ int32_t qrn_match_optimal(qrn_state *s) {
       int64_t tail = 0, head = 0;
       h.status = h.gm->qvg_arcends(solution[j], &tail, &head);
       if (!h.ok()) break;
-      sum += cost;
       p.pairs.trt[j] = static_cast<int32_t>(tail % n_t);
       p.pairs.ctl[j] = static_cast<int32_t>(head - K * n_t);
+      // The pair's own distance, not its distance on the grid.
+      sum += p.grid > 0 ? std::fabs(p.point[p.pairs.trt[j]] - p.scale[p.pairs.ctl[j]]) : cost;
     }
     if (h.ok()) {
       qrn_spread_ties(s, K, p.pairs.trt, count);
@@ -512,6 +548,7 @@ int32_t qrn_match_optimal(qrn_state *s) {
   qrn_pairs_free(s, &p.pairs);
   qrn_flow_give(s, p.trt_has);
   qrn_flow_give(s, p.ctl_has);
+  qrn_flow_give(s, p.point);
   return result;
 }
 
