@@ -64,7 +64,31 @@ struct Problem {
   int64_t c_t = 0;
   double largest = 0;       // a bound on the distance of every allowed pair
   double *scale = nullptr;  // the walks' scores of the controls (qrn_walk_scale_open)
+  double *point = nullptr;  // n_t: the treated units' scores on the same scale (PS and LPS)
+  double grid = 0;          // the solver's cost unit, to which the scores go for the arcs' costs
 };
+
+// The unit of the solver's integer costs for the whole problem (host/flow.h, qvf_whole): one
+// over the largest power of two s with largest x s <= 2^58 / (nodes + 2 x pairs + 5).
+double cost_unit(double largest, int64_t nodes, int64_t pairs) {
+  if (!(largest > 0)) return 0;
+  const double room = std::ldexp(1.0, 58) / (static_cast<double>(nodes) + 2.0 * static_cast<double>(pairs) + 5.0);
+  int exponent = std::ilogb(room) - std::ilogb(largest);
+  while (largest * std::ldexp(1.0, exponent) > room) --exponent;
+  while (largest * std::ldexp(1.0, exponent + 1) <= room) ++exponent;
+  return exponent > -1000 && exponent < 1000 ? std::ldexp(1.0, -exponent) : 0;
+}
+
+// A score on the grid of the cost unit, and the distance of a pair on it: a difference of two
+// multiples of the unit is one exactly, so the solver's cost of a pair is the difference of
+// the two integer scores, and costs add up along a path without the rounding of each pair's
+// distance. (In one dimension most cycles of an assignment pair every score once each way and
+// cost exactly nothing; rounded pair by pair they cost a few units either way, and the rounds
+// would go on chasing those.)
+double on_grid(double x, double grid) { return grid > 0 ? std::nearbyint(x / grid) * grid : x; }
+double grid_distance(const Problem &p, int32_t i, int32_t k) {
+  return std::fabs(on_grid(p.point[i], p.grid) - on_grid(p.scale[k], p.grid));
+}
 
 // Each treated unit's 2K + 3 nearest allowed controls (fewer when it has fewer) and its
 // controls in a largest matching (match_seed.h), the unit's flags and the bound on the
@@ -127,8 +151,9 @@ bool start_pairs(Problem &p) {
     if (!mah) {
       const double x = *t.slot[qrn_trt_ps];
       int32_t first = 0, last = 0;
+      p.point[i] = qrn_walk_point(s, x);
       if (qrn_pair_window(s, x, &first, &last)) {
-        const double at = qrn_walk_point(s, x);
+        const double at = p.point[i];
         p.largest = std::max({p.largest, std::fabs(at - p.scale[first]), std::fabs(at - p.scale[last])});
       }
     }
@@ -161,15 +186,17 @@ void build(qrn_flowhost &h, const Problem &p) {
   add_arcs(h, p, 0);
 }
 
-// A treated unit's pairs of most negative reduced cost, the lower control index first on a tie:
-// a round adds at most these, so that a start far from the optimum, whose potentials price
-// nearly every pair of an unmatched unit below zero, does not bring in the whole network.
+// A treated unit's pairs of most negative reduced cost, the one found first on a tie: a round
+// adds at most these, so that a start far from the optimum, whose potentials price nearly every
+// pair of an unmatched unit below zero, does not bring in the whole network.
 struct Best {
   static constexpr int32_t kMost = 32;
   int32_t size = 0;
   Wide reduced[kMost];
   int32_t k[kMost];
   double d[kMost];
+  // Whether a pair of reduced cost r would be kept.
+  bool takes(Wide r) const { return size < kMost || r < reduced[kMost - 1]; }
   void offer(Wide r, int32_t control, double distance) {
     int32_t at = size < kMost ? size++ : kMost;
     if (at == kMost && !(r < reduced[kMost - 1])) return;
@@ -201,11 +228,14 @@ int64_t price(qrn_flowhost &h, Problem &p) {
   // or above it: what bounds the rest of a side of a walk.
   auto *most_below = static_cast<int64_t *>(qrn_flow_get(s, 8 * (n_c > 0 ? n_c : 1)));
   auto *most_above = static_cast<int64_t *>(qrn_flow_get(s, 8 * (n_c > 0 ? n_c : 1)));
+  // The largest potential of a control of the region in each block of the walks.
+  const int64_t blocks = n_c / kQrnWalkBlock + 1;
+  auto *block_most = static_cast<int64_t *>(qrn_flow_get(s, 8 * blocks));
   qrn_pairarcs added;
   int64_t result = -1;
   double scale = 1;
   const bool have = ids != nullptr && pi != nullptr && first != nullptr && held != nullptr && mark != nullptr &&
-                    most_below != nullptr && most_above != nullptr;
+                    most_below != nullptr && most_above != nullptr && block_most != nullptr;
   if (have) {
     for (int64_t v = 0; v + 1 < count; ++v) ids[v] = v;
     ids[count - 1] = qvf_node_sink;
@@ -232,6 +262,10 @@ int64_t price(qrn_flowhost &h, Problem &p) {
     for (int64_t k = n_c - 1, most = sink; k >= 0; --k) {
       if (m.ctl_inregion[k]) most = std::max(most, ctl_pi[k]);
       most_above[k] = most;
+    }
+    for (int64_t b = 0; b < blocks; ++b) block_most[b] = INT64_MIN;
+    for (int64_t k = 0; k < n_c; ++k) {
+      if (m.ctl_inregion[k]) block_most[k / kQrnWalkBlock] = std::max(block_most[k / kQrnWalkBlock], ctl_pi[k]);
     }
     // The pairs held by treated unit.
     const qrn_pairarcs &a = p.pairs;
@@ -261,19 +295,32 @@ int64_t price(qrn_flowhost &h, Problem &p) {
         double d = 0;
         if (p.scale == nullptr) {
           // A distance is never negative: a control whose potential the unit's reaches prices
-          // every pair with it at 0 or more, and its distance need not be computed.
-          if (mark[k] || own >= ctl_pi[k] || qrn_pair_distance(s, k, &d) != 0) return qrn_walk::go_on;
+          // every pair with it at 0 or more, and one the round would not keep even at distance
+          // 0 neither; their distances need not be computed.
+          const Wide block_bound = own - block_most[k / kQrnWalkBlock];
+          if (block_bound >= 0 || !best.takes(block_bound)) return qrn_walk::skip_block;
+          if (mark[k] || own >= ctl_pi[k] || !best.takes(own - ctl_pi[k]) || qrn_pair_distance(s, k, &d) != 0)
+            return qrn_walk::go_on;
           const Wide reduced = Wide{std::llround(d * scale)} + own - ctl_pi[k];
           if (reduced < 0) best.offer(reduced, k, d);
           return qrn_walk::go_on;
         }
-        // An allowed pair's distance is its score distance e here.
-        const Wide cost = std::llround(e * scale);
+        // An allowed pair's distance is its score distance e here, its cost that on the grid.
+        const double on = p.grid > 0 ? grid_distance(p, i, k) : e;
+        const Wide cost = std::llround(on * scale);
         if (first_k < 0) first_k = k;
         const int64_t further = k == first_k ? ctl_most : k < first_k ? most_below[k] : most_above[k];
-        if (cost + own - further >= 0) return qrn_walk::end_side;
-        if (mark[k] || cost + own - ctl_pi[k] >= 0 || qrn_pair_distance(s, k, &d) != 0) return qrn_walk::go_on;
-        best.offer(cost + own - ctl_pi[k], k, d);
+        // The bound only grows along a side, so once the round would keep none of the rest
+        // the side is done.
+        const Wide bound = cost + own - further;
+        if (bound >= 0 || !best.takes(bound)) return qrn_walk::end_side;
+        // Nor has the rest of the control's block on this side, when its largest potential
+        // prices it at 0 or more (or above what the round keeps) at this distance.
+        const Wide block_bound = cost + own - block_most[k / kQrnWalkBlock];
+        if (block_bound >= 0 || !best.takes(block_bound)) return qrn_walk::skip_block;
+        const Wide reduced = cost + own - ctl_pi[k];
+        if (mark[k] || reduced >= 0 || !best.takes(reduced) || qrn_pair_distance(s, k, &d) != 0) return qrn_walk::go_on;
+        best.offer(reduced, k, on);
         return qrn_walk::go_on;
       });
       for (int64_t j = first[i]; j < first[i + 1]; ++j) mark[a.ctl[held[j]]] = 0;
@@ -294,6 +341,7 @@ int64_t price(qrn_flowhost &h, Problem &p) {
   qrn_flow_give(s, mark);
   qrn_flow_give(s, most_below);
   qrn_flow_give(s, most_above);
+  qrn_flow_give(s, block_most);
   return result;
 }
 
@@ -384,9 +432,11 @@ int32_t qrn_match_optimal(qrn_state *s) {
   const int64_t K = p.K, n_t = m.n_t;
   p.trt_has = static_cast<int32_t *>(qrn_flow_get(s, 4 * (n_t > 0 ? n_t : 1)));
   p.ctl_has = static_cast<int32_t *>(qrn_flow_get(s, 4 * int64_t{m.n_c > 0 ? m.n_c : 1}));
-  if (p.trt_has == nullptr || p.ctl_has == nullptr || !qrn_pairs_grow(s, &p.pairs)) {
+  p.point = static_cast<double *>(qrn_flow_get(s, 8 * (n_t > 0 ? n_t : 1)));
+  if (p.trt_has == nullptr || p.ctl_has == nullptr || p.point == nullptr || !qrn_pairs_grow(s, &p.pairs)) {
     qrn_flow_give(s, p.trt_has);
     qrn_flow_give(s, p.ctl_has);
+    qrn_flow_give(s, p.point);
     return qrn_match_nomem;
   }
   int32_t result = qrn_match_done;
@@ -404,6 +454,13 @@ int32_t qrn_match_optimal(qrn_state *s) {
     if (priced) result = qrn_match_nomem;
   } else if (p.pairs.n == 0) {
     result = qrn_match_none;
+  } else if (p.scale != nullptr) {
+    // The arcs' costs on the grid of the solver's cost unit. A cost on the grid can pass the
+    // largest distance by a unit, which the bound given to the solver leaves room for.
+    p.largest *= 1 + 1e-9;
+    p.grid = cost_unit(p.largest, K * p.c_t + p.n_cr, std::min(K * p.c_t, p.n_cr));
+    for (int64_t j = 0; j < p.pairs.n && p.grid > 0; ++j)
+      p.pairs.cost[j] = grid_distance(p, p.pairs.trt[j], p.pairs.ctl[j]);
   }
   qvgarc **solution = nullptr;
   double sum = 0, objective = 0;
@@ -462,9 +519,10 @@ int32_t qrn_match_optimal(qrn_state *s) {
       int64_t tail = 0, head = 0;
       h.status = h.gm->qvg_arcends(solution[j], &tail, &head);
       if (!h.ok()) break;
-      sum += cost;
       p.pairs.trt[j] = static_cast<int32_t>(tail % n_t);
       p.pairs.ctl[j] = static_cast<int32_t>(head - K * n_t);
+      // The pair's own distance, not its distance on the grid.
+      sum += p.grid > 0 ? std::fabs(p.point[p.pairs.trt[j]] - p.scale[p.pairs.ctl[j]]) : cost;
     }
     if (h.ok()) {
       qrn_spread_ties(s, K, p.pairs.trt, count);
@@ -490,6 +548,7 @@ int32_t qrn_match_optimal(qrn_state *s) {
   qrn_pairs_free(s, &p.pairs);
   qrn_flow_give(s, p.trt_has);
   qrn_flow_give(s, p.ctl_has);
+  qrn_flow_give(s, p.point);
   return result;
 }
 

@@ -8,8 +8,10 @@
 
 #include "analysis/matchsets.h"
 
-// What a visit asks of the walk.
-enum class qrn_walk : int32_t { go_on, end_side, end_walk };
+// What a visit asks of the walk: skip_block passes over the rest of the visited control's block
+// of kQrnWalkBlock controls (aligned on multiples of it) on the side it lies on.
+enum class qrn_walk : int32_t { go_on, end_side, end_walk, skip_block };
+inline constexpr int32_t kQrnWalkBlock = 64;
 
 // The scores of the controls on the scale of the pairs' distances (the PS, or its clamped
 // logit for LPS), so that a walk takes no logarithm; null for the Mahalanobis distance.
@@ -40,7 +42,9 @@ void qrn_walk_pairs(qrn_state *s, const double *scale, Visit visit) {
   if (!qrn_pair_window(s, p, &first, &last)) return;
   if (scale == nullptr) {
     for (int32_t k = first; k <= last; ++k) {
-      if (m.ctl_inregion[k] && visit(k, 0.0) == qrn_walk::end_walk) return;
+      const qrn_walk w = m.ctl_inregion[k] ? visit(k, 0.0) : qrn_walk::go_on;
+      if (w == qrn_walk::end_walk) return;
+      if (w == qrn_walk::skip_block) k |= kQrnWalkBlock - 1;
     }
     return;
   }
@@ -60,6 +64,8 @@ void qrn_walk_pairs(qrn_state *s, const double *scale, Visit visit) {
     const qrn_walk w = m.ctl_inregion[k] ? visit(k, std::fabs(take_lo ? dl : dh)) : qrn_walk::go_on;
     if (w == qrn_walk::end_walk) return;
     if (w == qrn_walk::end_side) (take_lo ? lo_open : hi_open) = false;
+    if (w == qrn_walk::skip_block && take_lo) lo &= ~(kQrnWalkBlock - 1);
+    if (w == qrn_walk::skip_block && !take_lo) hi |= kQrnWalkBlock - 1;
     if (take_lo) {
       --lo;
     } else {

@@ -112,6 +112,9 @@ struct qvfmodule {
   // solver then scales the costs for that problem, so that an arc's integer cost,
   // llround(cost x scale), is the same whichever part is solved, and sizes the assignment for
   // it (its bypass outweighs every path of the larger problem, its supply is that problem's).
+  // The scale is the largest power of two s with largest_cost x s <= 2^58 / (nodes + 2 x pairs
+  // + 5), so that a caller can put its costs on multiples of 1/s, whose integer costs are then
+  // exact and add up along a path without rounding.
   uint32_t (*qvf_whole)(struct qvfsolver *s, double largest_cost, int64_t nodes, int64_t pairs);  // +0x68
   // After a solve: the potential pi of each of the count node ids (qvf_no_potential for an id
   // at no arc) and the scale. They certify the solution: an arc (u, v) without flow has

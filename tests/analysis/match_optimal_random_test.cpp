@@ -1,7 +1,8 @@
 // Optimal fixed-ratio matching of random problems against SciPy's assignment over all their
 // pairs (tests/fixtures/match/make_optimal_random.py): ties, clusters, calipers that bind,
-// EXACT= classes, and crowded problems whose nearest controls do not hold the optimum, so
-// that the solve must add pairs the potentials price below zero.
+// EXACT= classes, crowded problems whose nearest controls do not hold the optimum, so that the
+// solve must add pairs the potentials price below zero, and deep crowds of hundreds of treated
+// units, where a unit has more such pairs than a round adds and its walks cut short.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -94,7 +95,7 @@ Outcome outcome(const ModelRun &r) {
 
 TEST(OptimalMatchRandom, EveryProblemReachesTheOptimumOfAllItsPairs) {
   const std::vector<Problem> all = problems();
-  ASSERT_EQ(250u, all.size());
+  ASSERT_EQ(262u, all.size());
   int misses = 0, solved = 0;
   for (const Problem &p : all) {
     SCOPED_TRACE("problem " + std::to_string(p.id));
@@ -122,7 +123,7 @@ TEST(OptimalMatchRandom, EveryProblemReachesTheOptimumOfAllItsPairs) {
       EXPECT_GE(held, double(p.k) * p.start_pairs);
     }
   }
-  EXPECT_EQ(241, solved);
+  EXPECT_EQ(253, solved);
   EXPECT_GT(misses, 100);
 }
 

@@ -160,6 +160,22 @@ void WarmSimplex::set_below(int32_t top) {
   }
 }
 
+// The depths of every node below `top` from its parent's, and their potentials moved by `shift`.
+void WarmSimplex::shift_below(int32_t top, int64_t shift) {
+  int32_t w = top;
+  while (true) {
+    if (child_[w] >= 0) {
+      w = child_[w];
+    } else {
+      while (w != top && next_[w] < 0) w = parent_[w];
+      if (w == top) return;
+      w = next_[w];
+    }
+    depth_[w] = depth_[parent_[w]] + 1;
+    pi_[w] += shift;
+  }
+}
+
 // Block search among the arcs from `from` on: the arc of most negative reduced cost (times its
 // state) in the first block from where the last search ended that has one. The block's other
 // arcs below zero are kept, and until none of them is below zero any more the next pivots
@@ -271,9 +287,11 @@ bool WarmSimplex::pivot(int32_t in) {
   pred_[u_in] = in;
   up_[u_in] = arc_[in].tail == u_in;
   attach(u_in, v_in);
-  // Depths and potentials of the subtree, from its new root down.
+  // Depths of the subtree from its new root down; its potentials all move by the same amount,
+  // since its own tree arcs stay in the tree.
+  const int64_t before = pi_[u_in];
   set_from_parent(u_in);
-  set_below(u_in);
+  shift_below(u_in, pi_[u_in] - before);
   return true;
 }
 

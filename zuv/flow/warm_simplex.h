@@ -51,6 +51,7 @@ class WarmSimplex {
   void detach(int32_t v);
   void set_from_parent(int32_t v);
   void set_below(int32_t top);
+  void shift_below(int32_t top, int64_t shift);
   bool find_entering(int32_t from, int32_t *in);
   bool pivot(int32_t in);
 
