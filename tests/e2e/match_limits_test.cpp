@@ -108,7 +108,15 @@ TEST_F(MatchLimits, ASignalDuringASolveStopsTheRunThere) {
 }
 
 // The stop comes in the middle of a solve of millions of arcs that lasts seconds: the solver
-// looks for it every 1,000 pivots, so the run ends soon after, as any stopped run does.
+// looks for it every 1,000 pivots, so the run ends soon after, as any stopped run does. The
+// sanitizers make the pivots and the run's closing records several times slower, so there the
+// bound only asks that the stop comes well before the solve's end.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double kStopSeconds = 10.0;
+#else
+constexpr double kStopSeconds = 2.0;
+#endif
+
 TEST_F(MatchLimits, ASignalInTheMiddleOfALongSolveEndsTheRunWithinTwoSeconds) {
   // Mahalanobis matching without a caliper is solved on every pair at once.
   data(4500);
@@ -121,7 +129,7 @@ TEST_F(MatchLimits, ASignalInTheMiddleOfALongSolveEndsTheRunWithinTwoSeconds) {
   run.resume();
   const int status = run.wait();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - resumed).count();
-  EXPECT_LT(seconds, 2.0);
+  EXPECT_LT(seconds, kStopSeconds);
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(128 + SIGTERM, WEXITSTATUS(status));
   const std::string log = read_file(dir("out") / "log.txt");
