@@ -58,7 +58,7 @@ void name_list(qrn_state *s) {
   for (int32_t k = 0; k < s->balance.nclsdisp; ++k) {
     if (s->group.clsbin == nullptr || !s->group.clsbin[k]) continue;
     char label[qrn_class_label_max];
-    add(label, qrn_class_label(s, k, label, sizeof label), qrn_class_label_max);
+    add(label, qrn_class_label(&s->input, &s->balance, k, label, sizeof label), qrn_class_label_max);
   }
   if (changed) {
     qvmsg(kCat, msg_quote_in_name);

@@ -32,11 +32,11 @@ struct Cells {
 
 void send_sample_rows(qrn_state *s, const Cells *cells, bool standardized) {
   qrn_samplerow rows[4];
-  const int32_t n = qrn_sample_rows(s, rows);
+  const int32_t n = qrn_sample_rows(&s->match, &s->weights, &s->group, rows);
   const double z_all = standardized ? cells[0].sdiff : cells[0].mdiff;
   for (int32_t k = 0; k < n; ++k) {
     const Cells &c = cells[rows[k].block];
-    qrn_sample_label(s, rows[k].label);
+    qrn_sample_label(&s->output, rows[k].label);
     qrn_tbl_clear_row(&s->output);
     double *r = s->output.rowslots;
     r[kMeanDiff] = qrn_cell(c.mdiff);
@@ -50,7 +50,8 @@ void send_sample_rows(qrn_state *s, const Cells *cells, bool standardized) {
   }
 }
 
-void value_rows(qrn_state *s, int32_t j, void *) {
+void value_rows(void *context, int32_t j) {
+  qrn_state *s = static_cast<qrn_state *>(context);
   Cells cells[4];
   for (int32_t k = 0; k < 4; ++k) {
     const qrn_sampblock &b = s->statvec.samp.sample[k];
@@ -59,7 +60,8 @@ void value_rows(qrn_state *s, int32_t j, void *) {
   send_sample_rows(s, cells, true);
 }
 
-void class_rows(qrn_state *s, int32_t c, void *) {
+void class_rows(void *context, int32_t c) {
+  qrn_state *s = static_cast<qrn_state *>(context);
   Cells cells[4];
   for (int32_t k = 0; k < 4; ++k) {
     const qrn_sampblock &b = s->statvec.samp.sample[k];
@@ -68,7 +70,8 @@ void class_rows(qrn_state *s, int32_t c, void *) {
   send_sample_rows(s, cells, s->balance.stdbinvar != 0);
 }
 
-void strata_value_rows(qrn_state *s, int32_t j, void *) {
+void strata_value_rows(void *context, int32_t j) {
+  qrn_state *s = static_cast<qrn_state *>(context);
   double **const *st = s->statvec.samp.str_stat;
   const double z_all = s->statvec.samp.sample[0].sdiff[j];
   for (int32_t t = 0; t < s->group.strata; ++t) {
@@ -85,7 +88,8 @@ void strata_value_rows(qrn_state *s, int32_t j, void *) {
   }
 }
 
-void strata_class_rows(qrn_state *s, int32_t c, void *) {
+void strata_class_rows(void *context, int32_t c) {
+  qrn_state *s = static_cast<qrn_state *>(context);
   double **const *cl = s->statvec.samp.str_cls;
   const double z_all = s->statvec.samp.sample[0].cls_sdiff[c];
   for (int32_t t = 0; t < s->group.strata; ++t) {
@@ -111,15 +115,15 @@ void strata_class_rows(qrn_state *s, int32_t c, void *) {
 extern "C" void qrn_table_stddiff(qrn_state *s) {
   void *t = s->output.tables.stddiff;
   qrn_tbl_bind(&s->output, t, "StdDiff", nullptr, nullptr, nullptr, nullptr);
-  qrn_each_display_value(s, value_rows, nullptr);
-  qrn_each_display_class(s, class_rows, nullptr);
+  qrn_each_display_value(&s->input, &s->balance, &s->statvec, &s->group, &s->output, value_rows, s);
+  qrn_each_display_class(&s->input, &s->balance, &s->group, &s->output, class_rows, s);
   qrn_tbl_finish(&s->output, t);
 }
 
 extern "C" void qrn_table_stratastddiff(qrn_state *s) {
   void *t = s->output.tables.stratastddiff;
   qrn_tbl_bind(&s->output, t, "StrataStdDiff", nullptr, nullptr, nullptr, nullptr);
-  qrn_each_display_value(s, strata_value_rows, nullptr);
-  qrn_each_display_class(s, strata_class_rows, nullptr);
+  qrn_each_display_value(&s->input, &s->balance, &s->statvec, &s->group, &s->output, strata_value_rows, s);
+  qrn_each_display_class(&s->input, &s->balance, &s->group, &s->output, strata_class_rows, s);
   qrn_tbl_finish(&s->output, t);
 }

@@ -55,12 +55,13 @@ void counts(const qrn_state *s, const qrn_sampblock &b, int32_t block, Side *trt
   ctl->weight = block == 3 ? b.w_ctl : missing;
 }
 
-void value_rows(qrn_state *s, int32_t j, void *) {
+void value_rows(void *context, int32_t j) {
+  qrn_state *s = static_cast<qrn_state *>(context);
   qrn_samplerow rows[4];
-  const int32_t n = qrn_sample_rows(s, rows);
+  const int32_t n = qrn_sample_rows(&s->match, &s->weights, &s->group, rows);
   for (int32_t k = 0; k < n; ++k) {
     const qrn_sampblock &b = s->statvec.samp.sample[rows[k].block];
-    qrn_sample_label(s, rows[k].label);
+    qrn_sample_label(&s->output, rows[k].label);
     qrn_tbl_clear_row(&s->output);
     Side trt{0, 0, b.mean_trt[j], qrn_root(b.var_trt[j]), b.min_trt[j], b.max_trt[j]};
     Side ctl{0, 0, b.mean_ctl[j], qrn_root(b.var_ctl[j]), b.min_ctl[j], b.max_ctl[j]};
@@ -71,13 +72,14 @@ void value_rows(qrn_state *s, int32_t j, void *) {
 
 double share_sd(double p) { return is_missing(p) ? p : qrn_root(p * (1.0 - p)); }
 
-void class_rows(qrn_state *s, int32_t c, void *) {
+void class_rows(void *context, int32_t c) {
+  qrn_state *s = static_cast<qrn_state *>(context);
   qrn_samplerow rows[4];
-  const int32_t n = qrn_sample_rows(s, rows);
+  const int32_t n = qrn_sample_rows(&s->match, &s->weights, &s->group, rows);
   const double missing = standard_missing();
   for (int32_t k = 0; k < n; ++k) {
     const qrn_sampblock &b = s->statvec.samp.sample[rows[k].block];
-    qrn_sample_label(s, rows[k].label);
+    qrn_sample_label(&s->output, rows[k].label);
     qrn_tbl_clear_row(&s->output);
     const bool strata_weighted = rows[k].block == 3 && s->group.strata > 0;
     Side trt{0,       0,      b.cls_p_trt[c], strata_weighted ? qrn_root(b.cls_var_trt[c]) : share_sd(b.cls_p_trt[c]),
@@ -89,7 +91,8 @@ void class_rows(qrn_state *s, int32_t c, void *) {
   }
 }
 
-void strata_value_rows(qrn_state *s, int32_t j, void *) {
+void strata_value_rows(void *context, int32_t j) {
+  qrn_state *s = static_cast<qrn_state *>(context);
   const qrn_sampstats &ss = s->statvec.samp;
   double **const *st = ss.str_stat;
   const double missing = standard_missing();
@@ -112,7 +115,8 @@ void strata_value_rows(qrn_state *s, int32_t j, void *) {
   }
 }
 
-void strata_class_rows(qrn_state *s, int32_t c, void *) {
+void strata_class_rows(void *context, int32_t c) {
+  qrn_state *s = static_cast<qrn_state *>(context);
   const qrn_sampstats &ss = s->statvec.samp;
   double **const *cl = ss.str_cls;
   const double missing = standard_missing();
@@ -137,15 +141,15 @@ void strata_class_rows(qrn_state *s, int32_t c, void *) {
 extern "C" void qrn_table_varinfo(qrn_state *s) {
   void *t = s->output.tables.varinfo;
   qrn_tbl_bind(&s->output, t, "VarInfo", "_TrtLevel", &s->input.labels[0], "_CntlLevel", &s->input.labels[1]);
-  qrn_each_display_value(s, value_rows, nullptr);
-  qrn_each_display_class(s, class_rows, nullptr);
+  qrn_each_display_value(&s->input, &s->balance, &s->statvec, &s->group, &s->output, value_rows, s);
+  qrn_each_display_class(&s->input, &s->balance, &s->group, &s->output, class_rows, s);
   qrn_tbl_finish(&s->output, t);
 }
 
 extern "C" void qrn_table_stratavarinfo(qrn_state *s) {
   void *t = s->output.tables.stratavarinfo;
   qrn_tbl_bind(&s->output, t, "StrataVarInfo", "_TrtLevel", &s->input.labels[0], "_CntlLevel", &s->input.labels[1]);
-  qrn_each_display_value(s, strata_value_rows, nullptr);
-  qrn_each_display_class(s, strata_class_rows, nullptr);
+  qrn_each_display_value(&s->input, &s->balance, &s->statvec, &s->group, &s->output, strata_value_rows, s);
+  qrn_each_display_class(&s->input, &s->balance, &s->group, &s->output, strata_class_rows, s);
   qrn_tbl_finish(&s->output, t);
 }
