@@ -1,5 +1,7 @@
 // VarInfo and StrataVarInfo: each displayed entry's frequencies, means, spreads and ranges by
 // group, per sample or per stratum, with the difference of the means.
+#include "report/varinfo.h"
+
 #include "host/missing.h"
 #include "report/balancerows.h"
 #include "report/tablesend.h"
@@ -30,8 +32,8 @@ struct Side {
 };
 
 // One row from the two sides: any missing cell shows "_", the difference when both means exist.
-void send(qrn_state *s, void *table, const Side &trt, const Side &ctl) {
-  double *r = s->output.rowslots;
+void send(qrn_output *out, void *table, const Side &trt, const Side &ctl) {
+  double *r = out->rowslots;
   const double trt_cells[] = {trt.n, trt.weight, trt.mean, trt.sd, trt.min, trt.max};
   const double ctl_cells[] = {ctl.n, ctl.weight, ctl.mean, ctl.sd, ctl.min, ctl.max};
   for (int32_t k = 0; k < 6; ++k) {
@@ -43,10 +45,10 @@ void send(qrn_state *s, void *table, const Side &trt, const Side &ctl) {
 }
 
 // The N and weight cells of a sample: with strata the Weighted row counts strata.
-void counts(const qrn_state *s, const qrn_sampblock &b, int32_t block, Side *trt, Side *ctl) {
+void counts(const qrn_group *group, const qrn_sampblock &b, int32_t block, Side *trt, Side *ctl) {
   const double missing = standard_missing();
-  if (block == 3 && s->group.strata > 0) {
-    trt->n = ctl->n = s->group.strata;
+  if (block == 3 && group->strata > 0) {
+    trt->n = ctl->n = group->strata;
     trt->weight = ctl->weight = missing;
     return;
   }
@@ -56,38 +58,38 @@ void counts(const qrn_state *s, const qrn_sampblock &b, int32_t block, Side *trt
 }
 
 void value_rows(void *context, int32_t j) {
-  qrn_state *s = static_cast<qrn_state *>(context);
+  const qrn_balancerecs &t = *static_cast<const qrn_balancerecs *>(context);
   qrn_samplerow rows[4];
-  const int32_t n = qrn_sample_rows(&s->match, &s->weights, &s->group, rows);
+  const int32_t n = qrn_sample_rows(t.match, t.weights, t.group, rows);
   for (int32_t k = 0; k < n; ++k) {
-    const qrn_sampblock &b = s->statvec.samp.sample[rows[k].block];
-    qrn_sample_label(&s->output, rows[k].label);
-    qrn_tbl_clear_row(&s->output);
+    const qrn_sampblock &b = t.vec->samp.sample[rows[k].block];
+    qrn_sample_label(t.output, rows[k].label);
+    qrn_tbl_clear_row(t.output);
     Side trt{0, 0, b.mean_trt[j], qrn_root(b.var_trt[j]), b.min_trt[j], b.max_trt[j]};
     Side ctl{0, 0, b.mean_ctl[j], qrn_root(b.var_ctl[j]), b.min_ctl[j], b.max_ctl[j]};
-    counts(s, b, rows[k].block, &trt, &ctl);
-    send(s, s->output.tables.varinfo, trt, ctl);
+    counts(t.group, b, rows[k].block, &trt, &ctl);
+    send(t.output, t.output->tables.varinfo, trt, ctl);
   }
 }
 
 double share_sd(double p) { return is_missing(p) ? p : qrn_root(p * (1.0 - p)); }
 
 void class_rows(void *context, int32_t c) {
-  qrn_state *s = static_cast<qrn_state *>(context);
+  const qrn_balancerecs &t = *static_cast<const qrn_balancerecs *>(context);
   qrn_samplerow rows[4];
-  const int32_t n = qrn_sample_rows(&s->match, &s->weights, &s->group, rows);
+  const int32_t n = qrn_sample_rows(t.match, t.weights, t.group, rows);
   const double missing = standard_missing();
   for (int32_t k = 0; k < n; ++k) {
-    const qrn_sampblock &b = s->statvec.samp.sample[rows[k].block];
-    qrn_sample_label(&s->output, rows[k].label);
-    qrn_tbl_clear_row(&s->output);
-    const bool strata_weighted = rows[k].block == 3 && s->group.strata > 0;
+    const qrn_sampblock &b = t.vec->samp.sample[rows[k].block];
+    qrn_sample_label(t.output, rows[k].label);
+    qrn_tbl_clear_row(t.output);
+    const bool strata_weighted = rows[k].block == 3 && t.group->strata > 0;
     Side trt{0,       0,      b.cls_p_trt[c], strata_weighted ? qrn_root(b.cls_var_trt[c]) : share_sd(b.cls_p_trt[c]),
              missing, missing};
     Side ctl{0,       0,      b.cls_p_ctl[c], strata_weighted ? qrn_root(b.cls_var_ctl[c]) : share_sd(b.cls_p_ctl[c]),
              missing, missing};
-    counts(s, b, rows[k].block, &trt, &ctl);
-    send(s, s->output.tables.varinfo, trt, ctl);
+    counts(t.group, b, rows[k].block, &trt, &ctl);
+    send(t.output, t.output->tables.varinfo, trt, ctl);
   }
 }
 
@@ -111,7 +113,7 @@ void strata_value_rows(void *context, int32_t j) {
       side.max = st[qrn_strs_max_ctl + g][j][t];
       if (n > kOne) side.sd = qrn_root(st[qrn_strs_var_ctl + g][j][t]);
     }
-    send(s, s->output.tables.stratavarinfo, sides[1], sides[0]);
+    send(&s->output, s->output.tables.stratavarinfo, sides[1], sides[0]);
   }
 }
 
@@ -132,18 +134,21 @@ void strata_class_rows(void *context, int32_t c) {
                   missing,
                   missing};
     }
-    send(s, s->output.tables.stratavarinfo, sides[1], sides[0]);
+    send(&s->output, s->output.tables.stratavarinfo, sides[1], sides[0]);
   }
 }
 
 }  // namespace
 
-extern "C" void qrn_table_varinfo(qrn_state *s) {
-  void *t = s->output.tables.varinfo;
-  qrn_tbl_bind(&s->output, t, "VarInfo", "_TrtLevel", &s->input.labels[0], "_CntlLevel", &s->input.labels[1]);
-  qrn_each_display_value(&s->input, &s->balance, &s->statvec, &s->group, &s->output, value_rows, s);
-  qrn_each_display_class(&s->input, &s->balance, &s->group, &s->output, class_rows, s);
-  qrn_tbl_finish(&s->output, t);
+extern "C" void qrn_table_varinfo(const qrn_input *input, const qrn_matchopts *match, const qrn_weights *weights,
+                                  const qrn_balance *balance, const qrn_statvec *vec, const qrn_group *group,
+                                  qrn_output *output) {
+  void *t = output->tables.varinfo;
+  qrn_tbl_bind(output, t, "VarInfo", "_TrtLevel", &input->labels[0], "_CntlLevel", &input->labels[1]);
+  qrn_balancerecs recs{input, match, weights, balance, vec, group, output};
+  qrn_each_display_value(input, balance, vec, group, output, value_rows, &recs);
+  qrn_each_display_class(input, balance, group, output, class_rows, &recs);
+  qrn_tbl_finish(output, t);
 }
 
 extern "C" void qrn_table_stratavarinfo(qrn_state *s) {

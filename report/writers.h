@@ -7,6 +7,7 @@
 #include "report/psinfo.h"
 #include "report/stratainfo.h"
 #include "report/topobs.h"
+#include "report/varinfo.h"
 #include "state/state.h"
 
 extern "C" {
@@ -14,7 +15,6 @@ extern "C" {
 void qrn_table_datainfo(qrn_state *state);
 void qrn_table_empty(qrn_state *state);
 void qrn_table_matchinfo(qrn_state *state, int32_t matched);
-void qrn_table_varinfo(qrn_state *state);
 void qrn_table_stddiff(qrn_state *state);
 void qrn_table_stratavarinfo(qrn_state *state);
 void qrn_table_stratastddiff(qrn_state *state);
