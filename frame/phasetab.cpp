@@ -34,7 +34,7 @@ const qrn_phasetab qrn_phases_real = {
     qrn_table_stddiff,
     [](qrn_state *s) { qrn_table_largestwgt(&s->input, &s->group, &s->weights, &s->output); },
     [](qrn_state *s) { qrn_table_matchmost(&s->input, &s->match, &s->weights, &s->output); },
-    qrn_table_stratavarinfo,
+    [](qrn_state *s) { qrn_table_stratavarinfo(&s->input, &s->balance, &s->statvec, &s->group, &s->output); },
     qrn_table_stratastddiff,
     qrn_plot_prep,
     qrn_plot_stddiff,

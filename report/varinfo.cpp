@@ -5,7 +5,6 @@
 #include "host/missing.h"
 #include "report/balancerows.h"
 #include "report/tablesend.h"
-#include "report/writers.h"
 
 namespace {
 
@@ -94,13 +93,13 @@ void class_rows(void *context, int32_t c) {
 }
 
 void strata_value_rows(void *context, int32_t j) {
-  qrn_state *s = static_cast<qrn_state *>(context);
-  const qrn_sampstats &ss = s->statvec.samp;
+  const qrn_balancerecs &r = *static_cast<const qrn_balancerecs *>(context);
+  const qrn_sampstats &ss = r.vec->samp;
   double **const *st = ss.str_stat;
   const double missing = standard_missing();
-  for (int32_t t = 0; t < s->group.strata; ++t) {
-    qrn_tbl_clear_row(&s->output);
-    s->output.outvars.val_stratum = t + 1;
+  for (int32_t t = 0; t < r.group->strata; ++t) {
+    qrn_tbl_clear_row(r.output);
+    r.output->outvars.val_stratum = t + 1;
     Side sides[2];
     for (int32_t g = 0; g < 2; ++g) {  // control, then treated
       const double n = ss.str_total[qrn_strt_n_ctl + g][t];
@@ -113,18 +112,18 @@ void strata_value_rows(void *context, int32_t j) {
       side.max = st[qrn_strs_max_ctl + g][j][t];
       if (n > kOne) side.sd = qrn_root(st[qrn_strs_var_ctl + g][j][t]);
     }
-    send(&s->output, s->output.tables.stratavarinfo, sides[1], sides[0]);
+    send(r.output, r.output->tables.stratavarinfo, sides[1], sides[0]);
   }
 }
 
 void strata_class_rows(void *context, int32_t c) {
-  qrn_state *s = static_cast<qrn_state *>(context);
-  const qrn_sampstats &ss = s->statvec.samp;
+  const qrn_balancerecs &r = *static_cast<const qrn_balancerecs *>(context);
+  const qrn_sampstats &ss = r.vec->samp;
   double **const *cl = ss.str_cls;
   const double missing = standard_missing();
-  for (int32_t t = 0; t < s->group.strata; ++t) {
-    qrn_tbl_clear_row(&s->output);
-    s->output.outvars.val_stratum = t + 1;
+  for (int32_t t = 0; t < r.group->strata; ++t) {
+    qrn_tbl_clear_row(r.output);
+    r.output->outvars.val_stratum = t + 1;
     Side sides[2];
     for (int32_t g = 0; g < 2; ++g) {
       sides[g] = {ss.str_total[qrn_strt_n_ctl + g][t],
@@ -134,7 +133,7 @@ void strata_class_rows(void *context, int32_t c) {
                   missing,
                   missing};
     }
-    send(&s->output, s->output.tables.stratavarinfo, sides[1], sides[0]);
+    send(r.output, r.output->tables.stratavarinfo, sides[1], sides[0]);
   }
 }
 
@@ -151,10 +150,12 @@ extern "C" void qrn_table_varinfo(const qrn_input *input, const qrn_matchopts *m
   qrn_tbl_finish(output, t);
 }
 
-extern "C" void qrn_table_stratavarinfo(qrn_state *s) {
-  void *t = s->output.tables.stratavarinfo;
-  qrn_tbl_bind(&s->output, t, "StrataVarInfo", "_TrtLevel", &s->input.labels[0], "_CntlLevel", &s->input.labels[1]);
-  qrn_each_display_value(&s->input, &s->balance, &s->statvec, &s->group, &s->output, strata_value_rows, s);
-  qrn_each_display_class(&s->input, &s->balance, &s->group, &s->output, strata_class_rows, s);
-  qrn_tbl_finish(&s->output, t);
+extern "C" void qrn_table_stratavarinfo(const qrn_input *input, const qrn_balance *balance, const qrn_statvec *vec,
+                                        const qrn_group *group, qrn_output *output) {
+  void *t = output->tables.stratavarinfo;
+  qrn_tbl_bind(output, t, "StrataVarInfo", "_TrtLevel", &input->labels[0], "_CntlLevel", &input->labels[1]);
+  qrn_balancerecs recs{input, nullptr, nullptr, balance, vec, group, output};
+  qrn_each_display_value(input, balance, vec, group, output, strata_value_rows, &recs);
+  qrn_each_display_class(input, balance, group, output, strata_class_rows, &recs);
+  qrn_tbl_finish(output, t);
 }
