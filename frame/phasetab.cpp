@@ -31,7 +31,9 @@ const qrn_phasetab qrn_phases_real = {
     [](qrn_state *s) {
       qrn_table_varinfo(&s->input, &s->match, &s->weights, &s->balance, &s->statvec, &s->group, &s->output);
     },
-    qrn_table_stddiff,
+    [](qrn_state *s) {
+      qrn_table_stddiff(&s->input, &s->match, &s->weights, &s->balance, &s->statvec, &s->group, &s->output);
+    },
     [](qrn_state *s) { qrn_table_largestwgt(&s->input, &s->group, &s->weights, &s->output); },
     [](qrn_state *s) { qrn_table_matchmost(&s->input, &s->match, &s->weights, &s->output); },
     [](qrn_state *s) { qrn_table_stratavarinfo(&s->input, &s->balance, &s->statvec, &s->group, &s->output); },

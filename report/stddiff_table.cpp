@@ -1,5 +1,7 @@
 // StdDiff and StrataStdDiff: the mean and standardized differences of every displayed entry
 // by sample or stratum, with the percent reduction against sample All and the variance ratio.
+#include "report/stddiff_table.h"
+
 #include <cmath>
 
 #include "host/missing.h"
@@ -30,44 +32,44 @@ struct Cells {
   double mdiff, sd, sdiff, vt, vc;
 };
 
-void send_sample_rows(qrn_state *s, const Cells *cells, bool standardized) {
+void send_sample_rows(const qrn_balancerecs &t, const Cells *cells, bool standardized) {
   qrn_samplerow rows[4];
-  const int32_t n = qrn_sample_rows(&s->match, &s->weights, &s->group, rows);
+  const int32_t n = qrn_sample_rows(t.match, t.weights, t.group, rows);
   const double z_all = standardized ? cells[0].sdiff : cells[0].mdiff;
   for (int32_t k = 0; k < n; ++k) {
     const Cells &c = cells[rows[k].block];
-    qrn_sample_label(&s->output, rows[k].label);
-    qrn_tbl_clear_row(&s->output);
-    double *r = s->output.rowslots;
+    qrn_sample_label(t.output, rows[k].label);
+    qrn_tbl_clear_row(t.output);
+    double *r = t.output->rowslots;
     r[kMeanDiff] = qrn_cell(c.mdiff);
     if (standardized) {
-      if (k == 0 || s->balance.allobsno) r[kStdDev] = qrn_cell(c.sd);
+      if (k == 0 || t.balance->allobsno) r[kStdDev] = qrn_cell(c.sd);
       r[kStdDiff] = qrn_cell(c.sdiff);
       r[kRatio] = qrn_cell(variance_ratio(c.vt, c.vc));
     }
     if (k > 0) r[kPct] = qrn_cell(pct_reduction(z_all, standardized ? c.sdiff : c.mdiff, ztiny));
-    qrn_tbl_row(s->output.tables.stddiff);
+    qrn_tbl_row(t.output->tables.stddiff);
   }
 }
 
 void value_rows(void *context, int32_t j) {
-  qrn_state *s = static_cast<qrn_state *>(context);
+  const qrn_balancerecs &t = *static_cast<const qrn_balancerecs *>(context);
   Cells cells[4];
   for (int32_t k = 0; k < 4; ++k) {
-    const qrn_sampblock &b = s->statvec.samp.sample[k];
+    const qrn_sampblock &b = t.vec->samp.sample[k];
     cells[k] = {b.mdiff[j], b.sd[j], b.sdiff[j], b.var_trt[j], b.var_ctl[j]};
   }
-  send_sample_rows(s, cells, true);
+  send_sample_rows(t, cells, true);
 }
 
 void class_rows(void *context, int32_t c) {
-  qrn_state *s = static_cast<qrn_state *>(context);
+  const qrn_balancerecs &t = *static_cast<const qrn_balancerecs *>(context);
   Cells cells[4];
   for (int32_t k = 0; k < 4; ++k) {
-    const qrn_sampblock &b = s->statvec.samp.sample[k];
+    const qrn_sampblock &b = t.vec->samp.sample[k];
     cells[k] = {b.cls_mdiff[c], b.cls_sd[c], b.cls_sdiff[c], b.cls_var_trt[c], b.cls_var_ctl[c]};
   }
-  send_sample_rows(s, cells, s->balance.stdbinvar != 0);
+  send_sample_rows(t, cells, t.balance->stdbinvar != 0);
 }
 
 void strata_value_rows(void *context, int32_t j) {
@@ -112,12 +114,15 @@ void strata_class_rows(void *context, int32_t c) {
 
 }  // namespace
 
-extern "C" void qrn_table_stddiff(qrn_state *s) {
-  void *t = s->output.tables.stddiff;
-  qrn_tbl_bind(&s->output, t, "StdDiff", nullptr, nullptr, nullptr, nullptr);
-  qrn_each_display_value(&s->input, &s->balance, &s->statvec, &s->group, &s->output, value_rows, s);
-  qrn_each_display_class(&s->input, &s->balance, &s->group, &s->output, class_rows, s);
-  qrn_tbl_finish(&s->output, t);
+extern "C" void qrn_table_stddiff(const qrn_input *input, const qrn_matchopts *match, const qrn_weights *weights,
+                                  const qrn_balance *balance, const qrn_statvec *vec, const qrn_group *group,
+                                  qrn_output *output) {
+  void *t = output->tables.stddiff;
+  qrn_tbl_bind(output, t, "StdDiff", nullptr, nullptr, nullptr, nullptr);
+  qrn_balancerecs recs{input, match, weights, balance, vec, group, output};
+  qrn_each_display_value(input, balance, vec, group, output, value_rows, &recs);
+  qrn_each_display_class(input, balance, group, output, class_rows, &recs);
+  qrn_tbl_finish(output, t);
 }
 
 extern "C" void qrn_table_stratastddiff(qrn_state *s) {
