@@ -37,7 +37,7 @@ const qrn_phasetab qrn_phases_real = {
     [](qrn_state *s) { qrn_table_largestwgt(&s->input, &s->group, &s->weights, &s->output); },
     [](qrn_state *s) { qrn_table_matchmost(&s->input, &s->match, &s->weights, &s->output); },
     [](qrn_state *s) { qrn_table_stratavarinfo(&s->input, &s->balance, &s->statvec, &s->group, &s->output); },
-    qrn_table_stratastddiff,
+    [](qrn_state *s) { qrn_table_stratastddiff(&s->input, &s->balance, &s->statvec, &s->group, &s->output); },
     qrn_plot_prep,
     qrn_plot_stddiff,
     qrn_plot_box,

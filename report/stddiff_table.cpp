@@ -8,7 +8,6 @@
 #include "numeric/tolerance.h"
 #include "report/balancerows.h"
 #include "report/tablesend.h"
-#include "report/writers.h"
 
 namespace {
 
@@ -73,42 +72,42 @@ void class_rows(void *context, int32_t c) {
 }
 
 void strata_value_rows(void *context, int32_t j) {
-  qrn_state *s = static_cast<qrn_state *>(context);
-  double **const *st = s->statvec.samp.str_stat;
-  const double z_all = s->statvec.samp.sample[0].sdiff[j];
-  for (int32_t t = 0; t < s->group.strata; ++t) {
-    qrn_tbl_clear_row(&s->output);
-    double *r = s->output.rowslots;
-    s->output.outvars.val_stratum = t + 1;
+  const qrn_balancerecs &rec = *static_cast<const qrn_balancerecs *>(context);
+  double **const *st = rec.vec->samp.str_stat;
+  const double z_all = rec.vec->samp.sample[0].sdiff[j];
+  for (int32_t t = 0; t < rec.group->strata; ++t) {
+    qrn_tbl_clear_row(rec.output);
+    double *r = rec.output->rowslots;
+    rec.output->outvars.val_stratum = t + 1;
     r[kMeanDiff] = qrn_cell(st[qrn_strs_mdiff][j][t]);
-    if (s->output.stratastddevcol) r[kStdDev] = qrn_cell(st[qrn_strs_sd][j][t]);
+    if (rec.output->stratastddevcol) r[kStdDev] = qrn_cell(st[qrn_strs_sd][j][t]);
     r[kStdDiff] = qrn_cell(st[qrn_strs_sdiff][j][t]);
     r[kPct] = qrn_cell(pct_reduction(z_all, st[qrn_strs_sdiff][j][t], kStrataValueFloor));
     r[kRatio] = qrn_cell(variance_ratio(st[qrn_strs_var_trt][j][t], st[qrn_strs_var_ctl][j][t]));
-    r[kWeight] = qrn_cell(s->statvec.samp.str_total[qrn_strt_weight][t]);
-    qrn_tbl_row(s->output.tables.stratastddiff);
+    r[kWeight] = qrn_cell(rec.vec->samp.str_total[qrn_strt_weight][t]);
+    qrn_tbl_row(rec.output->tables.stratastddiff);
   }
 }
 
 void strata_class_rows(void *context, int32_t c) {
-  qrn_state *s = static_cast<qrn_state *>(context);
-  double **const *cl = s->statvec.samp.str_cls;
-  const double z_all = s->statvec.samp.sample[0].cls_sdiff[c];
-  for (int32_t t = 0; t < s->group.strata; ++t) {
-    qrn_tbl_clear_row(&s->output);
-    double *r = s->output.rowslots;
-    s->output.outvars.val_stratum = t + 1;
+  const qrn_balancerecs &rec = *static_cast<const qrn_balancerecs *>(context);
+  double **const *cl = rec.vec->samp.str_cls;
+  const double z_all = rec.vec->samp.sample[0].cls_sdiff[c];
+  for (int32_t t = 0; t < rec.group->strata; ++t) {
+    qrn_tbl_clear_row(rec.output);
+    double *r = rec.output->rowslots;
+    rec.output->outvars.val_stratum = t + 1;
     r[kMeanDiff] = qrn_cell(cl[qrn_strc_mdiff][c][t]);
-    if (s->balance.stdbinvar) {
-      if (s->output.stratastddevcol) r[kStdDev] = qrn_cell(cl[qrn_strc_sd][c][t]);
+    if (rec.balance->stdbinvar) {
+      if (rec.output->stratastddevcol) r[kStdDev] = qrn_cell(cl[qrn_strc_sd][c][t]);
       r[kStdDiff] = qrn_cell(cl[qrn_strc_sdiff][c][t]);
       r[kPct] = qrn_cell(pct_reduction(z_all, cl[qrn_strc_sdiff][c][t], ztiny));
       r[kRatio] = qrn_cell(variance_ratio(cl[qrn_strc_var_trt][c][t], cl[qrn_strc_var_ctl][c][t]));
     } else {
       r[kPct] = qrn_cell(pct_reduction(z_all, cl[qrn_strc_mdiff][c][t], ztiny));
     }
-    r[kWeight] = qrn_cell(s->statvec.samp.str_total[qrn_strt_weight][t]);
-    qrn_tbl_row(s->output.tables.stratastddiff);
+    r[kWeight] = qrn_cell(rec.vec->samp.str_total[qrn_strt_weight][t]);
+    qrn_tbl_row(rec.output->tables.stratastddiff);
   }
 }
 
@@ -125,10 +124,12 @@ extern "C" void qrn_table_stddiff(const qrn_input *input, const qrn_matchopts *m
   qrn_tbl_finish(output, t);
 }
 
-extern "C" void qrn_table_stratastddiff(qrn_state *s) {
-  void *t = s->output.tables.stratastddiff;
-  qrn_tbl_bind(&s->output, t, "StrataStdDiff", nullptr, nullptr, nullptr, nullptr);
-  qrn_each_display_value(&s->input, &s->balance, &s->statvec, &s->group, &s->output, strata_value_rows, s);
-  qrn_each_display_class(&s->input, &s->balance, &s->group, &s->output, strata_class_rows, s);
-  qrn_tbl_finish(&s->output, t);
+extern "C" void qrn_table_stratastddiff(const qrn_input *input, const qrn_balance *balance, const qrn_statvec *vec,
+                                        const qrn_group *group, qrn_output *output) {
+  void *t = output->tables.stratastddiff;
+  qrn_tbl_bind(output, t, "StrataStdDiff", nullptr, nullptr, nullptr, nullptr);
+  qrn_balancerecs recs{input, nullptr, nullptr, balance, vec, group, output};
+  qrn_each_display_value(input, balance, vec, group, output, strata_value_rows, &recs);
+  qrn_each_display_class(input, balance, group, output, strata_class_rows, &recs);
+  qrn_tbl_finish(output, t);
 }

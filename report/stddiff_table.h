@@ -16,5 +16,7 @@ extern "C" {
 
 void qrn_table_stddiff(const qrn_input *input, const qrn_matchopts *match, const qrn_weights *weights,
                        const qrn_balance *balance, const qrn_statvec *vec, const qrn_group *group, qrn_output *output);
+void qrn_table_stratastddiff(const qrn_input *input, const qrn_balance *balance, const qrn_statvec *vec,
+                             const qrn_group *group, qrn_output *output);
 
 }  // extern "C"
