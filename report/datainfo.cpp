@@ -12,7 +12,7 @@ constexpr int32_t kCount = 99;  // the host's best format for counts and bounds
 extern "C" {
 
 void qrn_table_datainfo(qrn_state *s) {
-  qrn_factoid f{s, nullptr, s->output.infolabels, s->output.infowidth, s->output.infovalwidth};
+  qrn_factoid f{&s->output, nullptr, s->output.infolabels, s->output.infowidth, s->output.infovalwidth};
   qrn_fact_open(&f, "DataInfo", 2);
   qrn_fact_text(&f, 36, s->input.indsname.text, s->input.indsname.len);
   if (s->run.outnode != nullptr) qrn_fact_text(&f, 37, s->input.outdsname.text, s->input.outdsname.len);
@@ -34,7 +34,7 @@ void qrn_table_datainfo(qrn_state *s) {
 void qrn_table_empty(qrn_state *) {}
 
 void qrn_table_matchinfo(qrn_state *s, int32_t matched) {
-  qrn_factoid f{s, nullptr, s->output.matchlabels, s->output.matchwidth, s->output.matchvalwidth};
+  qrn_factoid f{&s->output, nullptr, s->output.matchlabels, s->output.matchwidth, s->output.matchvalwidth};
   qrn_fact_open(&f, "MatchInfo", 4);
   qrn_fact_msg(&f, 99, s->match.stat);
   if (s->match.stat == qrn_stat_mah) qrn_fact_msg(&f, 103, s->mah.cov);
