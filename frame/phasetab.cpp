@@ -23,7 +23,7 @@ const qrn_phasetab qrn_phases_real = {
     qrn_strata_stats,
     qrn_std_diffs,
     qrn_strata_std_diffs,
-    qrn_table_datainfo,
+    [](qrn_state *s) { qrn_table_datainfo(&s->run, &s->support, &s->input, &s->statvec, &s->group, &s->output); },
     qrn_table_empty,
     [](qrn_state *s) { qrn_table_psinfo(&s->input, &s->match, &s->weights, &s->statvec, &s->group, &s->output); },
     qrn_table_matchinfo,

@@ -1,4 +1,6 @@
 // DataInfo and MatchInfo: what was analysed and how it was matched, one BY group each.
+#include "report/datainfo.h"
+
 #include "report/factoid.h"
 #include "report/writers.h"
 #include "state/matchrec.h"
@@ -11,23 +13,24 @@ constexpr int32_t kCount = 99;  // the host's best format for counts and bounds
 
 extern "C" {
 
-void qrn_table_datainfo(qrn_state *s) {
-  qrn_factoid f{&s->output, nullptr, s->output.infolabels, s->output.infowidth, s->output.infovalwidth};
+void qrn_table_datainfo(const qrn_run *run, const qrn_support *support, const qrn_input *input, const qrn_statvec *vec,
+                        const qrn_group *group, qrn_output *output) {
+  qrn_factoid f{output, nullptr, output->infolabels, output->infowidth, output->infovalwidth};
   qrn_fact_open(&f, "DataInfo", 2);
-  qrn_fact_text(&f, 36, s->input.indsname.text, s->input.indsname.len);
-  if (s->run.outnode != nullptr) qrn_fact_text(&f, 37, s->input.outdsname.text, s->input.outdsname.len);
-  qrn_fact_text(&f, 38, s->input.treatname, s->input.treatnamelen);
-  qrn_fact_text(&f, 39, s->input.labels[4].text, s->input.labels[4].len);
-  const qrn_sampblock &all = s->statvec.samp.sample[0], &reg = s->statvec.samp.sample[1];
+  qrn_fact_text(&f, 36, input->indsname.text, input->indsname.len);
+  if (run->outnode != nullptr) qrn_fact_text(&f, 37, input->outdsname.text, input->outdsname.len);
+  qrn_fact_text(&f, 38, input->treatname, input->treatnamelen);
+  qrn_fact_text(&f, 39, input->labels[4].text, input->labels[4].len);
+  const qrn_sampblock &all = vec->samp.sample[0], &reg = vec->samp.sample[1];
   qrn_fact_number(&f, 41, all.n_trt, 8, kCount);
   qrn_fact_number(&f, 42, all.n_ctl, 8, kCount);
-  qrn_fact_msg(&f, 50, s->support.region);
-  qrn_fact_number(&f, 51, s->group.scores.reg_lo, 8, kCount);
-  qrn_fact_number(&f, 52, s->group.scores.reg_hi, 8, kCount);
+  qrn_fact_msg(&f, 50, support->region);
+  qrn_fact_number(&f, 51, group->scores.reg_lo, 8, kCount);
+  qrn_fact_number(&f, 52, group->scores.reg_hi, 8, kCount);
   qrn_fact_number(&f, 55, reg.n_trt, 8, kCount);
   qrn_fact_number(&f, 56, reg.n_ctl, 8, kCount);
   // The number of strata comes after the region rows.
-  if (s->group.strata != 0) qrn_fact_number(&f, 40, s->group.strata, 8, 0);
+  if (group->strata != 0) qrn_fact_number(&f, 40, group->strata, 8, 0);
   qrn_fact_close(&f);
 }
 

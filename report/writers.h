@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "report/datainfo.h"
 #include "report/psinfo.h"
 #include "report/stddiff_table.h"
 #include "report/stratainfo.h"
@@ -13,7 +14,6 @@
 
 extern "C" {
 
-void qrn_table_datainfo(qrn_state *state);
 void qrn_table_empty(qrn_state *state);
 void qrn_table_matchinfo(qrn_state *state, int32_t matched);
 
