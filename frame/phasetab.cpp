@@ -24,7 +24,7 @@ const qrn_phasetab qrn_phases_real = {
     qrn_std_diffs,
     qrn_strata_std_diffs,
     [](qrn_state *s) { qrn_table_datainfo(&s->run, &s->support, &s->input, &s->statvec, &s->group, &s->output); },
-    qrn_table_empty,
+    [](qrn_state *) { qrn_table_empty(); },
     [](qrn_state *s) { qrn_table_psinfo(&s->input, &s->match, &s->weights, &s->statvec, &s->group, &s->output); },
     qrn_table_matchinfo,
     [](qrn_state *s) { qrn_table_stratainfo(&s->stratify, &s->statvec, &s->output); },

@@ -34,7 +34,7 @@ void qrn_table_datainfo(const qrn_run *run, const qrn_support *support, const qr
   qrn_fact_close(&f);
 }
 
-void qrn_table_empty(qrn_state *) {}
+void qrn_table_empty() {}
 
 void qrn_table_matchinfo(qrn_state *s, int32_t matched) {
   qrn_factoid f{&s->output, nullptr, s->output.matchlabels, s->output.matchwidth, s->output.matchvalwidth};
