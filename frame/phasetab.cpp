@@ -26,7 +26,9 @@ const qrn_phasetab qrn_phases_real = {
     [](qrn_state *s) { qrn_table_datainfo(&s->run, &s->support, &s->input, &s->statvec, &s->group, &s->output); },
     [](qrn_state *) { qrn_table_empty(); },
     [](qrn_state *s) { qrn_table_psinfo(&s->input, &s->match, &s->weights, &s->statvec, &s->group, &s->output); },
-    qrn_table_matchinfo,
+    [](qrn_state *s, int32_t matched) {
+      qrn_table_matchinfo(&s->match, &s->mah, &s->streams, &s->statvec, &s->group, &s->output, matched);
+    },
     [](qrn_state *s) { qrn_table_stratainfo(&s->stratify, &s->statvec, &s->output); },
     [](qrn_state *s) {
       qrn_table_varinfo(&s->input, &s->match, &s->weights, &s->balance, &s->statvec, &s->group, &s->output);

@@ -14,8 +14,6 @@
 
 extern "C" {
 
-void qrn_table_matchinfo(qrn_state *state, int32_t matched);
-
 void qrn_plot_prep(qrn_state *state);
 void qrn_plot_stddiff(qrn_state *state);
 void qrn_plot_box(qrn_state *state);
