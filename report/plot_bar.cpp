@@ -86,7 +86,7 @@ void *define(qrn_state *s, const family &f, int32_t k) {
   put_text(s->output.charslots.row_desc, sizeof s->output.charslots.row_desc, name, namelen);
   s->output.charslots.wid_desc = std::min(namelen, static_cast<int32_t>(sizeof s->output.charslots.row_desc));
 
-  void *d = create(s, f.data);
+  void *d = create(&s->output, f.data);
   (f.strata ? s->output.plots.stratabar : s->output.plots.bar) = d;
   const bool freq = s->graphs.barfreq != 0, vertical = s->graphs.orient == 2;
   const int32_t groups = f.strata ? s->group.stratashown : s->group.plotprep.grp_count;
@@ -118,7 +118,7 @@ void *define(qrn_state *s, const family &f, int32_t k) {
 double height(double p, double n) { return is_missing(p) ? standard_missing() : n * p; }
 
 void strata_bar_rows(qrn_state *s, void *d, int32_t k) {
-  void *graph = bind(s, d, kStrataBar.data);
+  void *graph = bind(&s->output, d, kStrataBar.data);
   const bool weighted = s->weights.wgtcode != qrn_wgt_none, freq = s->graphs.barfreq != 0;
   const double *ntot = s->statvec.samp.str_total[weighted ? qrn_strt_n_trt2 : qrn_strt_n_trt];
   const double *ctot = s->statvec.samp.str_total[weighted ? qrn_strt_n_ctl2 : qrn_strt_n_ctl];
@@ -126,15 +126,15 @@ void strata_bar_rows(qrn_state *s, void *d, int32_t k) {
   for (int32_t t = 0; t < s->group.stratashown; ++t) {
     const double x = t + 1, pc = pctl[t], pt = ptrt[t];
     const double nc = freq ? ctot[t] : 1, nt = freq ? ntot[t] : 1;
-    clear_slots(s);
+    clear_slots(&s->output);
     bar(s, d, k, true, kXVal0, x - 0.15, height(pc, nc));
     bar(s, d, k, false, kXVal0, x - 0.15, height(is_missing(pc) ? pc : 1 - pc, nc));
-    clear_slots(s);
+    clear_slots(&s->output);
     bar(s, d, k, true, kXVal1, x + 0.15, height(pt, nt));
     bar(s, d, k, false, kXVal1, x + 0.15, height(is_missing(pt) ? pt : 1 - pt, nt));
   }
-  finish(s, d);
-  render(s, kStrataBar.graph, qvstrmsg(kCat, kStrataBar.group_label), desc_string(s), graph);
+  finish(&s->output, d);
+  render(&s->output, kStrataBar.graph, qvstrmsg(kCat, kStrataBar.group_label), desc_string(&s->output), graph);
 }
 
 bool charted(const qrn_state *s, int32_t k) {
@@ -147,7 +147,7 @@ extern "C" {
 
 int32_t qrn_plot_bar_rows(qrn_state *s, int32_t k) {
   void *d = s->output.plots.bar;
-  void *graph = bind(s, d, "BarPhnt");
+  void *graph = bind(&s->output, d, "BarPhnt");
   bar_group groups[5];
   const int32_t n = bar_groups(s, groups);
   const bool freq = s->graphs.barfreq != 0;
@@ -155,37 +155,37 @@ int32_t qrn_plot_bar_rows(qrn_state *s, int32_t k) {
     const double x = i + 1;
     const double pc = groups[i].shares->cls_p_ctl[k], pt = groups[i].shares->cls_p_trt[k];
     const double nc = freq ? groups[i].n_ctl : 1, nt = freq ? groups[i].n_trt : 1;
-    clear_slots(s);
+    clear_slots(&s->output);
     bar(s, d, k, true, kXVal0, x - 0.15, nc * pc);
     bar(s, d, k, false, kXVal0, x - 0.15, nc * (1 - pc));
-    clear_slots(s);
+    clear_slots(&s->output);
     bar(s, d, k, true, kXVal1, x + 0.15, nt * pt);
     bar(s, d, k, false, kXVal1, x + 0.15, nt * (1 - pt));
   }
-  finish(s, d);
-  render(s, "BarChart", qvstrmsg(kCat, 19), desc_string(s), graph);
+  finish(&s->output, d);
+  render(&s->output, "BarChart", qvstrmsg(kCat, 19), desc_string(&s->output), graph);
   return 0;
 }
 
 void qrn_plot_bar(qrn_state *s) {
-  open_family(s, kBar.group_name, kBar.group_label);
-  s->output.charslots.wid_resp = resp_width(s);
+  open_family(&s->output, kBar.group_name, kBar.group_label);
+  s->output.charslots.wid_resp = resp_width(&s->input);
   for (int32_t k = 0; k < s->balance.nclsdisp; ++k) {
     if (!charted(s, k)) continue;
     define(s, kBar, k);
     qrn_plot_bar_rows(s, k);
   }
-  close_family(s);
+  close_family(&s->output);
 }
 
 void qrn_plot_strata_bar(qrn_state *s) {
-  open_family(s, kStrataBar.group_name, kStrataBar.group_label);
-  s->output.charslots.wid_resp = resp_width(s);
-  warn_strata_shown(s);
+  open_family(&s->output, kStrataBar.group_name, kStrataBar.group_label);
+  s->output.charslots.wid_resp = resp_width(&s->input);
+  warn_strata_shown(&s->group, &s->run);
   for (int32_t k = 0; k < s->balance.nclsdisp; ++k) {
     if (charted(s, k)) strata_bar_rows(s, define(s, kStrataBar, k), k);
   }
-  close_family(s);
+  close_family(&s->output);
 }
 
 }  // extern "C"

@@ -20,9 +20,9 @@ constexpr family kBox{14, 15, 140, "BoxPhnt", "BoxPlot", false};
 constexpr family kStrataBox{24, 25, 146, "StrataBoxPhnt", "StrataBoxPlot", true};
 
 void define(qrn_state *s, const family &f, const plotted &v, int32_t categories) {
-  void *d = create(s, f.data);
+  void *d = create(&s->output, f.data);
   (f.strata ? s->output.plots.stratabox : s->output.plots.box) = d;
-  set_desc(s, v);
+  set_desc(&s->output, v);
   const bool vertical = s->graphs.orient == 2;
   dyn_text(d, "_ETitle", title(f.title, v.name, v.namelen));
   dyn_flag(d, "_Vertical", vertical ? 1 : 0);
@@ -47,45 +47,47 @@ void define(qrn_state *s, const family &f, const plotted &v, int32_t categories)
 
 // The rows of one sample group at position k, the treated box above the control box.
 void group_rows(qrn_state *s, void *d, int32_t slot, int32_t k, double floor,
-                double (*weight)(const qrn_state *, const unit &)) {
+                double (*weight)(const qrn_weights *, const unit &)) {
   double *r = s->output.rowslots;
   for (const bool treated : {true, false}) {
-    clear_slots(s);
+    clear_slots(&s->output);
     const qrn_lblbuf &label = s->input.labels[treated ? 0 : 1];
     put_text(s->output.charslots.row_resp, sizeof s->output.charslots.row_resp, label.text, label.len);
     r[kYVal] = k + (treated ? 0.15 : -0.15);
-    walk_group(s, treated, slot, [&](const unit &u) {
+    walk_group(&s->work, &s->group, treated, slot, [&](const unit &u) {
       if (floor >= 0 && !(u.status > floor)) return;
       r[kXVal] = u.value;
       r[kXFrq] = u.freq;
-      r[kXWgt] = weight(s, u);
+      r[kXWgt] = weight(&s->weights, u);
       row(d);
     });
   }
 }
 
-double unit_weight(const qrn_state *, const unit &) { return 1.0; }
+double unit_weight(const qrn_weights *, const unit &) { return 1.0; }
 
 double strata_weight(const qrn_state *s, const unit &u) {
   if (s->weights.wgtcode == qrn_wgt_none) return 1.0;
-  if (s->group.matching) return matched_weight(s, u);
-  return weighted_weight(s, u);
+  if (s->group.matching) return matched_weight(&s->weights, u);
+  return weighted_weight(&s->weights, u);
 }
 
 }  // namespace
 
 extern "C" {
 
-void qrn_plot_box_data(qrn_state *s, int32_t p) { define(s, kBox, plotted_at(s, p), s->group.plotprep.grp_count); }
+void qrn_plot_box_data(qrn_state *s, int32_t p) {
+  define(s, kBox, plotted_at(&s->input, &s->balance, &s->statvec, p), s->group.plotprep.grp_count);
+}
 
 void qrn_plot_strata_box_data(qrn_state *s, int32_t p) {
-  define(s, kStrataBox, plotted_at(s, p), s->group.stratashown);
+  define(s, kStrataBox, plotted_at(&s->input, &s->balance, &s->statvec, p), s->group.stratashown);
 }
 
 void qrn_plot_box_rows(qrn_state *s, int32_t p) {
-  const plotted v = plotted_at(s, p);
+  const plotted v = plotted_at(&s->input, &s->balance, &s->statvec, p);
   void *d = s->output.plots.box;
-  void *graph = bind(s, d, kBox.data);
+  void *graph = bind(&s->output, d, kBox.data);
   const qrn_plotprep &g = s->group.plotprep;
   int32_t k = 0;
   group_rows(s, d, v.slot, ++k, -1, unit_weight);
@@ -93,18 +95,18 @@ void qrn_plot_box_rows(qrn_state *s, int32_t p) {
   if (g.grp_weighted) group_rows(s, d, v.slot, ++k, 0.1, weighted_weight);
   if (g.grp_matched) group_rows(s, d, v.slot, ++k, 1.1, unit_weight);
   if (g.grp_matchwgt) group_rows(s, d, v.slot, ++k, 1.1, matched_weight);
-  finish(s, d);
-  render(s, kBox.graph, qvstrmsg(kCat, kBox.group_label), desc_string(s), graph);
+  finish(&s->output, d);
+  render(&s->output, kBox.graph, qvstrmsg(kCat, kBox.group_label), desc_string(&s->output), graph);
 }
 
 void qrn_plot_strata_box_rows(qrn_state *s, int32_t p) {
-  const plotted v = plotted_at(s, p);
+  const plotted v = plotted_at(&s->input, &s->balance, &s->statvec, p);
   void *d = s->output.plots.stratabox;
-  void *graph = bind(s, d, kStrataBox.data);
+  void *graph = bind(&s->output, d, kStrataBox.data);
   double *r = s->output.rowslots;
-  walk_vout(s, v.slot, [&](const unit &u) {
+  walk_vout(&s->work, &s->group, v.slot, [&](const unit &u) {
     if (!in_stratum(u.stratum)) return;
-    clear_slots(s);
+    clear_slots(&s->output);
     const bool treated = u.treat >= 0.5;
     const qrn_lblbuf &label = s->input.labels[treated ? 0 : 1];
     put_text(s->output.charslots.row_resp, sizeof s->output.charslots.row_resp, label.text, label.len);
@@ -115,24 +117,43 @@ void qrn_plot_strata_box_rows(qrn_state *s, int32_t p) {
     r[kXWgt] = strata_weight(s, u);
     row(d);
   });
-  finish(s, d);
-  render(s, kStrataBox.graph, qvstrmsg(kCat, kStrataBox.group_label), desc_string(s), graph);
+  finish(&s->output, d);
+  render(&s->output, kStrataBox.graph, qvstrmsg(kCat, kStrataBox.group_label), desc_string(&s->output), graph);
 }
 
+}  // extern "C"
+
+namespace {
+
+void box_at(void *context, int32_t p) {
+  qrn_state *s = static_cast<qrn_state *>(context);
+  qrn_plot_box_data(s, p);
+  qrn_plot_box_rows(s, p);
+}
+
+void strata_box_at(void *context, int32_t p) {
+  qrn_state *s = static_cast<qrn_state *>(context);
+  qrn_plot_strata_box_data(s, p);
+  qrn_plot_strata_box_rows(s, p);
+}
+
+}  // namespace
+
+extern "C" {
+
 void qrn_plot_box(qrn_state *s) {
-  open_family(s, kBox.group_name, kBox.group_label);
-  s->output.charslots.wid_resp = resp_width(s);
-  each_position(s, s->graphs.boxps, s->graphs.boxlps, s->graphs.boxvars, qrn_plot_box_data, qrn_plot_box_rows);
-  close_family(s);
+  open_family(&s->output, kBox.group_name, kBox.group_label);
+  s->output.charslots.wid_resp = resp_width(&s->input);
+  each_position(&s->balance, &s->group, s->graphs.boxps, s->graphs.boxlps, s->graphs.boxvars, box_at, s);
+  close_family(&s->output);
 }
 
 void qrn_plot_strata_box(qrn_state *s) {
-  open_family(s, kStrataBox.group_name, kStrataBox.group_label);
-  s->output.charslots.wid_resp = resp_width(s);
-  warn_strata_shown(s);
-  each_position(s, s->graphs.boxps, s->graphs.boxlps, s->graphs.boxvars, qrn_plot_strata_box_data,
-                qrn_plot_strata_box_rows);
-  close_family(s);
+  open_family(&s->output, kStrataBox.group_name, kStrataBox.group_label);
+  s->output.charslots.wid_resp = resp_width(&s->input);
+  warn_strata_shown(&s->group, &s->run);
+  each_position(&s->balance, &s->group, s->graphs.boxps, s->graphs.boxlps, s->graphs.boxvars, strata_box_at, s);
+  close_family(&s->output);
 }
 
 }  // extern "C"

@@ -27,9 +27,9 @@ constexpr family kCdf{16, 17, 141, "CDFPhnt", "CDFPlot", false};
 constexpr family kStrataCdf{26, 27, 147, "StrataCdfPhnt", "StrataCDFPlot", true};
 
 void define(qrn_state *s, const family &f, const plotted &v, int32_t per_panel) {
-  void *d = create(s, f.data);
+  void *d = create(&s->output, f.data);
   (f.strata ? s->output.plots.stratacdf : s->output.plots.cdf) = d;
-  set_desc(s, v);
+  set_desc(&s->output, v);
   const bool vertical = s->graphs.orient == 2;
   dyn_text(d, "_ETitle", title(f.title, v.name, v.namelen));
   dyn_text(d, "_DesignWidth", qvstr(vertical ? "defaultdesignwidth" : "defaultdesignheight", -1));
@@ -83,7 +83,7 @@ double matched_share(const qrn_state *s, const unit &u, bool t) {
 }
 double weighted_share(const qrn_state *s, const unit &u, bool t) {
   const qrn_sampblock &b = s->statvec.samp.sample[3];
-  return weighted_weight(s, u) * u.freq * (100 / (t ? b.w_trt : b.w_ctl));
+  return weighted_weight(&s->weights, u) * u.freq * (100 / (t ? b.w_trt : b.w_ctl));
 }
 double matchwgt_share(const qrn_state *s, const unit &u, bool t) {
   const qrn_sampblock &b = s->statvec.samp.sample[3];
@@ -139,7 +139,7 @@ void panels(qrn_state *s, const family &f, const plotted &v, void *graph, int32_
     if (++count < per_panel && k < categories) continue;
     count = 0;
     ++panel;
-    void *desc = desc_string(s);
+    void *desc = desc_string(&s->output);
     if (per_panel != categories) {
       char text[8];
       std::memset(text, ' ', sizeof text);
@@ -149,13 +149,13 @@ void panels(qrn_state *s, const family &f, const plotted &v, void *graph, int32_
       d.append(text, zlenblank(text, static_cast<uint64_t>(std::clamp(n, 0, 8))));
       desc = qvstr(d.data(), static_cast<int32_t>(d.size()));
     }
-    render(s, f.graph, label, desc, graph, panel);
+    render(&s->output, f.graph, label, desc, graph, panel);
   }
 }
 
 // A failed sort ends the rows and unbinds, so that the group can be closed.
 int32_t sort_failed(qrn_state *s, void *d) {
-  finish(s, d);
+  finish(&s->output, d);
   return 1;
 }
 
@@ -173,9 +173,9 @@ void set_stratum(qrn_state *s, int64_t k) {
 // The family's graphs; 1 when a sort failed, after the group is closed.
 int32_t each_cdf(qrn_state *s, const family &f, void (*data)(qrn_state *, int32_t),
                  int32_t (*rows)(qrn_state *, int32_t)) {
-  open_family(s, f.group_name, f.group_label);
-  s->output.charslots.wid_resp = resp_width(s);
-  if (f.strata) warn_strata_shown(s);
+  open_family(&s->output, f.group_name, f.group_label);
+  s->output.charslots.wid_resp = resp_width(&s->input);
+  if (f.strata) warn_strata_shown(&s->group, &s->run);
   const auto one = [&](int32_t p) {
     data(s, p);
     return rows(s, p);
@@ -188,7 +188,7 @@ int32_t each_cdf(qrn_state *s, const family &f, void (*data)(qrn_state *, int32_
         !(s->group.assess_drop != nullptr && s->group.assess_drop[j]))
       failed = one(j);
   }
-  close_family(s);
+  close_family(&s->output);
   return failed;
 }
 
@@ -196,23 +196,25 @@ int32_t each_cdf(qrn_state *s, const family &f, void (*data)(qrn_state *, int32_
 
 extern "C" {
 
-void qrn_plot_cdf_data(qrn_state *s, int32_t p) { define(s, kCdf, plotted_at(s, p), s->group.plotprep.grp_count3); }
+void qrn_plot_cdf_data(qrn_state *s, int32_t p) {
+  define(s, kCdf, plotted_at(&s->input, &s->balance, &s->statvec, p), s->group.plotprep.grp_count3);
+}
 
 void qrn_plot_strata_cdf_data(qrn_state *s, int32_t p) {
-  define(s, kStrataCdf, plotted_at(s, p), s->group.plotprep.grp_nstrata3);
+  define(s, kStrataCdf, plotted_at(&s->input, &s->balance, &s->statvec, p), s->group.plotprep.grp_nstrata3);
 }
 
 int32_t qrn_plot_cdf_rows(qrn_state *s, int32_t p) {
-  const plotted v = plotted_at(s, p);
+  const plotted v = plotted_at(&s->input, &s->balance, &s->statvec, p);
   void *d = s->output.plots.cdf;
-  void *graph = bind(s, d, kCdf.data);
+  void *graph = bind(&s->output, d, kCdf.data);
   const double lo = s->statvec.samp.axis_lo1[v.slot], hi = s->statvec.samp.axis_hi1[v.slot];
   const qrn_recview &t = s->work.trtview, &c = s->work.cntlview, &o = s->work.voutview;
   const zsortfld tkey = slot_key(t.offset1 + 8u * v.slot), ckey = slot_key(c.offset1 + 8u * v.slot);
   void *cdft = s->work.uf[qrn_uf_cdft], *cdfc = s->work.uf[qrn_uf_cdfc], *cdfb = s->work.uf[qrn_uf_cdfb];
-  if (!sort_records(s, s->work.uf[qrn_uf_treat], t.length, s->group.ntrtrec, t.buffer, cdft, &tkey, 1))
+  if (!sort_records(&s->run, s->work.uf[qrn_uf_treat], t.length, s->group.ntrtrec, t.buffer, cdft, &tkey, 1))
     return sort_failed(s, d);
-  if (!sort_records(s, s->work.uf[qrn_uf_cntl], c.length, s->group.nctlrec, c.buffer, cdfc, &ckey, 1))
+  if (!sort_records(&s->run, s->work.uf[qrn_uf_cntl], c.length, s->group.nctlrec, c.buffer, cdfc, &ckey, 1))
     return sort_failed(s, d);
 
   sample groups[5];
@@ -223,10 +225,10 @@ int32_t qrn_plot_cdf_rows(qrn_state *s, int32_t p) {
     set_obs(s, g.label);
     for (const bool treated : {true, false}) {
       set_treat(s, treated);
-      clear_slots(s);
+      clear_slots(&s->output);
       point(s, d, lo, 0);
       walk_group(
-          s, treated, v.slot,
+          &s->work, &s->group, treated, v.slot,
           [&](const unit &u) {
             if (!passes(g, u)) return;
             point(s, d, u.value, r[kYVal] + g.share(s, u, treated));
@@ -238,15 +240,15 @@ int32_t qrn_plot_cdf_rows(qrn_state *s, int32_t p) {
   }
 
   const zsortfld okey = slot_key(o.offset2 + 8u * v.slot);
-  if (!sort_records(s, s->work.uf[qrn_uf_vout], o.length, s->group.nused, o.buffer, cdfb, &okey, 1))
+  if (!sort_records(&s->run, s->work.uf[qrn_uf_vout], o.length, s->group.nused, o.buffer, cdfb, &okey, 1))
     return sort_failed(s, d);
   for (int32_t i = 0; i < ngroups; ++i) {
     const sample &g = groups[i];
     set_obs(s, g.label);
-    clear_slots(s);
+    clear_slots(&s->output);
     double tsum = 0, csum = 0;
     walk_vout(
-        s, v.slot,
+        &s->work, &s->group, v.slot,
         [&](const unit &u) {
           if (!passes(g, u)) return;
           r[kXVal] = u.value;
@@ -257,25 +259,25 @@ int32_t qrn_plot_cdf_rows(qrn_state *s, int32_t p) {
           row(d);
         },
         cdfb);
-    clear_slots(s);
+    clear_slots(&s->output);
     row(d);
   }
-  finish(s, d);
+  finish(&s->output, d);
   panels(s, kCdf, v, graph, s->group.plotprep.grp_count, s->group.plotprep.grp_count3);
   return 0;
 }
 
 int32_t qrn_plot_strata_cdf_rows(qrn_state *s, int32_t p) {
-  const plotted v = plotted_at(s, p);
+  const plotted v = plotted_at(&s->input, &s->balance, &s->statvec, p);
   void *d = s->output.plots.stratacdf;
-  void *graph = bind(s, d, kStrataCdf.data);
+  void *graph = bind(&s->output, d, kStrataCdf.data);
   const double lo = s->statvec.samp.axis_lo1[v.slot], hi = s->statvec.samp.axis_hi1[v.slot];
   qrn_recview &o = s->work.voutview;
   void *tmtrt = s->work.uf[qrn_uf_tmtrt], *tmcnt = s->work.uf[qrn_uf_tmcnt], *tmstr = s->work.uf[qrn_uf_tmstr];
   for (void *f : {tmtrt, tmcnt, tmstr}) qvufreset(f, qvuf_empty);
   int32_t ntrt = 0, nctl = 0, nall = 0;
   stratum_totals totals;
-  walk_vout(s, v.slot, [&](const unit &u) {
+  walk_vout(&s->work, &s->group, v.slot, [&](const unit &u) {
     if (!in_stratum(u.stratum)) return;
     const bool treated = u.treat >= 0.5;
     qvufwrite(tmstr, o.buffer, static_cast<int32_t>(o.length));
@@ -286,18 +288,18 @@ int32_t qrn_plot_strata_cdf_rows(qrn_state *s, int32_t p) {
   });
   const zsortfld keys[2] = {slot_key(o.offset1), slot_key(o.offset2 + 8u * v.slot)};
   void *cdft = s->work.uf[qrn_uf_cdft], *cdfc = s->work.uf[qrn_uf_cdfc], *cdfb = s->work.uf[qrn_uf_cdfb];
-  if (!sort_records(s, tmtrt, o.length, ntrt, o.buffer, cdft, keys, 2)) return sort_failed(s, d);
-  if (!sort_records(s, tmcnt, o.length, nctl, o.buffer, cdfc, keys, 2)) return sort_failed(s, d);
+  if (!sort_records(&s->run, tmtrt, o.length, ntrt, o.buffer, cdft, keys, 2)) return sort_failed(s, d);
+  if (!sort_records(&s->run, tmcnt, o.length, nctl, o.buffer, cdfc, keys, 2)) return sort_failed(s, d);
 
   double *r = s->output.rowslots;
   for (const bool treated : {true, false}) {
     set_treat(s, treated);
     std::memset(s->output.charslots.row_stratum, ' ', sizeof s->output.charslots.row_stratum);
-    clear_slots(s);
+    clear_slots(&s->output);
     int64_t open = 0;
     const auto &total = treated ? totals.trt : totals.ctl;
     walk_vout(
-        s, v.slot,
+        &s->work, &s->group, v.slot,
         [&](const unit &u) {
           const int64_t k = static_cast<int64_t>(u.stratum);
           if (k != open) {
@@ -314,8 +316,8 @@ int32_t qrn_plot_strata_cdf_rows(qrn_state *s, int32_t p) {
     point(s, d, standard_missing(), standard_missing());
   }
 
-  if (!sort_records(s, tmstr, o.length, nall, o.buffer, cdfb, keys, 2)) return sort_failed(s, d);
-  clear_slots(s);
+  if (!sort_records(&s->run, tmstr, o.length, nall, o.buffer, cdfb, keys, 2)) return sort_failed(s, d);
+  clear_slots(&s->output);
   int64_t open = 0;
   double tsum = 0, csum = 0;
   const auto edge = [&](double x, double level) {
@@ -324,7 +326,7 @@ int32_t qrn_plot_strata_cdf_rows(qrn_state *s, int32_t p) {
     row(d);
   };
   walk_vout(
-      s, v.slot,
+      &s->work, &s->group, v.slot,
       [&](const unit &u) {
         const int64_t k = static_cast<int64_t>(u.stratum);
         if (k != open) {
@@ -343,9 +345,9 @@ int32_t qrn_plot_strata_cdf_rows(qrn_state *s, int32_t p) {
       },
       cdfb, nall);
   if (open != 0) edge(hi, 100);
-  clear_slots(s);
+  clear_slots(&s->output);
   row(d);
-  finish(s, d);
+  finish(&s->output, d);
   panels(s, kStrataCdf, v, graph, s->group.plotprep.grp_nstrata, s->group.plotprep.grp_nstrata3);
   return 0;
 }

@@ -20,9 +20,9 @@ enum : int32_t { kXVal = 0, kYVal1 = 1, kYVal2 = 2, kYVal3 = 3 };
 extern "C" {
 
 void qrn_plot_cloud_data(qrn_state *s, int32_t p) {
-  const plotted v = plotted_at(s, p);
-  void *d = s->output.plots.cloud = create(s, "CloudPhnt");
-  set_desc(s, v);
+  const plotted v = plotted_at(&s->input, &s->balance, &s->statvec, p);
+  void *d = s->output.plots.cloud = create(&s->output, "CloudPhnt");
+  set_desc(&s->output, v);
   dyn_text(d, "_ETitle", title(144, v.name, v.namelen));
   dyn_flag(d, "_Vertical", s->graphs.orient == 2 ? 1 : 0);
   dyn_number(d, "_XMin", s->statvec.samp.axis_lo[v.slot]);
@@ -41,31 +41,31 @@ void qrn_plot_cloud_data(qrn_state *s, int32_t p) {
 }
 
 void qrn_plot_cloud_rows(qrn_state *s, int32_t p) {
-  const int32_t slot = plotted_at(s, p).slot;
+  const int32_t slot = plotted_at(&s->input, &s->balance, &s->statvec, p).slot;
   void *d = s->output.plots.cloud;
   double *r = s->output.rowslots;
-  void *graph = bind(s, d, "CloudPhnt");
+  void *graph = bind(&s->output, d, "CloudPhnt");
   for (const bool treated : {true, false}) {
-    clear_slots(s);
+    clear_slots(&s->output);
     const qrn_lblbuf &label = s->input.labels[treated ? 0 : 1];
     put_text(s->output.charslots.row_resp, sizeof s->output.charslots.row_resp, label.text, label.len);
     r[kXVal] = treated ? 4 : 2;
-    walk_group(s, treated, slot, [&](const unit &u) {
+    walk_group(&s->work, &s->group, treated, slot, [&](const unit &u) {
       r[kYVal1] = r[kYVal2] = r[kYVal3] = standard_missing();
       r[u.status <= 0.1 ? kYVal1 : u.status <= 1.1 ? kYVal2 : kYVal3] = u.value;
       row(d);
     });
   }
-  clear_slots(s);
-  finish(s, d);
-  render(s, "CloudPlot", qvstrmsg(kCat, 21), desc_string(s), graph);
+  clear_slots(&s->output);
+  finish(&s->output, d);
+  render(&s->output, "CloudPlot", qvstrmsg(kCat, 21), desc_string(&s->output), graph);
 }
 
 void qrn_plot_strata_cloud_data(qrn_state *s, int32_t p) {
-  const plotted v = plotted_at(s, p);
+  const plotted v = plotted_at(&s->input, &s->balance, &s->statvec, p);
   const int32_t shown = s->group.stratashown;
-  void *d = s->output.plots.stratacloud = create(s, "StrataCloudPhnt");
-  set_desc(s, v);
+  void *d = s->output.plots.stratacloud = create(&s->output, "StrataCloudPhnt");
+  set_desc(&s->output, v);
   dyn_text(d, "_ETitle", title(150, v.name, v.namelen));
   dyn_flag(d, "_Vertical", s->graphs.orient == 2 ? 1 : 0);
   dyn_number(d, "_YMin", 0);
@@ -87,36 +87,54 @@ void qrn_plot_strata_cloud_data(qrn_state *s, int32_t p) {
 }
 
 void qrn_plot_strata_cloud_rows(qrn_state *s, int32_t p) {
-  const int32_t slot = plotted_at(s, p).slot, shown = s->group.stratashown;
+  const int32_t slot = plotted_at(&s->input, &s->balance, &s->statvec, p).slot, shown = s->group.stratashown;
   void *d = s->output.plots.stratacloud;
   double *r = s->output.rowslots;
-  void *graph = bind(s, d, "StrataCloudPhnt");
-  walk_vout(s, slot, [&](const unit &u) {
+  void *graph = bind(&s->output, d, "StrataCloudPhnt");
+  walk_vout(&s->work, &s->group, slot, [&](const unit &u) {
     if (!in_stratum(u.stratum) || u.stratum > shown + 0.5) return;
-    clear_slots(s);
+    clear_slots(&s->output);
     r[kXVal] = u.stratum;
     r[u.treat >= 0.5 ? kYVal1 : kYVal2] = u.value;
     row(d);
   });
-  finish(s, d);
-  render(s, "StrataCloudPlot", qvstrmsg(kCat, 31), desc_string(s), graph);
+  finish(&s->output, d);
+  render(&s->output, "StrataCloudPlot", qvstrmsg(kCat, 31), desc_string(&s->output), graph);
 }
 
+}  // extern "C"
+
+namespace {
+
+void cloud_at(void *context, int32_t p) {
+  qrn_state *s = static_cast<qrn_state *>(context);
+  qrn_plot_cloud_data(s, p);
+  qrn_plot_cloud_rows(s, p);
+}
+
+void strata_cloud_at(void *context, int32_t p) {
+  qrn_state *s = static_cast<qrn_state *>(context);
+  qrn_plot_strata_cloud_data(s, p);
+  qrn_plot_strata_cloud_rows(s, p);
+}
+
+}  // namespace
+
+extern "C" {
+
 void qrn_plot_cloud(qrn_state *s) {
-  open_family(s, 20, 21);
-  s->output.charslots.wid_resp = resp_width(s);
-  each_position(s, s->graphs.cloudps, s->graphs.cloudlps, s->graphs.cloudvars, qrn_plot_cloud_data,
-                qrn_plot_cloud_rows);
-  close_family(s);
+  open_family(&s->output, 20, 21);
+  s->output.charslots.wid_resp = resp_width(&s->input);
+  each_position(&s->balance, &s->group, s->graphs.cloudps, s->graphs.cloudlps, s->graphs.cloudvars, cloud_at, s);
+  close_family(&s->output);
 }
 
 void qrn_plot_strata_cloud(qrn_state *s) {
-  open_family(s, 30, 31);
-  s->output.charslots.wid_resp = resp_width(s);
-  warn_strata_shown(s);
-  each_position(s, s->graphs.cloudps, s->graphs.cloudlps, s->graphs.cloudvars, qrn_plot_strata_cloud_data,
-                qrn_plot_strata_cloud_rows);
-  close_family(s);
+  open_family(&s->output, 30, 31);
+  s->output.charslots.wid_resp = resp_width(&s->input);
+  warn_strata_shown(&s->group, &s->run);
+  each_position(&s->balance, &s->group, s->graphs.cloudps, s->graphs.cloudlps, s->graphs.cloudvars, strata_cloud_at, s);
+  close_family(&s->output);
 }
 
 }  // extern "C"

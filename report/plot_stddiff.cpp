@@ -76,7 +76,7 @@ extern "C" void qrn_plot_stddiff(qrn_state *s) {
   const double limit = s->statvec.samp.sdiff_axis;
   const double ref = s->graphs.stddiffref;
 
-  void *d = s->output.plots.stddiff = create(s, "StdDiffPhnt");
+  void *d = s->output.plots.stddiff = create(&s->output, "StdDiffPhnt");
   dyn_flag(d, "_Ps", s->balance.psshown > 0 || s->balance.lpsshown ? 1 : 0);
   dyn_flag(d, "_X", s->balance.ncontdisp > 0 ? 1 : 0);
   dyn_flag(d, "_Vertical", s->graphs.orient == 2 ? 1 : 0);
@@ -110,10 +110,10 @@ extern "C" void qrn_plot_stddiff(qrn_state *s) {
   }
   end_defs(d);
 
-  void *graph = bind(s, d, "StdDiffPhnt");
+  void *graph = bind(&s->output, d, "StdDiffPhnt");
   // Each position's row: its markers; none when a CLASS spread is missing.
   for (int32_t p = 0; p < n; ++p) {
-    clear_slots(s);
+    clear_slots(&s->output);
     r[kXVar] = p + 1;
     markers m{};
     if (!entries[p].cls) {
@@ -124,11 +124,11 @@ extern "C" void qrn_plot_stddiff(qrn_state *s) {
     fill(s, m, r);
     row(d);
   }
-  clear_slots(s);
+  clear_slots(&s->output);
   row(d);
-  finish(s, d);
+  finish(&s->output, d);
   if (n >= 1) {
     void *label = qvstrmsg(kCat, 13);
-    render(s, "StdDiffPlot", label, label, graph);
+    render(&s->output, "StdDiffPlot", label, label, graph);
   }
 }

@@ -80,11 +80,11 @@ void class_rows(qrn_state *s, void *d, int32_t k) {
 extern "C" void qrn_plot_strata_stddiff(qrn_state *s) {
   const std::vector<int32_t> list = entries(s);
   const int32_t n = static_cast<int32_t>(list.size());
-  void *d = s->output.plots.stratastddiff = create(s, "StrataStdDiffPhnt");
+  void *d = s->output.plots.stratastddiff = create(&s->output, "StrataStdDiffPhnt");
   define(s, d, n);
-  void *graph = bind(s, d, "StrataStdDiffPhnt");
+  void *graph = bind(&s->output, d, "StrataStdDiffPhnt");
   for (int32_t p = 0; p < n; ++p) {
-    clear_slots(s);
+    clear_slots(&s->output);
     s->output.rowslots[kXVar] = p + 1;
     if (list[p] >= 0) {
       continuous_rows(s, d, list[p]);
@@ -92,9 +92,9 @@ extern "C" void qrn_plot_strata_stddiff(qrn_state *s) {
       class_rows(s, d, -list[p] - 1);
     }
   }
-  clear_slots(s);
+  clear_slots(&s->output);
   row(d);
-  finish(s, d);
+  finish(&s->output, d);
   void *label = qvstrmsg(kCat, 23);
-  render(s, "StrataStdDiffPlot", label, label, graph);
+  render(&s->output, "StrataStdDiffPlot", label, label, graph);
 }

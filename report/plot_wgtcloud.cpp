@@ -46,9 +46,9 @@ extern "C" void qrn_plot_wgtcloud(qrn_state *s) {
   const char *name = msg_text(86, &length);
   put_text(s->output.charslots.row_desc, sizeof s->output.charslots.row_desc, name, length);
   s->output.charslots.wid_desc = std::min(length, static_cast<int32_t>(sizeof s->output.charslots.row_desc));
-  s->output.charslots.wid_resp = resp_width(s);
+  s->output.charslots.wid_resp = resp_width(&s->input);
 
-  void *d = s->output.plots.wgtcloud = create(s, "WgtCloudPhnt");
+  void *d = s->output.plots.wgtcloud = create(&s->output, "WgtCloudPhnt");
   dyn_text(d, "_ETitle", qvstrfmt(kCat, 145));
   dyn_flag(d, "_Vertical", s->graphs.orient == 2 ? 1 : 0);
   const double highest = reference_levels(s, d);
@@ -64,21 +64,21 @@ extern "C" void qrn_plot_wgtcloud(qrn_state *s) {
   column_text(d, "Response", s->output.charslots.row_resp, s->output.charslots.wid_resp);
   end_defs(d);
 
-  void *graph = bind(s, d, "WgtCloudPhnt");
+  void *graph = bind(&s->output, d, "WgtCloudPhnt");
   for (const bool treated : {true, false}) {
-    clear_slots(s);
+    clear_slots(&s->output);
     const qrn_lblbuf &label = s->input.labels[treated ? 0 : 1];
     put_text(s->output.charslots.row_resp, sizeof s->output.charslots.row_resp, label.text, label.len);
     r[kXVal] = treated ? 4 : 2;
-    walk_group(s, treated, 0, [&](const unit &u) {
+    walk_group(&s->work, &s->group, treated, 0, [&](const unit &u) {
       r[kYVal1] = r[kYVal2] = r[kYVal3] = standard_missing();
-      r[u.status <= 0.1 ? kYVal1 : kYVal2] = weighted_weight(s, u);
+      r[u.status <= 0.1 ? kYVal1 : kYVal2] = weighted_weight(&s->weights, u);
       row(d);
     });
   }
-  clear_slots(s);
-  finish(s, d);
+  clear_slots(&s->output);
+  finish(&s->output, d);
   void *description = qvstrmsg(kCat, 22);
-  render(s, "WgtCloudPlot", description, description, graph);
-  close_family(s);
+  render(&s->output, "WgtCloudPlot", description, description, graph);
+  close_family(&s->output);
 }
