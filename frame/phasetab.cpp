@@ -49,7 +49,7 @@ const qrn_phasetab qrn_phases_real = {
     qrn_plot_bar,
     qrn_plot_cloud,
     qrn_plot_wgtcloud,
-    qrn_plot_strata_stddiff,
+    [](qrn_state *s) { qrn_plot_strata_stddiff(&s->balance, &s->graphs, &s->statvec, &s->group, &s->output); },
     qrn_plot_strata_box,
     qrn_plot_strata_cdf,
     qrn_plot_strata_bar,
