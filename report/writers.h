@@ -7,6 +7,7 @@
 #include "report/datainfo.h"
 #include "report/plot_stddiff.h"
 #include "report/plot_strata_stddiff.h"
+#include "report/plot_wgtcloud.h"
 #include "report/psinfo.h"
 #include "report/stddiff_table.h"
 #include "report/stratainfo.h"
@@ -21,7 +22,6 @@ void qrn_plot_box(qrn_state *state);
 int32_t qrn_plot_cdf(qrn_state *state);  // 1 when a plot's sort fails
 void qrn_plot_bar(qrn_state *state);
 void qrn_plot_cloud(qrn_state *state);
-void qrn_plot_wgtcloud(qrn_state *state);
 void qrn_plot_strata_box(qrn_state *state);
 int32_t qrn_plot_strata_cdf(qrn_state *state);  // 1 when a plot's sort fails
 void qrn_plot_strata_bar(qrn_state *state);
