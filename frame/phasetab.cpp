@@ -40,7 +40,9 @@ const qrn_phasetab qrn_phases_real = {
     [](qrn_state *s) { qrn_table_matchmost(&s->input, &s->match, &s->weights, &s->output); },
     [](qrn_state *s) { qrn_table_stratavarinfo(&s->input, &s->balance, &s->statvec, &s->group, &s->output); },
     [](qrn_state *s) { qrn_table_stratastddiff(&s->input, &s->balance, &s->statvec, &s->group, &s->output); },
-    qrn_plot_prep,
+    [](qrn_state *s) {
+      qrn_plot_prep(&s->input, &s->match, &s->balance, &s->weights, &s->graphs, &s->group, &s->output, &s->run);
+    },
     [](qrn_state *s) {
       qrn_plot_stddiff(&s->match, &s->balance, &s->weights, &s->graphs, &s->statvec, &s->group, &s->output);
     },

@@ -8,6 +8,7 @@
 #include "report/plot_stddiff.h"
 #include "report/plot_strata_stddiff.h"
 #include "report/plot_wgtcloud.h"
+#include "report/plotprep.h"
 #include "report/psinfo.h"
 #include "report/stddiff_table.h"
 #include "report/stratainfo.h"
@@ -17,7 +18,6 @@
 
 extern "C" {
 
-void qrn_plot_prep(qrn_state *state);
 void qrn_plot_box(qrn_state *state);
 int32_t qrn_plot_cdf(qrn_state *state);  // 1 when a plot's sort fails
 void qrn_plot_bar(qrn_state *state);
