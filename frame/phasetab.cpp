@@ -49,13 +49,17 @@ const qrn_phasetab qrn_phases_real = {
     qrn_plot_box,
     qrn_plot_cdf,
     qrn_plot_bar,
-    qrn_plot_cloud,
+    [](qrn_state *s) {
+      qrn_plot_cloud(&s->input, &s->balance, &s->graphs, &s->statvec, &s->group, &s->work, &s->output);
+    },
     [](qrn_state *s) { qrn_plot_wgtcloud(&s->input, &s->weights, &s->graphs, &s->group, &s->work, &s->output); },
     [](qrn_state *s) { qrn_plot_strata_stddiff(&s->balance, &s->graphs, &s->statvec, &s->group, &s->output); },
     qrn_plot_strata_box,
     qrn_plot_strata_cdf,
     qrn_plot_strata_bar,
-    qrn_plot_strata_cloud,
+    [](qrn_state *s) {
+      qrn_plot_strata_cloud(&s->input, &s->balance, &s->graphs, &s->statvec, &s->group, &s->work, &s->output, &s->run);
+    },
     qrn_write_outdata,
 };
 
