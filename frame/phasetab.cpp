@@ -46,7 +46,9 @@ const qrn_phasetab qrn_phases_real = {
     [](qrn_state *s) {
       qrn_plot_stddiff(&s->match, &s->balance, &s->weights, &s->graphs, &s->statvec, &s->group, &s->output);
     },
-    qrn_plot_box,
+    [](qrn_state *s) {
+      qrn_plot_box(&s->input, &s->balance, &s->weights, &s->graphs, &s->statvec, &s->group, &s->work, &s->output);
+    },
     qrn_plot_cdf,
     qrn_plot_bar,
     [](qrn_state *s) {
@@ -54,7 +56,10 @@ const qrn_phasetab qrn_phases_real = {
     },
     [](qrn_state *s) { qrn_plot_wgtcloud(&s->input, &s->weights, &s->graphs, &s->group, &s->work, &s->output); },
     [](qrn_state *s) { qrn_plot_strata_stddiff(&s->balance, &s->graphs, &s->statvec, &s->group, &s->output); },
-    qrn_plot_strata_box,
+    [](qrn_state *s) {
+      qrn_plot_strata_box(&s->input, &s->balance, &s->weights, &s->graphs, &s->statvec, &s->group, &s->work, &s->output,
+                          &s->run);
+    },
     qrn_plot_strata_cdf,
     qrn_plot_strata_bar,
     [](qrn_state *s) {

@@ -41,16 +41,16 @@ int32_t qrn_plot_bar_rows(qrn_state *state, int32_t j);
 
 // Create and define the data object of position p, kept in its plot data slot, with the
 // graph description in row_desc and wid_desc.
-void qrn_plot_box_data(qrn_state *state, int32_t p);
-void qrn_plot_strata_box_data(qrn_state *state, int32_t p);
+void qrn_plot_box_data(const qrn_plotrecs *recs, int32_t p);
+void qrn_plot_strata_box_data(const qrn_plotrecs *recs, int32_t p);
 void qrn_plot_cdf_data(qrn_state *state, int32_t p);
 void qrn_plot_strata_cdf_data(qrn_state *state, int32_t p);
 void qrn_plot_cloud_data(const qrn_plotrecs *recs, int32_t p);
 void qrn_plot_strata_cloud_data(const qrn_plotrecs *recs, int32_t p);
 
 // Bind the data object of position p, send its rows, end them, unbind and render.
-void qrn_plot_box_rows(qrn_state *state, int32_t p);
-void qrn_plot_strata_box_rows(qrn_state *state, int32_t p);
+void qrn_plot_box_rows(const qrn_plotrecs *recs, int32_t p);
+void qrn_plot_strata_box_rows(const qrn_plotrecs *recs, int32_t p);
 void qrn_plot_cloud_rows(const qrn_plotrecs *recs, int32_t p);
 void qrn_plot_strata_cloud_rows(const qrn_plotrecs *recs, int32_t p);
 // The same after the sorts the curves need; 1 when a sort failed (the rows are ended and

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "report/datainfo.h"
+#include "report/plot_box.h"
 #include "report/plot_cloud.h"
 #include "report/plot_stddiff.h"
 #include "report/plot_strata_stddiff.h"
@@ -19,10 +20,8 @@
 
 extern "C" {
 
-void qrn_plot_box(qrn_state *state);
 int32_t qrn_plot_cdf(qrn_state *state);  // 1 when a plot's sort fails
 void qrn_plot_bar(qrn_state *state);
-void qrn_plot_strata_box(qrn_state *state);
 int32_t qrn_plot_strata_cdf(qrn_state *state);  // 1 when a plot's sort fails
 void qrn_plot_strata_bar(qrn_state *state);
 
