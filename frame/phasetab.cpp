@@ -50,7 +50,9 @@ const qrn_phasetab qrn_phases_real = {
       qrn_plot_box(&s->input, &s->balance, &s->weights, &s->graphs, &s->statvec, &s->group, &s->work, &s->output);
     },
     qrn_plot_cdf,
-    qrn_plot_bar,
+    [](qrn_state *s) {
+      qrn_plot_bar(&s->input, &s->balance, &s->weights, &s->graphs, &s->statvec, &s->group, &s->output);
+    },
     [](qrn_state *s) {
       qrn_plot_cloud(&s->input, &s->balance, &s->graphs, &s->statvec, &s->group, &s->work, &s->output);
     },
@@ -61,7 +63,9 @@ const qrn_phasetab qrn_phases_real = {
                           &s->run);
     },
     qrn_plot_strata_cdf,
-    qrn_plot_strata_bar,
+    [](qrn_state *s) {
+      qrn_plot_strata_bar(&s->input, &s->balance, &s->weights, &s->graphs, &s->statvec, &s->group, &s->output, &s->run);
+    },
     [](qrn_state *s) {
       qrn_plot_strata_cloud(&s->input, &s->balance, &s->graphs, &s->statvec, &s->group, &s->work, &s->output, &s->run);
     },

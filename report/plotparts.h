@@ -37,7 +37,7 @@ struct qrn_plotrecs {
 };
 
 // Binds the covariate's BarPhnt, sends its bars for every sample group and renders; 0.
-int32_t qrn_plot_bar_rows(qrn_state *state, int32_t j);
+int32_t qrn_plot_bar_rows(const qrn_plotrecs *recs, int32_t j);
 
 // Create and define the data object of position p, kept in its plot data slot, with the
 // graph description in row_desc and wid_desc.

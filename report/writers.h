@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "report/datainfo.h"
+#include "report/plot_bar.h"
 #include "report/plot_box.h"
 #include "report/plot_cloud.h"
 #include "report/plot_stddiff.h"
@@ -20,10 +21,8 @@
 
 extern "C" {
 
-int32_t qrn_plot_cdf(qrn_state *state);  // 1 when a plot's sort fails
-void qrn_plot_bar(qrn_state *state);
+int32_t qrn_plot_cdf(qrn_state *state);         // 1 when a plot's sort fails
 int32_t qrn_plot_strata_cdf(qrn_state *state);  // 1 when a plot's sort fails
-void qrn_plot_strata_bar(qrn_state *state);
 
 // One output observation per input observation of the group; always 0.
 int32_t qrn_write_outdata(qrn_state *state, int32_t matched, int32_t strata);
