@@ -49,7 +49,10 @@ const qrn_phasetab qrn_phases_real = {
     [](qrn_state *s) {
       qrn_plot_box(&s->input, &s->balance, &s->weights, &s->graphs, &s->statvec, &s->group, &s->work, &s->output);
     },
-    qrn_plot_cdf,
+    [](qrn_state *s) {
+      return qrn_plot_cdf(&s->input, &s->balance, &s->weights, &s->graphs, &s->statvec, &s->group, &s->work, &s->output,
+                          &s->run);
+    },
     [](qrn_state *s) {
       qrn_plot_bar(&s->input, &s->balance, &s->weights, &s->graphs, &s->statvec, &s->group, &s->output);
     },
@@ -62,7 +65,10 @@ const qrn_phasetab qrn_phases_real = {
       qrn_plot_strata_box(&s->input, &s->balance, &s->weights, &s->graphs, &s->statvec, &s->group, &s->work, &s->output,
                           &s->run);
     },
-    qrn_plot_strata_cdf,
+    [](qrn_state *s) {
+      return qrn_plot_strata_cdf(&s->input, &s->balance, &s->weights, &s->graphs, &s->statvec, &s->group, &s->work,
+                                 &s->output, &s->run);
+    },
     [](qrn_state *s) {
       qrn_plot_strata_bar(&s->input, &s->balance, &s->weights, &s->graphs, &s->statvec, &s->group, &s->output, &s->run);
     },

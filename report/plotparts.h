@@ -8,7 +8,6 @@
 
 extern "C" {
 
-struct qrn_state;
 struct qrn_balance;
 struct qrn_graphs;
 struct qrn_group;
@@ -43,8 +42,8 @@ int32_t qrn_plot_bar_rows(const qrn_plotrecs *recs, int32_t j);
 // graph description in row_desc and wid_desc.
 void qrn_plot_box_data(const qrn_plotrecs *recs, int32_t p);
 void qrn_plot_strata_box_data(const qrn_plotrecs *recs, int32_t p);
-void qrn_plot_cdf_data(qrn_state *state, int32_t p);
-void qrn_plot_strata_cdf_data(qrn_state *state, int32_t p);
+void qrn_plot_cdf_data(const qrn_plotrecs *recs, int32_t p);
+void qrn_plot_strata_cdf_data(const qrn_plotrecs *recs, int32_t p);
 void qrn_plot_cloud_data(const qrn_plotrecs *recs, int32_t p);
 void qrn_plot_strata_cloud_data(const qrn_plotrecs *recs, int32_t p);
 
@@ -55,7 +54,7 @@ void qrn_plot_cloud_rows(const qrn_plotrecs *recs, int32_t p);
 void qrn_plot_strata_cloud_rows(const qrn_plotrecs *recs, int32_t p);
 // The same after the sorts the curves need; 1 when a sort failed (the rows are ended and
 // the object unbound), else 0.
-int32_t qrn_plot_cdf_rows(qrn_state *state, int32_t p);
-int32_t qrn_plot_strata_cdf_rows(qrn_state *state, int32_t p);
+int32_t qrn_plot_cdf_rows(const qrn_plotrecs *recs, int32_t p);
+int32_t qrn_plot_strata_cdf_rows(const qrn_plotrecs *recs, int32_t p);
 
 }  // extern "C"

@@ -7,6 +7,7 @@
 #include "report/datainfo.h"
 #include "report/plot_bar.h"
 #include "report/plot_box.h"
+#include "report/plot_cdf.h"
 #include "report/plot_cloud.h"
 #include "report/plot_stddiff.h"
 #include "report/plot_strata_stddiff.h"
@@ -20,9 +21,6 @@
 #include "state/state.h"
 
 extern "C" {
-
-int32_t qrn_plot_cdf(qrn_state *state);         // 1 when a plot's sort fails
-int32_t qrn_plot_strata_cdf(qrn_state *state);  // 1 when a plot's sort fails
 
 // One output observation per input observation of the group; always 0.
 int32_t qrn_write_outdata(qrn_state *state, int32_t matched, int32_t strata);
