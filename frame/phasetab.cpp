@@ -75,7 +75,9 @@ const qrn_phasetab qrn_phases_real = {
     [](qrn_state *s) {
       qrn_plot_strata_cloud(&s->input, &s->balance, &s->graphs, &s->statvec, &s->group, &s->work, &s->output, &s->run);
     },
-    qrn_write_outdata,
+    [](qrn_state *s, int32_t matched, int32_t strata) {
+      return qrn_write_outdata(&s->input, &s->group, &s->work, &s->output, &s->run, matched, strata);
+    },
 };
 
 const qrn_phasetab *qrn_phases = &qrn_phases_real;

@@ -1,10 +1,11 @@
-// The table writers, plot drivers and the output data-set writer of a BY group. Each takes
-// the procedure state and writes through the output manager into the objects the run defined.
+// The table writers, plot drivers and the output data-set writer of a BY group, each in the
+// header of its own unit: each takes the records of the procedure state it reads (const) and
+// those it writes, and writes through the output manager into the objects the run defined.
+// The phase table hands them the state's records.
 #pragma once
 
-#include <cstdint>
-
 #include "report/datainfo.h"
+#include "report/outdata_writer.h"
 #include "report/plot_bar.h"
 #include "report/plot_box.h"
 #include "report/plot_cdf.h"
@@ -18,11 +19,3 @@
 #include "report/stratainfo.h"
 #include "report/topobs.h"
 #include "report/varinfo.h"
-#include "state/state.h"
-
-extern "C" {
-
-// One output observation per input observation of the group; always 0.
-int32_t qrn_write_outdata(qrn_state *state, int32_t matched, int32_t strata);
-
-}  // extern "C"
