@@ -127,6 +127,7 @@ void qrn_plot_strata_box_rows(const qrn_plotrecs *rec, int32_t p) {
 
 namespace {
 
+// The graph of position p, the family's records as the context: its data object, then its rows.
 void box_at(void *context, int32_t p) {
   const qrn_plotrecs *rec = static_cast<const qrn_plotrecs *>(context);
   qrn_plot_box_data(rec, p);
