@@ -4,11 +4,15 @@
 
 #include <cstdint>
 
+#include "state/group.h"
+#include "state/run.h"
 #include "state/state.h"
+#include "state/work.h"
 
 extern "C" {
 
-int32_t qrn_sort_by_ps(qrn_state *state);   // 0, or 1 when the host sort fails
+// QRNVOUT's used records in score order: 0, or 1 when the host sort fails (status 112 in `run`).
+int32_t qrn_sort_by_ps(const qrn_group *group, qrn_work *work, qrn_run *run);
 int32_t qrn_sort_by_obs(qrn_state *state);  // 0, or 1 when the host sort fails
 // 0: QRNTREAT and QRNCNTL in QRNVOUT's order, when a later phase reads them (qrn_split_read).
 int32_t qrn_split_groups(qrn_state *state);

@@ -1,10 +1,11 @@
 #include "analysis/phases.h"
+#include "analysis/scoresort.h"
 #include "report/writers.h"
 
 extern "C" {
 
-// A writer that takes only the records it reads and writes is entered as a lambda that hands
-// it those records of the state.
+// A phase or writer that takes only the records it reads and writes is entered as a lambda that
+// hands it those records of the state.
 const qrn_phasetab qrn_phases_real = {
     qrn_reset_group,
     qrn_read_data,
@@ -12,7 +13,7 @@ const qrn_phasetab qrn_phases_real = {
     qrn_fit_psmodel,
     qrn_compute_scores,
     qrn_find_region,
-    qrn_sort_by_ps,
+    [](qrn_state *s) { return qrn_sort_by_ps(&s->group, &s->work, &s->run); },
     qrn_sort_by_obs,
     qrn_split_groups,
     qrn_form_strata,
