@@ -71,9 +71,9 @@ int32_t qrn_sort_by_ps(const qrn_group *group, qrn_work *work, qrn_run *run) {
   return qrn_sort_in_place(run, work->uf[qrn_uf_vout], work->voutview, group->nused, keys, 2) ? 0 : 1;
 }
 
-int32_t qrn_sort_by_obs(qrn_state *s) {
+int32_t qrn_sort_by_obs(const qrn_group *group, qrn_work *work, qrn_run *run) {
   const qrn_sortkey keys[1] = {{qrn_vout_obs, zsortfld_ascending}};
-  return qrn_sort_in_place(s, s->work.uf[qrn_uf_vout], s->work.voutview, s->group.nused, keys, 1) ? 0 : 1;
+  return qrn_sort_in_place(run, work->uf[qrn_uf_vout], work->voutview, group->nused, keys, 1) ? 0 : 1;
 }
 
 bool qrn_split_read(const qrn_state *s, int32_t plots_only) {

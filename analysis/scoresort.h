@@ -13,7 +13,8 @@ extern "C" {
 
 // QRNVOUT's used records in score order: 0, or 1 when the host sort fails (status 112 in `run`).
 int32_t qrn_sort_by_ps(const qrn_group *group, qrn_work *work, qrn_run *run);
-int32_t qrn_sort_by_obs(qrn_state *state);  // 0, or 1 when the host sort fails
+// And back in observation order, for the output data set.
+int32_t qrn_sort_by_obs(const qrn_group *group, qrn_work *work, qrn_run *run);
 // 0: QRNTREAT and QRNCNTL in QRNVOUT's order, when a later phase reads them (qrn_split_read).
 int32_t qrn_split_groups(qrn_state *state);
 int32_t qrn_split_records(qrn_state *state);  // the same whether or not they are read

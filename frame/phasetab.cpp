@@ -14,7 +14,7 @@ const qrn_phasetab qrn_phases_real = {
     qrn_compute_scores,
     qrn_find_region,
     [](qrn_state *s) { return qrn_sort_by_ps(&s->group, &s->work, &s->run); },
-    qrn_sort_by_obs,
+    [](qrn_state *s) { return qrn_sort_by_obs(&s->group, &s->work, &s->run); },
     qrn_split_groups,
     qrn_form_strata,
     qrn_mah_cov,

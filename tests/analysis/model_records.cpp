@@ -141,7 +141,6 @@ ModelRun run_model(AnalysisHost &host, const std::string &statements, const std:
   table.fit_psmodel = qrn_fit_psmodel;
   table.compute_scores = qrn_compute_scores;
   table.find_region = qrn_find_region;
-  table.sort_by_obs = qrn_sort_by_obs;
   table.split_groups = qrn_split_records;  // written for these tests whether or not a phase reads them
   table.matched_balance = keep_split_then_balance;
   table.std_diffs = capture;
