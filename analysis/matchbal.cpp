@@ -93,7 +93,7 @@ extern "C" int32_t qrn_matched_balance(qrn_state *s) {
   qvufreset(vout, qvuf_rewind);
   qvufreset(s->work.uf[qrn_uf_treat], qvuf_rewind);
   // QRNTREAT is read for the last time here unless plots read it.
-  const bool split_last = !qrn_split_read(s, 1);
+  const bool split_last = !qrn_split_read(&s->balance, &s->graphs, &s->group, 1);
 
   const double *x = reinterpret_cast<const double *>(v.block[qrn_voutb_stats]);
   const double *ind = reinterpret_cast<const double *>(v.block[qrn_voutb_clsind]);

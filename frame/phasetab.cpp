@@ -15,7 +15,9 @@ const qrn_phasetab qrn_phases_real = {
     qrn_find_region,
     [](qrn_state *s) { return qrn_sort_by_ps(&s->group, &s->work, &s->run); },
     [](qrn_state *s) { return qrn_sort_by_obs(&s->group, &s->work, &s->run); },
-    qrn_split_groups,
+    [](qrn_state *s) {
+      return qrn_split_groups(&s->model, &s->balance, &s->graphs, &s->statvec, &s->streams, &s->work, &s->group);
+    },
     qrn_form_strata,
     qrn_mah_cov,
     qrn_match,
