@@ -1,5 +1,6 @@
 #include "analysis/phases.h"
 #include "analysis/scoresort.h"
+#include "analysis/strata.h"
 #include "report/writers.h"
 
 extern "C" {
@@ -18,7 +19,7 @@ const qrn_phasetab qrn_phases_real = {
     [](qrn_state *s) {
       return qrn_split_groups(&s->model, &s->balance, &s->graphs, &s->statvec, &s->streams, &s->work, &s->group);
     },
-    qrn_form_strata,
+    [](qrn_state *s) { return qrn_form_strata(&s->stratify, &s->work, &s->group, &s->run); },
     qrn_mah_cov,
     qrn_match,
     qrn_matched_balance,

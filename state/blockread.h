@@ -41,4 +41,33 @@ void qrn_blockread_close(qrn_run *run, qrn_recblocks *r);  // the buffer back to
 // back the memory of the records done, a megabyte at a time.
 void qrn_last_read_at(void *file, int32_t r, uint32_t length);
 
+// Sequential writing and rewriting of a work file's fixed-length records in blocks of whole
+// records, in file order, so that a pass leaves exactly what record-by-record calls would.
+struct qrn_recwriter {
+  void *file;
+  uint8_t *buffer;
+  uint32_t length;   // record length
+  int32_t perblock;  // records a block holds
+  int32_t held;      // records in the buffer, not yet written
+};
+
+// As qrn_blockread_open, for writing at the file's position.
+int32_t qrn_blockwrite_open(qrn_run *run, qrn_recwriter *w, void *file, uint32_t length);
+void qrn_recwriter_put(qrn_recwriter *w, const void *record);  // one record of the length
+void qrn_recwriter_flush(qrn_recwriter *w);                    // the held records to the file
+void qrn_blockwrite_close(qrn_run *run, qrn_recwriter *w);     // flushes, then frees
+
+// Rewriting a work file's records where they lie: each record read in turn is put back, changed,
+// and the records put are written over their own places a block at a time, so the file's
+// position after a put of every record read is where it would be without the rewrite.
+struct qrn_recrewriter {
+  qrn_recwriter block;
+  int64_t first;  // where the first record held lies in the file
+};
+
+// As qrn_blockwrite_open, for the records read from the file's start on.
+int32_t qrn_blockrewrite_open(qrn_run *run, qrn_recrewriter *w, void *file, uint32_t length);
+void qrn_recrewriter_put(qrn_recrewriter *w, const void *record);  // the next record read, changed
+void qrn_blockrewrite_close(qrn_run *run, qrn_recrewriter *w);     // the held records, then frees
+
 }  // extern "C"

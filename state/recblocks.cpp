@@ -110,11 +110,11 @@ void qrn_blockread_close(qrn_run *run, qrn_recblocks *r) {
 
 void qrn_recblocks_close(qrn_state *s, qrn_recblocks *r) { qrn_blockread_close(&s->run, r); }
 
-int32_t qrn_recwriter_open(qrn_state *s, qrn_recwriter *w, void *file, uint32_t length) {
+int32_t qrn_blockwrite_open(qrn_run *run, qrn_recwriter *w, void *file, uint32_t length) {
   *w = qrn_recwriter{};
   w->file = file;
   w->length = length;
-  w->buffer = block_buffer(&s->run, length, &w->perblock);
+  w->buffer = block_buffer(run, length, &w->perblock);
   return w->buffer == nullptr ? 1 : 0;
 }
 
@@ -128,16 +128,16 @@ void qrn_recwriter_flush(qrn_recwriter *w) {
   w->held = 0;
 }
 
-void qrn_recwriter_close(qrn_state *s, qrn_recwriter *w) {
+void qrn_blockwrite_close(qrn_run *run, qrn_recwriter *w) {
   if (w->buffer == nullptr) return;
   qrn_recwriter_flush(w);
-  s->run.pool2->free(s->run.pool2, w->buffer, -1, 0);
+  run->pool2->free(run->pool2, w->buffer, -1, 0);
   w->buffer = nullptr;
 }
 
-int32_t qrn_recrewriter_open(qrn_state *s, qrn_recrewriter *w, void *file, uint32_t length) {
+int32_t qrn_blockrewrite_open(qrn_run *run, qrn_recrewriter *w, void *file, uint32_t length) {
   w->first = 0;
-  return qrn_recwriter_open(s, &w->block, file, length);
+  return qrn_blockwrite_open(run, &w->block, file, length);
 }
 
 void qrn_recrewriter_put(qrn_recrewriter *w, const void *record) {
@@ -146,10 +146,22 @@ void qrn_recrewriter_put(qrn_recrewriter *w, const void *record) {
   if (++b.held == b.perblock) rewrite_held(w);
 }
 
-void qrn_recrewriter_close(qrn_state *s, qrn_recrewriter *w) {
+void qrn_blockrewrite_close(qrn_run *run, qrn_recrewriter *w) {
   if (w->block.buffer == nullptr) return;
   rewrite_held(w);
-  qrn_recwriter_close(s, &w->block);
+  qrn_blockwrite_close(run, &w->block);
 }
+
+int32_t qrn_recwriter_open(qrn_state *s, qrn_recwriter *w, void *file, uint32_t length) {
+  return qrn_blockwrite_open(&s->run, w, file, length);
+}
+
+void qrn_recwriter_close(qrn_state *s, qrn_recwriter *w) { qrn_blockwrite_close(&s->run, w); }
+
+int32_t qrn_recrewriter_open(qrn_state *s, qrn_recrewriter *w, void *file, uint32_t length) {
+  return qrn_blockrewrite_open(&s->run, w, file, length);
+}
+
+void qrn_recrewriter_close(qrn_state *s, qrn_recrewriter *w) { qrn_blockrewrite_close(&s->run, w); }
 
 }  // extern "C"
