@@ -64,7 +64,7 @@ extern "C" void qrn_std_diffs(qrn_state *s) {
   double g = 0.0;
   for (int32_t k = kAll; k <= kWeighted; ++k) {
     if (!sample_present(s, k)) continue;
-    qrn_each_assessed(s, [&](int32_t j) { value_diff(s, k, j, &g); });
+    qrn_each_assessed(&s->balance, &s->statvec, &s->group, [&](int32_t j) { value_diff(s, k, j, &g); });
     for (int32_t c = 0; c < s->balance.nclsdisp && s->group.clsbin != nullptr; ++c) {
       if (s->group.clsbin[c]) indicator_diff(s, k, c, &g);
     }

@@ -38,7 +38,7 @@ extern "C" void qrn_strata_std_diffs(qrn_state *s) {
   const bool own_sd = s->output.stratastddevcol != 0;
   double b = 0.0;
 
-  qrn_each_balanced(s, [&](int32_t j, bool shown) {
+  qrn_each_balanced(&s->balance, &s->statvec, &s->group, [&](int32_t j, bool shown) {
     double **const *st = ss.str_stat;
     wgt.mean_ctl[j] = wgt.mean_trt[j] = wgt.var_ctl[j] = wgt.var_trt[j] = 0.0;
     wgt.mdiff[j] = missing;
@@ -64,7 +64,7 @@ extern "C" void qrn_strata_std_diffs(qrn_state *s) {
                &wgt.max_trt[j]);
     }
     wgt.mdiff[j] = difference(wgt.mean_trt[j], wgt.mean_ctl[j]);
-    wgt.sd[j] = qrn_group_sd(s, wgt.var_trt[j], wgt.var_ctl[j]);
+    wgt.sd[j] = qrn_group_sd(&s->balance, wgt.var_trt[j], wgt.var_ctl[j]);
   });
 
   for (int32_t c = 0; c < s->balance.nclsdisp && s->group.clsbin != nullptr; ++c) {
@@ -98,7 +98,7 @@ extern "C" void qrn_strata_std_diffs(qrn_state *s) {
     wgt.cls_mdiff[c] = difference(wgt.cls_p_trt[c], wgt.cls_p_ctl[c]);
     wgt.cls_sd[c] = missing;
     if (!is_missing(wgt.cls_mdiff[c]) && wgt.cls_var_trt[c] > kTinySum && wgt.cls_var_ctl[c] > kTinySum) {
-      wgt.cls_sd[c] = qrn_group_sd(s, wgt.cls_var_trt[c], wgt.cls_var_ctl[c]);
+      wgt.cls_sd[c] = qrn_group_sd(&s->balance, wgt.cls_var_trt[c], wgt.cls_var_ctl[c]);
     }
   }
   ss.str_sdiff_axis = std::fmax(0.5, std::ceil(2.4 * b) * 0.5);

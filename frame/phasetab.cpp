@@ -1,6 +1,7 @@
 #include "analysis/phases.h"
 #include "analysis/scoresort.h"
 #include "analysis/strata.h"
+#include "analysis/stratastats.h"
 #include "report/writers.h"
 
 extern "C" {
@@ -24,7 +25,7 @@ const qrn_phasetab qrn_phases_real = {
     qrn_match,
     qrn_matched_balance,
     qrn_match_free,
-    qrn_strata_stats,
+    [](qrn_state *s) { return qrn_strata_stats(&s->balance, &s->weights, &s->group, &s->work, &s->statvec); },
     qrn_std_diffs,
     qrn_strata_std_diffs,
     [](qrn_state *s) { qrn_table_datainfo(&s->run, &s->support, &s->input, &s->statvec, &s->group, &s->output); },
