@@ -1,5 +1,6 @@
 #include "analysis/phases.h"
 #include "analysis/scoresort.h"
+#include "analysis/stddiff.h"
 #include "analysis/strata.h"
 #include "analysis/stratastats.h"
 #include "report/writers.h"
@@ -26,7 +27,7 @@ const qrn_phasetab qrn_phases_real = {
     qrn_matched_balance,
     qrn_match_free,
     [](qrn_state *s) { return qrn_strata_stats(&s->balance, &s->weights, &s->group, &s->work, &s->statvec); },
-    qrn_std_diffs,
+    [](qrn_state *s) { qrn_std_diffs(&s->balance, &s->weights, &s->group, &s->statvec); },
     qrn_strata_std_diffs,
     [](qrn_state *s) { qrn_table_datainfo(&s->run, &s->support, &s->input, &s->statvec, &s->group, &s->output); },
     [](qrn_state *) { qrn_table_empty(); },
