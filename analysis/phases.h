@@ -20,7 +20,6 @@ int32_t qrn_mah_cov(qrn_state *state);          // always 0
 int32_t qrn_match(qrn_state *state);            // 0, a method's failure code (matching cleared) or 1
 int32_t qrn_matched_balance(qrn_state *state);  // 1 when its block buffer cannot be had
 int32_t qrn_match_free(qrn_state *state);       // always 0
-void qrn_strata_std_diffs(qrn_state *state);    // and samp.str_sdiff_axis
 
 // The phases, and the leading tables, as the BY-group loop calls them: qrn_main runs the table qrn_phases points to,
 // the real phases unless a test of the loop put a table of its own there.

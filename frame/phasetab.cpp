@@ -3,6 +3,7 @@
 #include "analysis/stddiff.h"
 #include "analysis/strata.h"
 #include "analysis/stratastats.h"
+#include "analysis/stratastddiff.h"
 #include "report/writers.h"
 
 extern "C" {
@@ -28,7 +29,7 @@ const qrn_phasetab qrn_phases_real = {
     qrn_match_free,
     [](qrn_state *s) { return qrn_strata_stats(&s->balance, &s->weights, &s->group, &s->work, &s->statvec); },
     [](qrn_state *s) { qrn_std_diffs(&s->balance, &s->weights, &s->group, &s->statvec); },
-    qrn_strata_std_diffs,
+    [](qrn_state *s) { qrn_strata_std_diffs(&s->balance, &s->group, &s->output, &s->statvec); },
     [](qrn_state *s) { qrn_table_datainfo(&s->run, &s->support, &s->input, &s->statvec, &s->group, &s->output); },
     [](qrn_state *) { qrn_table_empty(); },
     [](qrn_state *s) { qrn_table_psinfo(&s->input, &s->match, &s->weights, &s->statvec, &s->group, &s->output); },
