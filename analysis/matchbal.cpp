@@ -93,7 +93,7 @@ extern "C" int32_t qrn_matched_balance(qrn_state *s) {
   qvufreset(vout, qvuf_rewind);
   qvufreset(s->work.uf[qrn_uf_treat], qvuf_rewind);
   // QRNTREAT is read for the last time here unless plots read it.
-  const bool split_last = !qrn_split_read(s, 1);
+  const bool split_last = !qrn_split_read(&s->balance, &s->graphs, &s->group, 1);
 
   const double *x = reinterpret_cast<const double *>(v.block[qrn_voutb_stats]);
   const double *ind = reinterpret_cast<const double *>(v.block[qrn_voutb_clsind]);
@@ -147,7 +147,7 @@ extern "C" int32_t qrn_matched_balance(qrn_state *s) {
       b.cls_sd[c] = missing;
       const double vt = b.cls_var_trt[c], vc = b.cls_var_ctl[c];
       if (!is_missing(vt) && !is_missing(vc) && vt > ztinyshare && vc > ztinyshare) {
-        b.cls_sd[c] = qrn_group_sd(s, vt, vc);
+        b.cls_sd[c] = qrn_group_sd(&s->balance, vt, vc);
       }
     };
     shares(m, p, n);
@@ -183,9 +183,9 @@ extern "C" int32_t qrn_matched_balance(qrn_state *s) {
       ss2[k][j] = n[k] > 1.0 ? ss2[k][j] / (n[k] - 1.0) : missing;
       if (weighted) wss2[k][j] = wn[k] > 1.0 ? wss2[k][j] / (wn[k] - 1.0) : missing;
     }
-    m.sd[j] = qrn_group_sd(s, m.var_trt[j], m.var_ctl[j]);
+    m.sd[j] = qrn_group_sd(&s->balance, m.var_trt[j], m.var_ctl[j]);
     if (!weighted) continue;
-    w.sd[j] = qrn_group_sd(s, w.var_trt[j], w.var_ctl[j]);
+    w.sd[j] = qrn_group_sd(&s->balance, w.var_trt[j], w.var_ctl[j]);
     w.min_ctl[j] = m.min_ctl[j], w.max_ctl[j] = m.max_ctl[j];
     w.min_trt[j] = m.min_trt[j], w.max_trt[j] = m.max_trt[j];
   }

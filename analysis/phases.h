@@ -1,5 +1,7 @@
-// The analysis phases of a BY group, in the order qrn_main calls them. Each takes the
-// procedure state; a non-zero result of a phase that can stop the group abandons it.
+// The analysis phases of a BY group, in the order qrn_main calls them. Those below take the
+// procedure state; a phase that takes only the records it reads and writes is declared in a
+// header of its own and entered in the table below through a lambda (frame/phasetab.cpp). A
+// non-zero result of a phase that can stop the group abandons it.
 #pragma once
 
 #include <cstdint>
@@ -14,17 +16,10 @@ int32_t qrn_levelize(qrn_state *state);         // 1 on failure
 int32_t qrn_fit_psmodel(qrn_state *state);      // 1 on failure
 int32_t qrn_compute_scores(qrn_state *state);   // 1 on failure
 int32_t qrn_find_region(qrn_state *state);      // 1 on failure
-int32_t qrn_sort_by_ps(qrn_state *state);       // 1 when the host sort fails
-int32_t qrn_sort_by_obs(qrn_state *state);      // 1 when the host sort fails
-int32_t qrn_split_groups(qrn_state *state);     // always 0
-int32_t qrn_form_strata(qrn_state *state);      // sets strataformed; clears strata when they cannot be formed
 int32_t qrn_mah_cov(qrn_state *state);          // always 0
 int32_t qrn_match(qrn_state *state);            // 0, a method's failure code (matching cleared) or 1
 int32_t qrn_matched_balance(qrn_state *state);  // 1 when its block buffer cannot be had
 int32_t qrn_match_free(qrn_state *state);       // always 0
-int32_t qrn_strata_stats(qrn_state *state);     // always 0
-void qrn_std_diffs(qrn_state *state);           // the axis limit goes to samp.sdiff_axis
-void qrn_strata_std_diffs(qrn_state *state);    // and samp.str_sdiff_axis
 
 // The phases, and the leading tables, as the BY-group loop calls them: qrn_main runs the table qrn_phases points to,
 // the real phases unless a test of the loop put a table of its own there.

@@ -6,23 +6,27 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/phases.h"
+#include "analysis/strata.h"
+
 #include "base/messages.h"
 #include "base/objmsg.h"
 #include "base/services.h"
 #include "host/files.h"
 #include "host/missing.h"
 #include "numeric/tolerance.h"
-#include "state/optsupport.h"
-#include "state/recblocks.h"
+#include "state/blockread.h"
+#include "state/codes.h"
 
 namespace {
 
+// A warning raises the run's severity to 4.
+void warned(qrn_run *run) { run->status = zmax(run->status, 4); }
+
 // The strata cannot be formed: the message of the key's kind, and the group has none.
-int32_t give_up(qrn_state *s, int32_t total_msg, int32_t S) {
-  qvmsg(kCat, s->stratify.stratakey ? total_msg + 1 : total_msg, S);
-  qrn_warned(s);
-  s->group.strata = 0;
+int32_t give_up(const qrn_stratify *stratify, qrn_group *group, qrn_run *run, int32_t total_msg, int32_t S) {
+  qvmsg(kCat, stratify->stratakey ? total_msg + 1 : total_msg, S);
+  warned(run);
+  group->strata = 0;
   return 1;
 }
 
@@ -43,18 +47,18 @@ bool read(void *file, const qrn_recview &v) { return qvufread(file, v.buffer, st
 
 }  // namespace
 
-extern "C" int32_t qrn_form_strata(qrn_state *s) {
-  s->group.strataformed = 1;
-  const int32_t S = s->group.strata;
-  const qrn_groupscores &g = s->group.scores;
-  const bool key_treated = s->stratify.stratakey != 0;
+extern "C" int32_t qrn_form_strata(qrn_stratify *stratify, qrn_work *work, qrn_group *group, qrn_run *run) {
+  group->strataformed = 1;
+  const int32_t S = group->strata;
+  const qrn_groupscores &g = group->scores;
+  const bool key_treated = stratify->stratakey != 0;
   const int64_t B = key_treated ? g.reg_f_trt : g.reg_f_trt + g.reg_f_ctl;
 
   std::vector<int64_t> t(static_cast<size_t>(S) + 1, 0);
   t[S] = B;
-  if (!spread_targets(t.data(), 1, S)) return give_up(s, msg_strata_too_few_obs, S);
+  if (!spread_targets(t.data(), 1, S)) return give_up(stratify, group, run, msg_strata_too_few_obs, S);
 
-  double *bound = s->stratify.strata_f64[qrn_strps_bound];
+  double *bound = stratify->strata_f64[qrn_strps_bound];
   const double missing = standard_missing();
   bound[0] = -DBL_MAX;
   for (int32_t i = 1; i < S; ++i) bound[i] = missing;
@@ -62,14 +66,14 @@ extern "C" int32_t qrn_form_strata(qrn_state *s) {
 
   // First pass: find the boundaries; QRNVOUT is only read, so strata that cannot be formed
   // leave it as it was.
-  void *vout = s->work.uf[qrn_uf_vout];
-  const qrn_recview &v = s->work.voutview;
+  void *vout = work->uf[qrn_uf_vout];
+  const qrn_recview &v = work->voutview;
   qvufreset(vout, qvuf_rewind);
   int32_t i = 1;
   bool reached = false;
   int64_t f = 0, n_below = 0, n_above = 0;
   double e = -DBL_MAX;  // the last key unit's score
-  for (int32_t r = 0; r < s->group.nused && read(vout, v); ++r) {
+  for (int32_t r = 0; r < group->nused && read(vout, v); ++r) {
     const double ps = *v.slot[qrn_vout_ps];
     const bool key = !key_treated || *v.slot[qrn_vout_treat] >= 0.5;
     if (ps < g.reg_lo - ztiny) {
@@ -84,7 +88,7 @@ extern "C" int32_t qrn_form_strata(qrn_state *s) {
         bound[i] = (ps + e) / 2.0;
         if (f_prev > t[i]) {  // ties carried the stratum past its target
           t[i] = f_prev;
-          if (!spread_targets(t.data(), i + 1, S)) return give_up(s, msg_strata_ties_too_few_obs, S);
+          if (!spread_targets(t.data(), i + 1, S)) return give_up(stratify, group, run, msg_strata_ties_too_few_obs, S);
         }
         ++i;
         reached = false;
@@ -93,27 +97,27 @@ extern "C" int32_t qrn_form_strata(qrn_state *s) {
     if (key) e = ps;
     if (f >= t[i]) reached = true;
   }
-  if (i < S) return give_up(s, msg_strata_not_formed_obs, S);
+  if (i < S) return give_up(stratify, group, run, msg_strata_not_formed_obs, S);
 
   // Second pass: number the strata into QRNVOUT, each record over its place, and count them.
-  int64_t *cum_ctl = s->stratify.strata_n[qrn_strn_cum_ctl], *cum_trt = s->stratify.strata_n[qrn_strn_cum_trt];
-  int64_t *cum_all = s->stratify.strata_n[qrn_strn_cum_all];
-  double *ps_lo = s->stratify.strata_f64[qrn_strps_lo], *ps_hi = s->stratify.strata_f64[qrn_strps_hi];
+  int64_t *cum_ctl = stratify->strata_n[qrn_strn_cum_ctl], *cum_trt = stratify->strata_n[qrn_strn_cum_trt];
+  int64_t *cum_all = stratify->strata_n[qrn_strn_cum_all];
+  double *ps_lo = stratify->strata_f64[qrn_strps_lo], *ps_hi = stratify->strata_f64[qrn_strps_hi];
   for (int32_t m = 0; m <= S; ++m) {
     ps_lo[m] = ps_hi[m] = missing;
     cum_ctl[m] = cum_trt[m] = cum_all[m] = 0;
   }
   qrn_recrewriter numbered;
-  if (qrn_recrewriter_open(s, &numbered, vout, v.length) != 0) {
-    s->group.strata = 0;  // after the host's message: the group has no strata
+  if (qrn_blockrewrite_open(run, &numbered, vout, v.length) != 0) {
+    group->strata = 0;  // after the host's message: the group has no strata
     return 1;
   }
   qvufreset(vout, qvuf_rewind);
-  const int64_t inside_end = s->group.nused - n_above;
+  const int64_t inside_end = group->nused - n_above;
   int32_t gs = 1;
   int64_t c = 0, tr = 0;
   double a = 0.0;
-  for (int64_t r = 0; r < s->group.nused; ++r) {
+  for (int64_t r = 0; r < group->nused; ++r) {
     if (!read(vout, v)) break;
     if (r < n_below || r >= inside_end) {
       *v.slot[qrn_vout_stratum] = missing;
@@ -133,16 +137,16 @@ extern "C" int32_t qrn_form_strata(qrn_state *s) {
     *v.slot[qrn_vout_stratum] = gs;
     qrn_recrewriter_put(&numbered, v.buffer);
   }
-  qrn_recrewriter_close(s, &numbered);
+  qrn_blockrewrite_close(run, &numbered);
   cum_ctl[S] = c, cum_trt[S] = tr, cum_all[S] = c + tr;
   ps_hi[S] = a;
   const struct {
     qrn_strn n, cum;
   } per[] = {{qrn_strn_ctl, qrn_strn_cum_ctl}, {qrn_strn_trt, qrn_strn_cum_trt}, {qrn_strn_all, qrn_strn_cum_all}};
   for (const auto &p : per) {
-    s->stratify.strata_n[p.n][0] = 0;
+    stratify->strata_n[p.n][0] = 0;
     for (int32_t m = 1; m <= S; ++m)
-      s->stratify.strata_n[p.n][m] = s->stratify.strata_n[p.cum][m] - s->stratify.strata_n[p.cum][m - 1];
+      stratify->strata_n[p.n][m] = stratify->strata_n[p.cum][m] - stratify->strata_n[p.cum][m - 1];
   }
 
   for (const auto &[cum, message] :
@@ -150,8 +154,8 @@ extern "C" int32_t qrn_form_strata(qrn_state *s) {
     for (int32_t m = 1; m <= S; ++m) {
       if (cum[m] > cum[m - 1]) continue;
       qvmsg(kCat, message, m);
-      qrn_warned(s);
-      s->group.strataformed = 0;
+      warned(run);
+      group->strataformed = 0;
       return 0;
     }
   }

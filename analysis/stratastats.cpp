@@ -5,8 +5,9 @@
 #include <cfloat>
 #include <cmath>
 
+#include "analysis/stratastats.h"
+
 #include "analysis/assessed.h"
-#include "analysis/phases.h"
 #include "base/services.h"
 #include "host/files.h"
 #include "numeric/tolerance.h"
@@ -20,12 +21,13 @@ double centre(double mean) { return is_missing(mean) || !std::isfinite(mean) ? 0
 
 }  // namespace
 
-extern "C" int32_t qrn_strata_stats(qrn_state *s) {
-  qrn_sampstats &ss = s->statvec.samp;
+extern "C" int32_t qrn_strata_stats(const qrn_balance *balance, const qrn_weights *weights, const qrn_group *group,
+                                    qrn_work *work, qrn_statvec *statvec) {
+  qrn_sampstats &ss = statvec->samp;
   const qrn_sampblock &wgt = ss.sample[3];
-  const int32_t S = s->group.strata, nstat = s->statvec.veclen, ncov = s->statvec.nvec, ncls = s->balance.nclsdisp;
-  const auto used = [&](int32_t j) { return j >= ncov || !s->group.stat_excl[j]; };
-  const bool has_cls = s->group.clsbin != nullptr && s->group.nclsbin > 0;
+  const int32_t S = group->strata, nstat = statvec->veclen, ncov = statvec->nvec, ncls = balance->nclsdisp;
+  const auto used = [&](int32_t j) { return j >= ncov || !group->stat_excl[j]; };
+  const bool has_cls = group->clsbin != nullptr && group->nclsbin > 0;
   double **st[qrn_strata_statarrays];
   for (int32_t a = 0; a < qrn_strata_statarrays; ++a) st[a] = ss.str_stat[a];
   const double missing = standard_missing();
@@ -44,12 +46,12 @@ extern "C" int32_t qrn_strata_stats(qrn_state *s) {
   }
 
   // Shifted sums S1 and S2 go into the mean and variance arrays until step 5.
-  void *vout = s->work.uf[qrn_uf_vout];
-  const qrn_recview &v = s->work.voutview;
+  void *vout = work->uf[qrn_uf_vout];
+  const qrn_recview &v = work->voutview;
   const double *x = reinterpret_cast<const double *>(v.block[qrn_voutb_stats]);
   const double *ind = reinterpret_cast<const double *>(v.block[qrn_voutb_clsind]);
   qvufreset(vout, qvuf_rewind);
-  for (int32_t r = 0; r < s->group.nused; ++r) {
+  for (int32_t r = 0; r < group->nused; ++r) {
     if (qvufread(vout, v.buffer, static_cast<int32_t>(v.length)) != 0) break;
     const double stratum = *v.slot[qrn_vout_stratum];
     if (is_missing(stratum) || stratum < 0.5) continue;
@@ -70,7 +72,7 @@ extern "C" int32_t qrn_strata_stats(qrn_state *s) {
       hi = std::fmax(hi, x[j]);
     }
     for (int32_t c = 0; c < ncls && has_cls; ++c) {
-      if (s->group.clsbin[c]) ss.str_cls[qrn_strc_p_ctl + k][c][t] += freq * ind[c];
+      if (group->clsbin[c]) ss.str_cls[qrn_strc_p_ctl + k][c][t] += freq * ind[c];
     }
   }
 
@@ -84,7 +86,7 @@ extern "C" int32_t qrn_strata_stats(qrn_state *s) {
   double total = 0.0;
   for (int32_t t = 0; t < S; ++t) {
     double &w = ss.str_total[qrn_strt_weight][t];
-    w = ss.str_total[qrn_strt_n_trt][t] + (s->weights.stratumwgt == 2 ? 0.0 : ss.str_total[qrn_strt_n_ctl][t]);
+    w = ss.str_total[qrn_strt_n_trt][t] + (weights->stratumwgt == 2 ? 0.0 : ss.str_total[qrn_strt_n_ctl][t]);
     total += w;
   }
 
@@ -110,13 +112,13 @@ extern "C" int32_t qrn_strata_stats(qrn_state *s) {
       }
     }
   }
-  qrn_each_balanced(s, [&](int32_t j, bool) {
+  qrn_each_balanced(balance, statvec, group, [&](int32_t j, bool) {
     for (int32_t t = 0; t < S; ++t)
-      st[qrn_strs_sd][j][t] = qrn_group_sd(s, st[qrn_strs_var_trt][j][t], st[qrn_strs_var_ctl][j][t]);
+      st[qrn_strs_sd][j][t] = qrn_group_sd(balance, st[qrn_strs_var_trt][j][t], st[qrn_strs_var_ctl][j][t]);
   });
 
   for (int32_t c = 0; c < ncls && has_cls; ++c) {
-    if (!s->group.clsbin[c]) continue;
+    if (!group->clsbin[c]) continue;
     auto &cl = ss.str_cls;
     for (int32_t t = 0; t < S; ++t) {
       for (int32_t k = 0; k < 2; ++k) {
@@ -125,7 +127,7 @@ extern "C" int32_t qrn_strata_stats(qrn_state *s) {
         p = n > 0.0 ? p / n : missing;
         cl[qrn_strc_var_ctl + k][c][t] = is_missing(p) ? missing : p * (1.0 - p);
       }
-      cl[qrn_strc_sd][c][t] = qrn_group_sd(s, cl[qrn_strc_var_trt][c][t], cl[qrn_strc_var_ctl][c][t]);
+      cl[qrn_strc_sd][c][t] = qrn_group_sd(balance, cl[qrn_strc_var_trt][c][t], cl[qrn_strc_var_ctl][c][t]);
     }
   }
 

@@ -2,12 +2,13 @@
 // combination, which serves as the group's Weighted sample. The pooled SD of the combination
 // is built from the within-stratum variances weighted by w_t: the spread of the variable
 // itself, not the variance of a weighted mean (which would take w_t squared).
+#include "analysis/stratastddiff.h"
+
 #include <cfloat>
 #include <cmath>
 #include <tuple>
 
 #include "analysis/assessed.h"
-#include "analysis/phases.h"
 #include "numeric/tolerance.h"
 
 namespace {
@@ -29,16 +30,17 @@ double difference(double a, double b) { return is_missing(a) || is_missing(b) ? 
 
 }  // namespace
 
-extern "C" void qrn_strata_std_diffs(qrn_state *s) {
-  qrn_sampstats &ss = s->statvec.samp;
+extern "C" void qrn_strata_std_diffs(const qrn_balance *balance, const qrn_group *group, const qrn_output *output,
+                                     qrn_statvec *statvec) {
+  qrn_sampstats &ss = statvec->samp;
   const qrn_sampblock &all = ss.sample[0], &wgt = ss.sample[3];
-  const int32_t S = s->group.strata;
+  const int32_t S = group->strata;
   const double *w = ss.str_total[qrn_strt_weight];
   const double missing = standard_missing();
-  const bool own_sd = s->output.stratastddevcol != 0;
+  const bool own_sd = output->stratastddevcol != 0;
   double b = 0.0;
 
-  qrn_each_balanced(s, [&](int32_t j, bool shown) {
+  qrn_each_balanced(balance, statvec, group, [&](int32_t j, bool shown) {
     double **const *st = ss.str_stat;
     wgt.mean_ctl[j] = wgt.mean_trt[j] = wgt.var_ctl[j] = wgt.var_trt[j] = 0.0;
     wgt.mdiff[j] = missing;
@@ -64,11 +66,11 @@ extern "C" void qrn_strata_std_diffs(qrn_state *s) {
                &wgt.max_trt[j]);
     }
     wgt.mdiff[j] = difference(wgt.mean_trt[j], wgt.mean_ctl[j]);
-    wgt.sd[j] = qrn_group_sd(s, wgt.var_trt[j], wgt.var_ctl[j]);
+    wgt.sd[j] = qrn_group_sd(balance, wgt.var_trt[j], wgt.var_ctl[j]);
   });
 
-  for (int32_t c = 0; c < s->balance.nclsdisp && s->group.clsbin != nullptr; ++c) {
-    if (!s->group.clsbin[c]) continue;
+  for (int32_t c = 0; c < balance->nclsdisp && group->clsbin != nullptr; ++c) {
+    if (!group->clsbin[c]) continue;
     double **const *cl = ss.str_cls;
     wgt.cls_p_ctl[c] = wgt.cls_p_trt[c] = wgt.cls_var_ctl[c] = wgt.cls_var_trt[c] = 0.0;
     wgt.cls_mdiff[c] = missing;
@@ -79,7 +81,7 @@ extern "C" void qrn_strata_std_diffs(qrn_state *s) {
       if (!is_missing(pt) && !is_missing(pc)) {
         d = pt - pc;
         if (std::fabs(d) <= 1e-5) d = 0.0;
-        if (!s->balance.stdbinvar) {
+        if (!balance->stdbinvar) {
           sd = d;
         } else {
           const double u = own_sd ? cl[qrn_strc_sd][c][t] : all.cls_sd[c];
@@ -98,7 +100,7 @@ extern "C" void qrn_strata_std_diffs(qrn_state *s) {
     wgt.cls_mdiff[c] = difference(wgt.cls_p_trt[c], wgt.cls_p_ctl[c]);
     wgt.cls_sd[c] = missing;
     if (!is_missing(wgt.cls_mdiff[c]) && wgt.cls_var_trt[c] > kTinySum && wgt.cls_var_ctl[c] > kTinySum) {
-      wgt.cls_sd[c] = qrn_group_sd(s, wgt.cls_var_trt[c], wgt.cls_var_ctl[c]);
+      wgt.cls_sd[c] = qrn_group_sd(balance, wgt.cls_var_trt[c], wgt.cls_var_ctl[c]);
     }
   }
   ss.str_sdiff_axis = std::fmax(0.5, std::ceil(2.4 * b) * 0.5);

@@ -112,7 +112,8 @@ void assess_variables(qrn_state *state) {
 // covariate's name = level.
 int32_t longest_label(qrn_state *state) {
   int32_t width = 0;
-  for (int32_t i = 0; i < state->balance.nclsdisp; ++i) width = zmax(width, qrn_class_label_width(state, i));
+  for (int32_t i = 0; i < state->balance.nclsdisp; ++i)
+    width = zmax(width, qrn_class_label_width(&state->input, &state->balance, i));
   for (int32_t i = 0; i < state->balance.ncontdisp; ++i) {
     int32_t length = 0;
     qrn_varname(state, state->balance.contdisplist[i], &length);

@@ -41,7 +41,7 @@ void record_views(qrn_state *state) {
 
   // The treated and control records carry the statistics vector only for the phases that read
   // it there: the plots of units and, on the treated side, the Mahalanobis distance.
-  const bool plots = qrn_split_read(state, 1);
+  const bool plots = qrn_split_read(&state->balance, &state->graphs, &state->group, 1);
   c.nstat = plots || (state->group.matching != 0 && state->match.stat == qrn_stat_mah) ? state->statvec.veclen : 0;
   if (!plots) c.trtslots = state->streams.randomorder != 0 ? qrn_trt_freq : qrn_trt_randkey;
   qrn_trt_layout(&c, &l);

@@ -1,10 +1,15 @@
 #include "analysis/phases.h"
+#include "analysis/scoresort.h"
+#include "analysis/stddiff.h"
+#include "analysis/strata.h"
+#include "analysis/stratastats.h"
+#include "analysis/stratastddiff.h"
 #include "report/writers.h"
 
 extern "C" {
 
-// A writer that takes only the records it reads and writes is entered as a lambda that hands
-// it those records of the state.
+// A phase or writer that takes only the records it reads and writes is entered as a lambda that
+// hands it those records of the state.
 const qrn_phasetab qrn_phases_real = {
     qrn_reset_group,
     qrn_read_data,
@@ -12,41 +17,74 @@ const qrn_phasetab qrn_phases_real = {
     qrn_fit_psmodel,
     qrn_compute_scores,
     qrn_find_region,
-    qrn_sort_by_ps,
-    qrn_sort_by_obs,
-    qrn_split_groups,
-    qrn_form_strata,
+    [](qrn_state *s) { return qrn_sort_by_ps(&s->group, &s->work, &s->run); },
+    [](qrn_state *s) { return qrn_sort_by_obs(&s->group, &s->work, &s->run); },
+    [](qrn_state *s) {
+      return qrn_split_groups(&s->model, &s->balance, &s->graphs, &s->statvec, &s->streams, &s->work, &s->group);
+    },
+    [](qrn_state *s) { return qrn_form_strata(&s->stratify, &s->work, &s->group, &s->run); },
     qrn_mah_cov,
     qrn_match,
     qrn_matched_balance,
     qrn_match_free,
-    qrn_strata_stats,
-    qrn_std_diffs,
-    qrn_strata_std_diffs,
-    qrn_table_datainfo,
-    qrn_table_empty,
+    [](qrn_state *s) { return qrn_strata_stats(&s->balance, &s->weights, &s->group, &s->work, &s->statvec); },
+    [](qrn_state *s) { qrn_std_diffs(&s->balance, &s->weights, &s->group, &s->statvec); },
+    [](qrn_state *s) { qrn_strata_std_diffs(&s->balance, &s->group, &s->output, &s->statvec); },
+    [](qrn_state *s) { qrn_table_datainfo(&s->run, &s->support, &s->input, &s->statvec, &s->group, &s->output); },
+    [](qrn_state *) { qrn_table_empty(); },
     [](qrn_state *s) { qrn_table_psinfo(&s->input, &s->match, &s->weights, &s->statvec, &s->group, &s->output); },
-    qrn_table_matchinfo,
+    [](qrn_state *s, int32_t matched) {
+      qrn_table_matchinfo(&s->match, &s->mah, &s->streams, &s->statvec, &s->group, &s->output, matched);
+    },
     [](qrn_state *s) { qrn_table_stratainfo(&s->stratify, &s->statvec, &s->output); },
-    qrn_table_varinfo,
-    qrn_table_stddiff,
+    [](qrn_state *s) {
+      qrn_table_varinfo(&s->input, &s->match, &s->weights, &s->balance, &s->statvec, &s->group, &s->output);
+    },
+    [](qrn_state *s) {
+      qrn_table_stddiff(&s->input, &s->match, &s->weights, &s->balance, &s->statvec, &s->group, &s->output);
+    },
     [](qrn_state *s) { qrn_table_largestwgt(&s->input, &s->group, &s->weights, &s->output); },
     [](qrn_state *s) { qrn_table_matchmost(&s->input, &s->match, &s->weights, &s->output); },
-    qrn_table_stratavarinfo,
-    qrn_table_stratastddiff,
-    qrn_plot_prep,
-    qrn_plot_stddiff,
-    qrn_plot_box,
-    qrn_plot_cdf,
-    qrn_plot_bar,
-    qrn_plot_cloud,
-    qrn_plot_wgtcloud,
-    qrn_plot_strata_stddiff,
-    qrn_plot_strata_box,
-    qrn_plot_strata_cdf,
-    qrn_plot_strata_bar,
-    qrn_plot_strata_cloud,
-    qrn_write_outdata,
+    [](qrn_state *s) { qrn_table_stratavarinfo(&s->input, &s->balance, &s->statvec, &s->group, &s->output); },
+    [](qrn_state *s) { qrn_table_stratastddiff(&s->input, &s->balance, &s->statvec, &s->group, &s->output); },
+    [](qrn_state *s) {
+      qrn_plot_prep(&s->input, &s->match, &s->balance, &s->weights, &s->graphs, &s->group, &s->output, &s->run);
+    },
+    [](qrn_state *s) {
+      qrn_plot_stddiff(&s->match, &s->balance, &s->weights, &s->graphs, &s->statvec, &s->group, &s->output);
+    },
+    [](qrn_state *s) {
+      qrn_plot_box(&s->input, &s->balance, &s->weights, &s->graphs, &s->statvec, &s->group, &s->work, &s->output);
+    },
+    [](qrn_state *s) {
+      return qrn_plot_cdf(&s->input, &s->balance, &s->weights, &s->graphs, &s->statvec, &s->group, &s->work, &s->output,
+                          &s->run);
+    },
+    [](qrn_state *s) {
+      qrn_plot_bar(&s->input, &s->balance, &s->weights, &s->graphs, &s->statvec, &s->group, &s->output);
+    },
+    [](qrn_state *s) {
+      qrn_plot_cloud(&s->input, &s->balance, &s->graphs, &s->statvec, &s->group, &s->work, &s->output);
+    },
+    [](qrn_state *s) { qrn_plot_wgtcloud(&s->input, &s->weights, &s->graphs, &s->group, &s->work, &s->output); },
+    [](qrn_state *s) { qrn_plot_strata_stddiff(&s->balance, &s->graphs, &s->statvec, &s->group, &s->output); },
+    [](qrn_state *s) {
+      qrn_plot_strata_box(&s->input, &s->balance, &s->weights, &s->graphs, &s->statvec, &s->group, &s->work, &s->output,
+                          &s->run);
+    },
+    [](qrn_state *s) {
+      return qrn_plot_strata_cdf(&s->input, &s->balance, &s->weights, &s->graphs, &s->statvec, &s->group, &s->work,
+                                 &s->output, &s->run);
+    },
+    [](qrn_state *s) {
+      qrn_plot_strata_bar(&s->input, &s->balance, &s->weights, &s->graphs, &s->statvec, &s->group, &s->output, &s->run);
+    },
+    [](qrn_state *s) {
+      qrn_plot_strata_cloud(&s->input, &s->balance, &s->graphs, &s->statvec, &s->group, &s->work, &s->output, &s->run);
+    },
+    [](qrn_state *s, int32_t matched, int32_t strata) {
+      return qrn_write_outdata(&s->input, &s->group, &s->work, &s->output, &s->run, matched, strata);
+    },
 };
 
 const qrn_phasetab *qrn_phases = &qrn_phases_real;

@@ -6,80 +6,85 @@
 #include "base/messages.h"
 #include "base/services.h"
 #include "report/classlabel.h"
-#include "state/optsupport.h"
-#include "state/scoreslots.h"
+#include "state/codes.h"
+#include "state/inputvars.h"
+#include "state/vecslots.h"
 
 namespace {
 
-void name_into_row(qrn_state *s, int32_t varnum) {
-  char *row = s->output.charslots.row_var;
-  std::memset(row, ' ', sizeof s->output.charslots.row_var);
+void name_into_row(const qrn_input *input, qrn_output *out, int32_t varnum) {
+  char *row = out->charslots.row_var;
+  std::memset(row, ' ', sizeof out->charslots.row_var);
   int32_t length = 0;
-  const char *name = qrn_varname(s, varnum, &length);
+  const char *name = qrn_input_varname(input, varnum, &length);
   if (name != nullptr) std::memcpy(row, name, static_cast<size_t>(std::min(length, qrn_row_name_max)));
 }
 
-void class_label_into_row(qrn_state *s, int32_t k) {
-  std::memset(s->output.charslots.row_var, ' ', sizeof s->output.charslots.row_var);
-  qrn_class_label(s, k, s->output.charslots.row_var, sizeof s->output.charslots.row_var);
+void class_label_into_row(const qrn_input *input, const qrn_balance *balance, qrn_output *out, int32_t k) {
+  std::memset(out->charslots.row_var, ' ', sizeof out->charslots.row_var);
+  qrn_class_label(input, balance, k, out->charslots.row_var, sizeof out->charslots.row_var);
 }
 
-void label_into_row(qrn_state *s, int32_t message) {
-  std::memset(s->output.charslots.row_var, ' ', sizeof s->output.charslots.row_var);
-  qvmsgfmt(s->output.charslots.row_var, sizeof s->output.charslots.row_var, kCat, message);
+void label_into_row(qrn_output *out, int32_t message) {
+  std::memset(out->charslots.row_var, ' ', sizeof out->charslots.row_var);
+  qvmsgfmt(out->charslots.row_var, sizeof out->charslots.row_var, kCat, message);
 }
 
 }  // namespace
 
 extern "C" {
 
-void qrn_each_display_value(qrn_state *s, void (*visit)(qrn_state *, int32_t, void *), void *context) {
-  if (s->balance.psshown > 0 && !s->group.stat_excl[qrn_ps_slot(s)]) {
-    label_into_row(s, 82);
-    visit(s, qrn_ps_slot(s), context);
+void qrn_each_display_value(const qrn_input *input, const qrn_balance *balance, const qrn_statvec *vec,
+                            const qrn_group *group, qrn_output *output, void (*visit)(void *, int32_t), void *context) {
+  if (balance->psshown > 0 && !group->stat_excl[qrn_vec_ps_slot(vec)]) {
+    label_into_row(output, 82);
+    visit(context, qrn_vec_ps_slot(vec));
   }
-  if (s->balance.lpsshown && !s->group.stat_excl[qrn_lps_slot(s)]) {
-    label_into_row(s, 83);
-    visit(s, qrn_lps_slot(s), context);
+  if (balance->lpsshown && !group->stat_excl[qrn_vec_lps_slot(vec)]) {
+    label_into_row(output, 83);
+    visit(context, qrn_vec_lps_slot(vec));
   }
-  for (int32_t i = 0; i < s->balance.ncontdisp; ++i) {
-    const int32_t j = s->balance.contdispindex[i];
-    if (s->group.stat_excl[j]) continue;
-    name_into_row(s, s->balance.contdisplist[i]);
-    visit(s, j, context);
-  }
-}
-
-void qrn_each_display_class(qrn_state *s, void (*visit)(qrn_state *, int32_t, void *), void *context) {
-  for (int32_t c = 0; c < s->balance.nclsdisp && s->group.clsbin != nullptr; ++c) {
-    if (!s->group.clsbin[c]) continue;
-    class_label_into_row(s, c);
-    visit(s, c, context);
+  for (int32_t i = 0; i < balance->ncontdisp; ++i) {
+    const int32_t j = balance->contdispindex[i];
+    if (group->stat_excl[j]) continue;
+    name_into_row(input, output, balance->contdisplist[i]);
+    visit(context, j);
   }
 }
 
-int32_t qrn_weighted_label(const qrn_state *s) {
-  const int32_t n = s->group.strata;
-  const bool shown = (s->weights.wgtcode != qrn_wgt_none || n > 0) && (!s->match.matchgiven || s->group.matching) &&
-                     (n == 0 || s->group.strataformed);
+void qrn_each_display_class(const qrn_input *input, const qrn_balance *balance, const qrn_group *group,
+                            qrn_output *output, void (*visit)(void *, int32_t), void *context) {
+  for (int32_t c = 0; c < balance->nclsdisp && group->clsbin != nullptr; ++c) {
+    if (!group->clsbin[c]) continue;
+    class_label_into_row(input, balance, output, c);
+    visit(context, c);
+  }
+}
+
+int32_t qrn_weighted_label(const qrn_matchopts *match, const qrn_weights *weights, const qrn_group *group) {
+  const int32_t n = group->strata;
+  const int32_t wgt = weights->wgtcode;
+  const bool shown =
+      (wgt != qrn_wgt_none || n > 0) && (!match->matchgiven || group->matching) && (n == 0 || group->strataformed);
   if (!shown) return 0;
-  if (s->weights.wgtcode == qrn_wgt_match || s->weights.wgtcode == qrn_wgt_matchate) return 72;
-  if (s->weights.wgtcode == qrn_wgt_ate || s->weights.wgtcode == qrn_wgt_att) return 69;
+  if (wgt == qrn_wgt_match || wgt == qrn_wgt_matchate) return 72;
+  if (wgt == qrn_wgt_ate || wgt == qrn_wgt_att) return 69;
   return 66;
 }
 
-int32_t qrn_sample_rows(const qrn_state *s, qrn_samplerow *rows) {
+int32_t qrn_sample_rows(const qrn_matchopts *match, const qrn_weights *weights, const qrn_group *group,
+                        qrn_samplerow *rows) {
   int32_t n = 0;
   rows[n++] = {0, 58};
   rows[n++] = {1, 61};
-  if (s->group.matching) rows[n++] = {2, 64};
-  if (const int32_t w = qrn_weighted_label(s); w != 0) rows[n++] = {3, w};
+  if (group->matching) rows[n++] = {2, 64};
+  if (const int32_t w = qrn_weighted_label(match, weights, group); w != 0) rows[n++] = {3, w};
   return n;
 }
 
-void qrn_sample_label(qrn_state *s, int32_t message) {
-  std::memset(s->output.charslots.row_sample, ' ', sizeof s->output.charslots.row_sample);
-  qvmsgfmt(s->output.charslots.row_sample, 32, kCat, message);
+void qrn_sample_label(qrn_output *output, int32_t message) {
+  std::memset(output->charslots.row_sample, ' ', sizeof output->charslots.row_sample);
+  qvmsgfmt(output->charslots.row_sample, 32, kCat, message);
 }
 
 }  // extern "C"

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "state/optsupport.h"
+#include "state/inputvars.h"
 
 extern "C" {
 
-int32_t qrn_class_label(const qrn_state *s, int32_t k, char *out, int32_t room) {
+int32_t qrn_class_label(const qrn_input *input, const qrn_balance *balance, int32_t k, char *out, int32_t room) {
   int32_t namelen = 0;
-  const char *name = qrn_varname(s, s->balance.clsdisplist[k], &namelen);
+  const char *name = qrn_input_varname(input, balance->clsdisplist[k], &namelen);
   namelen = std::min(namelen, qrn_row_name_max);
-  const qrn_lblbuf &level = s->balance.clslabels1[k];
+  const qrn_lblbuf &level = balance->clslabels1[k];
   int32_t n = 0;
   auto put = [&](const char *text, int32_t length) {
     const int32_t take = std::clamp(length, 0, room - n);
@@ -24,10 +24,10 @@ int32_t qrn_class_label(const qrn_state *s, int32_t k, char *out, int32_t room) 
   return n;
 }
 
-int32_t qrn_class_label_width(const qrn_state *s, int32_t k) {
+int32_t qrn_class_label_width(const qrn_input *input, const qrn_balance *balance, int32_t k) {
   int32_t namelen = 0;
-  qrn_varname(s, s->balance.clsdisplist[k], &namelen);
-  const int32_t level = std::min(s->input.clswidths[s->balance.clsdispindex[k]], qrn_row_level_max);
+  qrn_input_varname(input, balance->clsdisplist[k], &namelen);
+  const int32_t level = std::min(input->clswidths[balance->clsdispindex[k]], qrn_row_level_max);
   return std::min(namelen, qrn_row_name_max) + 3 + level;
 }
 

@@ -1,6 +1,8 @@
 // DataInfo and MatchInfo: what was analysed and how it was matched, one BY group each.
+#include "report/datainfo.h"
+
 #include "report/factoid.h"
-#include "report/writers.h"
+#include "state/codes.h"
 #include "state/matchrec.h"
 
 namespace {
@@ -11,58 +13,60 @@ constexpr int32_t kCount = 99;  // the host's best format for counts and bounds
 
 extern "C" {
 
-void qrn_table_datainfo(qrn_state *s) {
-  qrn_factoid f{s, nullptr, s->output.infolabels, s->output.infowidth, s->output.infovalwidth};
+void qrn_table_datainfo(const qrn_run *run, const qrn_support *support, const qrn_input *input, const qrn_statvec *vec,
+                        const qrn_group *group, qrn_output *output) {
+  qrn_factoid f{output, nullptr, output->infolabels, output->infowidth, output->infovalwidth};
   qrn_fact_open(&f, "DataInfo", 2);
-  qrn_fact_text(&f, 36, s->input.indsname.text, s->input.indsname.len);
-  if (s->run.outnode != nullptr) qrn_fact_text(&f, 37, s->input.outdsname.text, s->input.outdsname.len);
-  qrn_fact_text(&f, 38, s->input.treatname, s->input.treatnamelen);
-  qrn_fact_text(&f, 39, s->input.labels[4].text, s->input.labels[4].len);
-  const qrn_sampblock &all = s->statvec.samp.sample[0], &reg = s->statvec.samp.sample[1];
+  qrn_fact_text(&f, 36, input->indsname.text, input->indsname.len);
+  if (run->outnode != nullptr) qrn_fact_text(&f, 37, input->outdsname.text, input->outdsname.len);
+  qrn_fact_text(&f, 38, input->treatname, input->treatnamelen);
+  qrn_fact_text(&f, 39, input->labels[4].text, input->labels[4].len);
+  const qrn_sampblock &all = vec->samp.sample[0], &reg = vec->samp.sample[1];
   qrn_fact_number(&f, 41, all.n_trt, 8, kCount);
   qrn_fact_number(&f, 42, all.n_ctl, 8, kCount);
-  qrn_fact_msg(&f, 50, s->support.region);
-  qrn_fact_number(&f, 51, s->group.scores.reg_lo, 8, kCount);
-  qrn_fact_number(&f, 52, s->group.scores.reg_hi, 8, kCount);
+  qrn_fact_msg(&f, 50, support->region);
+  qrn_fact_number(&f, 51, group->scores.reg_lo, 8, kCount);
+  qrn_fact_number(&f, 52, group->scores.reg_hi, 8, kCount);
   qrn_fact_number(&f, 55, reg.n_trt, 8, kCount);
   qrn_fact_number(&f, 56, reg.n_ctl, 8, kCount);
   // The number of strata comes after the region rows.
-  if (s->group.strata != 0) qrn_fact_number(&f, 40, s->group.strata, 8, 0);
+  if (group->strata != 0) qrn_fact_number(&f, 40, group->strata, 8, 0);
   qrn_fact_close(&f);
 }
 
-void qrn_table_empty(qrn_state *) {}
+void qrn_table_empty() {}
 
-void qrn_table_matchinfo(qrn_state *s, int32_t matched) {
-  qrn_factoid f{s, nullptr, s->output.matchlabels, s->output.matchwidth, s->output.matchvalwidth};
+void qrn_table_matchinfo(const qrn_matchopts *match, const qrn_mahdist *mah, const qrn_streams *streams,
+                         const qrn_statvec *vec, const qrn_group *group, qrn_output *output, int32_t matched) {
+  qrn_factoid f{output, nullptr, output->matchlabels, output->matchwidth, output->matchvalwidth};
   qrn_fact_open(&f, "MatchInfo", 4);
-  qrn_fact_msg(&f, 99, s->match.stat);
-  if (s->match.stat == qrn_stat_mah) qrn_fact_msg(&f, 103, s->mah.cov);
-  const bool solver = s->match.method == qrn_method_optimal;
-  qrn_fact_msg(&f, 108, solver ? s->match.optform : s->match.method);
-  const int32_t wide = s->output.matchvalwidth;
+  qrn_fact_msg(&f, 99, match->stat);
+  if (match->stat == qrn_stat_mah) qrn_fact_msg(&f, 103, mah->cov);
+  const bool solver = match->method == qrn_method_optimal;
+  qrn_fact_msg(&f, 108, solver ? match->optform : match->method);
+  const int32_t wide = output->matchvalwidth;
   if (solver) {
-    if (s->match.optform == qrn_opt_fixed) qrn_fact_number(&f, 115, s->match.kcontrols, wide, 0);
-    if (s->match.optform == qrn_opt_varratio) qrn_fact_number(&f, 117, s->match.kmin, wide, 0);
-    if (s->match.optform == qrn_opt_varratio || s->match.optform == qrn_opt_full)
-      qrn_fact_number(&f, 116, s->match.kmax, wide, 0);
-    if (s->match.optform == qrn_opt_full) qrn_fact_number(&f, 118, s->match.kmaxtreated, wide, 0);
+    if (match->optform == qrn_opt_fixed) qrn_fact_number(&f, 115, match->kcontrols, wide, 0);
+    if (match->optform == qrn_opt_varratio) qrn_fact_number(&f, 117, match->kmin, wide, 0);
+    if (match->optform == qrn_opt_varratio || match->optform == qrn_opt_full)
+      qrn_fact_number(&f, 116, match->kmax, wide, 0);
+    if (match->optform == qrn_opt_full) qrn_fact_number(&f, 118, match->kmaxtreated, wide, 0);
   } else {
-    qrn_fact_number(&f, 115, s->match.kcontrols, 8, 0);
+    qrn_fact_number(&f, 115, match->kcontrols, 8, 0);
   }
-  if (s->match.method == qrn_method_greedy) {
-    qrn_fact_msg(&f, 127, s->streams.order);
-    if (s->streams.order == qrn_order_random) qrn_fact_number(&f, 132, s->streams.seed, wide, 0);
+  if (match->method == qrn_method_greedy) {
+    qrn_fact_msg(&f, 127, streams->order);
+    if (streams->order == qrn_order_random) qrn_fact_number(&f, 132, streams->seed, wide, 0);
   }
-  if (s->match.caliperon)
-    qrn_fact_number(&f, s->match.calscale == qrn_stat_ps ? 119 : 120, s->group.scores.caliper_eff, 8, kCount);
-  if (matched && s->group.matchsets != nullptr) {
-    const qrn_sampblock &m = s->statvec.samp.sample[2];  // the matched sample
-    qrn_fact_number(&f, 133, s->group.matchsets->nsets, 8, kCount);
+  if (match->caliperon)
+    qrn_fact_number(&f, match->calscale == qrn_stat_ps ? 119 : 120, group->scores.caliper_eff, 8, kCount);
+  if (matched && group->matchsets != nullptr) {
+    const qrn_sampblock &m = vec->samp.sample[2];  // the matched sample
+    qrn_fact_number(&f, 133, group->matchsets->nsets, 8, kCount);
     qrn_fact_number(&f, 134, m.n_trt, 8, kCount);
     qrn_fact_number(&f, 135, m.n_ctl, 8, kCount);
-    qrn_fact_number(&f, 136, s->group.matchsets->total_dist, 8, kCount);
-    if (solver) qrn_fact_number(&f, 137, static_cast<double>(s->group.matchsets->arcs_held), 8, kCount);
+    qrn_fact_number(&f, 136, group->matchsets->total_dist, 8, kCount);
+    if (solver) qrn_fact_number(&f, 137, static_cast<double>(group->matchsets->arcs_held), 8, kCount);
   }
   qrn_fact_close(&f);
 }

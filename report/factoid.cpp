@@ -13,14 +13,14 @@ namespace {
 // Blanks both buffers and formats the label into its block.
 void start_row(qrn_factoid *f, int32_t labelmsg) {
   std::memset(f->label, ' ', static_cast<size_t>(f->labelwidth));
-  std::memset(f->state->output.factvalue, ' ', sizeof f->state->output.factvalue);
+  std::memset(f->output->factvalue, ' ', sizeof f->output->factvalue);
   qvmsgfmt(f->label, f->labelwidth, kCat, labelmsg);
 }
 
 qvitem label_item(const qrn_factoid *f) { return string_item(qvattr_label, f->label, f->labelwidth); }
 
 void send_text_row(qrn_factoid *f) {
-  qvitem items[2] = {label_item(f), string_item(qvattr_value, f->state->output.factvalue, f->valuewidth)};
+  qvitem items[2] = {label_item(f), string_item(qvattr_value, f->output->factvalue, f->valuewidth)};
   qrn_tbl_send(f->table, qvsel_factrow, 2, items);
 }
 
@@ -40,20 +40,20 @@ void qrn_fact_open(qrn_factoid *f, const char *name, int32_t labelmsg) {
                      item(qvattr_label2, qvkind_string)};
   items[6].value.handle = qvstrmsg(0, labelmsg);
   items[7].value.handle = qvstrmsg(0, labelmsg);
-  qrn_tbl_send(f->state->output.outmgr, qvsel_create, 8, items);
+  qrn_tbl_send(f->output->outmgr, qvsel_create, 8, items);
   f->table = items[2].value.handle;
 }
 
 void qrn_fact_text(qrn_factoid *f, int32_t labelmsg, const char *text, int32_t length) {
   start_row(f, labelmsg);
   const int32_t n = length < f->valuewidth ? length : f->valuewidth;
-  if (text != nullptr && n > 0) std::memcpy(f->state->output.factvalue, text, static_cast<size_t>(n));
+  if (text != nullptr && n > 0) std::memcpy(f->output->factvalue, text, static_cast<size_t>(n));
   send_text_row(f);
 }
 
 void qrn_fact_msg(qrn_factoid *f, int32_t labelmsg, int32_t valuemsg) {
   start_row(f, labelmsg);
-  qvmsgfmt(f->state->output.factvalue, static_cast<int32_t>(sizeof f->state->output.factvalue), kCat, valuemsg);
+  qvmsgfmt(f->output->factvalue, static_cast<int32_t>(sizeof f->output->factvalue), kCat, valuemsg);
   send_text_row(f);
 }
 

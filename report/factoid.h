@@ -4,13 +4,13 @@
 
 #include <cstdint>
 
-#include "state/state.h"
+#include "state/output.h"
 
 extern "C" {
 
-// The buffers and widths of one factoid table.
+// The buffers and widths of one factoid table; its rows go through the output record.
 struct qrn_factoid {
-  qrn_state *state;
+  qrn_output *output;
   void *table;
   char *label;  // the table's label block
   int32_t labelwidth;

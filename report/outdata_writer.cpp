@@ -1,22 +1,24 @@
 // The output data set of a BY group: every input observation again, in input order, with the
 // scores, weights, match identifier and stratum of the used ones.
+#include "report/outdata_writer.h"
+
 #include <cstring>
 
 #include "base/services.h"
 #include "host/data.h"
 #include "host/files.h"
 #include "host/missing.h"
-#include "report/writers.h"
-#include "state/recblocks.h"
+#include "state/blockread.h"
+#include "state/codes.h"
 
 namespace {
 
 constexpr int32_t kRewindGroup = 66;
 
-bool next_input(qrn_state *s) {
+bool next_input(const qrn_input *input) {
   qvdsreqblk req;
   std::memset(&req, 0, sizeof req);
-  req.dataset = s->input.inds;
+  req.dataset = input->inds;
   req.flags = qvreq_sequential | qvreq_countreads;
   req.code = qvreq_next;
   const int32_t status = qvdsreq(&req);
@@ -24,10 +26,10 @@ bool next_input(qrn_state *s) {
   return req.obs != nullptr;
 }
 
-void write_output(qrn_state *s) {
+void write_output(const qrn_input *input) {
   qvdsreqblk req;
   std::memset(&req, 0, sizeof req);
-  req.dataset = s->input.outds;
+  req.dataset = input->outds;
   req.code = qvreq_write;
   const int32_t status = qvdsreq(&req);
   if (status != 0) qvdsstatus(&req, status, 4);
@@ -43,28 +45,29 @@ void clear(qrn_outvars &o, double missing) {
 
 // The group's last phase: the work files it does not read go first, the two it reads as it
 // reads them.
-extern "C" int32_t qrn_write_outdata(qrn_state *s, int32_t matched, int32_t strata) {
-  void *skip = s->work.uf[qrn_uf_skip], *vout = s->work.uf[qrn_uf_vout];
+extern "C" int32_t qrn_write_outdata(const qrn_input *input, const qrn_group *group, qrn_work *work, qrn_output *output,
+                                     qrn_run *run, int32_t matched, int32_t strata) {
+  void *skip = work->uf[qrn_uf_skip], *vout = work->uf[qrn_uf_vout];
   for (int32_t f = qrn_uf_data; f < qrn_uf_count; ++f) {
-    if (f != qrn_uf_vout && s->work.uf[f] != nullptr) qvufreset(s->work.uf[f], qvuf_empty);
+    if (f != qrn_uf_vout && work->uf[f] != nullptr) qvufreset(work->uf[f], qvuf_empty);
   }
   // The scored records and the exclusion flags are read where they lie, a block per host call,
   // and their memory goes back as they are read.
   qrn_recblocks scored, flags;
-  if (qrn_recblocks_open(s, &scored, vout, s->work.voutview.length, s->group.nused) != 0) return 1;
-  if (qrn_recblocks_open(s, &flags, skip, 4, s->group.nread) != 0) {
-    qrn_recblocks_close(s, &scored);
+  if (qrn_blockread_open(run, &scored, vout, work->voutview.length, group->nused) != 0) return 1;
+  if (qrn_blockread_open(run, &flags, skip, 4, group->nread) != 0) {
+    qrn_blockread_close(run, &scored);
     return 1;
   }
   qrn_recblocks_rewind(&scored);
   scored.last = 1;
   qrn_recblocks_rewind(&flags);
   flags.last = 1;
-  qvdsrewind(s->input.inds, kRewindGroup);
-  qrn_outvars &o = s->output.outvars;
+  qvdsrewind(input->inds, kRewindGroup);
+  qrn_outvars &o = output->outvars;
   const double missing = standard_missing();
-  while (next_input(s)) {
-    if (s->work.recmap != nullptr) qvmapget(s->work.recmap, nullptr);
+  while (next_input(input)) {
+    if (work->recmap != nullptr) qvmapget(work->recmap, nullptr);
     int32_t excluded = 1;
     const uint8_t *flag = qrn_recblocks_next(&flags);
     if (flag != nullptr) std::memcpy(&excluded, flag, 4);
@@ -88,16 +91,16 @@ extern "C" int32_t qrn_write_outdata(qrn_state *s, int32_t matched, int32_t stra
         o.val_matchate = slot(qrn_vout_matchate);
         if (o.nmatchid > 0) o.val_matchid[0] = slot(qrn_vout_matchid);
       }
-      if (strata != 0 && s->group.strata != 0) o.val_stratum = slot(qrn_vout_stratum);
+      if (strata != 0 && group->strata != 0) o.val_stratum = slot(qrn_vout_stratum);
       status = slot(qrn_vout_status);
     }
-    if (s->input.outobs == qrn_outobs_region && status <= 0.1) continue;
-    if (s->input.outobs == qrn_outobs_match && status <= 1.1) continue;
-    qvmapput(s->output.outdef, nullptr);
-    write_output(s);
+    if (input->outobs == qrn_outobs_region && status <= 0.1) continue;
+    if (input->outobs == qrn_outobs_match && status <= 1.1) continue;
+    qvmapput(output->outdef, nullptr);
+    write_output(input);
   }
-  qrn_recblocks_close(s, &scored);
-  qrn_recblocks_close(s, &flags);
+  qrn_blockread_close(run, &scored);
+  qrn_blockread_close(run, &flags);
   qvufreset(skip, qvuf_empty);
   qvufreset(vout, qvuf_empty);
   return 0;

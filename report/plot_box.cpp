@@ -1,5 +1,7 @@
 // Box plots: for the score, its logit and each selected covariate, the treated and control
 // values of every sample group (BoxPlot) or every stratum (StrataBoxPlot), one graph each.
+#include "report/plot_box.h"
+
 #include <cstring>
 
 #include "base/services.h"
@@ -7,7 +9,7 @@
 #include "report/plotparts.h"
 #include "report/plotsend.h"
 #include "report/plotunits.h"
-#include "report/writers.h"
+#include "state/codes.h"
 
 namespace {
 
@@ -19,11 +21,11 @@ using family = titled_family;
 constexpr family kBox{14, 15, 140, "BoxPhnt", "BoxPlot", false};
 constexpr family kStrataBox{24, 25, 146, "StrataBoxPhnt", "StrataBoxPlot", true};
 
-void define(qrn_state *s, const family &f, const plotted &v, int32_t categories) {
-  void *d = create(s, f.data);
-  (f.strata ? s->output.plots.stratabox : s->output.plots.box) = d;
-  set_desc(s, v);
-  const bool vertical = s->graphs.orient == 2;
+void define(const qrn_plotrecs *rec, const family &f, const plotted &v, int32_t categories) {
+  void *d = create(rec->output, f.data);
+  (f.strata ? rec->output->plots.stratabox : rec->output->plots.box) = d;
+  set_desc(rec->output, v);
+  const bool vertical = rec->graphs->orient == 2;
   dyn_text(d, "_ETitle", title(f.title, v.name, v.namelen));
   dyn_flag(d, "_Vertical", vertical ? 1 : 0);
   dyn_number(d, "_YMax", categories + (vertical ? 0.5 : 0.9));
@@ -31,14 +33,14 @@ void define(qrn_state *s, const family &f, const plotted &v, int32_t categories)
   dyn_number(d, "_YEnd", categories);
   dyn_text(d, "_XLabel", qvstr(v.label, v.labellen < 40 ? v.labellen : 40));
   // The per-stratum axis spans the units in strata only.
-  dyn_number(d, "_XMin", f.strata ? s->statvec.samp.str_vec[0][v.slot] : s->statvec.samp.axis_lo[v.slot]);
-  dyn_number(d, "_XMax", f.strata ? s->statvec.samp.str_vec[1][v.slot] : s->statvec.samp.axis_hi[v.slot]);
-  if (f.strata) s->group.plotprep.plot_grouplist = strata_ticks(categories);
-  dyn_text(d, "_YTicks", s->group.plotprep.plot_grouplist);
+  dyn_number(d, "_XMin", f.strata ? rec->vec->samp.str_vec[0][v.slot] : rec->vec->samp.axis_lo[v.slot]);
+  dyn_number(d, "_XMax", f.strata ? rec->vec->samp.str_vec[1][v.slot] : rec->vec->samp.axis_hi[v.slot]);
+  if (f.strata) rec->prep->plot_grouplist = strata_ticks(categories);
+  dyn_text(d, "_YTicks", rec->group->plotprep.plot_grouplist);
   dyn_number(d, "_YMin", 0.5);
-  double *r = s->output.rowslots;
+  double *r = rec->output->rowslots;
   column_num(d, "YVal", &r[kYVal]);
-  column_text(d, "Response", s->output.charslots.row_resp, s->output.charslots.wid_resp);
+  column_text(d, "Response", rec->output->charslots.row_resp, rec->output->charslots.wid_resp);
   column_num(d, "XVal", &r[kXVal]);
   column_num(d, "XFrq", &r[kXFrq]);
   column_num(d, "XWgt", &r[kXWgt]);
@@ -46,93 +48,121 @@ void define(qrn_state *s, const family &f, const plotted &v, int32_t categories)
 }
 
 // The rows of one sample group at position k, the treated box above the control box.
-void group_rows(qrn_state *s, void *d, int32_t slot, int32_t k, double floor,
-                double (*weight)(const qrn_state *, const unit &)) {
-  double *r = s->output.rowslots;
+void group_rows(const qrn_plotrecs *rec, void *d, int32_t slot, int32_t k, double floor,
+                double (*weight)(const qrn_weights *, const unit &)) {
+  double *r = rec->output->rowslots;
   for (const bool treated : {true, false}) {
-    clear_slots(s);
-    const qrn_lblbuf &label = s->input.labels[treated ? 0 : 1];
-    put_text(s->output.charslots.row_resp, sizeof s->output.charslots.row_resp, label.text, label.len);
+    clear_slots(rec->output);
+    const qrn_lblbuf &label = rec->input->labels[treated ? 0 : 1];
+    put_text(rec->output->charslots.row_resp, sizeof rec->output->charslots.row_resp, label.text, label.len);
     r[kYVal] = k + (treated ? 0.15 : -0.15);
-    walk_group(s, treated, slot, [&](const unit &u) {
+    walk_group(rec->work, rec->group, treated, slot, [&](const unit &u) {
       if (floor >= 0 && !(u.status > floor)) return;
       r[kXVal] = u.value;
       r[kXFrq] = u.freq;
-      r[kXWgt] = weight(s, u);
+      r[kXWgt] = weight(rec->weights, u);
       row(d);
     });
   }
 }
 
-double unit_weight(const qrn_state *, const unit &) { return 1.0; }
+double unit_weight(const qrn_weights *, const unit &) { return 1.0; }
 
-double strata_weight(const qrn_state *s, const unit &u) {
-  if (s->weights.wgtcode == qrn_wgt_none) return 1.0;
-  if (s->group.matching) return matched_weight(s, u);
-  return weighted_weight(s, u);
+double strata_weight(const qrn_weights *weights, const qrn_group *group, const unit &u) {
+  if (weights->wgtcode == qrn_wgt_none) return 1.0;
+  if (group->matching) return matched_weight(weights, u);
+  return weighted_weight(weights, u);
 }
 
 }  // namespace
 
 extern "C" {
 
-void qrn_plot_box_data(qrn_state *s, int32_t p) { define(s, kBox, plotted_at(s, p), s->group.plotprep.grp_count); }
-
-void qrn_plot_strata_box_data(qrn_state *s, int32_t p) {
-  define(s, kStrataBox, plotted_at(s, p), s->group.stratashown);
+void qrn_plot_box_data(const qrn_plotrecs *rec, int32_t p) {
+  define(rec, kBox, plotted_at(rec->input, rec->balance, rec->vec, p), rec->group->plotprep.grp_count);
 }
 
-void qrn_plot_box_rows(qrn_state *s, int32_t p) {
-  const plotted v = plotted_at(s, p);
-  void *d = s->output.plots.box;
-  void *graph = bind(s, d, kBox.data);
-  const qrn_plotprep &g = s->group.plotprep;
+void qrn_plot_strata_box_data(const qrn_plotrecs *rec, int32_t p) {
+  define(rec, kStrataBox, plotted_at(rec->input, rec->balance, rec->vec, p), rec->group->stratashown);
+}
+
+void qrn_plot_box_rows(const qrn_plotrecs *rec, int32_t p) {
+  const plotted v = plotted_at(rec->input, rec->balance, rec->vec, p);
+  void *d = rec->output->plots.box;
+  void *graph = bind(rec->output, d, kBox.data);
+  const qrn_plotprep &g = rec->group->plotprep;
   int32_t k = 0;
-  group_rows(s, d, v.slot, ++k, -1, unit_weight);
-  if (g.grp_region) group_rows(s, d, v.slot, ++k, 0.1, unit_weight);
-  if (g.grp_weighted) group_rows(s, d, v.slot, ++k, 0.1, weighted_weight);
-  if (g.grp_matched) group_rows(s, d, v.slot, ++k, 1.1, unit_weight);
-  if (g.grp_matchwgt) group_rows(s, d, v.slot, ++k, 1.1, matched_weight);
-  finish(s, d);
-  render(s, kBox.graph, qvstrmsg(kCat, kBox.group_label), desc_string(s), graph);
+  group_rows(rec, d, v.slot, ++k, -1, unit_weight);
+  if (g.grp_region) group_rows(rec, d, v.slot, ++k, 0.1, unit_weight);
+  if (g.grp_weighted) group_rows(rec, d, v.slot, ++k, 0.1, weighted_weight);
+  if (g.grp_matched) group_rows(rec, d, v.slot, ++k, 1.1, unit_weight);
+  if (g.grp_matchwgt) group_rows(rec, d, v.slot, ++k, 1.1, matched_weight);
+  finish(rec->output, d);
+  render(rec->output, kBox.graph, qvstrmsg(kCat, kBox.group_label), desc_string(rec->output), graph);
 }
 
-void qrn_plot_strata_box_rows(qrn_state *s, int32_t p) {
-  const plotted v = plotted_at(s, p);
-  void *d = s->output.plots.stratabox;
-  void *graph = bind(s, d, kStrataBox.data);
-  double *r = s->output.rowslots;
-  walk_vout(s, v.slot, [&](const unit &u) {
+void qrn_plot_strata_box_rows(const qrn_plotrecs *rec, int32_t p) {
+  const plotted v = plotted_at(rec->input, rec->balance, rec->vec, p);
+  void *d = rec->output->plots.stratabox;
+  void *graph = bind(rec->output, d, kStrataBox.data);
+  double *r = rec->output->rowslots;
+  walk_vout(rec->work, rec->group, v.slot, [&](const unit &u) {
     if (!in_stratum(u.stratum)) return;
-    clear_slots(s);
+    clear_slots(rec->output);
     const bool treated = u.treat >= 0.5;
-    const qrn_lblbuf &label = s->input.labels[treated ? 0 : 1];
-    put_text(s->output.charslots.row_resp, sizeof s->output.charslots.row_resp, label.text, label.len);
+    const qrn_lblbuf &label = rec->input->labels[treated ? 0 : 1];
+    put_text(rec->output->charslots.row_resp, sizeof rec->output->charslots.row_resp, label.text, label.len);
     // Strata beyond those shown are sent too; the axis shows only the first ones.
     r[kYVal] = u.stratum + (treated ? 0.15 : -0.15);
     r[kXVal] = u.value;
     r[kXFrq] = u.freq;
-    r[kXWgt] = strata_weight(s, u);
+    r[kXWgt] = strata_weight(rec->weights, rec->group, u);
     row(d);
   });
-  finish(s, d);
-  render(s, kStrataBox.graph, qvstrmsg(kCat, kStrataBox.group_label), desc_string(s), graph);
+  finish(rec->output, d);
+  render(rec->output, kStrataBox.graph, qvstrmsg(kCat, kStrataBox.group_label), desc_string(rec->output), graph);
 }
 
-void qrn_plot_box(qrn_state *s) {
-  open_family(s, kBox.group_name, kBox.group_label);
-  s->output.charslots.wid_resp = resp_width(s);
-  each_position(s, s->graphs.boxps, s->graphs.boxlps, s->graphs.boxvars, qrn_plot_box_data, qrn_plot_box_rows);
-  close_family(s);
+}  // extern "C"
+
+namespace {
+
+// The graph of position p, the family's records as the context: its data object, then its rows.
+void box_at(void *context, int32_t p) {
+  const qrn_plotrecs *rec = static_cast<const qrn_plotrecs *>(context);
+  qrn_plot_box_data(rec, p);
+  qrn_plot_box_rows(rec, p);
 }
 
-void qrn_plot_strata_box(qrn_state *s) {
-  open_family(s, kStrataBox.group_name, kStrataBox.group_label);
-  s->output.charslots.wid_resp = resp_width(s);
-  warn_strata_shown(s);
-  each_position(s, s->graphs.boxps, s->graphs.boxlps, s->graphs.boxvars, qrn_plot_strata_box_data,
-                qrn_plot_strata_box_rows);
-  close_family(s);
+void strata_box_at(void *context, int32_t p) {
+  const qrn_plotrecs *rec = static_cast<const qrn_plotrecs *>(context);
+  qrn_plot_strata_box_data(rec, p);
+  qrn_plot_strata_box_rows(rec, p);
+}
+
+}  // namespace
+
+extern "C" {
+
+void qrn_plot_box(const qrn_input *input, const qrn_balance *balance, const qrn_weights *weights,
+                  const qrn_graphs *graphs, const qrn_statvec *vec, const qrn_group *group, qrn_work *work,
+                  qrn_output *output) {
+  open_family(output, kBox.group_name, kBox.group_label);
+  output->charslots.wid_resp = resp_width(input);
+  qrn_plotrecs rec{input, balance, weights, graphs, vec, group, nullptr, work, output, nullptr};
+  each_position(balance, group, graphs->boxps, graphs->boxlps, graphs->boxvars, box_at, &rec);
+  close_family(output);
+}
+
+void qrn_plot_strata_box(const qrn_input *input, const qrn_balance *balance, const qrn_weights *weights,
+                         const qrn_graphs *graphs, const qrn_statvec *vec, qrn_group *group, qrn_work *work,
+                         qrn_output *output, qrn_run *run) {
+  open_family(output, kStrataBox.group_name, kStrataBox.group_label);
+  output->charslots.wid_resp = resp_width(input);
+  warn_strata_shown(group, run);
+  qrn_plotrecs rec{input, balance, weights, graphs, vec, group, &group->plotprep, work, output, run};
+  each_position(balance, group, graphs->boxps, graphs->boxlps, graphs->boxvars, strata_box_at, &rec);
+  close_family(output);
 }
 
 }  // extern "C"

@@ -1,6 +1,8 @@
 // Cumulative distribution plots: the empirical distribution of a variable among treated and
 // control units as step curves, with the band between them that shows which group is ahead,
 // per sample group (CDFPlot) or per stratum (StrataCDFPlot), drawn in panels of up to three.
+#include "report/plot_cdf.h"
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -14,7 +16,7 @@
 #include "report/plotsend.h"
 #include "report/plotsort.h"
 #include "report/plotunits.h"
-#include "report/writers.h"
+#include "state/codes.h"
 
 namespace {
 
@@ -26,27 +28,27 @@ using family = titled_family;
 constexpr family kCdf{16, 17, 141, "CDFPhnt", "CDFPlot", false};
 constexpr family kStrataCdf{26, 27, 147, "StrataCdfPhnt", "StrataCDFPlot", true};
 
-void define(qrn_state *s, const family &f, const plotted &v, int32_t per_panel) {
-  void *d = create(s, f.data);
-  (f.strata ? s->output.plots.stratacdf : s->output.plots.cdf) = d;
-  set_desc(s, v);
-  const bool vertical = s->graphs.orient == 2;
+void define(const qrn_plotrecs *rec, const family &f, const plotted &v, int32_t per_panel) {
+  void *d = create(rec->output, f.data);
+  (f.strata ? rec->output->plots.stratacdf : rec->output->plots.cdf) = d;
+  set_desc(rec->output, v);
+  const bool vertical = rec->graphs->orient == 2;
   dyn_text(d, "_ETitle", title(f.title, v.name, v.namelen));
   dyn_text(d, "_DesignWidth", qvstr(vertical ? "defaultdesignwidth" : "defaultdesignheight", -1));
   dyn_number(d, "_NRow", vertical ? 1 : per_panel);
   dyn_number(d, "_NCol", vertical ? per_panel : 1);
   dyn_text(d, "_XLabel", qvstr(v.label, std::min(v.labellen, 40)));
   // The per-stratum axis spans the units in strata; the curves still end at the group's limits.
-  dyn_number(d, "_XMin", f.strata ? s->statvec.samp.str_vec[0][v.slot] : s->statvec.samp.axis_lo1[v.slot]);
-  dyn_number(d, "_XMax", f.strata ? s->statvec.samp.str_vec[1][v.slot] : s->statvec.samp.axis_hi1[v.slot]);
-  qrn_charslots &c = s->output.charslots;
+  dyn_number(d, "_XMin", f.strata ? rec->vec->samp.str_vec[0][v.slot] : rec->vec->samp.axis_lo1[v.slot]);
+  dyn_number(d, "_XMax", f.strata ? rec->vec->samp.str_vec[1][v.slot] : rec->vec->samp.axis_hi1[v.slot]);
+  qrn_charslots &c = rec->output->charslots;
   if (f.strata) {
     column_text(d, "Stratum", c.row_stratum, c.wid_stratum);
   } else {
     column_text(d, "Obs", c.row_cdfobs, c.wid_cdfobs);
   }
   column_text(d, "Treatment", c.row_treat, c.wid_treat);
-  double *r = s->output.rowslots;
+  double *r = rec->output->rowslots;
   for (const auto &[name, slot] : {std::pair{"XVal", kXVal},
                                    {"YVal", kYVal},
                                    {"TMin", kTMin},
@@ -63,36 +65,36 @@ void define(qrn_state *s, const family &f, const plotted &v, int32_t per_panel) 
 struct sample {
   int32_t label;
   double floor;  // negative: every unit
-  double (*share)(const qrn_state *, const unit &, bool treated);
+  double (*share)(const qrn_plotrecs *, const unit &, bool treated);
 };
 
 double share_of(double amount, double total) { return amount * 100 / total; }
 // The weighted curves share the weight times FREQ, so that a FREQ statement does not stop them
 // short of 100.
-double all_share(const qrn_state *s, const unit &u, bool t) {
-  const qrn_sampblock &b = s->statvec.samp.sample[0];
+double all_share(const qrn_plotrecs *rec, const unit &u, bool t) {
+  const qrn_sampblock &b = rec->vec->samp.sample[0];
   return share_of(u.freq, t ? b.n_trt : b.n_ctl);
 }
-double region_share(const qrn_state *s, const unit &u, bool t) {
-  const qrn_sampblock &b = s->statvec.samp.sample[1];
+double region_share(const qrn_plotrecs *rec, const unit &u, bool t) {
+  const qrn_sampblock &b = rec->vec->samp.sample[1];
   return share_of(u.freq, t ? b.n_trt : b.n_ctl);
 }
-double matched_share(const qrn_state *s, const unit &u, bool t) {
-  const qrn_sampblock &b = s->statvec.samp.sample[2];
+double matched_share(const qrn_plotrecs *rec, const unit &u, bool t) {
+  const qrn_sampblock &b = rec->vec->samp.sample[2];
   return share_of(u.freq, t ? b.n_trt : b.n_ctl);
 }
-double weighted_share(const qrn_state *s, const unit &u, bool t) {
-  const qrn_sampblock &b = s->statvec.samp.sample[3];
-  return weighted_weight(s, u) * u.freq * (100 / (t ? b.w_trt : b.w_ctl));
+double weighted_share(const qrn_plotrecs *rec, const unit &u, bool t) {
+  const qrn_sampblock &b = rec->vec->samp.sample[3];
+  return weighted_weight(rec->weights, u) * u.freq * (100 / (t ? b.w_trt : b.w_ctl));
 }
-double matchwgt_share(const qrn_state *s, const unit &u, bool t) {
-  const qrn_sampblock &b = s->statvec.samp.sample[3];
-  const double m = s->weights.wgtcode == qrn_wgt_matchate ? u.matchate : u.matchwgt;
+double matchwgt_share(const qrn_plotrecs *rec, const unit &u, bool t) {
+  const qrn_sampblock &b = rec->vec->samp.sample[3];
+  const double m = rec->weights->wgtcode == qrn_wgt_matchate ? u.matchate : u.matchwgt;
   return m * u.freq * (100 / (t ? b.w_trt : b.w_ctl));
 }
 
-int32_t samples(const qrn_state *s, sample *out) {
-  const qrn_plotprep &g = s->group.plotprep;
+int32_t samples(const qrn_plotrecs *rec, sample *out) {
+  const qrn_plotprep &g = rec->group->plotprep;
   int32_t n = 0;
   out[n++] = {59, -1, all_share};
   if (g.grp_region) out[n++] = {62, 0.1, region_share};
@@ -104,20 +106,20 @@ int32_t samples(const qrn_state *s, sample *out) {
 
 bool passes(const sample &g, const unit &u) { return g.floor < 0 || u.status > g.floor; }
 
-void set_obs(qrn_state *s, int32_t label) {
+void set_obs(const qrn_plotrecs *rec, int32_t label) {
   int32_t length = 0;
   const char *text = msg_text(label, &length);
-  put_text(s->output.charslots.row_cdfobs, sizeof s->output.charslots.row_cdfobs, text, length);
+  put_text(rec->output->charslots.row_cdfobs, sizeof rec->output->charslots.row_cdfobs, text, length);
 }
 
-void set_treat(qrn_state *s, bool treated) {
-  const qrn_lblbuf &l = s->input.labels[treated ? 0 : 1];
-  put_text(s->output.charslots.row_treat, sizeof s->output.charslots.row_treat, l.text, l.len);
+void set_treat(const qrn_plotrecs *rec, bool treated) {
+  const qrn_lblbuf &l = rec->input->labels[treated ? 0 : 1];
+  put_text(rec->output->charslots.row_treat, sizeof rec->output->charslots.row_treat, l.text, l.len);
 }
 
-void point(qrn_state *s, void *d, double x, double y) {
-  s->output.rowslots[kXVal] = x;
-  s->output.rowslots[kYVal] = y;
+void point(const qrn_plotrecs *rec, void *d, double x, double y) {
+  rec->output->rowslots[kXVal] = x;
+  rec->output->rowslots[kYVal] = y;
   row(d);
 }
 
@@ -132,14 +134,15 @@ void band(double *r, double t, double c) {
 
 // One render per panel of `per_panel` categories; the description names the panel when
 // there is more than one.
-void panels(qrn_state *s, const family &f, const plotted &v, void *graph, int32_t categories, int32_t per_panel) {
+void panels(const qrn_plotrecs *rec, const family &f, const plotted &v, void *graph, int32_t categories,
+            int32_t per_panel) {
   void *label = qvstrmsg(kCat, f.group_label);
   int32_t count = 0, panel = 0;
   for (int32_t k = 1; k <= categories; ++k) {
     if (++count < per_panel && k < categories) continue;
     count = 0;
     ++panel;
-    void *desc = desc_string(s);
+    void *desc = desc_string(rec->output);
     if (per_panel != categories) {
       char text[8];
       std::memset(text, ' ', sizeof text);
@@ -149,13 +152,13 @@ void panels(qrn_state *s, const family &f, const plotted &v, void *graph, int32_
       d.append(text, zlenblank(text, static_cast<uint64_t>(std::clamp(n, 0, 8))));
       desc = qvstr(d.data(), static_cast<int32_t>(d.size()));
     }
-    render(s, f.graph, label, desc, graph, panel);
+    render(rec->output, f.graph, label, desc, graph, panel);
   }
 }
 
 // A failed sort ends the rows and unbinds, so that the group can be closed.
-int32_t sort_failed(qrn_state *s, void *d) {
-  finish(s, d);
+int32_t sort_failed(const qrn_plotrecs *rec, void *d) {
+  finish(rec->output, d);
   return 1;
 }
 
@@ -164,31 +167,31 @@ struct stratum_totals {
   std::map<int64_t, double> trt, ctl;
 };
 
-void set_stratum(qrn_state *s, int64_t k) {
-  char *slot = s->output.charslots.row_stratum;
-  std::memset(slot, ' ', sizeof s->output.charslots.row_stratum);
-  qvmsgfmt(slot, sizeof s->output.charslots.row_stratum, kCat, 74, static_cast<int32_t>(k));
+void set_stratum(const qrn_plotrecs *rec, int64_t k) {
+  char *slot = rec->output->charslots.row_stratum;
+  std::memset(slot, ' ', sizeof rec->output->charslots.row_stratum);
+  qvmsgfmt(slot, sizeof rec->output->charslots.row_stratum, kCat, 74, static_cast<int32_t>(k));
 }
 
 // The family's graphs; 1 when a sort failed, after the group is closed.
-int32_t each_cdf(qrn_state *s, const family &f, void (*data)(qrn_state *, int32_t),
-                 int32_t (*rows)(qrn_state *, int32_t)) {
-  open_family(s, f.group_name, f.group_label);
-  s->output.charslots.wid_resp = resp_width(s);
-  if (f.strata) warn_strata_shown(s);
+int32_t each_cdf(const qrn_plotrecs *rec, qrn_group *strata_group, const family &f,
+                 void (*data)(const qrn_plotrecs *, int32_t), int32_t (*rows)(const qrn_plotrecs *, int32_t)) {
+  open_family(rec->output, f.group_name, f.group_label);
+  rec->output->charslots.wid_resp = resp_width(rec->input);
+  if (f.strata) warn_strata_shown(strata_group, rec->run);
   const auto one = [&](int32_t p) {
-    data(s, p);
-    return rows(s, p);
+    data(rec, p);
+    return rows(rec, p);
   };
   int32_t failed = 0;
-  if (s->graphs.cdfps > 0) failed = one(s->balance.ncontdisp);
-  if (failed == 0 && s->graphs.cdflps) failed = one(s->balance.ncontdisp + 1);
-  for (int32_t j = 0; failed == 0 && j < s->balance.ncontdisp; ++j) {
-    if (s->graphs.cdfvars != nullptr && s->graphs.cdfvars[j] &&
-        !(s->group.assess_drop != nullptr && s->group.assess_drop[j]))
+  if (rec->graphs->cdfps > 0) failed = one(rec->balance->ncontdisp);
+  if (failed == 0 && rec->graphs->cdflps) failed = one(rec->balance->ncontdisp + 1);
+  for (int32_t j = 0; failed == 0 && j < rec->balance->ncontdisp; ++j) {
+    if (rec->graphs->cdfvars != nullptr && rec->graphs->cdfvars[j] &&
+        !(rec->group->assess_drop != nullptr && rec->group->assess_drop[j]))
       failed = one(j);
   }
-  close_family(s);
+  close_family(rec->output);
   return failed;
 }
 
@@ -196,86 +199,88 @@ int32_t each_cdf(qrn_state *s, const family &f, void (*data)(qrn_state *, int32_
 
 extern "C" {
 
-void qrn_plot_cdf_data(qrn_state *s, int32_t p) { define(s, kCdf, plotted_at(s, p), s->group.plotprep.grp_count3); }
-
-void qrn_plot_strata_cdf_data(qrn_state *s, int32_t p) {
-  define(s, kStrataCdf, plotted_at(s, p), s->group.plotprep.grp_nstrata3);
+void qrn_plot_cdf_data(const qrn_plotrecs *rec, int32_t p) {
+  define(rec, kCdf, plotted_at(rec->input, rec->balance, rec->vec, p), rec->group->plotprep.grp_count3);
 }
 
-int32_t qrn_plot_cdf_rows(qrn_state *s, int32_t p) {
-  const plotted v = plotted_at(s, p);
-  void *d = s->output.plots.cdf;
-  void *graph = bind(s, d, kCdf.data);
-  const double lo = s->statvec.samp.axis_lo1[v.slot], hi = s->statvec.samp.axis_hi1[v.slot];
-  const qrn_recview &t = s->work.trtview, &c = s->work.cntlview, &o = s->work.voutview;
+void qrn_plot_strata_cdf_data(const qrn_plotrecs *rec, int32_t p) {
+  define(rec, kStrataCdf, plotted_at(rec->input, rec->balance, rec->vec, p), rec->group->plotprep.grp_nstrata3);
+}
+
+int32_t qrn_plot_cdf_rows(const qrn_plotrecs *rec, int32_t p) {
+  const plotted v = plotted_at(rec->input, rec->balance, rec->vec, p);
+  void *d = rec->output->plots.cdf;
+  void *graph = bind(rec->output, d, kCdf.data);
+  const double lo = rec->vec->samp.axis_lo1[v.slot], hi = rec->vec->samp.axis_hi1[v.slot];
+  const qrn_recview &t = rec->work->trtview, &c = rec->work->cntlview, &o = rec->work->voutview;
   const zsortfld tkey = slot_key(t.offset1 + 8u * v.slot), ckey = slot_key(c.offset1 + 8u * v.slot);
-  void *cdft = s->work.uf[qrn_uf_cdft], *cdfc = s->work.uf[qrn_uf_cdfc], *cdfb = s->work.uf[qrn_uf_cdfb];
-  if (!sort_records(s, s->work.uf[qrn_uf_treat], t.length, s->group.ntrtrec, t.buffer, cdft, &tkey, 1))
-    return sort_failed(s, d);
-  if (!sort_records(s, s->work.uf[qrn_uf_cntl], c.length, s->group.nctlrec, c.buffer, cdfc, &ckey, 1))
-    return sort_failed(s, d);
+  void *cdft = rec->work->uf[qrn_uf_cdft], *cdfc = rec->work->uf[qrn_uf_cdfc], *cdfb = rec->work->uf[qrn_uf_cdfb];
+  if (!sort_records(rec->run, rec->work->uf[qrn_uf_treat], t.length, rec->group->ntrtrec, t.buffer, cdft, &tkey, 1))
+    return sort_failed(rec, d);
+  if (!sort_records(rec->run, rec->work->uf[qrn_uf_cntl], c.length, rec->group->nctlrec, c.buffer, cdfc, &ckey, 1))
+    return sort_failed(rec, d);
 
   sample groups[5];
-  const int32_t ngroups = samples(s, groups);
-  double *r = s->output.rowslots;
+  const int32_t ngroups = samples(rec, groups);
+  double *r = rec->output->rowslots;
   for (int32_t i = 0; i < ngroups; ++i) {
     const sample &g = groups[i];
-    set_obs(s, g.label);
+    set_obs(rec, g.label);
     for (const bool treated : {true, false}) {
-      set_treat(s, treated);
-      clear_slots(s);
-      point(s, d, lo, 0);
+      set_treat(rec, treated);
+      clear_slots(rec->output);
+      point(rec, d, lo, 0);
       walk_group(
-          s, treated, v.slot,
+          rec->work, rec->group, treated, v.slot,
           [&](const unit &u) {
             if (!passes(g, u)) return;
-            point(s, d, u.value, r[kYVal] + g.share(s, u, treated));
+            point(rec, d, u.value, r[kYVal] + g.share(rec, u, treated));
           },
           treated ? cdft : cdfc);
-      point(s, d, hi, 100);
-      point(s, d, standard_missing(), standard_missing());
+      point(rec, d, hi, 100);
+      point(rec, d, standard_missing(), standard_missing());
     }
   }
 
   const zsortfld okey = slot_key(o.offset2 + 8u * v.slot);
-  if (!sort_records(s, s->work.uf[qrn_uf_vout], o.length, s->group.nused, o.buffer, cdfb, &okey, 1))
-    return sort_failed(s, d);
+  if (!sort_records(rec->run, rec->work->uf[qrn_uf_vout], o.length, rec->group->nused, o.buffer, cdfb, &okey, 1))
+    return sort_failed(rec, d);
   for (int32_t i = 0; i < ngroups; ++i) {
     const sample &g = groups[i];
-    set_obs(s, g.label);
-    clear_slots(s);
+    set_obs(rec, g.label);
+    clear_slots(rec->output);
     double tsum = 0, csum = 0;
     walk_vout(
-        s, v.slot,
+        rec->work, rec->group, v.slot,
         [&](const unit &u) {
           if (!passes(g, u)) return;
           r[kXVal] = u.value;
           row(d);
           const bool treated = u.treat >= 0.5;
-          (treated ? tsum : csum) += g.share(s, u, treated);
+          (treated ? tsum : csum) += g.share(rec, u, treated);
           band(r, tsum, csum);
           row(d);
         },
         cdfb);
-    clear_slots(s);
+    clear_slots(rec->output);
     row(d);
   }
-  finish(s, d);
-  panels(s, kCdf, v, graph, s->group.plotprep.grp_count, s->group.plotprep.grp_count3);
+  finish(rec->output, d);
+  panels(rec, kCdf, v, graph, rec->group->plotprep.grp_count, rec->group->plotprep.grp_count3);
   return 0;
 }
 
-int32_t qrn_plot_strata_cdf_rows(qrn_state *s, int32_t p) {
-  const plotted v = plotted_at(s, p);
-  void *d = s->output.plots.stratacdf;
-  void *graph = bind(s, d, kStrataCdf.data);
-  const double lo = s->statvec.samp.axis_lo1[v.slot], hi = s->statvec.samp.axis_hi1[v.slot];
-  qrn_recview &o = s->work.voutview;
-  void *tmtrt = s->work.uf[qrn_uf_tmtrt], *tmcnt = s->work.uf[qrn_uf_tmcnt], *tmstr = s->work.uf[qrn_uf_tmstr];
+int32_t qrn_plot_strata_cdf_rows(const qrn_plotrecs *rec, int32_t p) {
+  const plotted v = plotted_at(rec->input, rec->balance, rec->vec, p);
+  void *d = rec->output->plots.stratacdf;
+  void *graph = bind(rec->output, d, kStrataCdf.data);
+  const double lo = rec->vec->samp.axis_lo1[v.slot], hi = rec->vec->samp.axis_hi1[v.slot];
+  qrn_recview &o = rec->work->voutview;
+  void *tmtrt = rec->work->uf[qrn_uf_tmtrt], *tmcnt = rec->work->uf[qrn_uf_tmcnt], *tmstr = rec->work->uf[qrn_uf_tmstr];
   for (void *f : {tmtrt, tmcnt, tmstr}) qvufreset(f, qvuf_empty);
   int32_t ntrt = 0, nctl = 0, nall = 0;
   stratum_totals totals;
-  walk_vout(s, v.slot, [&](const unit &u) {
+  walk_vout(rec->work, rec->group, v.slot, [&](const unit &u) {
     if (!in_stratum(u.stratum)) return;
     const bool treated = u.treat >= 0.5;
     qvufwrite(tmstr, o.buffer, static_cast<int32_t>(o.length));
@@ -285,37 +290,37 @@ int32_t qrn_plot_strata_cdf_rows(qrn_state *s, int32_t p) {
     (treated ? totals.trt : totals.ctl)[static_cast<int64_t>(u.stratum)] += u.freq;
   });
   const zsortfld keys[2] = {slot_key(o.offset1), slot_key(o.offset2 + 8u * v.slot)};
-  void *cdft = s->work.uf[qrn_uf_cdft], *cdfc = s->work.uf[qrn_uf_cdfc], *cdfb = s->work.uf[qrn_uf_cdfb];
-  if (!sort_records(s, tmtrt, o.length, ntrt, o.buffer, cdft, keys, 2)) return sort_failed(s, d);
-  if (!sort_records(s, tmcnt, o.length, nctl, o.buffer, cdfc, keys, 2)) return sort_failed(s, d);
+  void *cdft = rec->work->uf[qrn_uf_cdft], *cdfc = rec->work->uf[qrn_uf_cdfc], *cdfb = rec->work->uf[qrn_uf_cdfb];
+  if (!sort_records(rec->run, tmtrt, o.length, ntrt, o.buffer, cdft, keys, 2)) return sort_failed(rec, d);
+  if (!sort_records(rec->run, tmcnt, o.length, nctl, o.buffer, cdfc, keys, 2)) return sort_failed(rec, d);
 
-  double *r = s->output.rowslots;
+  double *r = rec->output->rowslots;
   for (const bool treated : {true, false}) {
-    set_treat(s, treated);
-    std::memset(s->output.charslots.row_stratum, ' ', sizeof s->output.charslots.row_stratum);
-    clear_slots(s);
+    set_treat(rec, treated);
+    std::memset(rec->output->charslots.row_stratum, ' ', sizeof rec->output->charslots.row_stratum);
+    clear_slots(rec->output);
     int64_t open = 0;
     const auto &total = treated ? totals.trt : totals.ctl;
     walk_vout(
-        s, v.slot,
+        rec->work, rec->group, v.slot,
         [&](const unit &u) {
           const int64_t k = static_cast<int64_t>(u.stratum);
           if (k != open) {
-            if (open != 0) point(s, d, hi, 100);
+            if (open != 0) point(rec, d, hi, 100);
             open = k;
-            set_stratum(s, k);
-            point(s, d, lo, 0);
+            set_stratum(rec, k);
+            point(rec, d, lo, 0);
           }
-          point(s, d, u.value, r[kYVal] + share_of(u.freq, total.at(k)));
+          point(rec, d, u.value, r[kYVal] + share_of(u.freq, total.at(k)));
         },
         treated ? cdft : cdfc, treated ? ntrt : nctl);
     // An empty file sends no closing row.
-    if (open != 0) point(s, d, hi, 100);
-    point(s, d, standard_missing(), standard_missing());
+    if (open != 0) point(rec, d, hi, 100);
+    point(rec, d, standard_missing(), standard_missing());
   }
 
-  if (!sort_records(s, tmstr, o.length, nall, o.buffer, cdfb, keys, 2)) return sort_failed(s, d);
-  clear_slots(s);
+  if (!sort_records(rec->run, tmstr, o.length, nall, o.buffer, cdfb, keys, 2)) return sort_failed(rec, d);
+  clear_slots(rec->output);
   int64_t open = 0;
   double tsum = 0, csum = 0;
   const auto edge = [&](double x, double level) {
@@ -324,13 +329,13 @@ int32_t qrn_plot_strata_cdf_rows(qrn_state *s, int32_t p) {
     row(d);
   };
   walk_vout(
-      s, v.slot,
+      rec->work, rec->group, v.slot,
       [&](const unit &u) {
         const int64_t k = static_cast<int64_t>(u.stratum);
         if (k != open) {
           if (open != 0) edge(hi, 100);
           open = k;
-          set_stratum(s, k);
+          set_stratum(rec, k);
           edge(lo, 0);
           tsum = csum = 0;
         }
@@ -343,16 +348,25 @@ int32_t qrn_plot_strata_cdf_rows(qrn_state *s, int32_t p) {
       },
       cdfb, nall);
   if (open != 0) edge(hi, 100);
-  clear_slots(s);
+  clear_slots(rec->output);
   row(d);
-  finish(s, d);
-  panels(s, kStrataCdf, v, graph, s->group.plotprep.grp_nstrata, s->group.plotprep.grp_nstrata3);
+  finish(rec->output, d);
+  panels(rec, kStrataCdf, v, graph, rec->group->plotprep.grp_nstrata, rec->group->plotprep.grp_nstrata3);
   return 0;
 }
 
-int32_t qrn_plot_cdf(qrn_state *s) { return each_cdf(s, kCdf, qrn_plot_cdf_data, qrn_plot_cdf_rows); }
-int32_t qrn_plot_strata_cdf(qrn_state *s) {
-  return each_cdf(s, kStrataCdf, qrn_plot_strata_cdf_data, qrn_plot_strata_cdf_rows);
+int32_t qrn_plot_cdf(const qrn_input *input, const qrn_balance *balance, const qrn_weights *weights,
+                     const qrn_graphs *graphs, const qrn_statvec *vec, const qrn_group *group, qrn_work *work,
+                     qrn_output *output, qrn_run *run) {
+  const qrn_plotrecs rec{input, balance, weights, graphs, vec, group, nullptr, work, output, run};
+  return each_cdf(&rec, nullptr, kCdf, qrn_plot_cdf_data, qrn_plot_cdf_rows);
+}
+
+int32_t qrn_plot_strata_cdf(const qrn_input *input, const qrn_balance *balance, const qrn_weights *weights,
+                            const qrn_graphs *graphs, const qrn_statvec *vec, qrn_group *group, qrn_work *work,
+                            qrn_output *output, qrn_run *run) {
+  const qrn_plotrecs rec{input, balance, weights, graphs, vec, group, nullptr, work, output, run};
+  return each_cdf(&rec, group, kStrataCdf, qrn_plot_strata_cdf_data, qrn_plot_strata_cdf_rows);
 }
 
 }  // extern "C"

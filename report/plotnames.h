@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "state/state.h"
+#include "state/texts.h"
 
 namespace qrn_plot {
 

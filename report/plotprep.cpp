@@ -1,6 +1,8 @@
 // Plot preparation of a BY group: the quoted names of the standardized-difference plot, the
 // sample groups the distribution plots show with their three label variants, and the quoted
 // labels of the groups for the box and bar plots.
+#include "report/plotprep.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -10,8 +12,8 @@
 #include "report/classlabel.h"
 #include "report/plotnames.h"
 #include "report/plotsend.h"
-#include "report/writers.h"
-#include "state/optsupport.h"
+#include "state/codes.h"
+#include "state/inputvars.h"
 
 namespace {
 
@@ -33,14 +35,14 @@ void quoted(std::string &list, const char *text, int32_t length) {
   list += '\'';
 }
 
-void name_list(qrn_state *s) {
+void name_list(const qrn_input *input, const qrn_balance *balance, qrn_group *group, qrn_run *run) {
   std::string list;
   int32_t length = 0;
-  if (s->balance.psshown > 0) {
+  if (balance->psshown > 0) {
     const char *t = msg_text(82, &length);
     quoted(list, t, std::min(length, kMaxName));
   }
-  if (s->balance.lpsshown) {
+  if (balance->lpsshown) {
     const char *t = msg_text(83, &length);
     quoted(list, t, std::min(length, kMaxName));
   }
@@ -50,21 +52,21 @@ void name_list(qrn_state *s) {
     changed = plot_name(text, textlen, &name, max) || changed;
     quoted(list, name.data(), static_cast<int32_t>(name.size()));
   };
-  for (int32_t j = 0; j < s->balance.ncontdisp; ++j) {
-    if (s->group.assess_drop != nullptr && s->group.assess_drop[j]) continue;
-    const char *n = qrn_varname(s, s->balance.contdisplist[j], &length);
+  for (int32_t j = 0; j < balance->ncontdisp; ++j) {
+    if (group->assess_drop != nullptr && group->assess_drop[j]) continue;
+    const char *n = qrn_input_varname(input, balance->contdisplist[j], &length);
     add(n, length, kMaxName);
   }
-  for (int32_t k = 0; k < s->balance.nclsdisp; ++k) {
-    if (s->group.clsbin == nullptr || !s->group.clsbin[k]) continue;
+  for (int32_t k = 0; k < balance->nclsdisp; ++k) {
+    if (group->clsbin == nullptr || !group->clsbin[k]) continue;
     char label[qrn_class_label_max];
-    add(label, qrn_class_label(s, k, label, sizeof label), qrn_class_label_max);
+    add(label, qrn_class_label(input, balance, k, label, sizeof label), qrn_class_label_max);
   }
   if (changed) {
     qvmsg(kCat, msg_quote_in_name);
-    s->run.status = zmax(s->run.status, 4);
+    run->status = zmax(run->status, 4);
   }
-  s->group.plotprep.plot_namelist = qvstr(list.data(), static_cast<int32_t>(list.size()));
+  group->plotprep.plot_namelist = qvstr(list.data(), static_cast<int32_t>(list.size()));
 }
 
 void add_group(qrn_plotprep &g, const group_labels &l, int32_t *flag) {
@@ -73,14 +75,14 @@ void add_group(qrn_plotprep &g, const group_labels &l, int32_t *flag) {
   if (flag != nullptr) *flag = 1;
 }
 
-void sample_groups(qrn_state *s) {
-  qrn_plotprep &g = s->group.plotprep;
-  const bool noweight = s->weights.wgtcode == qrn_wgt_none;
+void sample_groups(const qrn_matchopts *match, const qrn_weights *weights, const qrn_graphs *graphs, qrn_group *group) {
+  qrn_plotprep &g = group->plotprep;
+  const bool noweight = weights->wgtcode == qrn_wgt_none;
   add_group(g, kAll, nullptr);
-  if (s->group.strata != 0) {
+  if (group->strata != 0) {
     add_group(g, kRegion, &g.grp_region);
-  } else if (s->group.matching) {
-    if (s->graphs.nodetails) {
+  } else if (group->matching) {
+    if (graphs->nodetails) {
       if (noweight) {
         add_group(g, kMatched, &g.grp_matched);
       } else {
@@ -91,9 +93,9 @@ void sample_groups(qrn_state *s) {
       add_group(g, kMatched, &g.grp_matched);
       if (!noweight) add_group(g, kMatchWgt, &g.grp_matchwgt);
     }
-  } else if (s->match.matchgiven) {
+  } else if (match->matchgiven) {
     add_group(g, kRegion, &g.grp_region);
-  } else if (s->graphs.nodetails) {
+  } else if (graphs->nodetails) {
     if (noweight) {
       add_group(g, kRegion, &g.grp_region);
     } else {
@@ -105,32 +107,32 @@ void sample_groups(qrn_state *s) {
   }
 }
 
-void cdf_labels(qrn_state *s) {
-  qrn_plotprep &g = s->group.plotprep;
+void cdf_labels(qrn_group *group, qrn_output *output) {
+  qrn_plotprep &g = group->plotprep;
   g.grp_count3 = std::min(g.grp_count, 3);
   int32_t widest = 0, length = 0;
   for (int32_t i = 0; i < g.grp_count; ++i) {
     msg_text(g.grp_lbl_a[i], &length);
     widest = std::max(widest, length);
   }
-  s->output.charslots.wid_cdfobs = std::min(widest, static_cast<int32_t>(sizeof s->output.charslots.row_cdfobs));
-  if (s->group.strata != 0) {
-    char *slot = s->output.charslots.row_stratum;
-    std::memset(slot, ' ', sizeof s->output.charslots.row_stratum);
-    s->output.charslots.wid_stratum = qvmsgfmt(slot, sizeof s->output.charslots.row_stratum, kCat, 74, s->group.strata);
-    g.grp_nstrata = s->group.strata;
-    g.grp_nstrata3 = std::min(s->group.strata, 3);
+  output->charslots.wid_cdfobs = std::min(widest, static_cast<int32_t>(sizeof output->charslots.row_cdfobs));
+  if (group->strata != 0) {
+    char *slot = output->charslots.row_stratum;
+    std::memset(slot, ' ', sizeof output->charslots.row_stratum);
+    output->charslots.wid_stratum = qvmsgfmt(slot, sizeof output->charslots.row_stratum, kCat, 74, group->strata);
+    g.grp_nstrata = group->strata;
+    g.grp_nstrata3 = std::min(group->strata, 3);
   }
 }
 
-void group_list(qrn_state *s) {
+void group_list(qrn_group *group) {
   std::string list;
   int32_t length = 0;
-  for (int32_t i = 0; i < s->group.plotprep.grp_count; ++i) {
-    const char *t = msg_text(s->group.plotprep.grp_lbl_b[i], &length);
+  for (int32_t i = 0; i < group->plotprep.grp_count; ++i) {
+    const char *t = msg_text(group->plotprep.grp_lbl_b[i], &length);
     quoted(list, t, length);
   }
-  s->group.plotprep.plot_grouplist = qvstr(list.data(), static_cast<int32_t>(list.size()));
+  group->plotprep.plot_grouplist = qvstr(list.data(), static_cast<int32_t>(list.size()));
 }
 
 }  // namespace
@@ -143,11 +145,13 @@ bool qrn_plot::plot_name(const char *name, int32_t length, std::string *out, int
   return quote;
 }
 
-extern "C" void qrn_plot_prep(qrn_state *s) {
-  s->group.plotprep = qrn_plotprep{};
-  if (s->graphs.plotstddiff) name_list(s);
-  if (!s->balance.assess) return;
-  sample_groups(s);
-  if (s->graphs.plotcdf) cdf_labels(s);
-  if (s->graphs.plotbar || s->graphs.plotbox) group_list(s);
+extern "C" void qrn_plot_prep(const qrn_input *input, const qrn_matchopts *match, const qrn_balance *balance,
+                              const qrn_weights *weights, const qrn_graphs *graphs, qrn_group *group,
+                              qrn_output *output, qrn_run *run) {
+  group->plotprep = qrn_plotprep{};
+  if (graphs->plotstddiff) name_list(input, balance, group, run);
+  if (!balance->assess) return;
+  sample_groups(match, weights, graphs, group);
+  if (graphs->plotcdf) cdf_labels(group, output);
+  if (graphs->plotbar || graphs->plotbox) group_list(group);
 }

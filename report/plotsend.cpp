@@ -10,8 +10,8 @@
 #include "base/services.h"
 #include "base/text.h"
 #include "host/missing.h"
-#include "state/optsupport.h"
-#include "state/scoreslots.h"
+#include "state/inputvars.h"
+#include "state/vecslots.h"
 
 namespace qrn_plot {
 
@@ -39,28 +39,28 @@ int32_t field(int32_t number, char *buf, int32_t width) {
 
 }  // namespace
 
-void close_family(qrn_state *s) {
-  if (s->output.plotgroup != nullptr) objslot(s->output.plotgroup, qvclass_release, 0, nullptr);
-  s->output.plotgroup = nullptr;
+void close_family(qrn_output *out) {
+  if (out->plotgroup != nullptr) objslot(out->plotgroup, qvclass_release, 0, nullptr);
+  out->plotgroup = nullptr;
 }
 
-void open_family(qrn_state *s, int32_t name, int32_t label) {
-  close_family(s);
-  if (s->output.outmgr == nullptr) return;
+void open_family(qrn_output *out, int32_t name, int32_t label) {
+  close_family(out);
+  if (out->outmgr == nullptr) return;
   char namebuf[32], labelbuf[256];
   const int32_t nl = field(name, namebuf, sizeof namebuf);
   const int32_t ll = field(label, labelbuf, sizeof labelbuf);
   qvitem items[5] = {handle_item(qvattr_result, nullptr), string_item(qvattr_name, namebuf, nl),
                      int_item(qvattr_length, nl), string_item(qvattr_label, labelbuf, ll),
                      flag_item(qvattr_grpflag, 0)};
-  send(s->output.outmgr, qvsel_group, 5, items);
-  s->output.plotgroup = items[0].value.handle;
+  send(out->outmgr, qvsel_group, 5, items);
+  out->plotgroup = items[0].value.handle;
 }
 
-void *create(qrn_state *s, const char *name) {
+void *create(const qrn_output *out, const char *name) {
   qvitem items[5] = {text_item(qvattr_system, "vyx"), text_item(qvattr_objkind, "data"),
                      handle_item(qvattr_result, nullptr), int_item(qvattr_seq, -1), string_item(qvattr_name, name)};
-  send(s->output.outmgr, qvsel_create, 5, items);
+  send(out->outmgr, qvsel_create, 5, items);
   return items[2].value.handle;
 }
 
@@ -85,32 +85,32 @@ void column_text(void *data, const char *name, char *slot, int32_t width) {
 
 void end_defs(void *data) { send(data, qvsel_enddefs, 0, nullptr); }
 
-void *bind(qrn_state *s, void *data, const char *name) {
+void *bind(qrn_output *out, void *data, const char *name) {
   const std::string tmpl = std::string("Lumo.Quarnel.") + name;
   void *graphdata = nullptr;
   qvitem items[5] = {handle_item(qvattr_handle, nullptr), handle_item(qvattr_handle, data),
                      string_item(qvattr_template, tmpl.c_str()), flag_item(qvattr_forgraph, 1),
                      item(qvattr_graphdata, qvkind_outptr)};
   items[4].value.addr = &graphdata;
-  s->output.binding = nullptr;
-  send(s->output.outmgr, qvsel_bind, 5, items);
-  s->output.binding = items[0].value.handle;
+  out->binding = nullptr;
+  send(out->outmgr, qvsel_bind, 5, items);
+  out->binding = items[0].value.handle;
   return graphdata;
 }
 
 void row(void *data) { send(data, qvsel_row, 0, nullptr); }
 
-void finish(qrn_state *s, void *data) {
+void finish(qrn_output *out, void *data) {
   qvitem end = int_item(qvattr_endmode, 1);
   send(data, qvsel_endrows, 1, &end);
-  qvitem unbind = handle_item(qvattr_handle, s->output.binding);
-  if (s->output.binding != nullptr) send(s->output.outmgr, qvsel_unbind, 1, &unbind);
-  s->output.binding = nullptr;
+  qvitem unbind = handle_item(qvattr_handle, out->binding);
+  if (out->binding != nullptr) send(out->outmgr, qvsel_unbind, 1, &unbind);
+  out->binding = nullptr;
 }
 
-void *desc_string(const qrn_state *s) { return qvstr(s->output.charslots.row_desc, s->output.charslots.wid_desc); }
+void *desc_string(const qrn_output *out) { return qvstr(out->charslots.row_desc, out->charslots.wid_desc); }
 
-void render(qrn_state *s, const char *name, void *label, void *desc, void *graphdata, int32_t panel) {
+void render(const qrn_output *out, const char *name, void *label, void *desc, void *graphdata, int32_t panel) {
   const std::string tmpl = std::string("Lumo.Quarnel.Graphics.") + name;
   qvitem items[7] = {string_item(qvattr_name, name), item(qvattr_label, qvkind_string),
                      item(qvattr_desc, qvkind_string), string_item(qvattr_template, tmpl.c_str()),
@@ -124,11 +124,11 @@ void render(qrn_state *s, const char *name, void *label, void *desc, void *graph
     items[n++] = string_item(qvattr_dynname, "_PanelNum");
     items[n++] = int_item(qvattr_value, panel);
   }
-  send(s->output.outmgr, qvsel_render, n, items);
+  send(out->outmgr, qvsel_render, n, items);
 }
 
-void clear_slots(qrn_state *s) {
-  for (double &slot : s->output.rowslots) slot = standard_missing();
+void clear_slots(qrn_output *out) {
+  for (double &slot : out->rowslots) slot = standard_missing();
 }
 
 void put_text(char *slot, int32_t size, const char *text, int32_t length) {
@@ -149,43 +149,39 @@ void *title(int32_t number, const char *name, int32_t length) {
   return qvstrfmt(kCat, number, std::min(length, 40), name);
 }
 
-plotted plotted_at(const qrn_state *s, int32_t p) {
+plotted plotted_at(const qrn_input *input, const qrn_balance *balance, const qrn_statvec *vec, int32_t p) {
   plotted v{};
-  if (p < s->balance.ncontdisp) {
-    v.slot = s->balance.contdispindex[p];
-    const qvvardesc *d = qrn_desc(s, s->balance.contdisplist[p]);
+  if (p < balance->ncontdisp) {
+    v.slot = balance->contdispindex[p];
+    const qvvardesc *d = qrn_input_desc(input, balance->contdisplist[p]);
     v.name = d != nullptr ? d->name : "";
     v.namelen = d != nullptr ? d->namelen : 0;
     v.label = d != nullptr && d->labellen > 0 ? d->label : v.name;
     v.labellen = d != nullptr && d->labellen > 0 ? d->labellen : v.namelen;
     return v;
   }
-  const bool ps = p == s->balance.ncontdisp;
-  v.slot = ps ? qrn_ps_slot(s) : qrn_lps_slot(s);
+  const bool ps = p == balance->ncontdisp;
+  v.slot = ps ? qrn_vec_ps_slot(vec) : qrn_vec_lps_slot(vec);
   v.name = msg_text(ps ? 84 : 85, &v.namelen);
   v.label = msg_text(ps ? 100 : 101, &v.labellen);
   return v;
 }
 
-void each_position(qrn_state *s, int32_t ps, int32_t lps, const int32_t *vars, void (*data)(qrn_state *, int32_t),
-                   void (*rows)(qrn_state *, int32_t)) {
-  const auto plot = [&](int32_t p) {
-    data(s, p);
-    rows(s, p);
-  };
-  if (ps > 0) plot(s->balance.ncontdisp);
-  if (lps) plot(s->balance.ncontdisp + 1);
-  for (int32_t j = 0; j < s->balance.ncontdisp; ++j) {
-    if (vars != nullptr && vars[j] && !(s->group.assess_drop != nullptr && s->group.assess_drop[j])) plot(j);
+void each_position(const qrn_balance *balance, const qrn_group *group, int32_t ps, int32_t lps, const int32_t *vars,
+                   void (*plot)(void *context, int32_t p), void *context) {
+  if (ps > 0) plot(context, balance->ncontdisp);
+  if (lps) plot(context, balance->ncontdisp + 1);
+  for (int32_t j = 0; j < balance->ncontdisp; ++j) {
+    if (vars != nullptr && vars[j] && !(group->assess_drop != nullptr && group->assess_drop[j])) plot(context, j);
   }
 }
 
-void set_desc(qrn_state *s, const plotted &v) {
-  put_text(s->output.charslots.row_desc, sizeof s->output.charslots.row_desc, v.name, v.namelen);
-  s->output.charslots.wid_desc = std::min(v.namelen, static_cast<int32_t>(sizeof s->output.charslots.row_desc));
+void set_desc(qrn_output *out, const plotted &v) {
+  put_text(out->charslots.row_desc, sizeof out->charslots.row_desc, v.name, v.namelen);
+  out->charslots.wid_desc = std::min(v.namelen, static_cast<int32_t>(sizeof out->charslots.row_desc));
 }
 
-int32_t resp_width(const qrn_state *s) { return std::max<int32_t>(s->input.labels[0].len, s->input.labels[1].len); }
+int32_t resp_width(const qrn_input *input) { return std::max<int32_t>(input->labels[0].len, input->labels[1].len); }
 
 void *treatment_ticks() {
   std::string list;
@@ -214,11 +210,11 @@ void *strata_ticks(int32_t count) {
   return qvstr(buf, static_cast<int32_t>(zlenblank(buf, sizeof buf)));
 }
 
-void warn_strata_shown(qrn_state *s) {
-  if (s->group.stratashown >= s->group.strata || s->group.groupflag != 0) return;
+void warn_strata_shown(qrn_group *group, qrn_run *run) {
+  if (group->stratashown >= group->strata || group->groupflag != 0) return;
   qvmsg(kCat, msg_strata_beyond_plots);
-  s->run.status = zmax(s->run.status, 4);
-  s->group.groupflag = 1;
+  run->status = zmax(run->status, 4);
+  group->groupflag = 1;
 }
 
 }  // namespace qrn_plot

@@ -15,7 +15,7 @@ zsortfld slot_key(uint32_t offset) {
   return zsortfld{static_cast<int32_t>(offset), 8, zsortfld_double, zsortfld_ascending, 0};
 }
 
-bool sort_records(qrn_state *s, void *from, int32_t reclen, int32_t n, void *buffer, void *to, const zsortfld *keys,
+bool sort_records(qrn_run *run, void *from, int32_t reclen, int32_t n, void *buffer, void *to, const zsortfld *keys,
                   int32_t nkeys) {
   qvufreset(from, qvuf_rewind);
   qvufreset(to, qvuf_empty);
@@ -24,7 +24,7 @@ bool sort_records(qrn_state *s, void *from, int32_t reclen, int32_t n, void *buf
   const int32_t rc = qrn_plot_sorter != nullptr ? qrn_plot_sorter(&req) : zhostrun(&req);
   if (rc == 0) return true;
   qvmsgrc(nullptr, req.status);
-  s->run.status = zmax(s->run.status, 112);
+  run->status = zmax(run->status, 112);
   return false;
 }
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "host/sort.h"
-#include "state/state.h"
+#include "state/run.h"
 
 extern "C" {
 
@@ -17,8 +17,8 @@ extern int32_t (*qrn_plot_sorter)(zsortreq *request);
 namespace qrn_plot {
 
 // Sorts n records of `reclen` bytes from `from` into `to` on the keys. False after a failure,
-// which is reported with the host's status word and raises the step status to 112.
-bool sort_records(qrn_state *state, void *from, int32_t reclen, int32_t n, void *buffer, void *to, const zsortfld *keys,
+// which is reported with the host's status word and raises the run's status to 112.
+bool sort_records(qrn_run *run, void *from, int32_t reclen, int32_t n, void *buffer, void *to, const zsortfld *keys,
                   int32_t nkeys);
 
 // A key on an 8-byte slot at a byte offset, ascending.

@@ -3,6 +3,7 @@
 #include "base/services.h"
 #include "host/files.h"
 #include "host/missing.h"
+#include "state/codes.h"
 
 namespace qrn_plot {
 
@@ -14,10 +15,11 @@ double stat(const uint8_t *block, int32_t slot) {
 
 }  // namespace
 
-void walk_group(qrn_state *s, bool treated, int32_t slot, const std::function<void(const unit &)> &each, void *file) {
-  if (file == nullptr) file = s->work.uf[treated ? qrn_uf_treat : qrn_uf_cntl];
-  const qrn_recview &v = treated ? s->work.trtview : s->work.cntlview;
-  const int32_t n = treated ? s->group.ntrtrec : s->group.nctlrec;
+void walk_group(qrn_work *work, const qrn_group *group, bool treated, int32_t slot,
+                const std::function<void(const unit &)> &each, void *file) {
+  if (file == nullptr) file = work->uf[treated ? qrn_uf_treat : qrn_uf_cntl];
+  const qrn_recview &v = treated ? work->trtview : work->cntlview;
+  const int32_t n = treated ? group->ntrtrec : group->nctlrec;
   if (file == nullptr || v.buffer == nullptr) return;
   qvufreset(file, qvuf_rewind);
   for (int32_t r = 0; r < n; ++r) {
@@ -50,10 +52,11 @@ void walk_group(qrn_state *s, bool treated, int32_t slot, const std::function<vo
   }
 }
 
-void walk_vout(qrn_state *s, int32_t slot, const std::function<void(const unit &)> &each, void *file, int32_t n) {
-  if (file == nullptr) file = s->work.uf[qrn_uf_vout];
-  if (n < 0) n = s->group.nused;
-  const qrn_recview &v = s->work.voutview;
+void walk_vout(qrn_work *work, const qrn_group *group, int32_t slot, const std::function<void(const unit &)> &each,
+               void *file, int32_t n) {
+  if (file == nullptr) file = work->uf[qrn_uf_vout];
+  if (n < 0) n = group->nused;
+  const qrn_recview &v = work->voutview;
   if (file == nullptr || v.buffer == nullptr) return;
   qvufreset(file, qvuf_rewind);
   for (int32_t r = 0; r < n; ++r) {
@@ -65,13 +68,13 @@ void walk_vout(qrn_state *s, int32_t slot, const std::function<void(const unit &
   }
 }
 
-double weighted_weight(const qrn_state *s, const unit &u) {
-  if (s->weights.wgtcode == qrn_wgt_ate) return s->weights.stabilize ? u.atestab : u.atewgt;
+double weighted_weight(const qrn_weights *weights, const unit &u) {
+  if (weights->wgtcode == qrn_wgt_ate) return weights->stabilize ? u.atestab : u.atewgt;
   return u.attwgt;
 }
 
-double matched_weight(const qrn_state *s, const unit &u) {
-  return s->weights.wgtcode == qrn_wgt_match ? u.matchwgt : u.matchate;
+double matched_weight(const qrn_weights *weights, const unit &u) {
+  return weights->wgtcode == qrn_wgt_match ? u.matchwgt : u.matchate;
 }
 
 bool in_stratum(double stratum) { return !is_missing(stratum) && stratum >= 0.5; }

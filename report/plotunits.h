@@ -1,11 +1,13 @@
 // The units the distribution plots walk: the treated and control files record by record, and
-// QRNVOUT, each record read into its view and seen through one shape.
+// QRNVOUT, each record read into its view of the work record and seen through one shape.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 
-#include "state/state.h"
+#include "state/group.h"
+#include "state/weights.h"
+#include "state/work.h"
 
 namespace qrn_plot {
 
@@ -20,15 +22,15 @@ struct unit {
 
 // Calls `each` for every record of QRNTREAT (treated) or QRNCNTL, in file order; or of
 // `file`, a sorted copy of the same records.
-void walk_group(qrn_state *state, bool treated, int32_t slot, const std::function<void(const unit &)> &each,
-                void *file = nullptr);
+void walk_group(qrn_work *work, const qrn_group *group, bool treated, int32_t slot,
+                const std::function<void(const unit &)> &each, void *file = nullptr);
 // Calls `each` for every record of QRNVOUT, or of `file` holding `n` records of its layout.
-void walk_vout(qrn_state *state, int32_t slot, const std::function<void(const unit &)> &each, void *file = nullptr,
-               int32_t n = -1);
+void walk_vout(qrn_work *work, const qrn_group *group, int32_t slot, const std::function<void(const unit &)> &each,
+               void *file = nullptr, int32_t n = -1);
 
 // The unit's weight in the Weighted sample and in the Matched-weighted sample.
-double weighted_weight(const qrn_state *state, const unit &u);
-double matched_weight(const qrn_state *state, const unit &u);
+double weighted_weight(const qrn_weights *weights, const unit &u);
+double matched_weight(const qrn_weights *weights, const unit &u);
 
 // A stratum the strata plots use: present and at least 1.
 bool in_stratum(double stratum);

@@ -1,12 +1,13 @@
 // StdDiff and StrataStdDiff: the mean and standardized differences of every displayed entry
 // by sample or stratum, with the percent reduction against sample All and the variance ratio.
+#include "report/stddiff_table.h"
+
 #include <cmath>
 
 #include "host/missing.h"
 #include "numeric/tolerance.h"
 #include "report/balancerows.h"
 #include "report/tablesend.h"
-#include "report/writers.h"
 
 namespace {
 
@@ -30,96 +31,105 @@ struct Cells {
   double mdiff, sd, sdiff, vt, vc;
 };
 
-void send_sample_rows(qrn_state *s, const Cells *cells, bool standardized) {
+void send_sample_rows(const qrn_balancerecs &t, const Cells *cells, bool standardized) {
   qrn_samplerow rows[4];
-  const int32_t n = qrn_sample_rows(s, rows);
+  const int32_t n = qrn_sample_rows(t.match, t.weights, t.group, rows);
   const double z_all = standardized ? cells[0].sdiff : cells[0].mdiff;
   for (int32_t k = 0; k < n; ++k) {
     const Cells &c = cells[rows[k].block];
-    qrn_sample_label(s, rows[k].label);
-    qrn_tbl_clear_row(&s->output);
-    double *r = s->output.rowslots;
+    qrn_sample_label(t.output, rows[k].label);
+    qrn_tbl_clear_row(t.output);
+    double *r = t.output->rowslots;
     r[kMeanDiff] = qrn_cell(c.mdiff);
     if (standardized) {
-      if (k == 0 || s->balance.allobsno) r[kStdDev] = qrn_cell(c.sd);
+      if (k == 0 || t.balance->allobsno) r[kStdDev] = qrn_cell(c.sd);
       r[kStdDiff] = qrn_cell(c.sdiff);
       r[kRatio] = qrn_cell(variance_ratio(c.vt, c.vc));
     }
     if (k > 0) r[kPct] = qrn_cell(pct_reduction(z_all, standardized ? c.sdiff : c.mdiff, ztiny));
-    qrn_tbl_row(s->output.tables.stddiff);
+    qrn_tbl_row(t.output->tables.stddiff);
   }
 }
 
-void value_rows(qrn_state *s, int32_t j, void *) {
+void value_rows(void *context, int32_t j) {
+  const qrn_balancerecs &t = *static_cast<const qrn_balancerecs *>(context);
   Cells cells[4];
   for (int32_t k = 0; k < 4; ++k) {
-    const qrn_sampblock &b = s->statvec.samp.sample[k];
+    const qrn_sampblock &b = t.vec->samp.sample[k];
     cells[k] = {b.mdiff[j], b.sd[j], b.sdiff[j], b.var_trt[j], b.var_ctl[j]};
   }
-  send_sample_rows(s, cells, true);
+  send_sample_rows(t, cells, true);
 }
 
-void class_rows(qrn_state *s, int32_t c, void *) {
+void class_rows(void *context, int32_t c) {
+  const qrn_balancerecs &t = *static_cast<const qrn_balancerecs *>(context);
   Cells cells[4];
   for (int32_t k = 0; k < 4; ++k) {
-    const qrn_sampblock &b = s->statvec.samp.sample[k];
+    const qrn_sampblock &b = t.vec->samp.sample[k];
     cells[k] = {b.cls_mdiff[c], b.cls_sd[c], b.cls_sdiff[c], b.cls_var_trt[c], b.cls_var_ctl[c]};
   }
-  send_sample_rows(s, cells, s->balance.stdbinvar != 0);
+  send_sample_rows(t, cells, t.balance->stdbinvar != 0);
 }
 
-void strata_value_rows(qrn_state *s, int32_t j, void *) {
-  double **const *st = s->statvec.samp.str_stat;
-  const double z_all = s->statvec.samp.sample[0].sdiff[j];
-  for (int32_t t = 0; t < s->group.strata; ++t) {
-    qrn_tbl_clear_row(&s->output);
-    double *r = s->output.rowslots;
-    s->output.outvars.val_stratum = t + 1;
+void strata_value_rows(void *context, int32_t j) {
+  const qrn_balancerecs &rec = *static_cast<const qrn_balancerecs *>(context);
+  double **const *st = rec.vec->samp.str_stat;
+  const double z_all = rec.vec->samp.sample[0].sdiff[j];
+  for (int32_t t = 0; t < rec.group->strata; ++t) {
+    qrn_tbl_clear_row(rec.output);
+    double *r = rec.output->rowslots;
+    rec.output->outvars.val_stratum = t + 1;
     r[kMeanDiff] = qrn_cell(st[qrn_strs_mdiff][j][t]);
-    if (s->output.stratastddevcol) r[kStdDev] = qrn_cell(st[qrn_strs_sd][j][t]);
+    if (rec.output->stratastddevcol) r[kStdDev] = qrn_cell(st[qrn_strs_sd][j][t]);
     r[kStdDiff] = qrn_cell(st[qrn_strs_sdiff][j][t]);
     r[kPct] = qrn_cell(pct_reduction(z_all, st[qrn_strs_sdiff][j][t], kStrataValueFloor));
     r[kRatio] = qrn_cell(variance_ratio(st[qrn_strs_var_trt][j][t], st[qrn_strs_var_ctl][j][t]));
-    r[kWeight] = qrn_cell(s->statvec.samp.str_total[qrn_strt_weight][t]);
-    qrn_tbl_row(s->output.tables.stratastddiff);
+    r[kWeight] = qrn_cell(rec.vec->samp.str_total[qrn_strt_weight][t]);
+    qrn_tbl_row(rec.output->tables.stratastddiff);
   }
 }
 
-void strata_class_rows(qrn_state *s, int32_t c, void *) {
-  double **const *cl = s->statvec.samp.str_cls;
-  const double z_all = s->statvec.samp.sample[0].cls_sdiff[c];
-  for (int32_t t = 0; t < s->group.strata; ++t) {
-    qrn_tbl_clear_row(&s->output);
-    double *r = s->output.rowslots;
-    s->output.outvars.val_stratum = t + 1;
+void strata_class_rows(void *context, int32_t c) {
+  const qrn_balancerecs &rec = *static_cast<const qrn_balancerecs *>(context);
+  double **const *cl = rec.vec->samp.str_cls;
+  const double z_all = rec.vec->samp.sample[0].cls_sdiff[c];
+  for (int32_t t = 0; t < rec.group->strata; ++t) {
+    qrn_tbl_clear_row(rec.output);
+    double *r = rec.output->rowslots;
+    rec.output->outvars.val_stratum = t + 1;
     r[kMeanDiff] = qrn_cell(cl[qrn_strc_mdiff][c][t]);
-    if (s->balance.stdbinvar) {
-      if (s->output.stratastddevcol) r[kStdDev] = qrn_cell(cl[qrn_strc_sd][c][t]);
+    if (rec.balance->stdbinvar) {
+      if (rec.output->stratastddevcol) r[kStdDev] = qrn_cell(cl[qrn_strc_sd][c][t]);
       r[kStdDiff] = qrn_cell(cl[qrn_strc_sdiff][c][t]);
       r[kPct] = qrn_cell(pct_reduction(z_all, cl[qrn_strc_sdiff][c][t], ztiny));
       r[kRatio] = qrn_cell(variance_ratio(cl[qrn_strc_var_trt][c][t], cl[qrn_strc_var_ctl][c][t]));
     } else {
       r[kPct] = qrn_cell(pct_reduction(z_all, cl[qrn_strc_mdiff][c][t], ztiny));
     }
-    r[kWeight] = qrn_cell(s->statvec.samp.str_total[qrn_strt_weight][t]);
-    qrn_tbl_row(s->output.tables.stratastddiff);
+    r[kWeight] = qrn_cell(rec.vec->samp.str_total[qrn_strt_weight][t]);
+    qrn_tbl_row(rec.output->tables.stratastddiff);
   }
 }
 
 }  // namespace
 
-extern "C" void qrn_table_stddiff(qrn_state *s) {
-  void *t = s->output.tables.stddiff;
-  qrn_tbl_bind(&s->output, t, "StdDiff", nullptr, nullptr, nullptr, nullptr);
-  qrn_each_display_value(s, value_rows, nullptr);
-  qrn_each_display_class(s, class_rows, nullptr);
-  qrn_tbl_finish(&s->output, t);
+extern "C" void qrn_table_stddiff(const qrn_input *input, const qrn_matchopts *match, const qrn_weights *weights,
+                                  const qrn_balance *balance, const qrn_statvec *vec, const qrn_group *group,
+                                  qrn_output *output) {
+  void *t = output->tables.stddiff;
+  qrn_tbl_bind(output, t, "StdDiff", nullptr, nullptr, nullptr, nullptr);
+  qrn_balancerecs recs{input, match, weights, balance, vec, group, output};
+  qrn_each_display_value(input, balance, vec, group, output, value_rows, &recs);
+  qrn_each_display_class(input, balance, group, output, class_rows, &recs);
+  qrn_tbl_finish(output, t);
 }
 
-extern "C" void qrn_table_stratastddiff(qrn_state *s) {
-  void *t = s->output.tables.stratastddiff;
-  qrn_tbl_bind(&s->output, t, "StrataStdDiff", nullptr, nullptr, nullptr, nullptr);
-  qrn_each_display_value(s, strata_value_rows, nullptr);
-  qrn_each_display_class(s, strata_class_rows, nullptr);
-  qrn_tbl_finish(&s->output, t);
+extern "C" void qrn_table_stratastddiff(const qrn_input *input, const qrn_balance *balance, const qrn_statvec *vec,
+                                        const qrn_group *group, qrn_output *output) {
+  void *t = output->tables.stratastddiff;
+  qrn_tbl_bind(output, t, "StrataStdDiff", nullptr, nullptr, nullptr, nullptr);
+  qrn_balancerecs recs{input, nullptr, nullptr, balance, vec, group, output};
+  qrn_each_display_value(input, balance, vec, group, output, strata_value_rows, &recs);
+  qrn_each_display_class(input, balance, group, output, strata_class_rows, &recs);
+  qrn_tbl_finish(output, t);
 }

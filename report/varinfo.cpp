@@ -1,9 +1,10 @@
 // VarInfo and StrataVarInfo: each displayed entry's frequencies, means, spreads and ranges by
 // group, per sample or per stratum, with the difference of the means.
+#include "report/varinfo.h"
+
 #include "host/missing.h"
 #include "report/balancerows.h"
 #include "report/tablesend.h"
-#include "report/writers.h"
 
 namespace {
 
@@ -30,8 +31,8 @@ struct Side {
 };
 
 // One row from the two sides: any missing cell shows "_", the difference when both means exist.
-void send(qrn_state *s, void *table, const Side &trt, const Side &ctl) {
-  double *r = s->output.rowslots;
+void send(qrn_output *out, void *table, const Side &trt, const Side &ctl) {
+  double *r = out->rowslots;
   const double trt_cells[] = {trt.n, trt.weight, trt.mean, trt.sd, trt.min, trt.max};
   const double ctl_cells[] = {ctl.n, ctl.weight, ctl.mean, ctl.sd, ctl.min, ctl.max};
   for (int32_t k = 0; k < 6; ++k) {
@@ -43,10 +44,10 @@ void send(qrn_state *s, void *table, const Side &trt, const Side &ctl) {
 }
 
 // The N and weight cells of a sample: with strata the Weighted row counts strata.
-void counts(const qrn_state *s, const qrn_sampblock &b, int32_t block, Side *trt, Side *ctl) {
+void counts(const qrn_group *group, const qrn_sampblock &b, int32_t block, Side *trt, Side *ctl) {
   const double missing = standard_missing();
-  if (block == 3 && s->group.strata > 0) {
-    trt->n = ctl->n = s->group.strata;
+  if (block == 3 && group->strata > 0) {
+    trt->n = ctl->n = group->strata;
     trt->weight = ctl->weight = missing;
     return;
   }
@@ -55,47 +56,50 @@ void counts(const qrn_state *s, const qrn_sampblock &b, int32_t block, Side *trt
   ctl->weight = block == 3 ? b.w_ctl : missing;
 }
 
-void value_rows(qrn_state *s, int32_t j, void *) {
+void value_rows(void *context, int32_t j) {
+  const qrn_balancerecs &t = *static_cast<const qrn_balancerecs *>(context);
   qrn_samplerow rows[4];
-  const int32_t n = qrn_sample_rows(s, rows);
+  const int32_t n = qrn_sample_rows(t.match, t.weights, t.group, rows);
   for (int32_t k = 0; k < n; ++k) {
-    const qrn_sampblock &b = s->statvec.samp.sample[rows[k].block];
-    qrn_sample_label(s, rows[k].label);
-    qrn_tbl_clear_row(&s->output);
+    const qrn_sampblock &b = t.vec->samp.sample[rows[k].block];
+    qrn_sample_label(t.output, rows[k].label);
+    qrn_tbl_clear_row(t.output);
     Side trt{0, 0, b.mean_trt[j], qrn_root(b.var_trt[j]), b.min_trt[j], b.max_trt[j]};
     Side ctl{0, 0, b.mean_ctl[j], qrn_root(b.var_ctl[j]), b.min_ctl[j], b.max_ctl[j]};
-    counts(s, b, rows[k].block, &trt, &ctl);
-    send(s, s->output.tables.varinfo, trt, ctl);
+    counts(t.group, b, rows[k].block, &trt, &ctl);
+    send(t.output, t.output->tables.varinfo, trt, ctl);
   }
 }
 
 double share_sd(double p) { return is_missing(p) ? p : qrn_root(p * (1.0 - p)); }
 
-void class_rows(qrn_state *s, int32_t c, void *) {
+void class_rows(void *context, int32_t c) {
+  const qrn_balancerecs &t = *static_cast<const qrn_balancerecs *>(context);
   qrn_samplerow rows[4];
-  const int32_t n = qrn_sample_rows(s, rows);
+  const int32_t n = qrn_sample_rows(t.match, t.weights, t.group, rows);
   const double missing = standard_missing();
   for (int32_t k = 0; k < n; ++k) {
-    const qrn_sampblock &b = s->statvec.samp.sample[rows[k].block];
-    qrn_sample_label(s, rows[k].label);
-    qrn_tbl_clear_row(&s->output);
-    const bool strata_weighted = rows[k].block == 3 && s->group.strata > 0;
+    const qrn_sampblock &b = t.vec->samp.sample[rows[k].block];
+    qrn_sample_label(t.output, rows[k].label);
+    qrn_tbl_clear_row(t.output);
+    const bool strata_weighted = rows[k].block == 3 && t.group->strata > 0;
     Side trt{0,       0,      b.cls_p_trt[c], strata_weighted ? qrn_root(b.cls_var_trt[c]) : share_sd(b.cls_p_trt[c]),
              missing, missing};
     Side ctl{0,       0,      b.cls_p_ctl[c], strata_weighted ? qrn_root(b.cls_var_ctl[c]) : share_sd(b.cls_p_ctl[c]),
              missing, missing};
-    counts(s, b, rows[k].block, &trt, &ctl);
-    send(s, s->output.tables.varinfo, trt, ctl);
+    counts(t.group, b, rows[k].block, &trt, &ctl);
+    send(t.output, t.output->tables.varinfo, trt, ctl);
   }
 }
 
-void strata_value_rows(qrn_state *s, int32_t j, void *) {
-  const qrn_sampstats &ss = s->statvec.samp;
+void strata_value_rows(void *context, int32_t j) {
+  const qrn_balancerecs &r = *static_cast<const qrn_balancerecs *>(context);
+  const qrn_sampstats &ss = r.vec->samp;
   double **const *st = ss.str_stat;
   const double missing = standard_missing();
-  for (int32_t t = 0; t < s->group.strata; ++t) {
-    qrn_tbl_clear_row(&s->output);
-    s->output.outvars.val_stratum = t + 1;
+  for (int32_t t = 0; t < r.group->strata; ++t) {
+    qrn_tbl_clear_row(r.output);
+    r.output->outvars.val_stratum = t + 1;
     Side sides[2];
     for (int32_t g = 0; g < 2; ++g) {  // control, then treated
       const double n = ss.str_total[qrn_strt_n_ctl + g][t];
@@ -108,17 +112,18 @@ void strata_value_rows(qrn_state *s, int32_t j, void *) {
       side.max = st[qrn_strs_max_ctl + g][j][t];
       if (n > kOne) side.sd = qrn_root(st[qrn_strs_var_ctl + g][j][t]);
     }
-    send(s, s->output.tables.stratavarinfo, sides[1], sides[0]);
+    send(r.output, r.output->tables.stratavarinfo, sides[1], sides[0]);
   }
 }
 
-void strata_class_rows(qrn_state *s, int32_t c, void *) {
-  const qrn_sampstats &ss = s->statvec.samp;
+void strata_class_rows(void *context, int32_t c) {
+  const qrn_balancerecs &r = *static_cast<const qrn_balancerecs *>(context);
+  const qrn_sampstats &ss = r.vec->samp;
   double **const *cl = ss.str_cls;
   const double missing = standard_missing();
-  for (int32_t t = 0; t < s->group.strata; ++t) {
-    qrn_tbl_clear_row(&s->output);
-    s->output.outvars.val_stratum = t + 1;
+  for (int32_t t = 0; t < r.group->strata; ++t) {
+    qrn_tbl_clear_row(r.output);
+    r.output->outvars.val_stratum = t + 1;
     Side sides[2];
     for (int32_t g = 0; g < 2; ++g) {
       sides[g] = {ss.str_total[qrn_strt_n_ctl + g][t],
@@ -128,24 +133,29 @@ void strata_class_rows(qrn_state *s, int32_t c, void *) {
                   missing,
                   missing};
     }
-    send(s, s->output.tables.stratavarinfo, sides[1], sides[0]);
+    send(r.output, r.output->tables.stratavarinfo, sides[1], sides[0]);
   }
 }
 
 }  // namespace
 
-extern "C" void qrn_table_varinfo(qrn_state *s) {
-  void *t = s->output.tables.varinfo;
-  qrn_tbl_bind(&s->output, t, "VarInfo", "_TrtLevel", &s->input.labels[0], "_CntlLevel", &s->input.labels[1]);
-  qrn_each_display_value(s, value_rows, nullptr);
-  qrn_each_display_class(s, class_rows, nullptr);
-  qrn_tbl_finish(&s->output, t);
+extern "C" void qrn_table_varinfo(const qrn_input *input, const qrn_matchopts *match, const qrn_weights *weights,
+                                  const qrn_balance *balance, const qrn_statvec *vec, const qrn_group *group,
+                                  qrn_output *output) {
+  void *t = output->tables.varinfo;
+  qrn_tbl_bind(output, t, "VarInfo", "_TrtLevel", &input->labels[0], "_CntlLevel", &input->labels[1]);
+  qrn_balancerecs recs{input, match, weights, balance, vec, group, output};
+  qrn_each_display_value(input, balance, vec, group, output, value_rows, &recs);
+  qrn_each_display_class(input, balance, group, output, class_rows, &recs);
+  qrn_tbl_finish(output, t);
 }
 
-extern "C" void qrn_table_stratavarinfo(qrn_state *s) {
-  void *t = s->output.tables.stratavarinfo;
-  qrn_tbl_bind(&s->output, t, "StrataVarInfo", "_TrtLevel", &s->input.labels[0], "_CntlLevel", &s->input.labels[1]);
-  qrn_each_display_value(s, strata_value_rows, nullptr);
-  qrn_each_display_class(s, strata_class_rows, nullptr);
-  qrn_tbl_finish(&s->output, t);
+extern "C" void qrn_table_stratavarinfo(const qrn_input *input, const qrn_balance *balance, const qrn_statvec *vec,
+                                        const qrn_group *group, qrn_output *output) {
+  void *t = output->tables.stratavarinfo;
+  qrn_tbl_bind(output, t, "StrataVarInfo", "_TrtLevel", &input->labels[0], "_CntlLevel", &input->labels[1]);
+  qrn_balancerecs recs{input, nullptr, nullptr, balance, vec, group, output};
+  qrn_each_display_value(input, balance, vec, group, output, strata_value_rows, &recs);
+  qrn_each_display_class(input, balance, group, output, strata_class_rows, &recs);
+  qrn_tbl_finish(output, t);
 }

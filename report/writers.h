@@ -1,38 +1,21 @@
-// The table writers, plot drivers and the output data-set writer of a BY group. Each takes
-// the procedure state and writes through the output manager into the objects the run defined.
+// The table writers, plot drivers and the output data-set writer of a BY group, each in the
+// header of its own unit: each takes the records of the procedure state it reads (const) and
+// those it writes, and writes through the output manager into the objects the run defined.
+// The phase table hands them the state's records.
 #pragma once
 
-#include <cstdint>
-
+#include "report/datainfo.h"
+#include "report/outdata_writer.h"
+#include "report/plot_bar.h"
+#include "report/plot_box.h"
+#include "report/plot_cdf.h"
+#include "report/plot_cloud.h"
+#include "report/plot_stddiff.h"
+#include "report/plot_strata_stddiff.h"
+#include "report/plot_wgtcloud.h"
+#include "report/plotprep.h"
 #include "report/psinfo.h"
+#include "report/stddiff_table.h"
 #include "report/stratainfo.h"
 #include "report/topobs.h"
-#include "state/state.h"
-
-extern "C" {
-
-void qrn_table_datainfo(qrn_state *state);
-void qrn_table_empty(qrn_state *state);
-void qrn_table_matchinfo(qrn_state *state, int32_t matched);
-void qrn_table_varinfo(qrn_state *state);
-void qrn_table_stddiff(qrn_state *state);
-void qrn_table_stratavarinfo(qrn_state *state);
-void qrn_table_stratastddiff(qrn_state *state);
-
-void qrn_plot_prep(qrn_state *state);
-void qrn_plot_stddiff(qrn_state *state);
-void qrn_plot_box(qrn_state *state);
-int32_t qrn_plot_cdf(qrn_state *state);  // 1 when a plot's sort fails
-void qrn_plot_bar(qrn_state *state);
-void qrn_plot_cloud(qrn_state *state);
-void qrn_plot_wgtcloud(qrn_state *state);
-void qrn_plot_strata_stddiff(qrn_state *state);
-void qrn_plot_strata_box(qrn_state *state);
-int32_t qrn_plot_strata_cdf(qrn_state *state);  // 1 when a plot's sort fails
-void qrn_plot_strata_bar(qrn_state *state);
-void qrn_plot_strata_cloud(qrn_state *state);
-
-// One output observation per input observation of the group; always 0.
-int32_t qrn_write_outdata(qrn_state *state, int32_t matched, int32_t strata);
-
-}  // extern "C"
+#include "report/varinfo.h"

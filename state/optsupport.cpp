@@ -5,6 +5,7 @@
 #include "base/objmsg.h"
 #include "base/services.h"
 #include "host/failure.h"
+#include "state/inputvars.h"
 
 namespace {
 
@@ -66,17 +67,10 @@ int32_t *qrn_copylist(qrn_state *state, const int32_t *list, int32_t count) {
 
 void qrn_warned(qrn_state *state) { state->run.status = zmax(state->run.status, 4); }
 
-qvvardesc *qrn_desc(const qrn_state *state, int32_t varnum) {
-  qvvardesc *desc = nullptr;
-  if (state->input.inds == nullptr || varnum < 1) return nullptr;
-  if (qvvarinfo(state->input.inds, varnum, &desc) != 0) return nullptr;
-  return desc;
-}
+qvvardesc *qrn_desc(const qrn_state *state, int32_t varnum) { return qrn_input_desc(&state->input, varnum); }
 
 const char *qrn_varname(const qrn_state *state, int32_t varnum, int32_t *length) {
-  const qvvardesc *d = qrn_desc(state, varnum);
-  *length = d != nullptr ? d->namelen : 0;
-  return d != nullptr ? d->name : "";
+  return qrn_input_varname(&state->input, varnum, length);
 }
 
 bool qrn_is_scorename(const char *name, int32_t length, bool *lps) {

@@ -29,7 +29,8 @@ int32_t *qrn_copylist(qrn_state *state, const int32_t *list, int32_t count);
 // Raises the status to at least 4 after a warning.
 void qrn_warned(qrn_state *state);
 
-// A variable's host descriptor (null when there is none), its name and its name's length.
+// A variable's host descriptor (null when there is none), its name and its name's length
+// (state/inputvars.h from the input record alone).
 qvvardesc *qrn_desc(const qrn_state *state, int32_t varnum);
 const char *qrn_varname(const qrn_state *state, int32_t varnum, int32_t *length);
 // True when a name, upper-cased, is exactly PS or LPS; which one goes to *lps.

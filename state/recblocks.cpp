@@ -12,14 +12,14 @@ constexpr int64_t kBlockBytes = 64 * 1024;   // a block stays in the first cache
 constexpr int64_t kGiveBackBytes = 1 << 20;  // a last read gives memory back a megabyte at a time
 
 // A buffer of whole records of the length, about kBlockBytes; null after the host's message.
-uint8_t *block_buffer(qrn_state *s, uint32_t length, int32_t *perblock) {
+uint8_t *block_buffer(qrn_run *run, uint32_t length, int32_t *perblock) {
   const int64_t per = length > 0 ? kBlockBytes / length : 1;
   *perblock = static_cast<int32_t>(per < 1 ? 1 : per);
   const int64_t bytes = int64_t{*perblock} * (length > 0 ? length : 1);
-  auto *buffer = static_cast<uint8_t *>(s->run.pool2->alloc(s->run.pool2, bytes, 0));
+  auto *buffer = static_cast<uint8_t *>(run->pool2->alloc(run->pool2, bytes, 0));
   if (buffer == nullptr) {
     qvnomem(static_cast<int32_t>(bytes));
-    s->run.status = zmax(s->run.status, 112);
+    run->status = zmax(run->status, 112);
   }
   return buffer;
 }
@@ -53,13 +53,17 @@ void rewrite_held(qrn_recrewriter *w) {
 
 extern "C" {
 
-int32_t qrn_recblocks_open(qrn_state *s, qrn_recblocks *r, void *file, uint32_t length, int32_t nrecords) {
+int32_t qrn_blockread_open(qrn_run *run, qrn_recblocks *r, void *file, uint32_t length, int32_t nrecords) {
   *r = qrn_recblocks{};
   r->file = file;
   r->length = length;
   r->nrecords = nrecords;
-  r->buffer = block_buffer(s, length, &r->perblock);
+  r->buffer = block_buffer(run, length, &r->perblock);
   return r->buffer == nullptr ? 1 : 0;
+}
+
+int32_t qrn_recblocks_open(qrn_state *s, qrn_recblocks *r, void *file, uint32_t length, int32_t nrecords) {
+  return qrn_blockread_open(&s->run, r, file, length, nrecords);
 }
 
 void qrn_recblocks_rewind(qrn_recblocks *r) {
@@ -99,16 +103,18 @@ void qrn_last_read_at(void *file, int32_t r, uint32_t length) {
   }
 }
 
-void qrn_recblocks_close(qrn_state *s, qrn_recblocks *r) {
-  if (r->buffer != nullptr) s->run.pool2->free(s->run.pool2, r->buffer, -1, 0);
+void qrn_blockread_close(qrn_run *run, qrn_recblocks *r) {
+  if (r->buffer != nullptr) run->pool2->free(run->pool2, r->buffer, -1, 0);
   r->buffer = nullptr;
 }
 
-int32_t qrn_recwriter_open(qrn_state *s, qrn_recwriter *w, void *file, uint32_t length) {
+void qrn_recblocks_close(qrn_state *s, qrn_recblocks *r) { qrn_blockread_close(&s->run, r); }
+
+int32_t qrn_blockwrite_open(qrn_run *run, qrn_recwriter *w, void *file, uint32_t length) {
   *w = qrn_recwriter{};
   w->file = file;
   w->length = length;
-  w->buffer = block_buffer(s, length, &w->perblock);
+  w->buffer = block_buffer(run, length, &w->perblock);
   return w->buffer == nullptr ? 1 : 0;
 }
 
@@ -122,16 +128,16 @@ void qrn_recwriter_flush(qrn_recwriter *w) {
   w->held = 0;
 }
 
-void qrn_recwriter_close(qrn_state *s, qrn_recwriter *w) {
+void qrn_blockwrite_close(qrn_run *run, qrn_recwriter *w) {
   if (w->buffer == nullptr) return;
   qrn_recwriter_flush(w);
-  s->run.pool2->free(s->run.pool2, w->buffer, -1, 0);
+  run->pool2->free(run->pool2, w->buffer, -1, 0);
   w->buffer = nullptr;
 }
 
-int32_t qrn_recrewriter_open(qrn_state *s, qrn_recrewriter *w, void *file, uint32_t length) {
+int32_t qrn_blockrewrite_open(qrn_run *run, qrn_recrewriter *w, void *file, uint32_t length) {
   w->first = 0;
-  return qrn_recwriter_open(s, &w->block, file, length);
+  return qrn_blockwrite_open(run, &w->block, file, length);
 }
 
 void qrn_recrewriter_put(qrn_recrewriter *w, const void *record) {
@@ -140,10 +146,22 @@ void qrn_recrewriter_put(qrn_recrewriter *w, const void *record) {
   if (++b.held == b.perblock) rewrite_held(w);
 }
 
-void qrn_recrewriter_close(qrn_state *s, qrn_recrewriter *w) {
+void qrn_blockrewrite_close(qrn_run *run, qrn_recrewriter *w) {
   if (w->block.buffer == nullptr) return;
   rewrite_held(w);
-  qrn_recwriter_close(s, &w->block);
+  qrn_blockwrite_close(run, &w->block);
 }
+
+int32_t qrn_recwriter_open(qrn_state *s, qrn_recwriter *w, void *file, uint32_t length) {
+  return qrn_blockwrite_open(&s->run, w, file, length);
+}
+
+void qrn_recwriter_close(qrn_state *s, qrn_recwriter *w) { qrn_blockwrite_close(&s->run, w); }
+
+int32_t qrn_recrewriter_open(qrn_state *s, qrn_recrewriter *w, void *file, uint32_t length) {
+  return qrn_blockrewrite_open(&s->run, w, file, length);
+}
+
+void qrn_recrewriter_close(qrn_state *s, qrn_recrewriter *w) { qrn_blockrewrite_close(&s->run, w); }
 
 }  // extern "C"

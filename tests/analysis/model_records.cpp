@@ -141,9 +141,9 @@ ModelRun run_model(AnalysisHost &host, const std::string &statements, const std:
   table.fit_psmodel = qrn_fit_psmodel;
   table.compute_scores = qrn_compute_scores;
   table.find_region = qrn_find_region;
-  table.sort_by_ps = qrn_sort_by_ps;
-  table.sort_by_obs = qrn_sort_by_obs;
-  table.split_groups = qrn_split_records;  // written for these tests whether or not a phase reads them
+  table.split_groups = [](qrn_state *s) {  // written for these tests whether or not a phase reads them
+    return qrn_split_records(&s->model, &s->statvec, &s->streams, &s->work, &s->group);
+  };
   table.matched_balance = keep_split_then_balance;
   table.std_diffs = capture;
   qrn_phases = &table;

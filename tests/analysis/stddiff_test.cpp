@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "analysis/phases.h"
+#include "analysis/stddiff.h"
 #include "frame/procedure.h"
 #include "host/missing.h"
 #include "tests/analysis/analysis_fixture.h"
@@ -47,7 +48,7 @@ std::string current_case;
 double captured_axis = 0;
 
 void capture(qrn_state *s) {
-  qrn_std_diffs(s);
+  qrn_std_diffs(&s->balance, &s->weights, &s->group, &s->statvec);
   captured_axis = s->statvec.samp.sdiff_axis;
   for (int32_t i = 0; i < s->balance.ncontdisp; ++i) {
     const int32_t j = s->balance.contdispindex[i];
@@ -109,7 +110,7 @@ TEST(StdDiff, LalondeSamplesUnderEveryWeightAndConvention) {
 
 double small_axis = 0, small_mdiff = 0;
 void capture_small(qrn_state *s) {
-  qrn_std_diffs(s);
+  qrn_std_diffs(&s->balance, &s->weights, &s->group, &s->statvec);
   small_axis = s->statvec.samp.sdiff_axis;
   small_mdiff = s->statvec.samp.sample[0].mdiff[s->balance.contdispindex[0]];
 }

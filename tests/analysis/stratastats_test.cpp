@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "analysis/phases.h"
+#include "analysis/stddiff.h"
 #include "frame/procedure.h"
 #include "host/missing.h"
 #include "tests/analysis/model_records.h"
@@ -47,7 +48,7 @@ Rows reference() {
 
 std::function<void(qrn_state *)> probe;
 void after_std_diffs(qrn_state *s) {
-  qrn_std_diffs(s);
+  qrn_std_diffs(&s->balance, &s->weights, &s->group, &s->statvec);
   probe(s);
 }
 

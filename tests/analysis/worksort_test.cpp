@@ -14,6 +14,7 @@
 #include "base/services.h"
 #include "host/files.h"
 #include "host/missing.h"
+#include "state/state.h"
 #include "tests/support/test_host.h"
 #include "tests/support/test_pool.h"
 #include "zuv/kernel/memory_limit.h"

@@ -1,0 +1,27 @@
+// The box plots of a BY group: they read the treatment labels, the displayed covariates, the
+// weight and PLOTS= options, the axes of the samples' statistics and the group's units and
+// sample groups, read the work files through their record views, and write the output's plot
+// data objects and slots; the per-stratum box plot also puts its tick list into the group's
+// plot preparation and gives the fewer-strata warning (the group's flag and the run's status).
+#pragma once
+
+#include "state/balance.h"
+#include "state/graphs.h"
+#include "state/group.h"
+#include "state/input.h"
+#include "state/output.h"
+#include "state/run.h"
+#include "state/statvec.h"
+#include "state/weights.h"
+#include "state/work.h"
+
+extern "C" {
+
+void qrn_plot_box(const qrn_input *input, const qrn_balance *balance, const qrn_weights *weights,
+                  const qrn_graphs *graphs, const qrn_statvec *vec, const qrn_group *group, qrn_work *work,
+                  qrn_output *output);
+void qrn_plot_strata_box(const qrn_input *input, const qrn_balance *balance, const qrn_weights *weights,
+                         const qrn_graphs *graphs, const qrn_statvec *vec, qrn_group *group, qrn_work *work,
+                         qrn_output *output, qrn_run *run);
+
+}  // extern "C"
