@@ -49,7 +49,8 @@ def index(root):
                 depth += {"(": 1, ")": -1}.get(rest[i], 0)
                 i += 1
             after = rest[i:].lstrip()
-            if after.startswith(("{", "noexcept {", "const {")) and match.group(1) in declared:
+            inline = path.endswith(".h")  # a header's definition is its declaration too
+            if after.startswith(("{", "noexcept {", "const {")) and (inline or match.group(1) in declared):
                 defined.setdefault(match.group(1), path)
     return defined, records
 
@@ -57,8 +58,9 @@ def index(root):
 def render(defined, records):
     lines = ["# Names and where they are", "",
              "Made by `tools/name_index.py` from the sources (a test checks that it is current): every",
-             "routine of the module with a `z` or `qrn_` prefix that a header declares, and every record",
-             "with those prefixes, with the file that defines it. The prefixes are in each folder's README.",
+             "routine of the module with a `z` or `qrn_` prefix that a header declares or defines inline, and",
+             "every record with those prefixes, with the file that defines it. The prefixes are in each",
+             "folder's README.",
              "", "## Routines", "", "| name | defined in |", "|---|---|"]
     lines += ["| `%s` | `%s` |" % (name, defined[name]) for name in sorted(defined)]
     lines += ["", "## Records", "", "| name | completed in |", "|---|---|"]
