@@ -16,7 +16,6 @@ int32_t qrn_levelize(qrn_state *state);         // 1 on failure
 int32_t qrn_fit_psmodel(qrn_state *state);      // 1 on failure
 int32_t qrn_compute_scores(qrn_state *state);   // 1 on failure
 int32_t qrn_find_region(qrn_state *state);      // 1 on failure
-int32_t qrn_mah_cov(qrn_state *state);          // always 0
 int32_t qrn_match(qrn_state *state);            // 0, a method's failure code (matching cleared) or 1
 int32_t qrn_matched_balance(qrn_state *state);  // 1 when its block buffer cannot be had
 int32_t qrn_match_free(qrn_state *state);       // always 0

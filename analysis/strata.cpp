@@ -16,16 +16,14 @@
 #include "numeric/tolerance.h"
 #include "state/blockread.h"
 #include "state/codes.h"
+#include "state/runpool.h"
 
 namespace {
-
-// A warning raises the run's severity to 4.
-void warned(qrn_run *run) { run->status = zmax(run->status, 4); }
 
 // The strata cannot be formed: the message of the key's kind, and the group has none.
 int32_t give_up(const qrn_stratify *stratify, qrn_group *group, qrn_run *run, int32_t total_msg, int32_t S) {
   qvmsg(kCat, stratify->stratakey ? total_msg + 1 : total_msg, S);
-  warned(run);
+  qrn_run_warned(run);
   group->strata = 0;
   return 1;
 }
@@ -154,7 +152,7 @@ extern "C" int32_t qrn_form_strata(qrn_stratify *stratify, qrn_work *work, qrn_g
     for (int32_t m = 1; m <= S; ++m) {
       if (cum[m] > cum[m - 1]) continue;
       qvmsg(kCat, message, m);
-      warned(run);
+      qrn_run_warned(run);
       group->strataformed = 0;
       return 0;
     }

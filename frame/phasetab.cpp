@@ -1,3 +1,4 @@
+#include "analysis/mahcov.h"
 #include "analysis/phases.h"
 #include "analysis/scoresort.h"
 #include "analysis/stddiff.h"
@@ -23,7 +24,7 @@ const qrn_phasetab qrn_phases_real = {
       return qrn_split_groups(&s->model, &s->balance, &s->graphs, &s->statvec, &s->streams, &s->work, &s->group);
     },
     [](qrn_state *s) { return qrn_form_strata(&s->stratify, &s->work, &s->group, &s->run); },
-    qrn_mah_cov,
+    [](qrn_state *s) { return qrn_mah_cov(&s->input, &s->statvec, &s->group, &s->work, &s->mah, &s->run); },
     qrn_match,
     qrn_matched_balance,
     qrn_match_free,

@@ -6,19 +6,7 @@
 #include "base/services.h"
 #include "host/failure.h"
 #include "state/inputvars.h"
-
-namespace {
-
-constexpr int32_t kZeroFill = 0x3006;
-
-void *zeroed(zpool *pool, int64_t count, int64_t size) {
-  if (count <= 0 || size <= 0) return nullptr;
-  void *block = pool->alloc(pool, count * size, kZeroFill);
-  if (block == nullptr) qvfail(qvrc_nomem, 0);
-  return block;
-}
-
-}  // namespace
+#include "state/runpool.h"
 
 extern "C" {
 
@@ -49,7 +37,7 @@ double qrn_number(const qvstmt *node, int32_t n) {
   return s != nullptr ? s->n.num : 0.0;
 }
 
-void *qrn_alloc(qrn_state *state, int64_t count, int64_t size) { return zeroed(state->run.pool, count, size); }
+void *qrn_alloc(qrn_state *state, int64_t count, int64_t size) { return qrn_run_alloc(&state->run, count, size); }
 
 int32_t *qrn_ints(qrn_state *state, int32_t count) {
   return static_cast<int32_t *>(qrn_alloc(state, count, sizeof(int32_t)));
@@ -65,7 +53,7 @@ int32_t *qrn_copylist(qrn_state *state, const int32_t *list, int32_t count) {
   return copy;
 }
 
-void qrn_warned(qrn_state *state) { state->run.status = zmax(state->run.status, 4); }
+void qrn_warned(qrn_state *state) { qrn_run_warned(&state->run); }
 
 qvvardesc *qrn_desc(const qrn_state *state, int32_t varnum) { return qrn_input_desc(&state->input, varnum); }
 

@@ -19,14 +19,14 @@ const int32_t *qrn_vars(const qvstmt *node, int32_t n);
 double qrn_number(const qvstmt *node, int32_t n);
 
 // A zero-filled block of the run's first pool; the step fails with 1016 when there is no
-// memory. A count of 0 gives null.
+// memory. A count of 0 gives null (state/runpool.h from the run record alone).
 void *qrn_alloc(qrn_state *state, int64_t count, int64_t size);
 int32_t *qrn_ints(qrn_state *state, int32_t count);
 double *qrn_doubles(qrn_state *state, int32_t count);
 // A copy of a list of variable numbers.
 int32_t *qrn_copylist(qrn_state *state, const int32_t *list, int32_t count);
 
-// Raises the status to at least 4 after a warning.
+// Raises the status to at least 4 after a warning (state/runpool.h from the run record).
 void qrn_warned(qrn_state *state);
 
 // A variable's host descriptor (null when there is none), its name and its name's length
