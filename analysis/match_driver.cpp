@@ -212,7 +212,7 @@ bool write_results(qrn_state *s) {
   if (s->group.splitcontrols != 0) {
     const bool controls =
         rewrite_records(s, s->work.uf[qrn_uf_cntl], s->work.cntlview, m.n_c, [&](int32_t k, const qrn_recview &c) {
-          const qrn_control_match r = qrn_control_result(s, k);
+          const qrn_control_match r = qrn_control_result(&s->match, &m, k);
           *c.slot[qrn_cntl_matchid] = r.id;
           *c.slot[qrn_cntl_matchwgt] = r.weight;
           *c.slot[qrn_cntl_matchwgt2] = r.weight_ate;
@@ -233,14 +233,6 @@ bool write_results(qrn_state *s) {
 }  // namespace
 
 extern "C" {
-
-qrn_control_match qrn_control_result(const qrn_state *s, int32_t k) {
-  const qrn_matchsets &m = *s->group.matchsets;
-  const int32_t id = m.ctl_setid[k];
-  if (id == 0) return {0, standard_missing(), standard_missing(), 0.0};
-  const double w = s->match.replacek ? m.ctl_repwgt[k] : double(m.set_ntrt[id - 1]) / m.set_nctl[id - 1];
-  return {id, w, w + 1.0, double(m.set_ntrt[id - 1])};
-}
 
 int32_t qrn_match(qrn_state *s) {
   if (!allocate(s)) return report(s, qrn_match_nomem);

@@ -4,15 +4,18 @@
 #include <cfloat>
 #include <cmath>
 
+#include "analysis/matchbal.h"
+
 #include "analysis/assessed.h"
-#include "analysis/matchsets.h"
-#include "analysis/phases.h"
+#include "analysis/controlmatch.h"
 #include "analysis/scoresort.h"
 #include "analysis/toplist.h"
 #include "base/services.h"
 #include "host/files.h"
+#include "host/missing.h"
 #include "numeric/tolerance.h"
-#include "state/recblocks.h"
+#include "state/blockread.h"
+#include "state/codes.h"
 
 namespace {
 
@@ -22,18 +25,18 @@ double ratio(double sum, double n) { return n > 0.0 ? sum / n : standard_missing
 
 // The matching result of the record in the QRNVOUT view, a treated unit's from its work record
 // and control k's from the matching arrays; gives the unit's set size on the other side.
-double carry_result(qrn_state *s, bool treated, int32_t k) {
-  const qrn_recview &v = s->work.voutview;
+double carry_result(const qrn_matchopts *match, const qrn_group *group, const qrn_work *work, bool treated, int32_t k) {
+  const qrn_recview &v = work->voutview;
   if (treated) {
-    const qrn_recview &t = s->work.trtview;
-    read(s->work.uf[qrn_uf_treat], t);
+    const qrn_recview &t = work->trtview;
+    read(work->uf[qrn_uf_treat], t);
     *v.slot[qrn_vout_matchid] = *t.slot[qrn_trt_matchid];
     *v.slot[qrn_vout_status] = *t.slot[qrn_trt_status];
     *v.slot[qrn_vout_matchwgt] = *t.slot[qrn_trt_matchwgt];
     *v.slot[qrn_vout_matchate] = *t.slot[qrn_trt_matchate];
     return *t.slot[qrn_trt_ncontrols];
   }
-  const qrn_control_match r = qrn_control_result(s, k);
+  const qrn_control_match r = qrn_control_result(match, group->matchsets, k);
   *v.slot[qrn_vout_matchid] = r.id;
   if (r.id != 0) *v.slot[qrn_vout_status] = 2.0;
   *v.slot[qrn_vout_matchwgt] = r.weight;
@@ -42,24 +45,29 @@ double carry_result(qrn_state *s, bool treated, int32_t k) {
 }
 
 // The MatchMostObs offer of a unit: its set's size on the other side.
-void offer(qrn_state *s, bool treated, double value) {
-  const qrn_toplist &top = s->weights.toplist;
-  if (s->weights.nmatchmost <= 0 || top.top_n <= 0) return;
-  if (treated && s->match.method == qrn_method_replace) return;
-  if (!treated && s->match.optform == qrn_opt_varratio) return;
+void offer(const qrn_input *input, const qrn_matchopts *match, const qrn_work *work, qrn_weights *weights, bool treated,
+           double value) {
+  const qrn_toplist &top = weights->toplist;
+  if (weights->nmatchmost <= 0 || top.top_n <= 0) return;
+  if (treated && match->method == qrn_method_replace) return;
+  if (!treated && match->optform == qrn_opt_varratio) return;
   const double *vals = treated ? top.top_val_trt : top.top_val_ctl;
-  if (!is_missing(value) && value > vals[top.top_n - 1]) qrn_top_list_insert(s, treated ? 1 : 0, value);
+  if (!is_missing(value) && value > vals[top.top_n - 1]) {
+    qrn_top_list_insert(input, work, weights, treated ? 1 : 0, value);
+  }
 }
 
 }  // namespace
 
-extern "C" int32_t qrn_matched_balance(qrn_state *s) {
-  qrn_sampstats &ss = s->statvec.samp;
+extern "C" int32_t qrn_matched_balance(const qrn_input *input, const qrn_matchopts *match, const qrn_balance *balance,
+                                       const qrn_graphs *graphs, const qrn_group *group, qrn_weights *weights,
+                                       qrn_work *work, qrn_statvec *statvec, qrn_run *run) {
+  qrn_sampstats &ss = statvec->samp;
   qrn_sampblock &m = ss.sample[2], &w = ss.sample[3];
-  const bool weighted = s->weights.wgtcode == qrn_wgt_match || s->weights.wgtcode == qrn_wgt_matchate;
-  const int32_t nstat = s->statvec.veclen, ncov = s->statvec.nvec, ncls = s->balance.nclsdisp;
-  const auto used = [&](int32_t j) { return j >= ncov || !s->group.stat_excl[j]; };
-  const bool has_cls = s->group.clsbin != nullptr && s->group.nclsbin > 0;
+  const bool weighted = weights->wgtcode == qrn_wgt_match || weights->wgtcode == qrn_wgt_matchate;
+  const int32_t nstat = statvec->veclen, ncov = statvec->nvec, ncls = balance->nclsdisp;
+  const auto used = [&](int32_t j) { return j >= ncov || !group->stat_excl[j]; };
+  const bool has_cls = group->clsbin != nullptr && group->nclsbin > 0;
   const double missing = standard_missing();
 
   double n[2] = {0, 0}, wn[2] = {0, 0};  // control, treated
@@ -86,27 +94,27 @@ extern "C" int32_t qrn_matched_balance(qrn_state *s) {
   psr[1] = psr[3] = -DBL_MAX;
 
   // Each QRNVOUT record goes back over its place with its match results.
-  void *vout = s->work.uf[qrn_uf_vout];
-  const qrn_recview &v = s->work.voutview;
+  void *vout = work->uf[qrn_uf_vout];
+  const qrn_recview &v = work->voutview;
   qrn_recrewriter carried;
-  if (qrn_recrewriter_open(s, &carried, vout, v.length) != 0) return 1;
+  if (qrn_blockrewrite_open(run, &carried, vout, v.length) != 0) return 1;
   qvufreset(vout, qvuf_rewind);
-  qvufreset(s->work.uf[qrn_uf_treat], qvuf_rewind);
+  qvufreset(work->uf[qrn_uf_treat], qvuf_rewind);
   // QRNTREAT is read for the last time here unless plots read it.
-  const bool split_last = !qrn_split_read(&s->balance, &s->graphs, &s->group, 1);
+  const bool split_last = !qrn_split_read(balance, graphs, group, 1);
 
   const double *x = reinterpret_cast<const double *>(v.block[qrn_voutb_stats]);
   const double *ind = reinterpret_cast<const double *>(v.block[qrn_voutb_clsind]);
   const auto unit_weight = [&]() {
-    return s->weights.wgtcode == qrn_wgt_matchate ? *v.slot[qrn_vout_matchate] : *v.slot[qrn_vout_matchwgt];
+    return weights->wgtcode == qrn_wgt_matchate ? *v.slot[qrn_vout_matchate] : *v.slot[qrn_vout_matchwgt];
   };
   int32_t done[2] = {0, 0};  // control and treated records read
-  for (int32_t r = 0; r < s->group.nused; ++r) {
+  for (int32_t r = 0; r < group->nused; ++r) {
     if (!read(vout, v)) break;
     const bool treated = *v.slot[qrn_vout_treat] > 0.5;
     const int32_t k = treated ? 1 : 0;
-    if (split_last && treated) qrn_last_read_at(s->work.uf[qrn_uf_treat], done[k], s->work.trtview.length);
-    offer(s, treated, carry_result(s, treated, done[k]++));
+    if (split_last && treated) qrn_last_read_at(work->uf[qrn_uf_treat], done[k], work->trtview.length);
+    offer(input, match, work, weights, treated, carry_result(match, group, work, treated, done[k]++));
     if (*v.slot[qrn_vout_status] > 1.5) {
       const double f = *v.slot[qrn_vout_freq];
       const double wf = weighted ? unit_weight() * f : f;
@@ -123,7 +131,7 @@ extern "C" int32_t qrn_matched_balance(qrn_state *s) {
       psr[2 * k] = std::fmin(psr[2 * k], ps);
       psr[2 * k + 1] = std::fmax(psr[2 * k + 1], ps);
       for (int32_t c = 0; c < ncls && has_cls; ++c) {
-        if (!s->group.clsbin[c]) continue;
+        if (!group->clsbin[c]) continue;
         p[k][c] += f * ind[c];
         if (weighted) wp[k][c] += wf * ind[c];
       }
@@ -132,12 +140,12 @@ extern "C" int32_t qrn_matched_balance(qrn_state *s) {
     if (!is_missing(id) && id < 0.1) *v.slot[qrn_vout_matchid] = missing;  // unmatched
     qrn_recrewriter_put(&carried, v.buffer);
   }
-  qrn_recrewriter_close(s, &carried);
-  if (split_last) qvufreset(s->work.uf[qrn_uf_treat], qvuf_empty);
+  qrn_blockrewrite_close(run, &carried);
+  if (split_last) qvufreset(work->uf[qrn_uf_treat], qvuf_empty);
 
   // Indicator shares and their SDs.
   for (int32_t c = 0; c < ncls && has_cls; ++c) {
-    if (!s->group.clsbin[c]) continue;
+    if (!group->clsbin[c]) continue;
     const auto shares = [&](qrn_sampblock &b, double *const *sums, const double *counts) {
       double *share[2] = {b.cls_p_ctl, b.cls_p_trt}, *var[2] = {b.cls_var_ctl, b.cls_var_trt};
       for (int32_t k = 0; k < 2; ++k) {
@@ -147,7 +155,7 @@ extern "C" int32_t qrn_matched_balance(qrn_state *s) {
       b.cls_sd[c] = missing;
       const double vt = b.cls_var_trt[c], vc = b.cls_var_ctl[c];
       if (!is_missing(vt) && !is_missing(vc) && vt > ztinyshare && vc > ztinyshare) {
-        b.cls_sd[c] = qrn_group_sd(&s->balance, vt, vc);
+        b.cls_sd[c] = qrn_group_sd(balance, vt, vc);
       }
     };
     shares(m, p, n);
@@ -163,7 +171,7 @@ extern "C" int32_t qrn_matched_balance(qrn_state *s) {
     }
   }
   qvufreset(vout, qvuf_rewind);
-  for (int32_t r = 0; r < s->group.nused && read(vout, v); ++r) {
+  for (int32_t r = 0; r < group->nused && read(vout, v); ++r) {
     if (*v.slot[qrn_vout_status] < 1.5) continue;
     const int32_t k = *v.slot[qrn_vout_treat] > 0.5 ? 1 : 0;
     const double f = *v.slot[qrn_vout_freq];
@@ -183,9 +191,9 @@ extern "C" int32_t qrn_matched_balance(qrn_state *s) {
       ss2[k][j] = n[k] > 1.0 ? ss2[k][j] / (n[k] - 1.0) : missing;
       if (weighted) wss2[k][j] = wn[k] > 1.0 ? wss2[k][j] / (wn[k] - 1.0) : missing;
     }
-    m.sd[j] = qrn_group_sd(&s->balance, m.var_trt[j], m.var_ctl[j]);
+    m.sd[j] = qrn_group_sd(balance, m.var_trt[j], m.var_ctl[j]);
     if (!weighted) continue;
-    w.sd[j] = qrn_group_sd(&s->balance, w.var_trt[j], w.var_ctl[j]);
+    w.sd[j] = qrn_group_sd(balance, w.var_trt[j], w.var_ctl[j]);
     w.min_ctl[j] = m.min_ctl[j], w.max_ctl[j] = m.max_ctl[j];
     w.min_trt[j] = m.min_trt[j], w.max_trt[j] = m.max_trt[j];
   }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "analysis/controlmatch.h"
 #include "state/matchrec.h"
 #include "state/state.h"
 
@@ -41,15 +42,6 @@ int32_t qrn_match_greedy(qrn_state *state);
 int32_t qrn_match_optimal(qrn_state *state);
 int32_t qrn_match_flow(qrn_state *state);
 int32_t qrn_match_replace(qrn_state *state);
-
-// The matching result of control k, in the controls' order of QRNVOUT: its set id (0 when it
-// joined none), its weights of the two matched weight kinds (missing when unmatched) and its
-// set's number of treated units.
-struct qrn_control_match {
-  int32_t id;
-  double weight, weight_ate, ntreated;
-};
-qrn_control_match qrn_control_result(const qrn_state *state, int32_t k);
 
 // The clamped logit of the distances.
 double qrn_clamped_logit(double x);

@@ -130,7 +130,9 @@ extern "C" int32_t qrn_find_region(qrn_state *s) {
     if (weighted && usable) {
       g.wgt_max = std::fmax(g.wgt_max, e);
       const double *vals = treated ? top.top_val_trt : top.top_val_ctl;
-      if (top.top_n > 0 && e > vals[top.top_n - 1]) qrn_top_list_insert(s, treated ? 1 : 0, e);
+      if (top.top_n > 0 && e > vals[top.top_n - 1]) {
+        qrn_top_list_insert(&s->input, &s->work, &s->weights, treated ? 1 : 0, e);
+      }
     }
     const double ps = *v.slot[qrn_vout_ps];
     if (in_region(ps)) {

@@ -2,8 +2,9 @@
 
 #include <cstring>
 
-extern "C" void qrn_top_list_insert(qrn_state *s, int32_t treated, double value) {
-  qrn_toplist &t = s->weights.toplist;
+extern "C" void qrn_top_list_insert(const qrn_input *input, const qrn_work *work, qrn_weights *weights, int32_t treated,
+                                    double value) {
+  qrn_toplist &t = weights->toplist;
   const int32_t n = t.top_n;
   if (n < 1) return;
   double *vals = treated ? t.top_val_trt : t.top_val_ctl;
@@ -20,18 +21,18 @@ extern "C" void qrn_top_list_insert(qrn_state *s, int32_t treated, double value)
   for (int32_t i = n - 1; i > at; --i) {
     vals[i] = vals[i - 1];
     obs[i] = obs[i - 1];
-    if (s->input.nid > 0) {
+    if (input->nid > 0) {
       text[i] = text[i - 1];
       num[i] = num[i - 1];
     }
   }
-  const qrn_recview &v = s->work.voutview;
+  const qrn_recview &v = work->voutview;
   vals[at] = value;
   obs[at] = *v.slot[qrn_vout_obs];
-  if (s->input.nid > 0) {
+  if (input->nid > 0) {
     text[at] = freetext;
     num[at] = freenum;
-    std::memcpy(num[at], v.block[qrn_voutb_idnum], 8 * static_cast<size_t>(s->input.nid));
-    std::memcpy(text[at], v.block[qrn_voutb_idtext], static_cast<size_t>(s->weights.idtextlen));
+    std::memcpy(num[at], v.block[qrn_voutb_idnum], 8 * static_cast<size_t>(input->nid));
+    std::memcpy(text[at], v.block[qrn_voutb_idtext], static_cast<size_t>(weights->idtextlen));
   }
 }

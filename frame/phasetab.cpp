@@ -1,4 +1,5 @@
 #include "analysis/mahcov.h"
+#include "analysis/matchbal.h"
 #include "analysis/phases.h"
 #include "analysis/scoresort.h"
 #include "analysis/stddiff.h"
@@ -26,7 +27,10 @@ const qrn_phasetab qrn_phases_real = {
     [](qrn_state *s) { return qrn_form_strata(&s->stratify, &s->work, &s->group, &s->run); },
     [](qrn_state *s) { return qrn_mah_cov(&s->input, &s->statvec, &s->group, &s->work, &s->mah, &s->run); },
     qrn_match,
-    qrn_matched_balance,
+    [](qrn_state *s) {
+      return qrn_matched_balance(&s->input, &s->match, &s->balance, &s->graphs, &s->group, &s->weights, &s->work,
+                                 &s->statvec, &s->run);
+    },
     qrn_match_free,
     [](qrn_state *s) { return qrn_strata_stats(&s->balance, &s->weights, &s->group, &s->work, &s->statvec); },
     [](qrn_state *s) { qrn_std_diffs(&s->balance, &s->weights, &s->group, &s->statvec); },

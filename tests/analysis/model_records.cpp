@@ -83,7 +83,7 @@ int32_t keep_split_then_balance(qrn_state *s) {
   matched_trt = records(s, qrn_uf_treat, s->group.ntrtrec, s->work.trtview.length);
   matched_cntl = records(s, qrn_uf_cntl, s->group.nctlrec, s->work.cntlview.length);
   matched_kept = true;
-  return qrn_matched_balance(s);
+  return qrn_phases_real.matched_balance(s);
 }
 
 void capture(qrn_state *s) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/toplist.h"
+#include "state/state.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ struct Lists {
     std::memcpy(s.work.voutview.block[qrn_voutb_idnum], &id, 8);
     const std::string t = "ID" + std::to_string(static_cast<int>(observation)) + "      ";
     std::memcpy(s.work.voutview.block[qrn_voutb_idtext], t.data(), 8);
-    qrn_top_list_insert(&s, treated, value);
+    qrn_top_list_insert(&s.input, &s.work, &s.weights, treated, value);
   }
 
   std::string list(int l) const {
