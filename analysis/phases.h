@@ -10,7 +10,6 @@
 
 extern "C" {
 
-int32_t qrn_reset_group(qrn_state *state);     // 0: the group's working copies and accumulators are fresh
 int32_t qrn_read_data(qrn_state *state);       // 1 on failure
 int32_t qrn_levelize(qrn_state *state);        // 1 on failure
 int32_t qrn_fit_psmodel(qrn_state *state);     // 1 on failure

@@ -1,3 +1,4 @@
+#include "analysis/groupreset.h"
 #include "analysis/mahcov.h"
 #include "analysis/matchbal.h"
 #include "analysis/phases.h"
@@ -13,7 +14,10 @@ extern "C" {
 // A phase or writer that takes only the records it reads and writes is entered as a lambda that
 // hands it those records of the state.
 const qrn_phasetab qrn_phases_real = {
-    qrn_reset_group,
+    [](qrn_state *s) {
+      return qrn_reset_group(&s->input, &s->model, &s->match, &s->balance, &s->stratify, &s->streams, &s->graphs,
+                             &s->weights, &s->statvec, &s->group);
+    },
     qrn_read_data,
     qrn_levelize,
     qrn_fit_psmodel,
