@@ -244,20 +244,4 @@ int32_t qrn_match(qrn_state *s) {
   return write_results(s) ? 0 : 1;
 }
 
-int32_t qrn_match_free(qrn_state *s) {
-  qrn_matchsets *m = s->group.matchsets;
-  if (m == nullptr) return 0;
-  for (void *b :
-       {static_cast<void *>(m->ctl_ps), static_cast<void *>(m->ctl_exact), static_cast<void *>(m->ctl_mah),
-        static_cast<void *>(m->trt_setid), static_cast<void *>(m->ctl_setid), static_cast<void *>(m->set_ntrt),
-        static_cast<void *>(m->set_nctl), static_cast<void *>(m->ctl_repwgt), static_cast<void *>(m->ctl_inregion),
-        static_cast<void *>(m->free_up), static_cast<void *>(m->free_down), static_cast<void *>(m->set_parent)}) {
-    release(s, b);
-  }
-  m->ctl_ps = m->ctl_exact = m->ctl_mah = m->ctl_repwgt = nullptr;
-  m->trt_setid = m->ctl_setid = m->set_ntrt = m->set_nctl = m->ctl_inregion = m->free_up = m->free_down =
-      m->set_parent = nullptr;
-  return 0;
-}
-
 }  // extern "C"

@@ -1,6 +1,7 @@
 #include "analysis/groupreset.h"
 #include "analysis/mahcov.h"
 #include "analysis/matchbal.h"
+#include "analysis/matchfree.h"
 #include "analysis/phases.h"
 #include "analysis/scoresort.h"
 #include "analysis/stddiff.h"
@@ -35,7 +36,7 @@ const qrn_phasetab qrn_phases_real = {
       return qrn_matched_balance(&s->input, &s->match, &s->balance, &s->graphs, &s->group, &s->weights, &s->work,
                                  &s->statvec, &s->run);
     },
-    qrn_match_free,
+    [](qrn_state *s) { return qrn_match_free(&s->group, &s->run); },
     [](qrn_state *s) { return qrn_strata_stats(&s->balance, &s->weights, &s->group, &s->work, &s->statvec); },
     [](qrn_state *s) { qrn_std_diffs(&s->balance, &s->weights, &s->group, &s->statvec); },
     [](qrn_state *s) { qrn_strata_std_diffs(&s->balance, &s->group, &s->output, &s->statvec); },
