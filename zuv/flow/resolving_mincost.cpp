@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 
 #include "host/flow.h"
 #include "zuv/flow/cost_scale.h"
+#include "zuv/flow/resolving_frame.h"
 
 namespace zuv::flow {
 namespace {
@@ -53,15 +53,8 @@ FlowAnswer ResolvingMinCost::solve(ArcTable &arcs, const std::vector<Supply> &su
       return solve_min_cost_flow(arcs, supplies, Pivot::block_search, whole);
     }
   }
-  FlowAnswer out;
   const int64_t n = arcs.nodes();
-  out.nodes = n;
-  out.problem = size_problem(arcs.size(), n);
-  if (!out.problem.empty()) {
-    out.out_of_memory = true;
-    return out;
-  }
-  try {
+  const auto solve_held = [&](FlowAnswer &out) {
     std::vector<int64_t> supply(static_cast<size_t>(n), 0);
     int64_t balance = 0;
     for (const Supply &s : supplies) {
@@ -70,7 +63,7 @@ FlowAnswer ResolvingMinCost::solve(ArcTable &arcs, const std::vector<Supply> &su
     }
     if (balance != 0) {
       out.state = qvf_state_infeasible;
-      return out;
+      return;
     }
     bool warm = simplex_ != nullptr && table_ == &arcs && serial_ == set_serial && arcs.sealed_intact() &&
                 arcs.size() >= arcs_held_ && std::equal(supply_.begin(), supply_.end(), supply.begin()) &&
@@ -107,9 +100,7 @@ FlowAnswer ResolvingMinCost::solve(ArcTable &arcs, const std::vector<Supply> &su
     const int64_t before = ws.pivots();
     const WarmSimplex::Outcome outcome = ws.solve(poll);
     last_pivots_ = ws.pivots() - before;
-    out.state = outcome == WarmSimplex::Outcome::optimal      ? qvf_state_solved
-                : outcome == WarmSimplex::Outcome::infeasible ? qvf_state_infeasible
-                                                              : qvf_state_unbounded;
+    out.state = state_of(outcome);
     if (out.state == qvf_state_solved) read_flows(out, arcs, [&](int64_t a) { return ws.flow(table_arc_[a]); });
     if (out.state != qvf_state_unbounded) {
       out.scale = s.scale;
@@ -119,11 +110,8 @@ FlowAnswer ResolvingMinCost::solve(ArcTable &arcs, const std::vector<Supply> &su
     arcs.seal();
     table_ = &arcs;
     serial_ = set_serial;
-  } catch (const std::bad_alloc &) {
-    forget();
-    out = out_of_memory_answer(arcs.size());
-  }
-  return out;
+  };
+  return guarded_solve(arcs, solve_held, [&] { forget(); });
 }
 
 }  // namespace zuv::flow
