@@ -69,4 +69,12 @@ bool qrn_network_fits(qrn_state *s, int64_t arcs, int64_t bytes_per_arc, int64_t
   return false;
 }
 
+bool qrn_mah_whole(qrn_state *s, int64_t copies, int64_t bytes_per_arc) {
+  if (s->match.stat != qrn_stat_mah) return false;
+  int64_t count = 0;
+  if (!qrn_count_pairs(s, &count)) return false;
+  const double need = static_cast<double>(copies) * static_cast<double>(count) * static_cast<double>(bytes_per_arc);
+  return need <= static_cast<double>(qvmemkb(nullptr)) * 1024.0 / 4;
+}
+
 }  // extern "C"

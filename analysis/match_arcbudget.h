@@ -18,4 +18,10 @@ bool qrn_count_pairs(qrn_state *state, int64_t *pairs);
 // fits the memory the step may use; false after message 264, which gives the numbers.
 bool qrn_network_fits(qrn_state *state, int64_t arcs, int64_t bytes_per_arc, int64_t extra);
 
+// Whether the Mahalanobis distance is better solved on all its pairs at once: every round of
+// pricing computes the distance of every pair of the caliper windows, which costs more than
+// one solve of a network that fits easily (copies arcs per pair, within a quarter of the
+// memory the step may use).
+bool qrn_mah_whole(qrn_state *state, int64_t copies, int64_t bytes_per_arc);
+
 }  // extern "C"

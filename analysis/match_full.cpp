@@ -1,13 +1,15 @@
 // Variable-ratio and full matching: a minimum-cost flow from the treated units through their
 // allowed controls to a sink that takes N units, with a balance node that absorbs what a
 // treated unit (or, in full matching, a control) does not pass on. The sets are the connected
-// components of the arcs that carry flow.
+// components of the arcs that carry flow. Where the host solves again from the last basis, the
+// network holds only a part of the pairs (match_full_priced.cpp); otherwise, here, all of them.
 #include <cmath>
 #include <initializer_list>
 
 #include "analysis/match_arcbudget.h"
 #include "analysis/match_capacity.h"
 #include "analysis/match_flowhost.h"
+#include "analysis/match_flownet.h"
 #include "analysis/matchsets.h"
 #include "base/messages.h"
 #include "base/objmsg.h"
@@ -21,66 +23,22 @@ namespace {
 // network simplex (about 48) and the flow read back (8).
 constexpr int64_t kBytesPerArc = 124;
 
-// The number of controls to match, before any check.
-int64_t controls_to_match(const qrn_state *s, int64_t n_tr, int64_t n_c) {
-  switch (s->match.ratiokind) {
-    case qrn_ratio_kmean: return static_cast<int64_t>(std::ceil(n_tr * s->match.kmean));
-    case qrn_ratio_pct: return static_cast<int64_t>(std::ceil(n_c * s->match.pctcontrol / 100.0));
-    case qrn_ratio_ncontrol: return s->match.ncontrol;
-    default: break;
-  }
-  const double c = s->match.optform == qrn_opt_varratio ? 0.5 * (s->match.kmax + s->match.kmin)
-                                                        : 0.5 * (s->match.kmax + 1.0 / s->match.kmaxtreated);
-  return static_cast<int64_t>(std::ceil(c * n_tr));
-}
-
-// The number of controls to match: the options' target, lowered to the controls of the
-// region and checked against the limits of the method, then lowered to the most controls the
-// arcs can bring to the sink. Note 258 tells of a lowering, once. qrn_match_done when the
-// network can carry the target, else qrn_match_none after the message that says why (or
-// qrn_match_nomem).
+// The number of controls to match (match_flownet.h), then lowered to the most controls the
+// arcs can bring to the sink: qrn_match_done when the network can carry the target, else
+// qrn_match_none after the message that says why (or qrn_match_nomem).
 int32_t settle_target(qrn_state *s, const qrn_pairarcs &a, const int32_t *trt_has, const int32_t *ctl_has,
                       int64_t *target) {
   const qrn_matchsets &m = *s->group.matchsets;
-  const bool full = s->match.optform == qrn_opt_full;
-  const int64_t n_tr = m.n_region, kmax = s->match.kmax;
-  int64_t n_cr = 0;
-  for (int32_t k = 0; k < m.n_c; ++k) n_cr += m.ctl_inregion[k];
+  const int64_t kmax = s->match.kmax;
+  qrn_flowtarget t;
+  const int32_t settled = qrn_flowtarget_settle(s, &t);
   int64_t &N = *target;
-  N = controls_to_match(s, n_tr, m.n_c);
-  bool noted = false;
-  auto lower_to = [&](int64_t most) {
-    if (N <= most) return;
-    N = most;
-    if (!noted) qvmsg(kCat, msg_controls_lowered);
-    noted = true;
-    qrn_warned(s);
-  };
-  lower_to(n_cr);
-  int32_t refusal = 0;
-  if (N > kmax * n_tr) {
-    refusal = msg_controls_above_kmax;
-  } else if (!full && s->match.kmin * n_tr > N) {
-    refusal = msg_controls_below_kmin;
-  } else if (full && m.n_t > N * s->match.kmaxtreated) {
-    refusal = msg_controls_too_few_for_kmaxtreated;
-  }
-  if (refusal != 0) {
-    qvmsg(kCat, refusal);
-    qrn_warned(s);
-    return qrn_match_none;
-  }
+  N = t.N;
+  if (settled != qrn_match_done) return settled;
   if (a.n == 0 || m.n_t == 0) return qrn_match_none;
   // Only the units with arcs are in the network, and the caliper may leave them too few
   // controls to share: what reaches the sink is a maximum flow, not a count of units.
-  const qrn_flownet net{&a,
-                        trt_has,
-                        ctl_has,
-                        m.n_t,
-                        m.n_c,
-                        kmax,
-                        full ? kmax - 1 : kmax - s->match.kmin,
-                        full ? s->match.kmaxtreated - 1 : 0};
+  const qrn_flownet net{&a, trt_has, ctl_has, m.n_t, m.n_c, kmax, qrn_flow_trt_spill(s), qrn_flow_ctl_spill(s)};
   qrn_capacity cap;
   if (!qrn_capacity_open(s, &net, &cap)) {
     qrn_capacity_close(s, &cap);
@@ -90,13 +48,13 @@ int32_t settle_target(qrn_state *s, const qrn_pairarcs &a, const int32_t *trt_ha
   const bool carried = qrn_capacity_carries(&cap, N < most ? N : most);
   qrn_capacity_close(s, &cap);
   if (carried) {
-    lower_to(most);
+    t.lower_to(s, most);
+    N = t.N;
     return qrn_match_done;
   }
   int64_t with_arcs = 0;
   for (int32_t i = 0; i < m.n_t; ++i) with_arcs += trt_has[i];
-  qvmsg(kCat, msg_caliper_too_few_controls, static_cast<int32_t>(n_tr - with_arcs));
-  qrn_warned(s);
+  qrn_flow_too_few(s, with_arcs);
   return qrn_match_none;
 }
 
@@ -107,50 +65,10 @@ struct Extra {
   int64_t n = 0;
 };
 
-int32_t find(int32_t *parent, int32_t x) {
-  while (parent[x] != x) x = parent[x] = parent[parent[x]];
-  return x;
-}
-
-// Sets from the flow arcs: union-find over the units, numbered by first appearance.
-void form_sets(qrn_state *s, const qrn_pairarcs &a, const double *flow, int32_t *parent) {
-  qrn_matchsets &m = *s->group.matchsets;
-  const int32_t n_t = m.n_t, nodes = m.n_t + m.n_c;
-  for (int32_t x = 0; x < nodes; ++x) parent[x] = x;
-  for (int64_t j = 0; j < a.n; ++j) {
-    if (flow[j] <= 1e-6) continue;
-    const int32_t r1 = find(parent, a.trt[j]), r2 = find(parent, n_t + a.ctl[j]);
-    if (r1 != r2) parent[r2] = r1;
-  }
-  // Ids by the first flow arc of each component, kept at the root's entry of the second half.
-  int32_t *id_of_root = parent + nodes;
-  for (int32_t x = 0; x < nodes; ++x) id_of_root[x] = 0;
-  for (int64_t j = 0; j < a.n; ++j) {
-    if (flow[j] <= 1e-6) continue;
-    const int32_t i = a.trt[j], k = a.ctl[j], root = find(parent, i);
-    if (id_of_root[root] == 0) id_of_root[root] = ++m.nsets;
-    const int32_t id = id_of_root[root];
-    if (m.trt_setid[i] == 0) {
-      m.trt_setid[i] = id;
-      ++m.set_ntrt[id - 1];
-    }
-    if (m.ctl_setid[k] == 0) {
-      m.ctl_setid[k] = id;
-      ++m.set_nctl[id - 1];
-    }
-  }
-}
-
-}  // namespace
-
-extern "C" {
-
-int32_t qrn_match_flow(qrn_state *s) {
+// The network of every allowed pair, on the host's solver as it comes.
+int32_t match_whole(qrn_state *s) {
   qrn_matchsets &m = *s->group.matchsets;
   const bool full = s->match.optform == qrn_opt_full;
-  m.total_dist = 0;
-  m.nsets = 0;
-  m.flow_state = 0;
   auto *trt_has = static_cast<int32_t *>(qrn_flow_get(s, 4 * int64_t{m.n_t > 0 ? m.n_t : 1}));
   auto *ctl_has = static_cast<int32_t *>(qrn_flow_get(s, 4 * int64_t{m.n_c > 0 ? m.n_c : 1}));
   qrn_pairarcs a;
@@ -200,10 +118,10 @@ int32_t qrn_match_flow(qrn_state *s) {
       if (ctl_has[k]) add(n_t + k, sink, 1);
     }
     for (int32_t i = 0; i < m.n_t; ++i) {
-      if (trt_has[i]) add(i, balance, full ? kmax - 1 : kmax - s->match.kmin);
+      if (trt_has[i]) add(i, balance, static_cast<double>(qrn_flow_trt_spill(s)));
     }
     for (int32_t k = 0; k < m.n_c && full; ++k) {
-      if (ctl_has[k]) add(n_t + k, balance, s->match.kmaxtreated - 1);
+      if (ctl_has[k]) add(n_t + k, balance, static_cast<double>(qrn_flow_ctl_spill(s)));
     }
     h.open(qvf_kind_mincost);
     if (h.ok()) h.graph = h.gm->qvg_create(h.lib, &h.status);
@@ -242,11 +160,18 @@ int32_t qrn_match_flow(qrn_state *s) {
     if (h.ok()) h.status = h.fm->qvf_reals(h.solver, qvf_item_flows, count, flow);
     h.close();
     if (h.ok()) {
+      // The pairs that carry flow, in their order, at the front of the arrays.
+      int64_t carried = 0;
       for (int64_t j = 0; j < a.n; ++j) {
-        if (flow[j] > 1e-6) sum += flow[j] * a.cost[j];
+        if (flow[j] <= 1e-6) continue;
+        sum += flow[j] * a.cost[j];
+        a.trt[carried] = a.trt[j];
+        a.ctl[carried] = a.ctl[j];
+        a.cost[carried++] = a.cost[j];
       }
+      a.n = carried;
       objective = sum;
-      form_sets(s, a, flow, parent);
+      qrn_flow_sets(s, a, parent);
     }
     result = qrn_flow_outcome(s, h);
     m.total_dist = objective;
@@ -260,6 +185,20 @@ int32_t qrn_match_flow(qrn_state *s) {
   qrn_flow_give(s, trt_has);
   qrn_flow_give(s, ctl_has);
   return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t qrn_match_flow(qrn_state *s) {
+  qrn_matchsets &m = *s->group.matchsets;
+  m.total_dist = 0;
+  m.nsets = 0;
+  m.flow_state = 0;
+  m.arcs_held = 0;
+  int32_t result = qrn_match_done;
+  return qrn_match_flow_priced(s, &result) ? result : match_whole(s);
 }
 
 }  // extern "C"

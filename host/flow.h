@@ -40,12 +40,17 @@ inline constexpr int32_t qvf_option_pivot = 100;
 // (qvf_whole and qvf_potentials, after qvf_free); a host without them refuses the option, and
 // the caller then solves the whole problem in one arc set.
 inline constexpr int32_t qvf_option_extension = 200;
-// Option 201 with the value 1 (extension 2, kind 1): a solve of the arc set solved last, after
-// arcs were added to it and none of its arcs was changed, starts from the basis the last solve
-// ended with (the new arcs enter at no flow), by block search whatever option 100 says, and
-// polls for a stop of the run every 1,000 pivots. The caller adds to the set rather than
+// Option 201 with the value 1 (extension 2, kinds 1 and 4): a solve of the arc set solved last,
+// after arcs were added to it and none of its arcs was changed, starts from the basis the last
+// solve ended with (the new arcs enter at no flow), by block search whatever option 100 says,
+// and polls for a stop of the run every 1,000 pivots. The caller adds to the set rather than
 // building a new one for each solve; a host without it refuses the option, and each solve of
-// the larger set then starts afresh.
+// the larger set then starts afresh. Kind 4 further: the supplies stay those of the first solve
+// (a node added later has none, and every node with a supply is at an arc); an arc whose cost
+// is unset costs more than every simple path of the whole problem's costed arcs; and a solve
+// that ends infeasible (state 1) still gives potentials, of a flow that lets artificial arcs
+// carry what the arcs held cannot, at a cost above every simple path of the whole problem, so
+// that the arcs not held can be priced as after an optimal solve.
 inline constexpr int32_t qvf_option_resolve = 201;
 // The node ids qvf_potentials takes besides those of the arc set: the assignment's sink, to
 // which every head passes its unit, and its source, which feeds every tail.
@@ -114,7 +119,8 @@ struct qvfmodule {
   // it (its bypass outweighs every path of the larger problem, its supply is that problem's).
   // The scale is the largest power of two s with largest_cost x s <= 2^58 / (nodes + 2 x pairs
   // + 5), so that a caller can put its costs on multiples of 1/s, whose integer costs are then
-  // exact and add up along a path without rounding.
+  // exact and add up along a path without rounding. Kind 4 takes pairs as at least nodes (room
+  // for its unset arcs' cost); it has no other use there.
   uint32_t (*qvf_whole)(struct qvfsolver *s, double largest_cost, int64_t nodes, int64_t pairs);  // +0x68
   // After a solve: the potential pi of each of the count node ids (qvf_no_potential for an id
   // at no arc) and the scale. They certify the solution: an arc (u, v) without flow has

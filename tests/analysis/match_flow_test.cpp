@@ -11,6 +11,7 @@
 
 #include "analysis/matchsets.h"
 #include "tests/analysis/model_records.h"
+#include "zuv/runtime/session.h"
 
 namespace {
 
@@ -267,50 +268,60 @@ std::vector<double> numbers(const std::string &text) {
 
 // Equal distances let the flow pass a treated unit's units through a control that serves
 // another treated unit too: the sets are then components, not stars, and their sizes and
-// weights must still be those of their members (tests/fixtures/match/make_flow_small.py).
+// weights must still be those of their members (tests/fixtures/match/make_flow_small.py). Each
+// problem is solved on a part of the pairs and, as a host without potentials does, on all of
+// them: the two solvers pick different optima on these ties.
 TEST(FlowMatch, SetsThatAreNotStarsAgreeWithTheirMembers) {
   std::ifstream in(zuv::test::source_path("tests/fixtures/match/small_full.csv"));
   std::string line;
   std::getline(in, line);
   int not_stars = 0;
+  std::vector<std::vector<std::string>> rows;
   while (std::getline(in, line)) {
     std::stringstream f(line);
     std::vector<std::string> v;
     for (std::string x; std::getline(f, x, ',');) v.push_back(x);
-    ASSERT_EQ(7u, v.size());
-    SCOPED_TRACE(v[0]);
-    AnalysisHost host;
-    host.write("d", "treat,p\n1,0.5\n0,0.5\n");
-    const std::string program =
-        "proc quarnel data=work.d region=allobs; class treat; "
-        "psdata treatvar=treat(treated='1') ps=p; match distance=ps method=full(kmax=" +
-        v[3] + " kmaxtreated=" + v[4] + ") caliper=.;";
-    const ModelRun r = analysis_test::run_model(host, program, {scored(numbers(v[1]), numbers(v[2]))});
-    ASSERT_EQ(1u, r.groups.size()) << r.messages;
-    EXPECT_NEAR(std::stod(v[6]), match_fact(r, "Total Absolute Difference"), 1e-12);
-    const GroupResult &g = r.groups[0];
-    const SetSizes s = sizes(g);
-    EXPECT_EQ(static_cast<double>(s.ntrt.size()), match_fact(r, "Matched Sets"));
-    int matched = 0;
-    for (const auto &[id, nt] : s.ntrt) {
-      ASSERT_TRUE(s.nctl.count(id)) << "set " << id;
-      not_stars += nt > 1 && s.nctl.at(id) > 1;
+    rows.push_back(v);
+  }
+  ASSERT_FALSE(rows.empty());
+  for (const auto &v : rows) {
+    for (const bool plain : {false, true}) {
+      ASSERT_EQ(7u, v.size());
+      SCOPED_TRACE(v[0] + (plain ? " on all pairs" : " on a part of the pairs"));
+      AnalysisHost host;
+      if (plain) host.session().set_macro("_testflowplain", "1");
+      host.write("d", "treat,p\n1,0.5\n0,0.5\n");
+      const std::string program =
+          "proc quarnel data=work.d region=allobs; class treat; "
+          "psdata treatvar=treat(treated='1') ps=p; match distance=ps method=full(kmax=" +
+          v[3] + " kmaxtreated=" + v[4] + ") caliper=.;";
+      const ModelRun r = analysis_test::run_model(host, program, {scored(numbers(v[1]), numbers(v[2]))});
+      ASSERT_EQ(1u, r.groups.size()) << r.messages;
+      EXPECT_NEAR(std::stod(v[6]), match_fact(r, "Total Absolute Difference"), 1e-12);
+      const GroupResult &g = r.groups[0];
+      const SetSizes s = sizes(g);
+      EXPECT_EQ(static_cast<double>(s.ntrt.size()), match_fact(r, "Matched Sets"));
+      int matched = 0;
+      for (const auto &[id, nt] : s.ntrt) {
+        ASSERT_TRUE(s.nctl.count(id)) << "set " << id;
+        not_stars += nt > 1 && s.nctl.at(id) > 1;
+      }
+      for (const auto &t : g.trt) {
+        const int id = static_cast<int>(t[qrn_trt_matchid]);
+        ASSERT_NE(0, id);
+        EXPECT_EQ(s.nctl.at(id), t[qrn_trt_ncontrols]);
+        EXPECT_EQ(1.0, t[qrn_trt_matchwgt]);
+        EXPECT_DOUBLE_EQ(double(s.nctl.at(id)) / s.ntrt.at(id) + 1, t[qrn_trt_matchate]);
+      }
+      for (const auto &c : g.cntl) {
+        const int id = static_cast<int>(c[qrn_cntl_matchid]);
+        if (id == 0) continue;
+        ++matched;
+        EXPECT_EQ(s.ntrt.at(id), c[qrn_cntl_ntreated]);
+        EXPECT_DOUBLE_EQ(double(s.ntrt.at(id)) / s.nctl.at(id), c[qrn_cntl_matchwgt]);
+      }
+      EXPECT_EQ(std::stoi(v[5]), matched);
     }
-    for (const auto &t : g.trt) {
-      const int id = static_cast<int>(t[qrn_trt_matchid]);
-      ASSERT_NE(0, id);
-      EXPECT_EQ(s.nctl.at(id), t[qrn_trt_ncontrols]);
-      EXPECT_EQ(1.0, t[qrn_trt_matchwgt]);
-      EXPECT_DOUBLE_EQ(double(s.nctl.at(id)) / s.ntrt.at(id) + 1, t[qrn_trt_matchate]);
-    }
-    for (const auto &c : g.cntl) {
-      const int id = static_cast<int>(c[qrn_cntl_matchid]);
-      if (id == 0) continue;
-      ++matched;
-      EXPECT_EQ(s.ntrt.at(id), c[qrn_cntl_ntreated]);
-      EXPECT_DOUBLE_EQ(double(s.ntrt.at(id)) / s.nctl.at(id), c[qrn_cntl_matchwgt]);
-    }
-    EXPECT_EQ(std::stoi(v[5]), matched);
   }
   // The solver picks non-star flows on some of these; without one the components go untested.
   EXPECT_GT(not_stars, 0);

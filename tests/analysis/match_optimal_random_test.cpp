@@ -1,5 +1,6 @@
 // Optimal fixed-ratio matching of random problems against SciPy's assignment over all their
-// pairs (tests/fixtures/match/make_optimal_random.py): ties, clusters, calipers that bind,
+// pairs, and variable-ratio and full matching against networkx's minimum-cost flow on the whole
+// network (tests/fixtures/match/make_optimal_random.py): ties, clusters, calipers that bind,
 // EXACT= classes, crowded problems whose nearest controls do not hold the optimum, so that the
 // solve must add pairs the potentials price below zero, and deep crowds of hundreds of treated
 // units, where a unit has more such pairs than a round adds and its walks cut short.
@@ -139,6 +140,116 @@ TEST(OptimalMatchRandom, WithoutPotentialsTheWholeNetworkGivesTheSameOptimum) {
     const Outcome o = outcome(r);
     EXPECT_EQ(p.pairs, o.pairs);
     EXPECT_NEAR(p.total, o.total, 1e-9);
+    ++compared;
+  }
+  EXPECT_GT(compared, 50);
+}
+
+// A variable-ratio or full matching problem and its optimum on the whole network.
+struct FlowProblem {
+  int id = 0, kmin = 1, kmax = 1, kmaxtreated = 1, classes = 1, target = 0, matched_treated = 0, matched_controls = 0;
+  std::string method, distance, caliper, outcome;
+  double total = 0;
+  bool start_misses = false;
+  Group units;
+};
+
+std::vector<FlowProblem> flow_problems() {
+  std::vector<FlowProblem> out;
+  std::ifstream in(zuv::test::source_path("tests/fixtures/match/flow_random.csv"));
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    const auto f = fields(line);
+    FlowProblem p;
+    p.id = std::stoi(f[0]);
+    p.method = f[1];
+    p.kmin = std::stoi(f[2]);
+    p.kmax = std::stoi(f[3]);
+    p.kmaxtreated = std::stoi(f[4]);
+    p.distance = f[5];
+    p.caliper = f[6];
+    p.classes = std::stoi(f[7]);
+    p.outcome = f[10];
+    p.target = std::stoi(f[11]);
+    p.total = std::stod(f[12]);
+    p.matched_treated = std::stoi(f[13]);
+    p.matched_controls = std::stoi(f[14]);
+    p.start_misses = f[15] == "1";
+    out.push_back(p);
+  }
+  std::ifstream units(zuv::test::source_path("tests/fixtures/match/flow_random_units.csv"));
+  std::getline(units, line);
+  while (std::getline(units, line)) {
+    const auto f = fields(line);
+    out.at(std::stoul(f[0])).units.push_back(Unit{std::stod(f[1]), {1}, 1, 1, std::stod(f[2]), {std::stod(f[3])}});
+  }
+  return out;
+}
+
+ModelRun run(const FlowProblem &p, bool plain) {
+  AnalysisHost host;
+  if (plain) host.session().set_macro("_testflowplain", "1");
+  host.write("d", "treat,p,g\n1,0.5,1\n0,0.5,1\n");
+  const std::string method =
+      p.method == "varratio"
+          ? "varratio(kmin=" + std::to_string(p.kmin) + " kmax=" + std::to_string(p.kmax) + ")"
+          : "full(kmax=" + std::to_string(p.kmax) + " kmaxtreated=" + std::to_string(p.kmaxtreated) + ")";
+  const std::string match = "match distance=" + p.distance + " method=" + method + (p.classes > 1 ? " exact=g" : "") +
+                            (p.caliper == "." ? " caliper=.;" : " caliper(mult=one)=" + p.caliper + ";");
+  return analysis_test::run_model(
+      host, "proc quarnel data=work.d region=allobs; class treat g; psdata treatvar=treat(treated='1') ps=p; " + match,
+      {p.units});
+}
+
+// A run against its problem's optimum: the same total distance, the same treated units matched
+// and (variable ratio, where every optimum matches exactly N) controls matched; a problem the
+// network cannot carry matches nothing.
+void expect_optimum(const FlowProblem &p, const ModelRun &r) {
+  if (p.outcome != "done") {
+    EXPECT_TRUE(r.groups.empty() || outcome(r).matched == 0) << p.outcome;
+    EXPECT_FALSE(r.messages.empty());
+    if (p.outcome == "toofew") {
+      EXPECT_NE(std::string::npos, r.messages.find("262")) << r.messages;
+    }
+    return;
+  }
+  ASSERT_EQ(1u, r.groups.size()) << r.messages;
+  const Outcome o = outcome(r);
+  EXPECT_EQ(p.matched_treated, o.matched);
+  if (p.method == "varratio") {
+    EXPECT_EQ(p.matched_controls, o.pairs);
+  }
+  EXPECT_NEAR(p.total, o.total, 1e-9);
+}
+
+TEST(FlowMatchRandom, EveryProblemReachesTheOptimumOfItsWholeNetwork) {
+  const std::vector<FlowProblem> all = flow_problems();
+  ASSERT_EQ(208u, all.size());
+  int solved = 0, misses = 0, refused = 0;
+  for (const FlowProblem &p : all) {
+    SCOPED_TRACE("flow problem " + std::to_string(p.id));
+    ASSERT_FALSE(p.units.empty());
+    expect_optimum(p, run(p, false));
+    solved += p.outcome == "done";
+    misses += p.start_misses;
+    refused += p.outcome == "toofew";
+  }
+  // Enough of each kind that each is tested: solved problems, ones whose nearest controls miss
+  // the optimum, and ones no flow can carry.
+  EXPECT_GT(solved, 100);
+  EXPECT_GT(misses, 40);
+  EXPECT_GT(refused, 3);
+}
+
+// A host whose solver cannot start again from its last basis: the whole network on LEMON.
+TEST(FlowMatchRandom, OnAllThePairsTheSameOptimum) {
+  const std::vector<FlowProblem> all = flow_problems();
+  int compared = 0;
+  for (const FlowProblem &p : all) {
+    if (p.units.size() > 400 || p.id % 3 != 0) continue;
+    SCOPED_TRACE("flow problem " + std::to_string(p.id));
+    expect_optimum(p, run(p, true));
     ++compared;
   }
   EXPECT_GT(compared, 50);

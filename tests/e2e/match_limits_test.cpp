@@ -72,9 +72,10 @@ TEST_F(MatchLimits, ANetworkBeyondTheAddressSpaceIsRefusedBeforeItIsBuilt) {
   GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
 #endif
   // Full matching without a caliper pairs every treated unit with every control: some 20
-  // million arcs, more than 2 GB of address space can hold.
+  // million arcs, more than 2 GB of address space can hold, on a host whose solver cannot
+  // start again from its last basis and so takes every pair at once.
   data(10000);
-  program("match method=full(kmax=3 kmaxtreated=2) distance=lps caliper=.;");
+  program("match method=full(kmax=3 kmaxtreated=2) distance=lps caliper=.;", "%let _testflowplain = 1;\n");
   zuv::test::ZuvChild run(args("out"), {}, 0, 2L << 30);
   ASSERT_TRUE(run.started());
   const int status = run.wait();
@@ -89,6 +90,28 @@ TEST_F(MatchLimits, ANetworkBeyondTheAddressSpaceIsRefusedBeforeItIsBuilt) {
   EXPECT_LT(arcs, 2.6e7);
   EXPECT_TRUE(has(log, "A narrower caliper, EXACT= groups or METHOD=GREEDY make the network smaller.")) << log;
   EXPECT_TRUE(has(log, "ERROR: No match set could be formed")) << log;
+}
+
+// The same network solved on a part of its pairs fits the same limit with room to spare.
+TEST_F(MatchLimits, FullMatchingOnAPartOfThePairsFitsWhereEveryPairWouldNot) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
+#endif
+  data(10000);
+  program("match method=full(kmax=3 kmaxtreated=2) distance=lps caliper=.;");
+  zuv::test::ZuvChild run(args("out"), {}, 0, 2L << 30);
+  ASSERT_TRUE(run.started());
+  const int status = run.wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  const std::string log = read_file(dir("out") / "log.txt"), listing = read_file(dir("out") / "listing.txt");
+  EXPECT_FALSE(has(log, "ERROR")) << log;
+  const size_t at = listing.find("Arcs Held by the Solver");
+  ASSERT_NE(std::string::npos, at) << listing;
+  std::istringstream words(listing.substr(at + std::string("Arcs Held by the Solver").size()));
+  double arcs = 0;
+  words >> arcs;
+  EXPECT_GT(arcs, 1e4);
+  EXPECT_LT(arcs, 1e6);
 }
 
 TEST_F(MatchLimits, ASignalDuringASolveStopsTheRunThere) {

@@ -13,6 +13,7 @@
 #include "host/flow.h"
 #include "zuv/flow/network.h"
 #include "zuv/flow/resolving_assignment.h"
+#include "zuv/flow/resolving_mincost.h"
 #include "zuv/runtime/step.h"
 
 namespace zuv::flow {
@@ -49,8 +50,9 @@ struct Solver : FlowObject {
   int32_t solver_kind = 0;
   Pivot pivot = Pivot::block_search;
   WholeProblem whole;
-  // Option 201: assignments are solved on the warm-starting simplex.
+  // Option 201: assignments and minimum-cost flows are solved on the warm-starting simplex.
   std::unique_ptr<ResolvingAssignment> resolving;
+  std::unique_ptr<ResolvingMinCost> resolving_flow;
   zpool *pool = nullptr;
   bool solved = false;
   uint32_t set_serial = 0;

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 
 #include "host/flow.h"
 #include "zuv/flow/cost_scale.h"
+#include "zuv/flow/resolving_frame.h"
 
 namespace zuv::flow {
 namespace {
@@ -46,15 +46,8 @@ bool ResolvingAssignment::add_new(const ArcTable &arcs, FlowAnswer &out) {
 
 FlowAnswer ResolvingAssignment::solve(ArcTable &arcs, uint32_t set_serial, const WholeProblem &whole,
                                       const std::function<void()> &poll) {
-  FlowAnswer out;
   const int64_t n = arcs.nodes();
-  out.nodes = n;
-  out.problem = size_problem(arcs.size(), n);
-  if (!out.problem.empty()) {
-    out.out_of_memory = true;
-    return out;
-  }
-  try {
+  const auto solve_held = [&](FlowAnswer &out) {
     bool warm = simplex_ != nullptr && table_ == &arcs && serial_ == set_serial && arcs.sealed_intact() &&
                 arcs.size() >= arcs_held_;
     table_ = nullptr;  // until this solve ends well, the next one starts from scratch
@@ -68,7 +61,7 @@ FlowAnswer ResolvingAssignment::solve(ArcTable &arcs, uint32_t set_serial, const
     if (!warm) forget();
     if (!add_new(arcs, out)) {
       forget();
-      return out;
+      return;
     }
     AssignmentSizing s = assignment_sizing(n, tails_, largest_, whole);
     if (warm && !(s == sizing_)) {
@@ -104,9 +97,7 @@ FlowAnswer ResolvingAssignment::solve(ArcTable &arcs, uint32_t set_serial, const
     const int64_t before = ws.pivots();
     const WarmSimplex::Outcome outcome = ws.solve(poll);
     last_pivots_ = ws.pivots() - before;
-    out.state = outcome == WarmSimplex::Outcome::optimal      ? qvf_state_solved
-                : outcome == WarmSimplex::Outcome::infeasible ? qvf_state_infeasible
-                                                              : qvf_state_unbounded;
+    out.state = state_of(outcome);
     if (out.state == qvf_state_solved) {
       read_flows(out, arcs, [&](int64_t a) { return ws.flow(table_arc_[a]); });
       out.scale = s.scale;
@@ -118,11 +109,8 @@ FlowAnswer ResolvingAssignment::solve(ArcTable &arcs, uint32_t set_serial, const
     arcs.seal();
     table_ = &arcs;
     serial_ = set_serial;
-  } catch (const std::bad_alloc &) {
-    simplex_.reset();
-    out = out_of_memory_answer(arcs.size());
-  }
-  return out;
+  };
+  return guarded_solve(arcs, solve_held, [&] { simplex_.reset(); });
 }
 
 }  // namespace zuv::flow

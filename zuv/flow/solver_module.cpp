@@ -53,9 +53,11 @@ uint32_t f_option(qvfsolver *s, int32_t option, int64_t value) {
   if (solver == nullptr) return qvgst_badhandle;
   if (option == qvf_option_extension) return value == 1 && !switched_on("_testflowplain") ? 0 : qvgst_badvalue;
   if (option == qvf_option_resolve) {
-    if (value != 1 || solver->solver_kind != qvf_kind_assignment || switched_on("_testflowplain"))
-      return qvgst_badvalue;
-    if (!solver->resolving) solver->resolving = std::make_unique<ResolvingAssignment>();
+    if (value != 1 || switched_on("_testflowplain")) return qvgst_badvalue;
+    if (solver->solver_kind == qvf_kind_assignment && !solver->resolving)
+      solver->resolving = std::make_unique<ResolvingAssignment>();
+    if (solver->solver_kind == qvf_kind_mincost && !solver->resolving_flow)
+      solver->resolving_flow = std::make_unique<ResolvingMinCost>();
     return 0;
   }
   if (option != qvf_option_pivot || value < 0 || value > 4) return qvgst_badvalue;
@@ -104,13 +106,15 @@ uint32_t f_solve(qvfsolver *s, qvgarcset *a) {
   if (switched_on("_testflowfail")) return 0;  // the state stays "failed"
   pause_point("flowsolve");
   stop_if_asked();  // each solve, and so each round of a solve in rounds, is a place to stop
+  // Every so many pivots of a long solve are a place to stop.
+  const auto poll = [] {
+    pause_point("flowpivots");
+    stop_if_asked();
+  };
   if (solver->resolving) {
-    // Every so many pivots of a long solve are a place to stop.
-    const auto poll = [] {
-      pause_point("flowpivots");
-      stop_if_asked();
-    };
     solver->answer = solver->resolving->solve(set->arcs, set->serial, solver->whole, poll);
+  } else if (solver->resolving_flow) {
+    solver->answer = solver->resolving_flow->solve(set->arcs, set->supplies, set->serial, solver->whole, poll);
   } else {
     solver->answer = solver->solver_kind == qvf_kind_assignment
                          ? solve_assignment(set->arcs, solver->pivot, solver->whole)

@@ -63,14 +63,15 @@ void WarmSimplex::set_from_parent(int32_t v) {
   pi_[v] = up_[v] ? pi_[p] - arc_[a].cost : pi_[p] + arc_[a].cost;
 }
 
-// Above the cost of every simple path: the sum over the nodes of the costliest arc leaving each.
+// Above the cost of every simple path: the sum over the nodes of the costliest arc leaving each,
+// and what the caller's arcs to come may add.
 int64_t WarmSimplex::artificial_cost() const {
   std::vector<int64_t> most(supply_.size() + 1, 0);
   for (size_t a = 0; a < arc_.size(); ++a) {
     if (!artificial_[a])
       most[arc_[a].tail] = std::max(most[arc_[a].tail], arc_[a].cost < 0 ? -arc_[a].cost : arc_[a].cost);
   }
-  __int128 sum = 1;
+  __int128 sum = __int128{1} + unheld_bound_;
   for (int64_t c : most) sum += c;
   return sum > kLargestArtificial ? kLargestArtificial : static_cast<int64_t>(sum);
 }

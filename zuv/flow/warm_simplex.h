@@ -30,6 +30,12 @@ class WarmSimplex {
   // An arc of an integer cost and a capacity (kNoBound: none); its flow starts at 0.
   int32_t add_arc(int32_t tail, int32_t head, int64_t cost, int64_t capacity);
 
+  // What arcs not added yet may add to the cost of a simple path: the artificial arcs cost
+  // more than every simple path of the arcs there will be, so that an infeasible end (flow left
+  // on artificial arcs) and its potentials speak for the larger network too.
+  void set_unheld_bound(int64_t bound) { unheld_bound_ = bound; }
+
+  // Optimal or infeasible, the potentials are those of the last basis.
   Outcome solve(const std::function<void()> &poll);
 
   int32_t nodes() const { return static_cast<int32_t>(supply_.size()); }
@@ -73,6 +79,7 @@ class WarmSimplex {
   int32_t treed_ = 0;      // internal nodes in the tree (a prefix)
   int32_t first_new_ = 0;  // the first arc added since the last solve
   int64_t art_cost_ = 0;
+  int64_t unheld_bound_ = 0;
   static constexpr size_t kCandidates = 64;
   std::vector<int32_t> candidates_;  // arcs of the last block searched that priced below zero
   int32_t next_arc_ = 0;             // where block search goes on

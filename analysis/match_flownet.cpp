@@ -1,0 +1,100 @@
+#include "analysis/match_flownet.h"
+
+#include <cmath>
+
+#include "analysis/matchsets.h"
+#include "base/messages.h"
+#include "base/objmsg.h"
+#include "base/services.h"
+#include "state/optsupport.h"
+
+namespace {
+
+// The number of controls to match, before any check.
+int64_t controls_to_match(const qrn_state *s, int64_t n_tr, int64_t n_c) {
+  switch (s->match.ratiokind) {
+    case qrn_ratio_kmean: return static_cast<int64_t>(std::ceil(n_tr * s->match.kmean));
+    case qrn_ratio_pct: return static_cast<int64_t>(std::ceil(n_c * s->match.pctcontrol / 100.0));
+    case qrn_ratio_ncontrol: return s->match.ncontrol;
+    default: break;
+  }
+  const double c = s->match.optform == qrn_opt_varratio ? 0.5 * (s->match.kmax + s->match.kmin)
+                                                        : 0.5 * (s->match.kmax + 1.0 / s->match.kmaxtreated);
+  return static_cast<int64_t>(std::ceil(c * n_tr));
+}
+
+int32_t find(int32_t *parent, int32_t x) {
+  while (parent[x] != x) x = parent[x] = parent[parent[x]];
+  return x;
+}
+
+}  // namespace
+
+void qrn_flowtarget::lower_to(qrn_state *s, int64_t most) {
+  if (N <= most) return;
+  N = most;
+  if (!noted) qvmsg(kCat, msg_controls_lowered);
+  noted = true;
+  qrn_warned(s);
+}
+
+int32_t qrn_flowtarget_settle(qrn_state *s, qrn_flowtarget *t) {
+  const qrn_matchsets &m = *s->group.matchsets;
+  const bool full = s->match.optform == qrn_opt_full;
+  const int64_t n_tr = m.n_region;
+  int64_t n_cr = 0;
+  for (int32_t k = 0; k < m.n_c; ++k) n_cr += m.ctl_inregion[k];
+  t->N = controls_to_match(s, n_tr, m.n_c);
+  t->lower_to(s, n_cr);
+  int32_t refusal = 0;
+  if (t->N > s->match.kmax * n_tr) {
+    refusal = msg_controls_above_kmax;
+  } else if (!full && s->match.kmin * n_tr > t->N) {
+    refusal = msg_controls_below_kmin;
+  } else if (full && m.n_t > t->N * s->match.kmaxtreated) {
+    refusal = msg_controls_too_few_for_kmaxtreated;
+  }
+  if (refusal == 0) return qrn_match_done;
+  qvmsg(kCat, refusal);
+  qrn_warned(s);
+  return qrn_match_none;
+}
+
+int64_t qrn_flow_trt_spill(const qrn_state *s) {
+  return s->match.optform == qrn_opt_full ? s->match.kmax - 1 : s->match.kmax - s->match.kmin;
+}
+
+int64_t qrn_flow_ctl_spill(const qrn_state *s) {
+  return s->match.optform == qrn_opt_full ? s->match.kmaxtreated - 1 : 0;
+}
+
+void qrn_flow_too_few(qrn_state *s, int64_t with_arcs) {
+  qvmsg(kCat, msg_caliper_too_few_controls, static_cast<int32_t>(s->group.matchsets->n_region - with_arcs));
+  qrn_warned(s);
+}
+
+void qrn_flow_sets(qrn_state *s, const qrn_pairarcs &a, int32_t *parent) {
+  qrn_matchsets &m = *s->group.matchsets;
+  const int32_t n_t = m.n_t, nodes = m.n_t + m.n_c;
+  for (int32_t x = 0; x < nodes; ++x) parent[x] = x;
+  for (int64_t j = 0; j < a.n; ++j) {
+    const int32_t r1 = find(parent, a.trt[j]), r2 = find(parent, n_t + a.ctl[j]);
+    if (r1 != r2) parent[r2] = r1;
+  }
+  // Ids by the first pair of each component, kept at the root's entry of the second half.
+  int32_t *id_of_root = parent + nodes;
+  for (int32_t x = 0; x < nodes; ++x) id_of_root[x] = 0;
+  for (int64_t j = 0; j < a.n; ++j) {
+    const int32_t i = a.trt[j], k = a.ctl[j], root = find(parent, i);
+    if (id_of_root[root] == 0) id_of_root[root] = ++m.nsets;
+    const int32_t id = id_of_root[root];
+    if (m.trt_setid[i] == 0) {
+      m.trt_setid[i] = id;
+      ++m.set_ntrt[id - 1];
+    }
+    if (m.ctl_setid[k] == 0) {
+      m.ctl_setid[k] = id;
+      ++m.set_nctl[id - 1];
+    }
+  }
+}
