@@ -39,20 +39,24 @@ TEST(StepEndNote, AFailedAllocationOnAnotherThreadMarksTheRunningStepAndNoStepTh
 TEST(StepEndNote, NotesFromAnotherThreadWhileStepsEndReachOnlyRunningSteps) {
   zuv::Host host;
   host.log().set_echo(false);
-  std::atomic<bool> done{false};
-  std::thread noting([&] {
+  std::atomic<bool> noting{false}, done{false};
+  std::thread other([&] {
+    noting.store(true);
     while (!done.load(std::memory_order_relaxed)) zuv::note_out_of_memory();
   });
-  constexpr int kSteps = 20000;
-  int marked = 0;
-  for (int i = 1; i <= kSteps; ++i) {
-    zuv::Step step(i, "QUARNEL", "", 1);
+  while (!noting.load()) std::this_thread::yield();
+  // Steps until a good many were marked, each one ended with the notes coming; the cap is
+  // for a machine so loaded that the other thread hardly runs.
+  constexpr int kMarked = 5000, kMostSteps = 5000000;
+  int steps = 0, marked = 0;
+  for (; marked < kMarked && steps < kMostSteps; ++steps) {
+    zuv::Step step(steps + 1, "QUARNEL", "", 1);
     host.run_step(step, kNothing);
     if (step.ran_out_of_memory()) ++marked;
   }
   done.store(true);
-  noting.join();
-  EXPECT_GT(marked, 0) << "the notes never met a running step";
+  other.join();
+  EXPECT_EQ(kMarked, marked) << "of " << steps << " steps";
 }
 
 }  // namespace
