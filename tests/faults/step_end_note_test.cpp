@@ -34,8 +34,8 @@ TEST(StepEndNote, AFailedAllocationOnAnotherThreadMarksTheRunningStepAndNoStepTh
 }
 
 // Steps begin and end while another thread notes all the time: each note finds a running step
-// or none, also when the step ends between its finding and its marking (before, that was a
-// write through a null step, SIGSEGV, or into a step already gone).
+// or none, also when the step ends between a note's finding it and marking it (the mark would
+// then go through a null step, or into one already gone).
 TEST(StepEndNote, NotesFromAnotherThreadWhileStepsEndReachOnlyRunningSteps) {
   zuv::Host host;
   host.log().set_echo(false);
