@@ -33,8 +33,7 @@ void hold_memory_reserve() {
 }
 
 void note_out_of_memory() {
-  if (Host *host = Host::current_or_null(); host != nullptr && host->step() != nullptr)
-    host->step()->note_out_of_memory();
+  if (Host *host = Host::current_or_null()) host->note_out_of_memory();
 }
 
 bool release_memory_reserve() {

@@ -137,6 +137,7 @@ void Host::run_step(Step &step, const std::function<void()> &body, const std::fu
       host.record_.task = nullptr;
       host.record_.hostpool = nullptr;
       host.record_.notask = 1;
+      std::lock_guard<std::mutex> ending(host.step_ending_);
       host.step_.store(nullptr, std::memory_order_release);
     }
   } running{*this};
@@ -164,6 +165,11 @@ void Host::run_step(Step &step, const std::function<void()> &body, const std::fu
   } catch (const std::bad_alloc &) {
     release_memory_reserve();  // the module's unfinished line is lost, not the step
   }
+}
+
+void Host::note_out_of_memory() {
+  std::lock_guard<std::mutex> ending(step_ending_);
+  if (Step *running = step_.load(std::memory_order_acquire)) running->note_out_of_memory();
 }
 
 void Host::host_message(const std::string &name, std::vector<MessageArg> args, std::optional<int> line) {

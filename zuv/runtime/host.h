@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -49,9 +50,14 @@ class Host {
   Progress &progress() { return progress_; }
   const uint8_t *upcase_table() const { return upcase_.data(); }
 
-  // The step that is running, or null between steps. Any thread may ask (an allocation that
-  // fails on a drawing thread marks the step), while the step's own thread sets it.
+  // The step that is running, or null between steps, as the step's own thread sets it. A
+  // thread of its own that only marks the step goes through note_out_of_memory instead, as the
+  // step may end between its asking and its marking.
   Step *step() { return step_.load(std::memory_order_acquire); }
+  // Marks the running step, if any, as having run out of memory. Any thread may: a failed
+  // allocation on a drawing or ticking thread does, whatever the step's own thread is doing.
+  // It holds the lock the step's end takes, so a mark never reaches a step that has ended.
+  void note_out_of_memory();
   Step &require_step() {  // ends the process with a host bug when no step runs
     Step *running = step();
     if (running == nullptr) [[unlikely]]
@@ -105,6 +111,7 @@ class Host {
   Log log_;
   Progress progress_{log_};  // after the log it draws on
   std::atomic<Step *> step_{nullptr};
+  std::mutex step_ending_;  // held to mark the running step from another thread, and to end it
   std::optional<double> fixed_clock_;
 };
 
