@@ -3,6 +3,7 @@
 #include "analysis/matchbal.h"
 #include "analysis/matchfree.h"
 #include "analysis/phases.h"
+#include "analysis/region.h"
 #include "analysis/scoresort.h"
 #include "analysis/stddiff.h"
 #include "analysis/strata.h"
@@ -23,7 +24,10 @@ const qrn_phasetab qrn_phases_real = {
     qrn_levelize,
     qrn_fit_psmodel,
     qrn_compute_scores,
-    qrn_find_region,
+    [](qrn_state *s) {
+      return qrn_find_region(&s->support, &s->input, &s->balance, &s->work, &s->weights, &s->statvec, &s->group,
+                             &s->run);
+    },
     [](qrn_state *s) { return qrn_sort_by_ps(&s->group, &s->work, &s->run); },
     [](qrn_state *s) { return qrn_sort_by_obs(&s->group, &s->work, &s->run); },
     [](qrn_state *s) {
