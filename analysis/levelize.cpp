@@ -106,7 +106,7 @@ extern "C" int32_t qrn_levelize(qrn_state *s) {
     return 1;
   }
   if (qrn_treated_level(s) != 0) return 1;
-  qrn_warn_identifiers(s);
+  qrn_warn_identifiers(&s->input, &s->model, &s->group, &s->run);
   qrn_group_labels(s);
   if (s->balance.nclsdisp > 0 && s->group.clsbin == nullptr) s->group.clsbin = qrn_ints(s, s->balance.nclsdisp);
   qrn_binary_covariates(s);

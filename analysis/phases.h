@@ -12,7 +12,6 @@ extern "C" {
 
 int32_t qrn_read_data(qrn_state *state);       // 1 on failure
 int32_t qrn_levelize(qrn_state *state);        // 1 on failure
-int32_t qrn_fit_psmodel(qrn_state *state);     // 1 on failure
 int32_t qrn_compute_scores(qrn_state *state);  // 1 on failure
 int32_t qrn_match(qrn_state *state);           // 0, a method's failure code (matching cleared) or 1
 

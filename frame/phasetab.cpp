@@ -1,3 +1,4 @@
+#include "analysis/fit.h"
 #include "analysis/groupreset.h"
 #include "analysis/mahcov.h"
 #include "analysis/matchbal.h"
@@ -22,7 +23,7 @@ const qrn_phasetab qrn_phases_real = {
     },
     qrn_read_data,
     qrn_levelize,
-    qrn_fit_psmodel,
+    [](qrn_state *s) { return qrn_fit_psmodel(&s->work, &s->group, &s->run); },
     qrn_compute_scores,
     [](qrn_state *s) {
       return qrn_find_region(&s->support, &s->input, &s->balance, &s->work, &s->weights, &s->statvec, &s->group,

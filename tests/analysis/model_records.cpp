@@ -138,7 +138,6 @@ ModelRun run_model(AnalysisHost &host, const std::string &statements, const std:
   next_group = 0;
   qrn_phasetab table = qrn_phases_real;
   table.levelize = lay_out;
-  table.fit_psmodel = qrn_fit_psmodel;
   table.compute_scores = qrn_compute_scores;
   table.split_groups = [](qrn_state *s) {  // written for these tests whether or not a phase reads them
     return qrn_split_records(&s->model, &s->statvec, &s->streams, &s->work, &s->group);
