@@ -102,7 +102,7 @@ extern "C" int32_t qrn_levelize(qrn_state *s) {
   if (prepare_design(s) != 0) return 1;
   if (s->model.desinfo.classes[s->input.treatindex].nlevels != 2) {
     stop(s, msg_treatment_not_two_levels);
-    qrn_note_treatment_levels(s);
+    qrn_note_treatment_levels(&s->input, &s->model);
     return 1;
   }
   if (qrn_treated_level(s) != 0) return 1;
@@ -114,15 +114,17 @@ extern "C" int32_t qrn_levelize(qrn_state *s) {
   qrn_data_rewind(&s->group.desctx);
   qvufreset(s->work.uf[qrn_uf_lreg], -2);
   s->group.designwidth = s->model.desinfo.ncols;
-  s->group.designruns = qrn_lreg_runs(s);
-  if (qrn_lreg_view(s, s->group.designwidth) != 0) return 1;
+  s->group.designruns = qrn_lreg_runs(&s->model);
+  qrn_reccounts counts;
+  qrn_record_counts(&s->input, &s->model, &s->weights, &s->balance, &s->statvec, &counts);
+  if (qrn_lreg_view(&counts, s->group.designwidth, &s->group, &s->work, &s->run) != 0) return 1;
   for (int32_t k = 0; k < s->balance.nclsdisp; ++k)
     put_value(s->work.lregview.block[qrn_lregb_clsind], k, standard_missing());
 
   s->group.ntrtrec = s->group.nctlrec = 0;
   s->group.ftrt = s->group.fctl = 0;
   zdesctx &ctx = s->group.desctx;
-  double *row = qrn_lreg_row_buffer(s);
+  double *row = qrn_lreg_row_buffer(&s->group, &s->work);
   // The records go to QRNLREG a block at a time, one host call per block.
   qrn_recwriter lreg;
   if (qrn_recwriter_open(s, &lreg, s->work.uf[qrn_uf_lreg], s->work.lregview.length) != 0) return 1;
@@ -133,7 +135,7 @@ extern "C" int32_t qrn_levelize(qrn_state *s) {
     double weight = 0.0, freq = 0.0;
     zobslev(&ctx, nullptr, &weight, &freq);
     zdesrow(&ctx, ctx.contvals, ctx.levidx, row);
-    qrn_lreg_put_row(s);
+    qrn_lreg_put_row(&s->group, &s->work);
     fill_record(s, weight, freq);
     qrn_recwriter_put(&lreg, s->work.lregview.buffer);
   }

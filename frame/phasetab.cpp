@@ -5,6 +5,7 @@
 #include "analysis/matchfree.h"
 #include "analysis/phases.h"
 #include "analysis/region.h"
+#include "analysis/scores.h"
 #include "analysis/scoresort.h"
 #include "analysis/stddiff.h"
 #include "analysis/strata.h"
@@ -24,7 +25,10 @@ const qrn_phasetab qrn_phases_real = {
     qrn_read_data,
     qrn_levelize,
     [](qrn_state *s) { return qrn_fit_psmodel(&s->work, &s->group, &s->run); },
-    qrn_compute_scores,
+    [](qrn_state *s) {
+      return qrn_compute_scores(&s->input, &s->model, &s->match, &s->support, &s->balance, &s->weights, &s->graphs,
+                                &s->work, &s->statvec, &s->group, &s->run);
+    },
     [](qrn_state *s) {
       return qrn_find_region(&s->support, &s->input, &s->balance, &s->work, &s->weights, &s->statvec, &s->group,
                              &s->run);
