@@ -10,9 +10,8 @@
 
 extern "C" {
 
-int32_t qrn_read_data(qrn_state *state);  // 1 on failure
-int32_t qrn_levelize(qrn_state *state);   // 1 on failure
-int32_t qrn_match(qrn_state *state);      // 0, a method's failure code (matching cleared) or 1
+int32_t qrn_levelize(qrn_state *state);  // 1 on failure
+int32_t qrn_match(qrn_state *state);     // 0, a method's failure code (matching cleared) or 1
 
 // The phases, and the leading tables, as the BY-group loop calls them: qrn_main runs the table qrn_phases points to,
 // the real phases unless a test of the loop put a table of its own there.

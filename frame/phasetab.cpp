@@ -4,6 +4,7 @@
 #include "analysis/matchbal.h"
 #include "analysis/matchfree.h"
 #include "analysis/phases.h"
+#include "analysis/readdata.h"
 #include "analysis/region.h"
 #include "analysis/scores.h"
 #include "analysis/scoresort.h"
@@ -22,7 +23,9 @@ const qrn_phasetab qrn_phases_real = {
       return qrn_reset_group(&s->input, &s->model, &s->match, &s->balance, &s->stratify, &s->streams, &s->graphs,
                              &s->weights, &s->statvec, &s->group);
     },
-    qrn_read_data,
+    [](qrn_state *s) {
+      return qrn_read_data(&s->input, &s->model, &s->balance, &s->weights, &s->statvec, &s->work, &s->group, &s->run);
+    },
     qrn_levelize,
     [](qrn_state *s) { return qrn_fit_psmodel(&s->work, &s->group, &s->run); },
     [](qrn_state *s) {
