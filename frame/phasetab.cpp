@@ -1,5 +1,6 @@
 #include "analysis/fit.h"
 #include "analysis/groupreset.h"
+#include "analysis/levelize.h"
 #include "analysis/mahcov.h"
 #include "analysis/matchbal.h"
 #include "analysis/matchfree.h"
@@ -26,7 +27,10 @@ const qrn_phasetab qrn_phases_real = {
     [](qrn_state *s) {
       return qrn_read_data(&s->input, &s->model, &s->balance, &s->weights, &s->statvec, &s->work, &s->group, &s->run);
     },
-    qrn_levelize,
+    [](qrn_state *s) {
+      return qrn_levelize(&s->weights, &s->statvec, &s->input, &s->model, &s->balance, &s->work, &s->group, &s->output,
+                          &s->run);
+    },
     [](qrn_state *s) { return qrn_fit_psmodel(&s->work, &s->group, &s->run); },
     [](qrn_state *s) {
       return qrn_compute_scores(&s->input, &s->model, &s->match, &s->support, &s->balance, &s->weights, &s->graphs,
