@@ -6,7 +6,6 @@
 #include "base/messages.h"
 #include "base/services.h"
 #include "design/record/design.h"
-#include "state/optsupport.h"
 
 namespace {
 
@@ -41,8 +40,8 @@ int32_t qrn_list_end(qrn_itemlist *list) {
   return list->len;
 }
 
-void qrn_note_treatment_levels(const qrn_state *s) {
-  const zclsvar &t = s->model.desinfo.classes[s->input.treatindex];
+void qrn_note_treatment_levels(const qrn_input *input, const qrn_model *model) {
+  const zclsvar &t = model->desinfo.classes[input->treatindex];
   qrn_itemlist list{};
   for (int32_t i = 0; i < t.nlevels; ++i) qrn_list_add(&list, t.levels[i], t.width);
   const int32_t len = qrn_list_end(&list);

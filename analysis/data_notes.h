@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-#include "state/state.h"
+#include "state/input.h"
+#include "state/model.h"
 
 extern "C" {
 
@@ -19,6 +20,6 @@ void qrn_list_add(qrn_itemlist *list, const char *item, int32_t len);
 int32_t qrn_list_end(qrn_itemlist *list);
 
 // The treatment variable's levels in the group, after the error that it has not two.
-void qrn_note_treatment_levels(const qrn_state *state);
+void qrn_note_treatment_levels(const qrn_input *input, const qrn_model *model);
 
 }  // extern "C"

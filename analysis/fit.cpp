@@ -16,8 +16,8 @@
 #include "numeric/logistic.h"
 #include "numeric/sparse.h"
 #include "numeric/tolerance.h"
-#include "state/optsupport.h"
-#include "state/recblocks.h"
+#include "state/blockread.h"
+#include "state/runpool.h"
 
 namespace {
 
@@ -30,20 +30,20 @@ inline int64_t packed(int64_t k) { return k * (k + 1) / 2; }
 
 // Scratch from the second pool; a failure abandons the group with the host's message.
 template <class T>
-T *scratch(qrn_state *s, int64_t count, bool *failed) {
+T *scratch(qrn_run *run, int64_t count, bool *failed) {
   if (*failed) return nullptr;
   const int64_t bytes = (count > 0 ? count : 1) * static_cast<int64_t>(sizeof(T));
-  void *p = s->run.pool2->alloc(s->run.pool2, bytes, zpool_zero);
+  void *p = run->pool2->alloc(run->pool2, bytes, zpool_zero);
   if (p == nullptr) {
     qvnomem(static_cast<int32_t>(bytes > INT32_MAX ? INT32_MAX : bytes));
-    s->run.status = zmax(s->run.status, 112);
+    run->status = zmax(run->status, 112);
     *failed = true;
   }
   return static_cast<T *>(p);
 }
 
-void release(qrn_state *s, void *p) {
-  if (p != nullptr) s->run.pool2->free(s->run.pool2, p, -1, 0);
+void release(qrn_run *run, void *p) {
+  if (p != nullptr) run->pool2->free(run->pool2, p, -1, 0);
 }
 
 bool any_missing(const double *x, int32_t n) {
@@ -390,15 +390,15 @@ int32_t qrn_lr_converged(void *fitctx) {
   return 0;
 }
 
-int32_t qrn_fit_psmodel(qrn_state *s) {
-  qrn_groupscores &g = s->group.scores;
-  const int32_t D = s->group.designwidth;
+int32_t qrn_fit_psmodel(const qrn_work *work, qrn_group *group, qrn_run *run) {
+  qrn_groupscores &g = group->scores;
+  const int32_t D = group->designwidth;
   bool failed = false;
 
   // The estimates and column flags stay for scoring; kept from group to group while long enough.
   if (g.ps_est == nullptr || g.estcap < D + 1) {
-    g.ps_est = scratch<double>(s, D + 1, &failed);
-    g.col_dropped = scratch<int32_t>(s, D + 1, &failed);
+    g.ps_est = scratch<double>(run, D + 1, &failed);
+    g.col_dropped = scratch<int32_t>(run, D + 1, &failed);
     if (failed) return 1;
     g.estcap = D + 1;
   }
@@ -406,27 +406,27 @@ int32_t qrn_fit_psmodel(qrn_state *s) {
   g.n_dropped = 0;
   g.fit_failed = 0;
 
-  double *xwx = scratch<double>(s, packed(D), &failed);
-  double *diag = scratch<double>(s, D, &failed);
-  double *sweepwork = scratch<double>(s, D + 1, &failed);
-  char *status = scratch<char>(s, D + 1, &failed);
+  double *xwx = scratch<double>(run, packed(D), &failed);
+  double *diag = scratch<double>(run, D, &failed);
+  double *sweepwork = scratch<double>(run, D + 1, &failed);
+  char *status = scratch<char>(run, D + 1, &failed);
   if (failed) return 1;
 
   // Cross-products and the group totals, unguarded under a watch and redone guarded when it
   // says so.
-  const LregFields fields = lreg_fields(s->work.lregview);
+  const LregFields fields = lreg_fields(work->lregview);
   qrn_recblocks records;
-  if (qrn_recblocks_open(s, &records, s->work.uf[qrn_uf_lreg], s->work.lregview.length, s->group.nused) != 0) return 1;
-  const bool compact = s->group.designruns > 0;
-  qrn_note_wide_design(s, records.perblock);
-  RowsScratch rows_scratch{scratch<const double *>(s, records.perblock, &failed),
-                           scratch<double>(s, records.perblock, &failed),
-                           compact ? nullptr : scratch<double>(s, zrowswork(D), &failed),
-                           compact ? scratch<int32_t>(s, D, &failed) : nullptr,
-                           compact ? scratch<double>(s, D, &failed) : nullptr,
-                           compact ? scratch<double>(s, D, &failed) : nullptr};
+  if (qrn_blockread_open(run, &records, work->uf[qrn_uf_lreg], work->lregview.length, group->nused) != 0) return 1;
+  const bool compact = group->designruns > 0;
+  qrn_note_wide_design(group, records.perblock);
+  RowsScratch rows_scratch{scratch<const double *>(run, records.perblock, &failed),
+                           scratch<double>(run, records.perblock, &failed),
+                           compact ? nullptr : scratch<double>(run, zrowswork(D), &failed),
+                           compact ? scratch<int32_t>(run, D, &failed) : nullptr,
+                           compact ? scratch<double>(run, D, &failed) : nullptr,
+                           compact ? scratch<double>(run, D, &failed) : nullptr};
   if (failed) {
-    qrn_recblocks_close(s, &records);
+    qrn_blockread_close(run, &records);
     return 1;
   }
   double total[2] = {0.0, 0.0};
@@ -439,11 +439,11 @@ int32_t qrn_fit_psmodel(qrn_state *s) {
   if (!crossed) cross_products<false>(&records, fields, D, compact, xwx, total, rows_scratch);
   for (void *a : {static_cast<void *>(rows_scratch.work), static_cast<void *>(rows_scratch.idx),
                   static_cast<void *>(rows_scratch.val), static_cast<void *>(rows_scratch.dense)}) {
-    release(s, a);
+    release(run, a);
   }
   if (total[0] <= ztiny || total[1] <= ztiny) {
     qvmsg(kCat, msg_model_not_fitted);
-    qrn_recblocks_close(s, &records);
+    qrn_blockread_close(run, &records);
     return 1;
   }
   const double p = total[1] / (total[0] + total[1]);
@@ -455,27 +455,27 @@ int32_t qrn_fit_psmodel(qrn_state *s) {
     if (status[j] != '0') continue;
     g.col_dropped[j] = 1;
     if (g.n_dropped++ == 0) qvmsg(kCat, msg_dependent_columns);
-    qrn_warned(s);
+    qrn_run_warned(run);
   }
   const int32_t k = D - g.n_dropped;
   g.n_kept = k;
-  release(s, xwx);
+  release(run, xwx);
 
-  int32_t *keep = scratch<int32_t>(s, k, &failed);
-  qrn_fitterm *terms = scratch<qrn_fitterm>(s, records.perblock, &failed);
-  double *rows = k < D && !compact ? scratch<double>(s, int64_t{records.perblock} * k, &failed) : nullptr;
-  double *hess = scratch<double>(s, packed(k), &failed);
-  double *grad = scratch<double>(s, k, &failed);
-  double *parms = scratch<double>(s, 3 * (k + 1), &failed);
-  double *block = scratch<double>(s, int64_t{k} * (k + 5) + k, &failed);
-  double *lastparm = scratch<double>(s, k, &failed);
-  double *gradfactors = scratch<double>(s, records.perblock, &failed);
-  double *rowswork = compact ? nullptr : scratch<double>(s, zrowswork(k), &failed);
+  int32_t *keep = scratch<int32_t>(run, k, &failed);
+  qrn_fitterm *terms = scratch<qrn_fitterm>(run, records.perblock, &failed);
+  double *rows = k < D && !compact ? scratch<double>(run, int64_t{records.perblock} * k, &failed) : nullptr;
+  double *hess = scratch<double>(run, packed(k), &failed);
+  double *grad = scratch<double>(run, k, &failed);
+  double *parms = scratch<double>(run, 3 * (k + 1), &failed);
+  double *block = scratch<double>(run, int64_t{k} * (k + 5) + k, &failed);
+  double *lastparm = scratch<double>(run, k, &failed);
+  double *gradfactors = scratch<double>(run, records.perblock, &failed);
+  double *rowswork = compact ? nullptr : scratch<double>(run, zrowswork(k), &failed);
   // Compact rows: a block's entries, k a record at most.
-  int32_t *position = compact ? scratch<int32_t>(s, D, &failed) : nullptr;
-  int32_t *entidx = compact ? scratch<int32_t>(s, int64_t{records.perblock} * k, &failed) : nullptr;
-  double *entval = compact ? scratch<double>(s, int64_t{records.perblock} * k, &failed) : nullptr;
-  double *dense = compact ? scratch<double>(s, k, &failed) : nullptr;
+  int32_t *position = compact ? scratch<int32_t>(run, D, &failed) : nullptr;
+  int32_t *entidx = compact ? scratch<int32_t>(run, int64_t{records.perblock} * k, &failed) : nullptr;
+  double *entval = compact ? scratch<double>(run, int64_t{records.perblock} * k, &failed) : nullptr;
+  double *dense = compact ? scratch<double>(run, k, &failed) : nullptr;
   if (failed) return 1;
   for (int32_t j = 0, n = 0; j < D; ++j) {
     if (position != nullptr) position[j] = g.col_dropped[j] ? -1 : n;
@@ -485,12 +485,12 @@ int32_t qrn_fit_psmodel(qrn_state *s) {
   double *parm = parms, *prev = parms + (k + 1);
   parm[0] = p < 1.0 ? -std::log(1.0 / p - 1.0) : 0.0;
 
-  znrwork work{};
-  work.block = block;
-  work.hess = hess;
-  work.grad = grad;
-  work.xprev = prev;
-  work.parm = parm;
+  znrwork nr{};
+  nr.block = block;
+  nr.hess = hess;
+  nr.grad = grad;
+  nr.xprev = prev;
+  nr.parm = parm;
   znropts opts{};
   opts.nparm = k;
   opts.maxiter = 40;
@@ -500,15 +500,14 @@ int32_t qrn_fit_psmodel(qrn_state *s) {
   opts.ridge0 = 0.0625;
   opts.ridgefac = 16;
   qrn_fitctx ctx{};
-  ctx.work = &work;
+  ctx.work = &nr;
   ctx.k = k;
   ctx.width = D;
   ctx.keep = keep;
   ctx.terms = terms;
   ctx.rows = rows;
-  ctx.nused = s->group.nused;
+  ctx.nused = group->nused;
   ctx.tol = 1e-6;
-  ctx.state = s;
   ctx.records = &records;
   ctx.fields = &fields;
   ctx.lastparm = lastparm;
@@ -516,18 +515,18 @@ int32_t qrn_fit_psmodel(qrn_state *s) {
   ctx.hessfactors = rows_scratch.factors;
   ctx.gradfactors = gradfactors;
   ctx.rowswork = rowswork;
-  ctx.runs = s->group.designruns;
+  ctx.runs = group->designruns;
   ctx.position = position;
   ctx.entidx = entidx;
   ctx.entval = entval;
   ctx.dense = dense;
   ctx.unguarded = 1;
   double ridge = 0.0;
-  const int32_t rc = znrridge(&ctx, &work, &opts, &ridge, qrn_lr_loglik, qrn_lr_gradhess, qrn_lr_converged);
+  const int32_t rc = znrridge(&ctx, &nr, &opts, &ridge, qrn_lr_loglik, qrn_lr_gradhess, qrn_lr_converged);
   g.fit_passes = ctx.passes;
   if (rc != 0) {
     qvmsg(kCat, msg_model_not_converged);
-    qrn_warned(s);
+    qrn_run_warned(run);
     g.fit_failed = 1;
   }
 
@@ -540,7 +539,7 @@ int32_t qrn_fit_psmodel(qrn_state *s) {
   for (int32_t j = 0; j < k; ++j) singular = singular || status[j] == '0';
   if (singular && !g.fit_failed) {
     qvmsg(kCat, msg_model_not_converged);
-    qrn_warned(s);
+    qrn_run_warned(run);
   }
 
   for (void *a : {static_cast<void *>(diag), static_cast<void *>(sweepwork), static_cast<void *>(status),
@@ -550,9 +549,9 @@ int32_t qrn_fit_psmodel(qrn_state *s) {
                   static_cast<void *>(rows_scratch.factors), static_cast<void *>(gradfactors),
                   static_cast<void *>(rowswork), static_cast<void *>(position), static_cast<void *>(entidx),
                   static_cast<void *>(entval), static_cast<void *>(dense)}) {
-    release(s, a);
+    release(run, a);
   }
-  qrn_recblocks_close(s, &records);
+  qrn_blockread_close(run, &records);
   return 0;
 }
 

@@ -6,7 +6,9 @@
 #include <cstdint>
 
 #include "numeric/nrridge.h"
-#include "state/state.h"
+#include "state/group.h"
+#include "state/run.h"
+#include "state/work.h"
 
 extern "C" {
 
@@ -41,7 +43,7 @@ struct qrn_fitctx {
   double *hessfactors;
   double *gradfactors;
   double *rowswork;
-  // Compact rows (state->designruns > 0): the model position of every design column (-1 for a
+  // Compact rows (group->designruns > 0): the model position of every design column (-1 for a
   // dropped one), the entries of a block's records (k a record at most) and one dense model
   // row for the records the sparse kernels leave to the dense ones.
   int32_t runs;
@@ -51,9 +53,8 @@ struct qrn_fitctx {
   double *dense;
   int32_t iterations;
   int32_t nused;
-  double tol;   // relative parameter change taken as converged
-  double fval;  // the objective at the last evaluation
-  qrn_state *state;
+  double tol;                     // relative parameter change taken as converged
+  double fval;                    // the objective at the last evaluation
   struct qrn_recblocks *records;  // QRNLREG, read in blocks
   const qrn_lregfields *fields;
   // The point of the last pass and what it left: 1 the objective (fval), 2 also the gradient
@@ -66,8 +67,10 @@ struct qrn_fitctx {
   int32_t passes;
 };
 
-// 0 with estimates in state->scores (also after a warning), 1 when the group is abandoned.
-int32_t qrn_fit_psmodel(qrn_state *state);
+// 0 with estimates in group->scores (also after a warning), 1 when the group is abandoned.
+// Reads QRNLREG through work's view and the group's design width, form and count; the run
+// gives the scratch blocks and takes the status.
+int32_t qrn_fit_psmodel(const qrn_work *work, qrn_group *group, qrn_run *run);
 
 double qrn_lr_loglik(void *fitctx);      // the negative log-likelihood at the current parameters
 int32_t qrn_lr_gradhess(void *fitctx);   // its gradient and packed Hessian; 0

@@ -2,7 +2,7 @@
 
 #include "base/messages.h"
 #include "base/services.h"
-#include "state/optsupport.h"
+#include "state/runpool.h"
 
 namespace {
 
@@ -29,21 +29,21 @@ int64_t qrn_fit_bytes(int32_t D, int32_t perblock, int32_t compact) {
   return 8 * (cross > fit ? cross : fit);
 }
 
-void qrn_note_wide_design(qrn_state *s, int32_t perblock) {
-  const int32_t D = s->group.designwidth;
+void qrn_note_wide_design(const qrn_group *group, int32_t perblock) {
+  const int32_t D = group->designwidth;
   if (D <= qrn_wide_design) return;
-  const int64_t mb = (qrn_fit_bytes(D, perblock, s->group.designruns > 0) + (1 << 20) - 1) >> 20;
+  const int64_t mb = (qrn_fit_bytes(D, perblock, group->designruns > 0) + (1 << 20) - 1) >> 20;
   qvmsg(kCat, msg_wide_design, D, static_cast<int32_t>(mb > INT32_MAX ? INT32_MAX : mb));
 }
 
-void qrn_warn_identifiers(qrn_state *s) {
-  const zdesinfo &d = s->model.desinfo;
-  if (s->group.nused < 2) return;
+void qrn_warn_identifiers(const qrn_input *input, const qrn_model *model, const qrn_group *group, qrn_run *run) {
+  const zdesinfo &d = model->desinfo;
+  if (group->nused < 2) return;
   for (int32_t i = 0; i < d.nclass; ++i) {
     const zclsvar &c = d.classes[i];
-    if (i == s->input.treatindex || c.nlevels != s->group.nused || c.desc == nullptr || !in_model(d, i)) continue;
+    if (i == input->treatindex || c.nlevels != group->nused || c.desc == nullptr || !in_model(d, i)) continue;
     qvmsg(kCat, msg_identifier_covariate, static_cast<int32_t>(c.desc->namelen), c.desc->name);
-    qrn_warned(s);
+    qrn_run_warned(run);
   }
 }
 

@@ -5,7 +5,10 @@
 
 #include <cstdint>
 
-#include "state/state.h"
+#include "state/group.h"
+#include "state/input.h"
+#include "state/model.h"
+#include "state/run.h"
 
 extern "C" {
 
@@ -18,10 +21,10 @@ inline constexpr int32_t qrn_wide_design = 1000;
 int64_t qrn_fit_bytes(int32_t D, int32_t perblock, int32_t compact);
 
 // NOTE 1049/290 for a design of more than qrn_wide_design columns.
-void qrn_note_wide_design(qrn_state *state, int32_t perblock);
+void qrn_note_wide_design(const qrn_group *group, int32_t perblock);
 
 // WARNING 1049/291 for every CLASS covariate of the model with as many levels as the group has
-// used observations; each raises the status to 4.
-void qrn_warn_identifiers(qrn_state *state);
+// used observations; each raises the run's status to 4.
+void qrn_warn_identifiers(const qrn_input *input, const qrn_model *model, const qrn_group *group, qrn_run *run);
 
 }  // extern "C"

@@ -9,7 +9,6 @@
 #include "analysis/fit_size.h"
 #include "analysis/levelize.h"
 #include "analysis/lregview.h"
-#include "analysis/phases.h"
 #include "base/messages.h"
 #include "base/objmsg.h"
 #include "base/services.h"
@@ -18,14 +17,27 @@
 #include "design/step/obslev.h"
 #include "host/files.h"
 #include "host/missing.h"
-#include "state/optsupport.h"
-#include "state/recblocks.h"
+#include "state/blockread.h"
+#include "state/runpool.h"
 
 namespace {
 
-int32_t stop(qrn_state *s, int32_t message) {
+// The phase's records, for its steps.
+struct Records {
+  const qrn_weights *weights;
+  const qrn_statvec *statvec;
+  qrn_input *input;
+  qrn_model *model;
+  qrn_balance *balance;
+  qrn_work *work;
+  qrn_group *group;
+  qrn_output *output;
+  qrn_run *run;
+};
+
+int32_t stop(qrn_run *run, int32_t message) {
   qvmsg(kCat, message);
-  s->run.status = zmax(s->run.status, 112);
+  run->status = zmax(run->status, 112);
   return 1;
 }
 
@@ -39,18 +51,18 @@ void put_value(uint8_t *block, int32_t i, double v) { std::memcpy(block + 8 * i,
 
 // A quarter of each variable's range, which the read phase kept as it wrote QRNDATA, or 1 when
 // the range is negligible or there was none.
-void scales(qrn_state *s) {
-  for (int32_t i = 0; i < s->model.nnum; ++i) {
-    const double lo = s->group.nummin[i], hi = s->group.nummax[i];
+void scales(const qrn_model *model, qrn_group *group) {
+  for (int32_t i = 0; i < model->nnum; ++i) {
+    const double lo = group->nummin[i], hi = group->nummax[i];
     const double scale = 0.25 * (hi - lo);
-    s->group.numscale[i] = scale <= 1e-5 * std::fmax(std::fabs(lo), std::fabs(hi)) ? 1.0 : scale;
+    group->numscale[i] = scale <= 1e-5 * std::fmax(std::fabs(lo), std::fabs(hi)) ? 1.0 : scale;
   }
 }
 
-int32_t prepare_design(qrn_state *s) {
-  zdesctx &ctx = s->group.desctx;
-  zdesinfo &d = s->model.desinfo;
-  ctx.owner = s;
+int32_t prepare_design(qrn_datafeed *feed, qrn_model *model, qrn_group *group, qrn_run *run) {
+  zdesctx &ctx = group->desctx;
+  zdesinfo &d = model->desinfo;
+  ctx.owner = feed;
   ctx.rewind = qrn_data_rewind;
   ctx.next = qrn_data_next;
   ctx.fetch = qrn_data_supply;
@@ -59,87 +71,98 @@ int32_t prepare_design(qrn_state *s) {
   d.flags |= zdes_nonames;
   const int32_t rc = zdesprep(&ctx);
   // A worker thread's failure was logged; the serial rerun does not make it a clean step.
-  if (d.severity >= 1012) s->run.status = zmax(s->run.status, 4);
-  return rc != 0 ? stop(s, msg_model_not_fitted) : 0;
+  if (d.severity >= 1012) run->status = zmax(run->status, 4);
+  return rc != 0 ? stop(run, msg_model_not_fitted) : 0;
 }
 
 // The record of the current observation after its levels and design row are in place.
-void fill_record(qrn_state *s, double weight, double freq) {
-  const qrn_recview &data = s->work.dataview;
-  qrn_recview &r = s->work.lregview;
-  const int32_t *levels = s->group.desctx.levidx;
+void fill_record(const Records &s, double weight, double freq) {
+  const qrn_recview &data = s.work->dataview;
+  const qrn_recview &r = s.work->lregview;
+  const int32_t *levels = s.group->desctx.levidx;
   *r.slot[qrn_lreg_obs] = *data.slot[qrn_data_obs];
   *r.slot[qrn_lreg_freq] = freq;
   *r.slot[qrn_lreg_weight] = weight;
   *r.slot[qrn_lreg_psvalue] = *data.slot[qrn_data_psvalue];
-  for (int32_t k = 0; k < s->balance.nclsdisp; ++k) {
-    if (s->group.clsbin[k]) put_value(r.block[qrn_lregb_clsind], k, 1.0 - levels[s->balance.clsdispindex[k]]);
+  for (int32_t k = 0; k < s.balance->nclsdisp; ++k) {
+    if (s.group->clsbin[k]) put_value(r.block[qrn_lregb_clsind], k, 1.0 - levels[s.balance->clsdispindex[k]]);
   }
-  const int32_t L = levels[s->input.treatindex];
-  const double treated = s->group.treatedidx == 1 ? L : 1 - L;
+  const int32_t L = levels[s.input->treatindex];
+  const double treated = s.group->treatedidx == 1 ? L : 1 - L;
   *r.slot[qrn_lreg_treat] = treated;
   if (treated > 0.5) {
-    ++s->group.ntrtrec;
-    s->group.ftrt = static_cast<int64_t>(static_cast<double>(s->group.ftrt) + freq);
+    ++s.group->ntrtrec;
+    s.group->ftrt = static_cast<int64_t>(static_cast<double>(s.group->ftrt) + freq);
   } else {
-    ++s->group.nctlrec;
-    s->group.fctl = static_cast<int64_t>(static_cast<double>(s->group.fctl) + freq);
+    ++s.group->nctlrec;
+    s.group->fctl = static_cast<int64_t>(static_cast<double>(s.group->fctl) + freq);
   }
   const uint8_t *num = data.block[qrn_datab_num];
-  for (int32_t k = 0; k < s->statvec.nvec; ++k)
-    put_value(r.block[qrn_lregb_cov], k, slot_value(num, s->statvec.vecindex[k]));
-  for (int32_t k = 0; k < s->model.nexact; ++k) put_value(r.block[qrn_lregb_exact], k, levels[s->model.exactindex[k]]);
-  if (s->input.nid > 0) {
-    std::memcpy(r.block[qrn_lregb_idnum], data.block[qrn_datab_idnum], 8 * static_cast<size_t>(s->input.nid));
-    std::memcpy(r.block[qrn_lregb_idtext], data.block[qrn_datab_idtext], static_cast<size_t>(s->weights.idtextlen));
+  for (int32_t k = 0; k < s.statvec->nvec; ++k)
+    put_value(r.block[qrn_lregb_cov], k, slot_value(num, s.statvec->vecindex[k]));
+  for (int32_t k = 0; k < s.model->nexact; ++k) put_value(r.block[qrn_lregb_exact], k, levels[s.model->exactindex[k]]);
+  if (s.input->nid > 0) {
+    std::memcpy(r.block[qrn_lregb_idnum], data.block[qrn_datab_idnum], 8 * static_cast<size_t>(s.input->nid));
+    std::memcpy(r.block[qrn_lregb_idtext], data.block[qrn_datab_idtext], static_cast<size_t>(s.weights->idtextlen));
   }
 }
 
-}  // namespace
-
-extern "C" int32_t qrn_levelize(qrn_state *s) {
-  scales(s);
-  if (prepare_design(s) != 0) return 1;
-  if (s->model.desinfo.classes[s->input.treatindex].nlevels != 2) {
-    stop(s, msg_treatment_not_two_levels);
-    qrn_note_treatment_levels(s);
+int32_t levelize(const Records &s) {
+  scales(s.model, s.group);
+  qrn_datafeed feed{s.input, s.model, s.work, s.group, s.run};
+  if (prepare_design(&feed, s.model, s.group, s.run) != 0) return 1;
+  if (s.model->desinfo.classes[s.input->treatindex].nlevels != 2) {
+    stop(s.run, msg_treatment_not_two_levels);
+    qrn_note_treatment_levels(s.input, s.model);
     return 1;
   }
-  if (qrn_treated_level(s) != 0) return 1;
-  qrn_warn_identifiers(s);
-  qrn_group_labels(s);
-  if (s->balance.nclsdisp > 0 && s->group.clsbin == nullptr) s->group.clsbin = qrn_ints(s, s->balance.nclsdisp);
-  qrn_binary_covariates(s);
+  if (qrn_treated_level(s.model, s.input, s.group, s.run) != 0) return 1;
+  qrn_warn_identifiers(s.input, s.model, s.group, s.run);
+  qrn_group_labels(s.input, s.output, s.run);
+  if (s.balance->nclsdisp > 0 && s.group->clsbin == nullptr) s.group->clsbin = qrn_run_ints(s.run, s.balance->nclsdisp);
+  qrn_binary_covariates(s.model, s.balance, s.group, s.run);
 
-  qrn_data_rewind(&s->group.desctx);
-  qvufreset(s->work.uf[qrn_uf_lreg], -2);
-  s->group.designwidth = s->model.desinfo.ncols;
-  s->group.designruns = qrn_lreg_runs(s);
-  if (qrn_lreg_view(s, s->group.designwidth) != 0) return 1;
-  for (int32_t k = 0; k < s->balance.nclsdisp; ++k)
-    put_value(s->work.lregview.block[qrn_lregb_clsind], k, standard_missing());
+  qrn_data_rewind(&s.group->desctx);
+  qvufreset(s.work->uf[qrn_uf_lreg], -2);
+  s.group->designwidth = s.model->desinfo.ncols;
+  s.group->designruns = qrn_lreg_runs(s.model);
+  qrn_reccounts counts;
+  qrn_record_counts(s.input, s.model, s.weights, s.balance, s.statvec, &counts);
+  if (qrn_lreg_view(&counts, s.group->designwidth, s.group, s.work, s.run) != 0) return 1;
+  for (int32_t k = 0; k < s.balance->nclsdisp; ++k)
+    put_value(s.work->lregview.block[qrn_lregb_clsind], k, standard_missing());
 
-  s->group.ntrtrec = s->group.nctlrec = 0;
-  s->group.ftrt = s->group.fctl = 0;
-  zdesctx &ctx = s->group.desctx;
-  double *row = qrn_lreg_row_buffer(s);
+  s.group->ntrtrec = s.group->nctlrec = 0;
+  s.group->ftrt = s.group->fctl = 0;
+  zdesctx &ctx = s.group->desctx;
+  double *row = qrn_lreg_row_buffer(s.group, s.work);
   // The records go to QRNLREG a block at a time, one host call per block.
   qrn_recwriter lreg;
-  if (qrn_recwriter_open(s, &lreg, s->work.uf[qrn_uf_lreg], s->work.lregview.length) != 0) return 1;
+  if (qrn_blockwrite_open(s.run, &lreg, s.work->uf[qrn_uf_lreg], s.work->lregview.length) != 0) return 1;
   ctx.rewind(&ctx);
   // QRNDATA's last read: its memory goes back as the records are done, and it is emptied after.
-  if (s->group.datablocks != nullptr) s->group.datablocks->last = 1;
+  if (s.group->datablocks != nullptr) s.group->datablocks->last = 1;
   while (ctx.next(&ctx) == 1) {
     double weight = 0.0, freq = 0.0;
     zobslev(&ctx, nullptr, &weight, &freq);
     zdesrow(&ctx, ctx.contvals, ctx.levidx, row);
-    qrn_lreg_put_row(s);
+    qrn_lreg_put_row(s.group, s.work);
     fill_record(s, weight, freq);
-    qrn_recwriter_put(&lreg, s->work.lregview.buffer);
+    qrn_recwriter_put(&lreg, s.work->lregview.buffer);
   }
-  qrn_recwriter_close(s, &lreg);
-  qvufreset(s->work.uf[qrn_uf_data], qvuf_empty);
-  if (s->group.ntrtrec < 2) return stop(s, msg_too_few_treated);
-  if (s->group.nctlrec < 2) return stop(s, msg_too_few_controls);
+  qrn_blockwrite_close(s.run, &lreg);
+  qvufreset(s.work->uf[qrn_uf_data], qvuf_empty);
+  if (s.group->ntrtrec < 2) return stop(s.run, msg_too_few_treated);
+  if (s.group->nctlrec < 2) return stop(s.run, msg_too_few_controls);
   return 0;
+}
+
+}  // namespace
+
+extern "C" int32_t qrn_levelize(const qrn_weights *weights, const qrn_statvec *statvec, qrn_input *input,
+                                qrn_model *model, qrn_balance *balance, qrn_work *work, qrn_group *group,
+                                qrn_output *output, qrn_run *run) {
+  const int32_t rc = levelize({weights, statvec, input, model, balance, work, group, output, run});
+  group->desctx.owner = nullptr;  // the feed was the phase's own
+  return rc;
 }

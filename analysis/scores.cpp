@@ -17,8 +17,10 @@
 #include "numeric/kernels.h"
 #include "numeric/sparse.h"
 #include "numeric/tolerance.h"
-#include "state/optsupport.h"
-#include "state/recblocks.h"
+#include "state/blockread.h"
+#include "state/codes.h"
+#include "state/inputvars.h"
+#include "state/vecslots.h"
 
 namespace {
 
@@ -46,19 +48,19 @@ void scale_text(double value, char *text, int16_t *len) {
 }
 
 // The shares, the weight reference levels and the units of the scaled weights.
-void weight_units(qrn_state *s) {
-  qrn_groupscores &g = s->group.scores;
-  const double ftrt = static_cast<double>(s->group.ftrt), fctl = static_cast<double>(s->group.fctl);
+void weight_units(const qrn_graphs *graphs, const qrn_weights *weights, qrn_group *group) {
+  qrn_groupscores &g = group->scores;
+  const double ftrt = static_cast<double>(group->ftrt), fctl = static_cast<double>(group->fctl);
   g.p_trt = ftrt / (fctl + ftrt);
   g.p_ctl = 1.0 - g.p_trt;
-  g.wref_mult_eff = is_missing(s->graphs.wgtcloudref) ? 10.0 : s->graphs.wgtcloudref;
-  if (s->weights.wgtcode == qrn_wgt_att) {
+  g.wref_mult_eff = is_missing(graphs->wgtcloudref) ? 10.0 : graphs->wgtcloudref;
+  if (weights->wgtcode == qrn_wgt_att) {
     g.wref_ctl = g.wref_mult_eff * g.p_trt / g.p_ctl;
     g.wscale_trt = 1.0;
     g.wscale_ctl = g.p_trt / g.p_ctl;
-  } else if (s->weights.wgtcode == qrn_wgt_ate && s->weights.stabilize) {
+  } else if (weights->wgtcode == qrn_wgt_ate && weights->stabilize) {
     g.wscale_trt = g.wscale_ctl = 1.0;
-  } else if (s->weights.wgtcode == qrn_wgt_ate) {
+  } else if (weights->wgtcode == qrn_wgt_ate) {
     g.wref_trt = g.wref_mult_eff / g.p_trt;
     g.wref_ctl = g.wref_mult_eff / g.p_ctl;
     g.wscale_trt = 1.0 / g.p_trt;
@@ -71,9 +73,10 @@ void weight_units(qrn_state *s) {
 bool outside_scores(double d) { return d <= ztiny || d >= kHigh; }
 
 // The score of the current QRNLREG record into ps and lps; false for a PS= value outside (0, 1).
-bool score(qrn_state *s, double *ps, double *lps, int32_t coef_finite) {
-  const qrn_recview &v = s->work.lregview;
-  if (s->model.pssource == 100) {
+bool score(const qrn_model *model, const qrn_group *group, qrn_work *work, double *ps, double *lps,
+           int32_t coef_finite) {
+  const qrn_recview &v = work->lregview;
+  if (model->pssource == 100) {
     const double d = *v.slot[qrn_lreg_psvalue];
     if (outside_scores(d)) {
       qvmsg(kCat, d <= ztiny ? msg_score_too_low : msg_score_too_high, d);
@@ -83,10 +86,10 @@ bool score(qrn_state *s, double *ps, double *lps, int32_t coef_finite) {
     *lps = std::log(d / (1.0 - d));
     return true;
   }
-  if (s->model.pssource == 101) {
+  if (model->pssource == 101) {
     *lps = *v.slot[qrn_lreg_psvalue];
   } else {
-    *lps = qrn_lreg_dot(s, v.block[qrn_lregb_design], s->group.scores.ps_est, coef_finite);
+    *lps = qrn_lreg_dot(group, work, v.block[qrn_lregb_design], group->scores.ps_est, coef_finite);
   }
   *ps = qrn_logistic(*lps);
   return true;
@@ -105,8 +108,9 @@ void add_observation(qrn_itemlist *list, double obs, double value) {
 
 // After the error about the record in the view: the PS= variable and the observations whose
 // values are outside (0, 1), that one and those of the `left` records still to be read.
-void note_scores_outside(qrn_state *s, qrn_recblocks *records, int32_t left) {
-  const qrn_recview &v = s->work.lregview;
+void note_scores_outside(const qrn_input *input, const qrn_model *model, const qrn_work *work, qrn_recblocks *records,
+                         int32_t left) {
+  const qrn_recview &v = work->lregview;
   qrn_itemlist list{};
   add_observation(&list, *v.slot[qrn_lreg_obs], *v.slot[qrn_lreg_psvalue]);
   for (int32_t r = 0; r < left; ++r) {
@@ -116,7 +120,7 @@ void note_scores_outside(qrn_state *s, qrn_recblocks *records, int32_t left) {
   }
   const int32_t len = qrn_list_end(&list);
   int32_t namelen = 0;
-  const char *name = qrn_varname(s, s->model.pslist[0], &namelen);
+  const char *name = qrn_input_varname(input, model->pslist[0], &namelen);
   qvmsg(kCat, msg_score_outside_observations, namelen, name, list.count, len, list.text);
 }
 
@@ -125,10 +129,10 @@ void minmax(double value, double *lo, double *hi) {
   if (value > *hi) *hi = value;
 }
 
-void release_blocks(qrn_state *s, qrn_recblocks *lregin, qrn_recwriter *voutout, qrn_recblocks *voutin) {
-  qrn_recblocks_close(s, lregin);
-  qrn_recwriter_close(s, voutout);
-  qrn_recblocks_close(s, voutin);
+void release_blocks(qrn_run *run, qrn_recblocks *lregin, qrn_recwriter *voutout, qrn_recblocks *voutin) {
+  qrn_blockread_close(run, lregin);
+  qrn_blockwrite_close(run, voutout);
+  qrn_blockread_close(run, voutin);
 }
 
 }  // namespace
@@ -141,23 +145,26 @@ double qrn_logistic(double lps) {
   return e / (1.0 + e);
 }
 
-int32_t qrn_compute_scores(qrn_state *s) {
-  void *lreg = s->work.uf[qrn_uf_lreg], *vout = s->work.uf[qrn_uf_vout];
+int32_t qrn_compute_scores(const qrn_input *input, const qrn_model *model, const qrn_matchopts *match,
+                           const qrn_support *support, const qrn_balance *balance, const qrn_weights *weights,
+                           const qrn_graphs *graphs, qrn_work *work, qrn_statvec *statvec, qrn_group *group,
+                           qrn_run *run) {
+  void *lreg = work->uf[qrn_uf_lreg], *vout = work->uf[qrn_uf_vout];
   qvufreset(vout, qvuf_empty);
   // The records go through blocks, one host call per block.
   qrn_recblocks lregin, voutin;
   qrn_recwriter voutout;
-  if (qrn_recblocks_open(s, &lregin, lreg, s->work.lregview.length, s->group.nused) != 0 ||
-      qrn_recwriter_open(s, &voutout, vout, s->work.voutview.length) != 0 ||
-      qrn_recblocks_open(s, &voutin, vout, s->work.voutview.length, s->group.nused) != 0) {
+  if (qrn_blockread_open(run, &lregin, lreg, work->lregview.length, group->nused) != 0 ||
+      qrn_blockwrite_open(run, &voutout, vout, work->voutview.length) != 0 ||
+      qrn_blockread_open(run, &voutin, vout, work->voutview.length, group->nused) != 0) {
     return 1;
   }
   qrn_recblocks_rewind(&lregin);
   lregin.last = 1;  // QRNLREG's last read: its memory goes back as it goes, and it is emptied after
-  qrn_sampstats &ss = s->statvec.samp;
+  qrn_sampstats &ss = statvec->samp;
   qrn_sampblock &all = ss.sample[0];
-  const int32_t nstat = s->statvec.veclen, ncov = s->statvec.nvec, ncls = s->balance.nclsdisp;
-  const int32_t ips = qrn_ps_slot(s), ilps = qrn_lps_slot(s);
+  const int32_t nstat = statvec->veclen, ncov = statvec->nvec, ncls = balance->nclsdisp;
+  const int32_t ips = qrn_vec_ps_slot(statvec), ilps = qrn_vec_lps_slot(statvec);
   for (int32_t c = 0; c < ncls; ++c) all.cls_p_ctl[c] = all.cls_p_trt[c] = 0.0;
   for (int32_t i = 0; i < nstat; ++i) {
     all.mean_ctl[i] = all.mean_trt[i] = 0.0;
@@ -167,24 +174,24 @@ int32_t qrn_compute_scores(qrn_state *s) {
   double *psr = ss.psr_all;
   psr[0] = psr[2] = DBL_MAX;
   psr[1] = psr[3] = -DBL_MAX;
-  weight_units(s);
-  const qrn_groupscores &g = s->group.scores;
+  weight_units(graphs, weights, group);
+  const qrn_groupscores &g = group->scores;
 
-  const qrn_recview &in = s->work.lregview;
-  const qrn_recview &out = s->work.voutview;
-  const int32_t coef_finite = s->model.pssource == 0 && zallfinite(g.ps_est, s->group.designwidth);
+  const qrn_recview &in = work->lregview;
+  const qrn_recview &out = work->voutview;
+  const int32_t coef_finite = model->pssource == 0 && zallfinite(g.ps_est, group->designwidth);
   const double missing = standard_missing();
-  const int64_t idbytes = s->input.nid > 0 ? 8 * int64_t{s->input.nid} : 0;
-  for (int32_t r = 0; r < s->group.nused; ++r) {
+  const int64_t idbytes = input->nid > 0 ? 8 * int64_t{input->nid} : 0;
+  for (int32_t r = 0; r < group->nused; ++r) {
     std::memcpy(in.buffer, qrn_recblocks_next(&lregin), in.length);
     const double freq = *in.slot[qrn_lreg_freq], indicator = *in.slot[qrn_lreg_treat];
     *out.slot[qrn_vout_obs] = *in.slot[qrn_lreg_obs];
     *out.slot[qrn_vout_freq] = freq;
     *out.slot[qrn_vout_treat] = indicator;
     double ps = 0.0, lps = 0.0;
-    if (!score(s, &ps, &lps, coef_finite)) {
-      note_scores_outside(s, &lregin, s->group.nused - r - 1);
-      release_blocks(s, &lregin, &voutout, &voutin);
+    if (!score(model, group, work, &ps, &lps, coef_finite)) {
+      note_scores_outside(input, model, work, &lregin, group->nused - r - 1);
+      release_blocks(run, &lregin, &voutout, &voutin);
       return 1;
     }
     *out.slot[qrn_vout_ps] = ps;
@@ -197,19 +204,19 @@ int32_t qrn_compute_scores(qrn_state *s) {
     for (int32_t slot : {qrn_vout_matchid, qrn_vout_matchwgt, qrn_vout_matchate, qrn_vout_stratum}) {
       if (out.slot[slot] != nullptr) *out.slot[slot] = missing;
     }
-    copy(out.block[qrn_voutb_exact], in.block[qrn_lregb_exact], 8 * int64_t{s->model.nexact});
+    copy(out.block[qrn_voutb_exact], in.block[qrn_lregb_exact], 8 * int64_t{model->nexact});
 
     const double *ind = reinterpret_cast<const double *>(in.block[qrn_lregb_clsind]);
     const double *cov = reinterpret_cast<const double *>(in.block[qrn_lregb_cov]);
     minmax(ps, &psr[treated ? 2 : 0], &psr[treated ? 3 : 1]);
     double *clsp = treated ? all.cls_p_trt : all.cls_p_ctl;
     for (int32_t c = 0; c < ncls; ++c) {
-      if (s->group.clsbin[c]) clsp[c] += freq * ind[c];
+      if (group->clsbin[c]) clsp[c] += freq * ind[c];
     }
     double *mean = treated ? all.mean_trt : all.mean_ctl;
     double *lo = treated ? all.min_trt : all.min_ctl, *hi = treated ? all.max_trt : all.max_ctl;
     for (int32_t i = 0; i < nstat; ++i) {
-      if (i < ncov && s->group.stat_excl[i]) continue;
+      if (i < ncov && group->stat_excl[i]) continue;
       const double value = i == ips ? ps : i == ilps ? lps : cov[i];
       mean[i] += freq * value;
       minmax(value, &lo[i], &hi[i]);
@@ -221,14 +228,14 @@ int32_t qrn_compute_scores(qrn_state *s) {
     stats[ips] = ps;
     stats[ilps] = lps;
     copy(out.block[qrn_voutb_idnum], in.block[qrn_lregb_idnum], idbytes);
-    copy(out.block[qrn_voutb_idtext], in.block[qrn_lregb_idtext], s->input.nid > 0 ? s->weights.idtextlen : 0);
+    copy(out.block[qrn_voutb_idtext], in.block[qrn_lregb_idtext], input->nid > 0 ? weights->idtextlen : 0);
     qrn_recwriter_put(&voutout, out.buffer);
   }
   qrn_recwriter_flush(&voutout);
   qvufreset(lreg, qvuf_empty);
 
   for (int32_t i = 0; i < nstat; ++i) {
-    if (i < ncov && s->group.stat_excl[i]) continue;
+    if (i < ncov && group->stat_excl[i]) continue;
     const double lo = std::fmin(all.min_ctl[i], all.min_trt[i]), hi = std::fmax(all.max_ctl[i], all.max_trt[i]);
     ss.axis_lo[i] = lo - 0.1 * (hi - lo);
     ss.axis_hi[i] = hi + 0.1 * (hi - lo);
@@ -236,20 +243,20 @@ int32_t qrn_compute_scores(qrn_state *s) {
     ss.axis_hi1[i] = hi + 0.01 * (hi - lo);
   }
 
-  const double ftrt = static_cast<double>(s->group.ftrt), fctl = static_cast<double>(s->group.fctl);
-  for (int32_t c = 0; c < ncls && s->group.nclsbin > 0; ++c) {
-    if (!s->group.clsbin[c]) continue;
+  const double ftrt = static_cast<double>(group->ftrt), fctl = static_cast<double>(group->fctl);
+  for (int32_t c = 0; c < ncls && group->nclsbin > 0; ++c) {
+    if (!group->clsbin[c]) continue;
     const double pc = all.cls_p_ctl[c] /= fctl;
     const double pt = all.cls_p_trt[c] /= ftrt;
     const auto inside = [](double p) { return p > ztinyshare && p < 0.9999999999999999; };
     if (!inside(pc) || !inside(pt)) continue;
     all.cls_var_ctl[c] = pc * (1.0 - pc);
     all.cls_var_trt[c] = pt * (1.0 - pt);
-    all.cls_sd[c] = s->balance.stddevtreated ? std::sqrt(all.cls_var_trt[c])
-                                             : std::sqrt((all.cls_var_ctl[c] + all.cls_var_trt[c]) / 2.0);
+    all.cls_sd[c] = balance->stddevtreated ? std::sqrt(all.cls_var_trt[c])
+                                           : std::sqrt((all.cls_var_ctl[c] + all.cls_var_trt[c]) / 2.0);
   }
   for (int32_t i = 0; i < nstat; ++i) {
-    if (i < ncov && s->group.stat_excl[i]) continue;
+    if (i < ncov && group->stat_excl[i]) continue;
     all.mean_ctl[i] /= fctl;
     all.mean_trt[i] /= ftrt;
   }
@@ -260,46 +267,46 @@ int32_t qrn_compute_scores(qrn_state *s) {
   qrn_recblocks_rewind(&voutin);
   for (int32_t i = 0; i < nstat; ++i) all.var_ctl[i] = all.var_trt[i] = 0.0;
   const double *stats = reinterpret_cast<const double *>(out.block[qrn_voutb_stats]);
-  for (int32_t r = 0; r < s->group.nused; ++r) {
+  for (int32_t r = 0; r < group->nused; ++r) {
     std::memcpy(out.buffer, qrn_recblocks_next(&voutin), out.length);
     const bool treated = *out.slot[qrn_vout_treat] > 0.5;
     const double freq = *out.slot[qrn_vout_freq];
     const double *mean = treated ? all.mean_trt : all.mean_ctl;
     double *var = treated ? all.var_trt : all.var_ctl;
     for (int32_t i = 0; i < nstat; ++i) {
-      if (i < ncov && s->group.stat_excl[i]) continue;
+      if (i < ncov && group->stat_excl[i]) continue;
       const double d = stats[i] - mean[i];
       var[i] += freq * d * d;
     }
   }
   for (int32_t i = 0; i < nstat; ++i) {
-    if (i < ncov && s->group.stat_excl[i]) continue;
+    if (i < ncov && group->stat_excl[i]) continue;
     if (fctl - 1.0 > 0) all.var_ctl[i] /= fctl - 1.0;
     if (ftrt - 1.0 > 0) all.var_trt[i] /= ftrt - 1.0;
     all.sd[i] = missing;
     if (is_missing(all.var_trt[i])) continue;
-    if (s->balance.stddevtreated) {
+    if (balance->stddevtreated) {
       all.sd[i] = std::sqrt(all.var_trt[i]);
     } else if (!is_missing(all.var_ctl[i])) {
       all.sd[i] = std::sqrt((all.var_trt[i] + all.var_ctl[i]) / 2.0);
     }
   }
 
-  release_blocks(s, &lregin, &voutout, &voutin);
+  release_blocks(run, &lregin, &voutout, &voutin);
 
-  qrn_groupscores &gs = s->group.scores;
+  qrn_groupscores &gs = group->scores;
   gs.sd_ps = all.sd[ips];
   gs.sd_lps = all.sd[ilps];
-  if (s->match.caliperon) {
-    gs.caliper_eff = s->match.caliper;
-    if (s->match.calmult) gs.caliper_eff *= s->match.calscale == qrn_stat_ps ? gs.sd_ps : gs.sd_lps;
+  if (match->caliperon) {
+    gs.caliper_eff = match->caliper;
+    if (match->calmult) gs.caliper_eff *= match->calscale == qrn_stat_ps ? gs.sd_ps : gs.sd_lps;
     gs.caliper_tol = gs.caliper_eff + ztiny * gs.caliper_eff;
   }
-  const double unit = s->support.extscale == qrn_stat_ps ? gs.sd_ps : gs.sd_lps;
-  gs.ext_lo_eff = s->support.extlower;
-  gs.ext_hi_eff = s->support.extupper;
-  if (s->support.extmult && !is_missing(s->support.extlower)) gs.ext_lo_eff *= unit;
-  if (s->support.extmult && !is_missing(s->support.extupper)) gs.ext_hi_eff *= unit;
+  const double unit = support->extscale == qrn_stat_ps ? gs.sd_ps : gs.sd_lps;
+  gs.ext_lo_eff = support->extlower;
+  gs.ext_hi_eff = support->extupper;
+  if (support->extmult && !is_missing(support->extlower)) gs.ext_lo_eff *= unit;
+  if (support->extmult && !is_missing(support->extupper)) gs.ext_hi_eff *= unit;
   return 0;
 }
 

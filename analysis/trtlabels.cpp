@@ -7,7 +7,8 @@
 #include "base/objmsg.h"
 #include "base/services.h"
 #include "base/text.h"
-#include "state/optsupport.h"
+#include "state/optnodes.h"
+#include "state/runpool.h"
 #include "statement_names.h"
 
 namespace {
@@ -23,16 +24,16 @@ void level_text(const zclsvar &c, int32_t i, int32_t width, qrn_lblbuf *out) {
 }
 
 // One group label: the fixed text's length decides how much of the level fits in 256.
-void label(qrn_state *s, qrn_lblbuf *out, const qrn_lblbuf &level, int32_t namelen, int32_t levlen, int32_t fixedmsg,
-           int32_t warnmsg, int32_t labelmsg) {
+void label(const qrn_input *input, qrn_lblbuf *out, const qrn_lblbuf &level, int32_t namelen, int32_t levlen,
+           int32_t fixedmsg, int32_t warnmsg, int32_t labelmsg, qrn_run *run) {
   const int32_t fixed = qrn_msglen(kCat, fixedmsg);
   if (namelen + levlen + fixed + 8 > 256) {
     levlen = 248 - fixed - namelen;
     qvmsg(kCat, warnmsg, 248 - fixed);
-    qrn_warned(s);
+    qrn_run_warned(run);
   }
   std::memset(out->text, ' ', sizeof out->text);
-  qvmsgfmt(out->text, sizeof out->text, kCat, labelmsg, namelen, s->input.treatname, levlen, level.text);
+  qvmsgfmt(out->text, sizeof out->text, kCat, labelmsg, namelen, input->treatname, levlen, level.text);
   out->len = static_cast<int16_t>(zlenblank(out->text, sizeof out->text));
 }
 
@@ -40,69 +41,69 @@ void label(qrn_state *s, qrn_lblbuf *out, const qrn_lblbuf &level, int32_t namel
 
 extern "C" {
 
-int32_t qrn_treated_level(qrn_state *s) {
-  const zclsvar &t = s->model.desinfo.classes[s->input.treatindex];
-  qrn_lblbuf &treated = s->input.labels[4], &control = s->input.labels[5];
-  s->group.treatedidx = -1;
-  if (s->input.treatedsel != 1) {
-    s->group.treatedidx = s->input.treatedsel == 0 ? 0 : 1;
-    level_text(t, s->group.treatedidx, sizeof treated.text, &treated);
-    level_text(t, 1 - s->group.treatedidx, sizeof control.text, &control);
+int32_t qrn_treated_level(const qrn_model *model, qrn_input *input, qrn_group *group, qrn_run *run) {
+  const zclsvar &t = model->desinfo.classes[input->treatindex];
+  qrn_lblbuf &treated = input->labels[4], &control = input->labels[5];
+  group->treatedidx = -1;
+  if (input->treatedsel != 1) {
+    group->treatedidx = input->treatedsel == 0 ? 0 : 1;
+    level_text(t, group->treatedidx, sizeof treated.text, &treated);
+    level_text(t, 1 - group->treatedidx, sizeof control.text, &control);
     return 0;
   }
-  for (int32_t i = 0; i < 2 && s->group.treatedidx < 0; ++i) {
+  for (int32_t i = 0; i < 2 && group->treatedidx < 0; ++i) {
     qrn_lblbuf level;
     level_text(t, i, sizeof level.text, &level);
-    if (level.len == treated.len && qvnamecmp(level.text, treated.text, level.len) == 0) s->group.treatedidx = i;
+    if (level.len == treated.len && qvnamecmp(level.text, treated.text, level.len) == 0) group->treatedidx = i;
   }
-  if (s->group.treatedidx < 0) {
-    const qrn_place at(s->run.modelnode != nullptr ? s->run.modelnode : s->run.mainnode, qrn_slot_treatedtext);
+  if (group->treatedidx < 0) {
+    const qrn_place at(run->modelnode != nullptr ? run->modelnode : run->mainnode, qrn_slot_treatedtext);
     qvmsg(kCat, msg_treated_level_absent, static_cast<int32_t>(treated.len), treated.text);
-    s->run.status = zmax(s->run.status, 112);
+    run->status = zmax(run->status, 112);
     return 1;
   }
-  level_text(t, 1 - s->group.treatedidx, sizeof control.text, &control);
+  level_text(t, 1 - group->treatedidx, sizeof control.text, &control);
   return 0;
 }
 
-void qrn_group_labels(qrn_state *s) {
-  const int32_t room = s->run.colwidth1 + s->run.colwidth2;  // 12 + 18: name and level in 30
-  int32_t nl = s->input.treatnamelen, tl = s->input.labels[4].len, cl = s->input.labels[5].len;
+void qrn_group_labels(qrn_input *input, qrn_output *output, qrn_run *run) {
+  const int32_t room = run->colwidth1 + run->colwidth2;  // 12 + 18: name and level in 30
+  int32_t nl = input->treatnamelen, tl = input->labels[4].len, cl = input->labels[5].len;
   int32_t m = tl > cl ? tl : cl;
   if (nl + m > room) {
-    nl = nl < s->run.colwidth1 ? nl : s->run.colwidth1;
+    nl = nl < run->colwidth1 ? nl : run->colwidth1;
     if (m + nl > room) m = room - nl;
   }
   if (tl > m) {
     tl = m;
     qvmsg(kCat, msg_treated_level_shortened, m);
-    qrn_warned(s);
+    qrn_run_warned(run);
   }
   if (cl > m) {
     cl = m;
     qvmsg(kCat, msg_control_level_shortened, m);
-    qrn_warned(s);
+    qrn_run_warned(run);
   }
-  label(s, &s->input.labels[0], s->input.labels[4], nl, tl, 80, msg_treated_level_shortened, 77);
-  label(s, &s->input.labels[1], s->input.labels[5], nl, cl, 81, msg_control_level_shortened, 78);
-  s->output.charslots.wid_treat = zmax(s->input.labels[0].len, s->input.labels[1].len);
+  label(input, &input->labels[0], input->labels[4], nl, tl, 80, msg_treated_level_shortened, 77, run);
+  label(input, &input->labels[1], input->labels[5], nl, cl, 81, msg_control_level_shortened, 78, run);
+  output->charslots.wid_treat = zmax(input->labels[0].len, input->labels[1].len);
 }
 
-void qrn_binary_covariates(qrn_state *s) {
-  s->group.nclsbin = 0;
-  for (int32_t k = 0; k < s->balance.nclsdisp; ++k) {
-    const zclsvar &c = s->model.desinfo.classes[s->balance.clsdispindex[k]];
-    s->group.clsbin[k] = 0;
+void qrn_binary_covariates(const qrn_model *model, qrn_balance *balance, qrn_group *group, qrn_run *run) {
+  group->nclsbin = 0;
+  for (int32_t k = 0; k < balance->nclsdisp; ++k) {
+    const zclsvar &c = model->desinfo.classes[balance->clsdispindex[k]];
+    group->clsbin[k] = 0;
     if (c.nlevels != 2) {
       qvmsg(kCat, msg_covariate_not_two_levels, static_cast<int32_t>(c.desc->namelen), c.desc->name);
-      qrn_warned(s);
+      qrn_run_warned(run);
       continue;
     }
-    s->group.clsbin[k] = 1;
-    ++s->group.nclsbin;
-    level_text(c, 0, qrn_row_level_max, &s->balance.clslabels1[k]);
-    level_text(c, 1, qrn_row_level_max, &s->balance.clslabels2[k]);
-    s->balance.clslabels3[k].len = zmax(s->balance.clslabels1[k].len, s->balance.clslabels2[k].len);
+    group->clsbin[k] = 1;
+    ++group->nclsbin;
+    level_text(c, 0, qrn_row_level_max, &balance->clslabels1[k]);
+    level_text(c, 1, qrn_row_level_max, &balance->clslabels2[k]);
+    balance->clslabels3[k].len = zmax(balance->clslabels1[k].len, balance->clslabels2[k].len);
   }
 }
 

@@ -14,6 +14,9 @@ set(module_dirs frame analysis report state design levels numeric base)
 # include each other. A subfolder listed here is a layer of its own: design/record/ holds the
 # records the levelization fills, so it sits below levels/ while the rest of design/ is above.
 set(layers "frame" "analysis report" "state" "design" "levels" "design/record" "numeric" "base" "host")
+# Folders whose units take the records they read and write, never the whole procedure state.
+set(records_only_dirs "report")
+set(whole_state "state/state.h")
 string(JOIN "|" module_alternatives ${module_dirs})
 set(include_line "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"]")
 
@@ -61,10 +64,11 @@ endfunction()
 
 set(layer_violations "")
 # Appends every include of a module file under ROOT/dir that goes up a layer or across to
-# another folder of its layer.
+# another folder of its layer, and in a records-only folder every include of the whole state.
 function(scan_layers dir)
   file(GLOB_RECURSE files LIST_DIRECTORIES false ${ROOT}/${dir}/*.cpp ${ROOT}/${dir}/*.h)
   set(found "${layer_violations}")
+  list(FIND records_only_dirs "${dir}" records_only)
   foreach(file ${files})
     file(RELATIVE_PATH relative ${ROOT} ${file})
     layer_of("${relative}" from from_folder)
@@ -74,6 +78,8 @@ function(scan_layers dir)
       layer_of("${included}" to to_folder)
       if(to GREATER_EQUAL 0 AND (to LESS from OR (to EQUAL from AND NOT to_folder STREQUAL from_folder)))
         string(APPEND found "  ${relative} includes ${included}\n")
+      elseif(records_only GREATER_EQUAL 0 AND included STREQUAL whole_state)
+        string(APPEND found "  ${relative} includes ${included}, where only the records it uses belong\n")
       endif()
     endforeach()
   endforeach()

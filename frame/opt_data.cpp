@@ -328,7 +328,6 @@ void qrn_opt_design(qrn_state *state) {
   src->dataset = state->input.inds;
   src->pool = state->run.pool2;
   ctx.src = src;
-  ctx.owner = state;
   if (state->input.nfreq != 0) {
     ctx.freqvar = static_cast<zcontvar *>(qrn_alloc(state, 1, sizeof(zcontvar)));
     ctx.freqvar->desc = qrn_desc(state, state->input.freqlist[0]);

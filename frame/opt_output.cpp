@@ -26,7 +26,7 @@ uint8_t *view_buffer(qrn_state *state, const qrn_reclayout &l) {
 
 void record_views(qrn_state *state) {
   qrn_reccounts c;
-  qrn_record_counts(state, &c);
+  qrn_record_counts(&state->input, &state->model, &state->weights, &state->balance, &state->statvec, &c);
 
   qrn_reclayout l;
   qrn_data_layout(&c, &l);

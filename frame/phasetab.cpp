@@ -1,8 +1,13 @@
+#include "analysis/fit.h"
 #include "analysis/groupreset.h"
+#include "analysis/levelize.h"
 #include "analysis/mahcov.h"
 #include "analysis/matchbal.h"
 #include "analysis/matchfree.h"
 #include "analysis/phases.h"
+#include "analysis/readdata.h"
+#include "analysis/region.h"
+#include "analysis/scores.h"
 #include "analysis/scoresort.h"
 #include "analysis/stddiff.h"
 #include "analysis/strata.h"
@@ -19,11 +24,22 @@ const qrn_phasetab qrn_phases_real = {
       return qrn_reset_group(&s->input, &s->model, &s->match, &s->balance, &s->stratify, &s->streams, &s->graphs,
                              &s->weights, &s->statvec, &s->group);
     },
-    qrn_read_data,
-    qrn_levelize,
-    qrn_fit_psmodel,
-    qrn_compute_scores,
-    qrn_find_region,
+    [](qrn_state *s) {
+      return qrn_read_data(&s->input, &s->model, &s->balance, &s->weights, &s->statvec, &s->work, &s->group, &s->run);
+    },
+    [](qrn_state *s) {
+      return qrn_levelize(&s->weights, &s->statvec, &s->input, &s->model, &s->balance, &s->work, &s->group, &s->output,
+                          &s->run);
+    },
+    [](qrn_state *s) { return qrn_fit_psmodel(&s->work, &s->group, &s->run); },
+    [](qrn_state *s) {
+      return qrn_compute_scores(&s->input, &s->model, &s->match, &s->support, &s->balance, &s->weights, &s->graphs,
+                                &s->work, &s->statvec, &s->group, &s->run);
+    },
+    [](qrn_state *s) {
+      return qrn_find_region(&s->support, &s->input, &s->balance, &s->work, &s->weights, &s->statvec, &s->group,
+                             &s->run);
+    },
     [](qrn_state *s) { return qrn_sort_by_ps(&s->group, &s->work, &s->run); },
     [](qrn_state *s) { return qrn_sort_by_obs(&s->group, &s->work, &s->run); },
     [](qrn_state *s) {

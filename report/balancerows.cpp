@@ -6,6 +6,7 @@
 #include "base/messages.h"
 #include "base/services.h"
 #include "report/classlabel.h"
+#include "report/tablesend.h"
 #include "state/codes.h"
 #include "state/inputvars.h"
 #include "state/vecslots.h"
@@ -59,6 +60,16 @@ void qrn_each_display_class(const qrn_input *input, const qrn_balance *balance, 
     class_label_into_row(input, balance, output, c);
     visit(context, c);
   }
+}
+
+void qrn_balance_table(void *table, const char *name, bool level_labels, void (*value_rows)(void *, int32_t),
+                       void (*class_rows)(void *, int32_t), qrn_balancerecs recs) {
+  const qrn_lblbuf *labels = level_labels ? recs.input->labels : nullptr;
+  qrn_tbl_bind(recs.output, table, name, level_labels ? "_TrtLevel" : nullptr, labels,
+               level_labels ? "_CntlLevel" : nullptr, level_labels ? &labels[1] : nullptr);
+  qrn_each_display_value(recs.input, recs.balance, recs.vec, recs.group, recs.output, value_rows, &recs);
+  qrn_each_display_class(recs.input, recs.balance, recs.group, recs.output, class_rows, &recs);
+  qrn_tbl_finish(recs.output, table);
 }
 
 int32_t qrn_weighted_label(const qrn_matchopts *match, const qrn_weights *weights, const qrn_group *group) {

@@ -38,6 +38,12 @@ void qrn_each_display_value(const qrn_input *input, const qrn_balance *balance, 
 void qrn_each_display_class(const qrn_input *input, const qrn_balance *balance, const qrn_group *group,
                             qrn_output *output, void (*visit)(void *, int32_t), void *context);
 
+// A balance table whole: binds it by its name (with the treatment labels as _TrtLevel and
+// _CntlLevel when level_labels is set), sends value_rows for each displayed value and
+// class_rows for each displayed class with the records as context, and ends it.
+void qrn_balance_table(void *table, const char *name, bool level_labels, void (*value_rows)(void *, int32_t),
+                       void (*class_rows)(void *, int32_t), qrn_balancerecs recs);
+
 // The label message of the group's Weighted row, or 0 when the group shows none.
 int32_t qrn_weighted_label(const qrn_matchopts *match, const qrn_weights *weights, const qrn_group *group);
 // The samples a group shows, in table order (at most four): the block of samp.sample a row

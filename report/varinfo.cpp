@@ -142,20 +142,12 @@ void strata_class_rows(void *context, int32_t c) {
 extern "C" void qrn_table_varinfo(const qrn_input *input, const qrn_matchopts *match, const qrn_weights *weights,
                                   const qrn_balance *balance, const qrn_statvec *vec, const qrn_group *group,
                                   qrn_output *output) {
-  void *t = output->tables.varinfo;
-  qrn_tbl_bind(output, t, "VarInfo", "_TrtLevel", &input->labels[0], "_CntlLevel", &input->labels[1]);
-  qrn_balancerecs recs{input, match, weights, balance, vec, group, output};
-  qrn_each_display_value(input, balance, vec, group, output, value_rows, &recs);
-  qrn_each_display_class(input, balance, group, output, class_rows, &recs);
-  qrn_tbl_finish(output, t);
+  qrn_balance_table(output->tables.varinfo, "VarInfo", true, value_rows, class_rows,
+                    {input, match, weights, balance, vec, group, output});
 }
 
 extern "C" void qrn_table_stratavarinfo(const qrn_input *input, const qrn_balance *balance, const qrn_statvec *vec,
                                         const qrn_group *group, qrn_output *output) {
-  void *t = output->tables.stratavarinfo;
-  qrn_tbl_bind(output, t, "StrataVarInfo", "_TrtLevel", &input->labels[0], "_CntlLevel", &input->labels[1]);
-  qrn_balancerecs recs{input, nullptr, nullptr, balance, vec, group, output};
-  qrn_each_display_value(input, balance, vec, group, output, strata_value_rows, &recs);
-  qrn_each_display_class(input, balance, group, output, strata_class_rows, &recs);
-  qrn_tbl_finish(output, t);
+  qrn_balance_table(output->tables.stratavarinfo, "StrataVarInfo", true, strata_value_rows, strata_class_rows,
+                    {input, nullptr, nullptr, balance, vec, group, output});
 }

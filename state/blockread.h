@@ -2,7 +2,7 @@
 // host call per block instead of one per record. Records are handed out in file order, so a
 // pass sees exactly what record-by-record calls would. A block is read where it lies in the
 // file when the host hands it out in place, else copied. Block buffers come from the run's
-// second pool; the writers of blocks are in state/recblocks.h.
+// second pool; the writers of blocks follow below.
 #pragma once
 
 #include <cstdint>

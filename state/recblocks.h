@@ -1,5 +1,5 @@
-// The block reads, writes and rewrites of state/blockread.h with the procedure state's run
-// record, for the phases that still take the state.
+// The block rewrites of state/blockread.h with the procedure state's run record, for matching,
+// which still takes the state.
 #pragma once
 
 #include <cstdint>
@@ -9,13 +9,7 @@
 
 extern "C" {
 
-// qrn_blockread_open and qrn_blockread_close with the state's run record.
-int32_t qrn_recblocks_open(qrn_state *state, qrn_recblocks *r, void *file, uint32_t length, int32_t nrecords);
-void qrn_recblocks_close(qrn_state *state, qrn_recblocks *r);
-
-// qrn_blockwrite_open / _close and qrn_blockrewrite_open / _close with the state's run record.
-int32_t qrn_recwriter_open(qrn_state *state, qrn_recwriter *w, void *file, uint32_t length);
-void qrn_recwriter_close(qrn_state *state, qrn_recwriter *w);
+// qrn_blockrewrite_open / _close with the state's run record.
 int32_t qrn_recrewriter_open(qrn_state *state, qrn_recrewriter *w, void *file, uint32_t length);
 void qrn_recrewriter_close(qrn_state *state, qrn_recrewriter *w);
 

@@ -53,7 +53,7 @@ Fitted fit(const std::string &model) {
   analysis_test::AnalysisHost host;
   Fitted r;
   analysis_test::PhaseProbe probe(analysis_test::Phase::compute_scores, [&r](qrn_state *s) {
-    const int32_t rc = qrn_compute_scores(s);
+    const int32_t rc = qrn_phases_real.compute_scores(s);
     for (const auto &rec : analysis_test::read_records(s, qrn_uf_vout, s->group.nused, s->work.voutview.length)) {
       r.scores.push_back({analysis_test::slot(rec, 8 * qrn_vout_treat), analysis_test::slot(rec, 8 * qrn_vout_ps),
                           analysis_test::slot(rec, 8 * qrn_vout_lps)});

@@ -13,7 +13,7 @@
 #include "base/services.h"
 #include "host/files.h"
 #include "numeric/kernels.h"
-#include "state/recblocks.h"
+#include "state/blockread.h"
 #include "tests/support/test_host.h"
 #include "zuv/runtime/step.h"
 

@@ -60,7 +60,7 @@ Fitted fit(const std::string &csv, const std::string &model, int32_t form = 0) {
   host.write("wide", csv);
   Fitted r;
   analysis_test::PhaseProbe probe(analysis_test::Phase::compute_scores, [&r](qrn_state *s) {
-    const int32_t rc = qrn_compute_scores(s);
+    const int32_t rc = qrn_phases_real.compute_scores(s);
     for (const auto &rec : analysis_test::read_records(s, qrn_uf_vout, s->group.nused, s->work.voutview.length)) {
       r.treat.push_back(analysis_test::slot(rec, 8 * qrn_vout_treat));
       r.lps.push_back(analysis_test::slot(rec, 8 * qrn_vout_lps));

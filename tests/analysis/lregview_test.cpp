@@ -3,9 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "analysis/lregview.h"
+#include "state/state.h"
 #include "tests/support/test_pool.h"
 
 namespace {
+
+// The view over the counts the state's records give.
+int32_t lay_out(qrn_state &s, int32_t width) {
+  qrn_reccounts counts;
+  qrn_record_counts(&s.input, &s.model, &s.weights, &s.balance, &s.statvec, &counts);
+  return qrn_lreg_view(&counts, width, &s.group, &s.work, &s.run);
+}
 
 struct ViewCase {
   int32_t nid, idtextlen, nexact, nclsind, ncov, width;
@@ -28,7 +36,7 @@ TEST(LregView, LengthsAndBlocksOverTheCounts) {
     s.model.nexact = c.nexact;
     s.balance.nclsdisp = c.nclsind;
     s.statvec.nvec = c.ncov;
-    ASSERT_EQ(qrn_lreg_view(&s, c.width), 0);
+    ASSERT_EQ(lay_out(s, c.width), 0);
     const qrn_recview &v = s.work.lregview;
     SCOPED_TRACE(testing::Message() << "ID " << c.nid << " EXACT " << c.nexact << " CLASS " << c.nclsind
                                     << " covariates " << c.ncov << " D " << c.width);
@@ -55,12 +63,12 @@ TEST(LregView, BufferKeptWhileLongEnough) {
   qrn_state s{};
   s.run.pool = pool.pool();
   s.statvec.nvec = 2;
-  ASSERT_EQ(qrn_lreg_view(&s, 9), 0);
+  ASSERT_EQ(lay_out(s, 9), 0);
   uint8_t *first = s.work.lregview.buffer;
-  ASSERT_EQ(qrn_lreg_view(&s, 4), 0);  // a narrower group reuses it
+  ASSERT_EQ(lay_out(s, 4), 0);  // a narrower group reuses it
   EXPECT_EQ(s.work.lregview.buffer, first);
   EXPECT_EQ(s.work.lregview.length, 8u * (4 + 2 + 5));
-  ASSERT_EQ(qrn_lreg_view(&s, 20), 0);  // a wider one needs a longer buffer
+  ASSERT_EQ(lay_out(s, 20), 0);  // a wider one needs a longer buffer
   EXPECT_NE(s.work.lregview.buffer, first);
   EXPECT_EQ(s.work.lregcap, 8u * (20 + 2 + 5));
   EXPECT_EQ(pool.live(), 2);

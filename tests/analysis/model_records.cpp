@@ -9,15 +9,13 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "analysis/fit.h"
 #include "analysis/lregview.h"
 #include "analysis/phases.h"
-#include "analysis/region.h"
-#include "analysis/scores.h"
 #include "analysis/scoresort.h"
 #include "base/services.h"
 #include "frame/procedure.h"
 #include "host/files.h"
+#include "state/vecslots.h"
 #include "tests/support/test_host.h"
 #include "zuv/output/output_tree.h"
 #include "zuv/runtime/step.h"
@@ -33,7 +31,9 @@ size_t next_group = 0;
 int32_t lay_out(qrn_state *s) {
   const Group &g = (*current_groups)[next_group++];
   const int32_t D = static_cast<int32_t>(g.front().x.size());
-  if (qrn_lreg_view(s, D) != 0) return 1;
+  qrn_reccounts counts;
+  qrn_record_counts(&s->input, &s->model, &s->weights, &s->balance, &s->statvec, &counts);
+  if (qrn_lreg_view(&counts, D, &s->group, &s->work, &s->run) != 0) return 1;
   s->group.designwidth = D;
   s->group.ftrt = s->group.fctl = 0;
   s->group.ntrtrec = s->group.nctlrec = 0;
@@ -99,7 +99,7 @@ void capture(qrn_state *s) {
   r.all = ss.sample[0];
   r.region = ss.sample[1];
   r.weighted = ss.sample[3];
-  const int32_t ps = qrn_ps_slot(s);
+  const int32_t ps = qrn_vec_ps_slot(&s->statvec);
   r.st_all = stat(ss.sample[0], ps);
   r.st_region = stat(ss.sample[1], ps);
   r.st_weighted = stat(ss.sample[3], ps);
@@ -138,9 +138,6 @@ ModelRun run_model(AnalysisHost &host, const std::string &statements, const std:
   next_group = 0;
   qrn_phasetab table = qrn_phases_real;
   table.levelize = lay_out;
-  table.fit_psmodel = qrn_fit_psmodel;
-  table.compute_scores = qrn_compute_scores;
-  table.find_region = qrn_find_region;
   table.split_groups = [](qrn_state *s) {  // written for these tests whether or not a phase reads them
     return qrn_split_records(&s->model, &s->statvec, &s->streams, &s->work, &s->group);
   };
