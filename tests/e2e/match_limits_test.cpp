@@ -142,7 +142,7 @@ constexpr double kStopSeconds = 2.0;
 
 TEST_F(MatchLimits, ASignalInTheMiddleOfALongSolveEndsTheRunWithinTwoSeconds) {
   // Mahalanobis matching without a caliper. OPTIMAL K:1 on 4,500 rows solves every pair at once;
-  // variable-ratio and full matching on 20,000 rows solve on a part of the pairs, for tens of
+  // variable-ratio and full matching on 20,000 rows solve on a part of the pairs, for many
   // seconds. Each run pauses at the first poll of its solve.
   const struct {
     const char *method;
