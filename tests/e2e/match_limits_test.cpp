@@ -141,31 +141,46 @@ constexpr double kStopSeconds = 2.0;
 #endif
 
 TEST_F(MatchLimits, ASignalInTheMiddleOfALongSolveEndsTheRunWithinTwoSeconds) {
-  // Mahalanobis matching without a caliper is solved on every pair at once.
-  data(4500);
-  program("match method=optimal(k=1) distance=mah(lps var=(x)) caliper=.;", "%let _testpause = flowpivots;\n");
-  zuv::test::ZuvChild run(args("out"));
-  ASSERT_TRUE(run.wait_for("zuv: paused at flowpivots")) << run.stderr_text();
-  run.signal(SIGTERM);
-  ASSERT_TRUE(run.wait_for("zuv: stop requested")) << run.stderr_text();
-  const auto resumed = std::chrono::steady_clock::now();
-  run.resume();
-  const int status = run.wait();
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - resumed).count();
-  EXPECT_LT(seconds, kStopSeconds);
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(128 + SIGTERM, WEXITSTATUS(status));
-  const std::string log = read_file(dir("out") / "log.txt");
-  EXPECT_TRUE(has(log, "ERROR: The run was interrupted by SIGTERM")) << log;
-  // Standard error is the log, besides the lines of the test's pause and of the signal.
-  std::istringstream lines(run.stderr_text());
-  std::string line, err;
-  while (std::getline(lines, line)) {
-    if (line.rfind("zuv: ", 0) != 0) err += line + "\n";
+  // Mahalanobis matching without a caliper. OPTIMAL K:1 on 4,500 rows solves every pair at once;
+  // variable-ratio and full matching on 20,000 rows solve on a part of the pairs, for many
+  // seconds. Each run pauses at the first poll of its solve.
+  const struct {
+    const char *method;
+    int rows;
+    int sig;
+  } cases[] = {{"optimal(k=1)", 4500, SIGTERM},
+               {"varratio(kmin=1 kmax=3)", 20000, SIGINT},
+               {"full(kmax=3 kmaxtreated=2)", 20000, SIGTERM}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.method);
+    data(c.rows);
+    const std::string out = std::string("out-") + std::string(c.method).substr(0, 3);
+    program(std::string("match method=") + c.method + " distance=mah(lps var=(x)) caliper=.;",
+            "%let _testpause = flowpivots;\n");
+    zuv::test::ZuvChild run(args(out));
+    ASSERT_TRUE(run.wait_for("zuv: paused at flowpivots")) << run.stderr_text();
+    run.signal(c.sig);
+    ASSERT_TRUE(run.wait_for("zuv: stop requested")) << run.stderr_text();
+    const auto resumed = std::chrono::steady_clock::now();
+    run.resume();
+    const int status = run.wait();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - resumed).count();
+    EXPECT_LT(seconds, kStopSeconds);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(128 + c.sig, WEXITSTATUS(status));
+    const std::string log = read_file(dir(out) / "log.txt");
+    EXPECT_TRUE(has(log, std::string("ERROR: The run was interrupted by ") + (c.sig == SIGINT ? "SIGINT" : "SIGTERM")))
+        << log;
+    // Standard error is the log, besides the lines of the test's pause and of the signal.
+    std::istringstream lines(run.stderr_text());
+    std::string line, err;
+    while (std::getline(lines, line)) {
+      if (line.rfind("zuv: ", 0) != 0) err += line + "\n";
+    }
+    EXPECT_EQ(err, log);
+    EXPECT_FALSE(has(read_file(dir(out) / "listing.txt"), "Matching Information"));
+    EXPECT_TRUE(fs::exists(dir(out) / "output.json"));
   }
-  EXPECT_EQ(err, log);
-  EXPECT_FALSE(has(read_file(dir("out") / "listing.txt"), "Matching Information"));
-  EXPECT_TRUE(fs::exists(dir("out") / "output.json"));
 }
 
 }  // namespace

@@ -2,16 +2,20 @@
 // second shows it, drawn in place and taken away when the step ends, and log.txt never holds
 // it; without a terminal (or with --no-progress) standard error is log.txt. The run is held at
 // the start of its matching phase by the host's _testpause switch, so that the phase lasts as
-// long as the test wants, whatever the machine's speed.
+// long as the test wants, whatever the machine's speed; a matching solved in rounds is held at
+// its second solve, after the first round has said how far it is.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -132,6 +136,55 @@ TEST_F(ProgressLine, IsTakenAwayWhenASignalEndsTheRun) {
     ASSERT_NE(std::string::npos, last_drawing) << err;
     EXPECT_NE(std::string::npos, err.find(kErase, last_drawing)) << "the line is left drawn";
     EXPECT_FALSE(has(read_file(out / "log.txt"), "\033")) << read_file(out / "log.txt");
+  }
+}
+
+// The flow methods count the treated units the last round's solution matches, of those with a
+// pair. On these 6,000 rows each method solves in more than one round, so the run held at its
+// second solve shows the first round's count; every count drawn is of the treated units the
+// matching ends with.
+TEST_F(ProgressLine, CountsTheTreatedUnitsEachRoundOfAFlowMatchingHasMatched) {
+  {
+    std::ofstream out(dir("data") / "rounds.csv", std::ios::binary);
+    out << "t,x\n";
+    for (int i = 0; i < 6000; ++i) {
+      const double x = std::fmod(i * 0.618033988749895, 1.0) * 4 - 2;
+      out << ((i * 7919) % 100 < 20 + 15 * (x + 2) / 4 * 2 ? 1 : 0) << "," << x << "\n";
+    }
+  }
+  static const std::regex count("\rstep 1 QUARNEL: matching, ([0-9,]+) of ([0-9,]+) treated units, [0-9]+ s\033\\[K");
+  const auto number = [](std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), ','), text.end());
+    return std::stol(text);
+  };
+  for (const char *method : {"optimal(k=1)", "varratio(kmin=1 kmax=3)", "full(kmax=3 kmaxtreated=2)"}) {
+    SCOPED_TRACE(method);
+    const fs::path out = dir(std::string("out-") + std::string(method).substr(0, 3));
+    std::ofstream(dir("rounds.zuv"), std::ios::binary)
+        << "libname study '" << dir("data").string() << "';\n"
+        << "%let _testpause = flowresolve;\n"
+        << "proc quarnel data=study.rounds; class t; psmodel t(treated='1') = x;\n"
+        << "  match method=" << method << " distance=lps; run;\n";
+    zuv::test::ZuvChild run({"--out", out.string(), "--no-graphics", dir("rounds.zuv").string()}, {}, 0, 0, true);
+    ASSERT_TRUE(run.wait_for("zuv: paused at flowresolve")) << run.stderr_text();
+    ASSERT_TRUE(run.wait_for(" treated units, ")) << run.stderr_text();
+    run.resume();
+    const int status = run.wait();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << status << run.stderr_text();
+
+    const std::string err = run.stderr_text(), listing = read_file(out / "listing.txt");
+    const size_t at = listing.find("Matched Obs (Treated)");
+    ASSERT_NE(std::string::npos, at) << listing;
+    long matched = 0;
+    std::istringstream(listing.substr(at + std::string("Matched Obs (Treated)").size())) >> matched;
+    ASSERT_GT(matched, 1000);
+    int drawn = 0;
+    for (auto it = std::sregex_iterator(err.begin(), err.end(), count); it != std::sregex_iterator(); ++it, ++drawn) {
+      EXPECT_EQ(matched, number((*it)[1].str())) << (*it)[0].str();
+      EXPECT_EQ(matched, number((*it)[2].str())) << (*it)[0].str();
+    }
+    EXPECT_GT(drawn, 0) << err;
+    EXPECT_FALSE(has(read_file(out / "log.txt"), "QUARNEL: matching")) << read_file(out / "log.txt");
   }
 }
 

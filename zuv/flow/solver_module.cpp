@@ -100,11 +100,12 @@ uint32_t f_solve(qvfsolver *s, qvgarcset *a) {
   Solver *solver = objects ? objects->find<Solver>(s) : nullptr;
   ArcSet *set = objects ? objects->find<ArcSet>(a) : nullptr;
   if (solver == nullptr || set == nullptr) return qvgst_badhandle;
+  const bool again = solver->solved;  // a later round of a solve in rounds
   solver->solved = true;
   solver->set_serial = set->serial;
   solver->answer = FlowAnswer{};
   if (switched_on("_testflowfail")) return 0;  // the state stays "failed"
-  pause_point("flowsolve");
+  pause_point(again ? "flowresolve" : "flowsolve");
   stop_if_asked();  // each solve, and so each round of a solve in rounds, is a place to stop
   // Every so many pivots of a long solve are a place to stop.
   const auto poll = [] {
