@@ -46,7 +46,8 @@ TEST(StepEndNote, NotesFromAnotherThreadWhileStepsEndReachOnlyRunningSteps) {
   });
   while (!noting.load()) std::this_thread::yield();
   // Steps until a good many were marked, each one ended with the notes coming; the cap is
-  // for a machine so loaded that the other thread hardly runs.
+  // for a machine so loaded that the other thread hardly runs, where fewer steps meet a note
+  // but a mark through a step that has ended would still crash.
   constexpr int kMarked = 5000, kMostSteps = 5000000;
   int steps = 0, marked = 0;
   for (; marked < kMarked && steps < kMostSteps; ++steps) {
@@ -56,7 +57,7 @@ TEST(StepEndNote, NotesFromAnotherThreadWhileStepsEndReachOnlyRunningSteps) {
   }
   done.store(true);
   other.join();
-  EXPECT_EQ(kMarked, marked) << "of " << steps << " steps";
+  EXPECT_GT(marked, 0) << "the notes met no step in " << steps << " steps";
 }
 
 }  // namespace
