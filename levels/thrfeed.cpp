@@ -6,13 +6,19 @@
 
 namespace {
 
+// A worker that fails sets its fail object before it clears its work object, so the work
+// object is read first: clear work read before the fail object means the failure is seen.
+// Read the other way round, a worker that fails between the two reads looks idle and sound.
+bool worker_idle(zthrrec &w) { return w.work->test(w.work, nullptr) == 0; }
+
 // The first idle worker into *ready, polling over and over; false when a worker has failed.
 bool next_idle(zthrpool *r, int32_t *ready, uint32_t *failure) {
   for (;;) {
     for (int32_t t = 0; t < r->nthreads; ++t) {
       zthrrec &w = r->recs[t];
+      const bool idle = worker_idle(w);
       if (w.fail->test(w.fail, failure) != 0) return false;
-      if (w.work->test(w.work, nullptr) == 0) {
+      if (idle) {
         *ready = t;
         return true;
       }
@@ -27,8 +33,9 @@ bool all_idle(zthrpool *r, uint32_t *failure) {
     bool busy = false;
     for (int32_t t = 0; t < r->nthreads; ++t) {
       zthrrec &w = r->recs[t];
+      const bool idle = worker_idle(w);
       if (w.fail->test(w.fail, failure) != 0) return false;
-      busy = busy || w.work->test(w.work, nullptr) != 0;
+      busy = busy || !idle;
     }
     if (!busy) return true;
     std::this_thread::yield();
