@@ -14,6 +14,7 @@
 #include "base/messages.h"
 #include "base/services.h"
 #include "host/files.h"
+#include "host/missing.h"
 #include "state/optsupport.h"
 
 namespace {
@@ -26,6 +27,15 @@ std::string memory_text(double bytes) {
   else
     std::snprintf(text, sizeof text, "%.0f MB", std::ceil(bytes / (1024.0 * 1024.0)));
   return text;
+}
+
+// The macro variable's number; fallback when it is not set or not a number.
+int64_t macro_number(const char *name, int64_t fallback) {
+  constexpr int32_t kSymbolDouble = 78;  // value kind of a macro variable read as a number
+  double value = 0;
+  const auto length = static_cast<int32_t>(std::char_traits<char>::length(name));
+  if (qvsymget(name, length, kSymbolDouble, &value) != 0 || is_missing(value) || value < 0) return fallback;
+  return static_cast<int64_t>(value);
 }
 
 }  // namespace
@@ -75,6 +85,15 @@ bool qrn_mah_whole(qrn_state *s, int64_t copies, int64_t bytes_per_arc) {
   if (!qrn_count_pairs(s, &count)) return false;
   const double need = static_cast<double>(copies) * static_cast<double>(count) * static_cast<double>(bytes_per_arc);
   return need <= static_cast<double>(qvmemkb(nullptr)) * 1024.0 / 4;
+}
+
+bool qrn_flow_whole(qrn_state *s) {
+  if (s->match.stat == qrn_stat_mah) return qrn_mah_whole(s, 1, qrn_whole_bytes_per_arc);
+  int64_t count = 0;
+  if (!qrn_count_pairs(s, &count)) return false;
+  const double need = static_cast<double>(count) * static_cast<double>(qrn_whole_bytes_per_arc);
+  return count <= macro_number("_testflowwholemost", qrn_whole_most_pairs) &&
+         need <= static_cast<double>(qvmemkb(nullptr)) * 1024.0;
 }
 
 }  // extern "C"

@@ -24,4 +24,21 @@ bool qrn_network_fits(qrn_state *state, int64_t arcs, int64_t bytes_per_arc, int
 // memory the step may use).
 bool qrn_mah_whole(qrn_state *state, int64_t copies, int64_t bytes_per_arc);
 
+// What an allowed pair takes while a variable-ratio or full network of every pair is checked,
+// built and solved (match_full.cpp): the pair arrays (16 bytes), the capacity search (about
+// 20), the arc set's graph, cost and capacity (32), the network simplex (about 48) and the flow
+// read back (8).
+inline constexpr int64_t qrn_whole_bytes_per_arc = 124;
+
+// The most allowed pairs of a variable-ratio or full matching solved on every pair at once
+// (about 500 MB and a few seconds); the test switch _testflowwholemost sets another number.
+inline constexpr int64_t qrn_whole_most_pairs = 4000000;
+
+// Whether a variable-ratio or full matching is solved on all its pairs at once rather than on
+// a part of them: the Mahalanobis distance as qrn_mah_whole says, and any distance whose
+// network holds at most qrn_whole_most_pairs pairs and fits the memory the step may use. On
+// ties the two solves can reach different optima; a network of every pair reaches the one it
+// always reached, so small problems keep their matched sets.
+bool qrn_flow_whole(qrn_state *state);
+
 }  // extern "C"

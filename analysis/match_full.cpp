@@ -1,8 +1,9 @@
 // Variable-ratio and full matching: a minimum-cost flow from the treated units through their
 // allowed controls to a sink that takes N units, with a balance node that absorbs what a
 // treated unit (or, in full matching, a control) does not pass on. The sets are the connected
-// components of the arcs that carry flow. Where the host solves again from the last basis, the
-// network holds only a part of the pairs (match_full_priced.cpp); otherwise, here, all of them.
+// components of the arcs that carry flow. Where the host solves again from the last basis and
+// the pairs are many, the network holds only a part of them (match_full_priced.cpp); otherwise,
+// here, all of them.
 #include <cmath>
 #include <initializer_list>
 
@@ -17,11 +18,6 @@
 #include "state/optsupport.h"
 
 namespace {
-
-// What an allowed pair takes while the network is checked, built and solved: the pair arrays
-// (16 bytes), the capacity search (about 20), the arc set's graph, cost and capacity (32), the
-// network simplex (about 48) and the flow read back (8).
-constexpr int64_t kBytesPerArc = 124;
 
 // The number of controls to match (match_flownet.h), then lowered to the most controls the
 // arcs can bring to the sink: qrn_match_done when the network can carry the target, else
@@ -75,7 +71,7 @@ int32_t match_whole(qrn_state *s) {
   // The network holds every allowed pair: one that cannot fit is refused before it is made.
   int64_t allowed = 0;
   const bool counted = qrn_count_pairs(s, &allowed);
-  if (counted && !qrn_network_fits(s, allowed, kBytesPerArc, 0)) {
+  if (counted && !qrn_network_fits(s, allowed, qrn_whole_bytes_per_arc, 0)) {
     qrn_flow_give(s, trt_has);
     qrn_flow_give(s, ctl_has);
     return qrn_match_none;

@@ -204,7 +204,7 @@ bool qrn_match_flow_priced(qrn_state *s, int32_t *result) {
   qrn_flowhost &h = n.h;
   h.open(qvf_kind_mincost);
   const bool priced = h.ok() && h.fm->qvf_option(h.solver, qvf_option_extension, 1) == 0 &&
-                      h.fm->qvf_option(h.solver, qvf_option_resolve, 1) == 0 && !qrn_mah_whole(s, 1, kBytesPerArc);
+                      h.fm->qvf_option(h.solver, qvf_option_resolve, 1) == 0 && !qrn_flow_whole(s);
   if (!priced) {
     h.close();
     return false;

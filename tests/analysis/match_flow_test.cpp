@@ -22,8 +22,14 @@ using analysis_test::match_fact;
 using analysis_test::ModelRun;
 using analysis_test::Unit;
 
-ModelRun run_lalonde(const std::string &match) {
+// Solved as the size of its network says, or (with on_part) on a part of its pairs whatever
+// its size, or (with plain) on a host whose solver takes every pair at once.
+enum class Solve { as_sized, on_part, plain };
+
+ModelRun run_lalonde(const std::string &match, Solve solve = Solve::as_sized) {
   AnalysisHost host;
+  if (solve == Solve::on_part) host.session().set_macro("_testflowwholemost", "0");
+  if (solve == Solve::plain) host.session().set_macro("_testflowplain", "1");
   const std::string program =
       "proc quarnel data=study.lalonde; class treat race; "
       "psmodel treat(treated='1') = age educ race married nodegree re74 re75; " +
@@ -84,10 +90,14 @@ TEST(FlowMatch, LalondeTotalsEqualTheLinearProgram) {
       // treated unit, but the arcs bring only 354 of them to the sink.
       {"varratio", "2", "match distance=lps method=varratio(kmin=1 kmax=3) caliper=2;", "258", 0, 1, 3, 1},
   };
+  std::vector<std::pair<Case, Solve>> cases_by_solve;
   for (const Case &c : cases) {
-    SCOPED_TRACE(std::string(c.method) + " caliper " + c.caliper);
+    for (const Solve solve : {Solve::as_sized, Solve::on_part}) cases_by_solve.emplace_back(c, solve);
+  }
+  for (const auto &[c, solve] : cases_by_solve) {
+    SCOPED_TRACE(std::string(c.method) + " caliper " + c.caliper + (solve == Solve::on_part ? " on a part" : ""));
     const Reference ref = reference(c.method, c.caliper);
-    const ModelRun run = run_lalonde(c.match);
+    const ModelRun run = run_lalonde(c.match, solve);
     ASSERT_EQ(1u, run.groups.size()) << run.messages;
     EXPECT_EQ(c.messages, run.messages);
     const double total = match_fact(run, "Total Absolute Difference");
@@ -148,6 +158,37 @@ TEST(FlowMatch, LalondeVariableRatioWithinTheDefaultCaliperCannotBeCarried) {
   EXPECT_EQ(4, run.groups[0].status);
   for (const auto &t : run.groups[0].trt) EXPECT_EQ(0, t[qrn_trt_matchid]);
   for (const auto &c : run.groups[0].cntl) EXPECT_EQ(0, c[qrn_cntl_matchid]);
+}
+
+// The match ids of every treated unit, then of every control.
+std::vector<double> match_ids(const GroupResult &g) {
+  std::vector<double> ids;
+  for (const auto &t : g.trt) ids.push_back(t[qrn_trt_matchid]);
+  for (const auto &c : g.cntl) ids.push_back(c[qrn_cntl_matchid]);
+  return ids;
+}
+
+// Distances of one dimension tie in whole families of optima, and the solve on a part of the
+// pairs reaches another one than the solve on all of them: a network as small as LaLonde's is
+// solved on all its pairs, so its sets are those it always had. Forced onto a part of its
+// pairs it holds fewer arcs and reaches the same objective.
+TEST(FlowMatch, ASmallNetworkIsSolvedOnAllItsPairsAndKeepsItsSets) {
+  for (const char *match : {"match distance=lps method=full(kmax=3 kmaxtreated=2) caliper=.;",
+                            "match distance=lps method=varratio(kmin=1 kmax=3) caliper=.;"}) {
+    SCOPED_TRACE(match);
+    const ModelRun sized = run_lalonde(match), plain = run_lalonde(match, Solve::plain),
+                   part = run_lalonde(match, Solve::on_part);
+    ASSERT_EQ(1u, sized.groups.size()) << sized.messages;
+    ASSERT_EQ(1u, plain.groups.size()) << plain.messages;
+    ASSERT_EQ(1u, part.groups.size()) << part.messages;
+    const double arcs = match_fact(plain, "Arcs Held by the Solver");
+    EXPECT_GT(arcs, 185 * 400);
+    EXPECT_EQ(arcs, match_fact(sized, "Arcs Held by the Solver"));
+    EXPECT_EQ(match_ids(plain.groups[0]), match_ids(sized.groups[0]));
+    EXPECT_LT(match_fact(part, "Arcs Held by the Solver"), arcs / 2);
+    const double total = match_fact(plain, "Total Absolute Difference");
+    EXPECT_NEAR(total, match_fact(part, "Total Absolute Difference"), 1e-9 * total);
+  }
 }
 
 Group scored(const std::vector<double> &treated, const std::vector<double> &controls) {
@@ -289,7 +330,7 @@ TEST(FlowMatch, SetsThatAreNotStarsAgreeWithTheirMembers) {
       ASSERT_EQ(7u, v.size());
       SCOPED_TRACE(v[0] + (plain ? " on all pairs" : " on a part of the pairs"));
       AnalysisHost host;
-      if (plain) host.session().set_macro("_testflowplain", "1");
+      host.session().set_macro(plain ? "_testflowplain" : "_testflowwholemost", plain ? "1" : "0");
       host.write("d", "treat,p\n1,0.5\n0,0.5\n");
       const std::string program =
           "proc quarnel data=work.d region=allobs; class treat; "

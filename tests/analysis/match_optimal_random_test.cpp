@@ -189,7 +189,8 @@ std::vector<FlowProblem> flow_problems() {
 
 ModelRun run(const FlowProblem &p, bool plain) {
   AnalysisHost host;
-  if (plain) host.session().set_macro("_testflowplain", "1");
+  // Not plain: on a part of the pairs, however few the pairs.
+  host.session().set_macro(plain ? "_testflowplain" : "_testflowwholemost", plain ? "1" : "0");
   host.write("d", "treat,p,g\n1,0.5,1\n0,0.5,1\n");
   const std::string method =
       p.method == "varratio"

@@ -163,6 +163,7 @@ TEST_F(ProgressLine, CountsTheTreatedUnitsEachRoundOfAFlowMatchingHasMatched) {
     std::ofstream(dir("rounds.zuv"), std::ios::binary)
         << "libname study '" << dir("data").string() << "';\n"
         << "%let _testpause = flowresolve;\n"
+        << "%let _testflowwholemost = 0;\n"
         << "proc quarnel data=study.rounds; class t; psmodel t(treated='1') = x;\n"
         << "  match method=" << method << " distance=lps; run;\n";
     zuv::test::ZuvChild run({"--out", out.string(), "--no-graphics", dir("rounds.zuv").string()}, {}, 0, 0, true);
