@@ -141,20 +141,23 @@ constexpr double kStopSeconds = 2.0;
 #endif
 
 TEST_F(MatchLimits, ASignalInTheMiddleOfALongSolveEndsTheRunWithinTwoSeconds) {
-  // Mahalanobis matching without a caliper. OPTIMAL K:1 on 4,500 rows solves every pair at once;
-  // variable-ratio and full matching on 20,000 rows solve on a part of the pairs, for many
-  // seconds. Each run pauses at the first poll of its solve.
+  // Mahalanobis matching without a caliper. OPTIMAL K:1 on 4,500 rows solves every pair at once
+  // on the warm simplex; variable-ratio and full matching on 20,000 rows solve on a part of the
+  // pairs, for many seconds; full matching on 6,000 rows solves its 7 million pairs at once on
+  // LEMON, which cannot stop between pivots and so runs on a thread of its own. Each run pauses
+  // at the first poll of its solve.
   const struct {
     const char *method;
     int rows;
     int sig;
   } cases[] = {{"optimal(k=1)", 4500, SIGTERM},
                {"varratio(kmin=1 kmax=3)", 20000, SIGINT},
-               {"full(kmax=3 kmaxtreated=2)", 20000, SIGTERM}};
+               {"full(kmax=3 kmaxtreated=2)", 20000, SIGTERM},
+               {"full(kmax=3 kmaxtreated=2)", 6000, SIGINT}};
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.method);
+    SCOPED_TRACE(std::string(c.method) + " on " + std::to_string(c.rows) + " rows");
     data(c.rows);
-    const std::string out = std::string("out-") + std::string(c.method).substr(0, 3);
+    const std::string out = std::string("out-") + std::string(c.method).substr(0, 3) + std::to_string(c.rows);
     program(std::string("match method=") + c.method + " distance=mah(lps var=(x)) caliper=.;",
             "%let _testpause = flowpivots;\n");
     zuv::test::ZuvChild run(args(out));

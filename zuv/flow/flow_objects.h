@@ -92,14 +92,19 @@ class FlowObjects : public StepState {
 
   template <typename T>
   bool destroy(const void *handle) {
-    std::unique_ptr<FlowObject> doomed;
+    return take(handle, T::kKind) != nullptr;
+  }
+
+  // The object out of the step's objects, to the caller; null when the handle names none of
+  // that kind.
+  std::unique_ptr<FlowObject> take(const void *handle, int kind = ArcSet::kKind) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = objects_.find(handle);
-    if (it == objects_.end() || it->second->kind() != T::kKind) return false;
-    if (T::kKind == ArcSet::kKind) sets_[static_cast<ArcSet *>(it->second.get())->serial] = nullptr;
-    doomed = std::move(it->second);
+    if (it == objects_.end() || it->second->kind() != kind) return nullptr;
+    if (kind == ArcSet::kKind) sets_[static_cast<ArcSet *>(it->second.get())->serial] = nullptr;
+    std::unique_ptr<FlowObject> taken = std::move(it->second);
     objects_.erase(it);
-    return true;
+    return taken;
   }
 
   // Arc and node handles: the set's serial in bits 40-61, bit 62 for a node, position + 1 below.

@@ -8,6 +8,7 @@
 #include "host/objects.h"
 #include "zuv/flow/flow_objects.h"
 #include "zuv/flow/modules.h"
+#include "zuv/flow/stoppable_solve.h"
 #include "zuv/runtime/host.h"
 #include "zuv/runtime/interrupts.h"
 #include "zuv/runtime/pool.h"
@@ -117,9 +118,16 @@ uint32_t f_solve(qvfsolver *s, qvgarcset *a) {
   } else if (solver->resolving_flow) {
     solver->answer = solver->resolving_flow->solve(set->arcs, set->supplies, set->serial, solver->whole, poll);
   } else {
-    solver->answer = solver->solver_kind == qvf_kind_assignment
-                         ? solve_assignment(set->arcs, solver->pivot, solver->whole)
-                         : solve_min_cost_flow(set->arcs, set->supplies, solver->pivot, solver->whole);
+    const bool assignment = solver->solver_kind == qvf_kind_assignment;
+    const Pivot pivot = solver->pivot;
+    const WholeProblem whole = solver->whole;
+    solver->answer = solve_stoppably(
+        *objects, set,
+        [assignment, pivot, whole](ArcSet &arcs) {
+          return assignment ? solve_assignment(arcs.arcs, pivot, whole)
+                            : solve_min_cost_flow(arcs.arcs, arcs.supplies, pivot, whole);
+        },
+        poll);
   }
   FlowAnswer &answer = solver->answer;
   if (answer.out_of_memory) {
