@@ -19,6 +19,7 @@ using zuv::test::TempFolder;
 
 constexpr size_t kWhole = size_t{1} << 26;  // more than any file here
 const int kThreads[] = {1, 2, 3, 8};
+constexpr uintmax_t kLargeFixture = 16 * 1024;
 
 struct Outcome {
   std::vector<std::string> variables;  // name, type and length of each
@@ -86,7 +87,11 @@ TEST(CsvThreads, EveryFixtureReadsAsOnOneThread) {
       read_well += whole.why.empty();
       observations += whole.observations;
       SCOPED_TRACE(path);
-      expect_alike(path, whole, {1, 7, 256});
+      // Parts of a byte or a few put a part's end at every place of the small files; in the
+      // large ones (the LaLonde data and its results, the random problems) the same places come
+      // again and again, at a hand-over per byte, so their parts are longer.
+      const bool large = entry.file_size() > kLargeFixture;
+      expect_alike(path, whole, large ? std::vector<size_t>{256, 4099} : std::vector<size_t>{1, 7, 256});
     }
   }
   EXPECT_GE(read_well, 30);
