@@ -147,7 +147,7 @@ int32_t report(qrn_state *s, int32_t r) {
     case qrn_match_nomem: qvmsg(kCat, msg_match_out_of_memory); break;
     case qrn_match_none:
       qvmsg(kCat, msg_match_no_sets);
-      qrn_note_caliper_miss(s);
+      qrn_note_caliper_miss(&s->match, &s->streams, &s->group, &s->work);
       break;
     case qrn_match_solver:
       qvmsg(kCat, s->match.optform == qrn_opt_varratio ? msg_varratio_failed

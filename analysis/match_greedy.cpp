@@ -4,6 +4,7 @@
 #include "base/services.h"
 #include "host/files.h"
 #include "host/progress.h"
+#include "state/state.h"
 
 namespace {
 

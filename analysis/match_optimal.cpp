@@ -23,6 +23,7 @@
 #include "host/flow.h"
 #include "host/progress.h"
 #include "state/optsupport.h"
+#include "state/state.h"
 
 namespace {
 
@@ -71,8 +72,8 @@ void build(qrn_flowhost &h, const qrn_priced &p) {
 int64_t price(qrn_flowhost &h, qrn_priced &p) {
   qrn_state *s = p.s;
   const int64_t K = p.K, n_t = p.n_t, n_c = p.n_c, count = K * n_t + n_c + 1;
-  auto *ids = static_cast<int64_t *>(qrn_flow_get(s, 8 * count));
-  auto *pi = static_cast<int64_t *>(qrn_flow_get(s, 8 * count));
+  auto *ids = static_cast<int64_t *>(qrn_flow_get(&s->run, 8 * count));
+  auto *pi = static_cast<int64_t *>(qrn_flow_get(&s->run, 8 * count));
   int64_t result = -1;
   double scale = 1;
   if (ids != nullptr && pi != nullptr) {
@@ -97,8 +98,8 @@ int64_t price(qrn_flowhost &h, qrn_priced &p) {
     }
     result = qrn_priced_add(&p, trt_pi, ctl_pi, sink, scale);
   }
-  qrn_flow_give(s, ids);
-  qrn_flow_give(s, pi);
+  qrn_flow_give(&s->run, ids);
+  qrn_flow_give(&s->run, pi);
   return result;
 }
 
@@ -107,11 +108,11 @@ int64_t price(qrn_flowhost &h, qrn_priced &p) {
 bool all_pairs(qrn_priced &p, int32_t *result) {
   qrn_state *s = p.s;
   int64_t count = 0;
-  if (!qrn_count_pairs(s, &count)) {
+  if (!qrn_count_pairs(&s->match, &s->group, &s->work, &s->run, &count)) {
     *result = qrn_match_nomem;
     return false;
   }
-  if (!qrn_network_fits(s, p.K * count, kBytesPerArc, 0)) {
+  if (!qrn_network_fits(&s->run, p.K * count, kBytesPerArc, 0)) {
     *result = qrn_match_none;
     return false;
   }
@@ -136,21 +137,21 @@ int64_t settle_k(qrn_state *s, int64_t n_cr) {
 
 extern "C" {
 
-int32_t qrn_check_flow_sets(qrn_state *s) {
-  const qrn_matchsets &m = *s->group.matchsets;
-  const int32_t kind = s->match.optform;
+int32_t qrn_check_flow_sets(const qrn_matchopts *match, const qrn_matchsets *sets) {
+  const qrn_matchsets &m = *sets;
+  const int32_t kind = match->optform;
   if (kind != qrn_opt_full && m.nsets < m.n_region) return 1;
   // K as the matching lowered it to the controls of the region.
   int64_t n_cr = 0;
   for (int32_t k = 0; kind == qrn_opt_fixed && k < m.n_c; ++k) n_cr += m.ctl_inregion[k];
-  const int64_t K = kind == qrn_opt_fixed && n_cr >= 1 && s->match.kcontrols > n_cr ? n_cr : s->match.kcontrols;
+  const int64_t K = kind == qrn_opt_fixed && n_cr >= 1 && match->kcontrols > n_cr ? n_cr : match->kcontrols;
   int64_t ntrt = 0;
   for (int32_t set = 0; set < m.nsets; ++set) {
     const int32_t nt = m.set_ntrt[set], nc = m.set_nctl[set];
     if (kind == qrn_opt_fixed && nc != K) return 1;
-    if (kind != qrn_opt_fixed && nc > s->match.kmax) return 1;
-    if (kind == qrn_opt_varratio && nc < s->match.kmin) return 1;
-    if (kind == qrn_opt_full && nt > s->match.kmaxtreated) return 1;
+    if (kind != qrn_opt_fixed && nc > match->kmax) return 1;
+    if (kind == qrn_opt_varratio && nc < match->kmin) return 1;
+    if (kind == qrn_opt_full && nt > match->kmaxtreated) return 1;
     ntrt += nt;
   }
   if (ntrt != m.n_region) return 1;
@@ -180,11 +181,11 @@ int32_t qrn_match_optimal(qrn_state *s) {
   int32_t result = qrn_match_done;
   qrn_flowhost h;
   h.open(qvf_kind_assignment);
-  const bool priced =
-      h.ok() && h.fm->qvf_option(h.solver, qvf_option_extension, 1) == 0 && !qrn_mah_whole(s, K, kBytesPerArc);
+  const bool priced = h.ok() && h.fm->qvf_option(h.solver, qvf_option_extension, 1) == 0 &&
+                      !qrn_mah_whole(&s->match, &s->group, &s->work, &s->run, K, kBytesPerArc);
   // Where the host has it, the solves start from the last basis and can be stopped.
   if (h.ok()) h.fm->qvf_option(h.solver, qvf_option_resolve, 1);
-  p.scale = priced ? qrn_walk_scale_open(s) : nullptr;
+  p.scale = priced ? qrn_walk_scale_open(&s->match, &s->group, &s->run) : nullptr;
   if (priced && s->match.stat != qrn_stat_mah && p.scale == nullptr) {
     result = qrn_match_nomem;
   } else if (K < 1) {
@@ -212,7 +213,7 @@ int32_t qrn_match_optimal(qrn_state *s) {
     // from its last basis (option 201) goes on where the last round ended.
     int64_t in_set = 0;
     while (h.ok()) {
-      if (!qrn_network_fits(s, K * p.pairs.n, kBytesPerArc, 0)) {
+      if (!qrn_network_fits(&s->run, K * p.pairs.n, kBytesPerArc, 0)) {
         result = qrn_match_none;
         break;
       }
@@ -240,7 +241,7 @@ int32_t qrn_match_optimal(qrn_state *s) {
     const int64_t nsol = K * p.c_t < c_c ? K * p.c_t : c_c;
     int64_t count = 0;
     if (h.ok() && result == qrn_match_done) {
-      solution = static_cast<qvgarc **>(qrn_flow_get(s, 8 * (nsol > 0 ? nsol : 1)));
+      solution = static_cast<qvgarc **>(qrn_flow_get(&s->run, 8 * (nsol > 0 ? nsol : 1)));
       if (solution == nullptr) h.status = qrn_flow_nomemory;
     }
     if (h.ok() && result == qrn_match_done) h.status = h.fm->qvf_count(h.solver, qvf_item_solution_arcs, &count);
@@ -260,13 +261,13 @@ int32_t qrn_match_optimal(qrn_state *s) {
       sum += p.grid > 0 ? qrn_priced_distance(p, p.pairs.trt[j], p.pairs.ctl[j]) : cost;
     }
     if (h.ok()) {
-      qrn_spread_ties(s, K, p.pairs.trt, count);
+      qrn_spread_ties(&s->match, &s->group, &s->work, K, p.pairs.trt, count);
       for (int64_t j = 0; j < count; ++j) add_pair(m, p.pairs.trt[j], p.pairs.ctl[j]);
     }
   }
   h.close();
   if (result == qrn_match_done) {
-    result = qrn_flow_outcome(s, h);
+    result = qrn_flow_outcome(&s->match, s->group.matchsets, h);
     if (result == qrn_match_done) {
       m.total_dist = sum;
       bool short_set = m.nsets < m.n_region;
@@ -278,7 +279,7 @@ int32_t qrn_match_optimal(qrn_state *s) {
     }
     if (result == qrn_match_nomem || result == qrn_match_solver) m.total_dist = objective;
   }
-  qrn_flow_give(s, solution);
+  qrn_flow_give(&s->run, solution);
   qrn_priced_close(&p);
   return result;
 }

@@ -8,7 +8,10 @@
 #include <cstdint>
 
 #include "analysis/match_flowhost.h"
-#include "state/state.h"
+#include "state/run.h"
+
+// Starting and pricing read and write six records of it.
+struct qrn_state;
 
 // The state of one problem while it is solved.
 struct qrn_priced {
@@ -28,7 +31,7 @@ struct qrn_priced {
 bool qrn_priced_open(qrn_state *state, qrn_priced *p);
 void qrn_priced_close(qrn_priced *p);
 
-bool qrn_pairs_append(qrn_state *state, qrn_pairarcs *arcs, int32_t i, int32_t k, double d);
+bool qrn_pairs_append(qrn_run *run, qrn_pairarcs *arcs, int32_t i, int32_t k, double d);
 
 // Each treated unit's 2K + 3 nearest allowed controls (fewer when it has fewer) and its
 // controls in a largest matching (match_seed.h), the unit's flags and the bound on the

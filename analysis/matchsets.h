@@ -5,8 +5,16 @@
 #include <cstdint>
 
 #include "analysis/controlmatch.h"
+#include "state/codes.h"
+#include "state/group.h"
+#include "state/mah.h"
+#include "state/match.h"
 #include "state/matchrec.h"
-#include "state/state.h"
+#include "state/streams.h"
+#include "state/work.h"
+
+// The nearest-control search and the methods read and write five records or more of it.
+struct qrn_state;
 
 extern "C" {
 
@@ -26,17 +34,18 @@ enum qrn_matchresult : int32_t {
 // its distance (the largest finite double when a search found none).
 int32_t qrn_nearest_control(qrn_state *state, double *dist);
 // Index of the score in ps[0..n) nearest to x under the tie rule.
-int32_t qrn_nearest_ps(const qrn_state *state, double x, const double *ps, int32_t n);
+int32_t qrn_nearest_ps(const qrn_matchopts *match, const qrn_streams *streams, double x, const double *ps, int32_t n);
 // 0 with the window [first, last] of the controls within the caliper of x, clipped to the
 // region (possibly empty); 1 when no control can lie within it.
-int32_t qrn_caliper_window(const qrn_state *state, double x, const double *ps, int32_t n, int32_t *first,
-                           int32_t *last);
+int32_t qrn_caliper_window(const qrn_matchopts *match, const qrn_group *group, double x, const double *ps, int32_t n,
+                           int32_t *first, int32_t *last);
 
 // 0 with the distance between the treated unit in the view and control k; 1 when the pair
 // is not allowed (another EXACT= class, or beyond the caliper).
-int32_t qrn_pair_distance(qrn_state *state, int32_t k, double *dist);
+int32_t qrn_pair_distance(const qrn_matchopts *match, const qrn_group *group, const qrn_work *work, qrn_mahdist *mah,
+                          int32_t k, double *dist);
 // 0 when the sets keep the limits of the solver method, 1 otherwise.
-int32_t qrn_check_flow_sets(qrn_state *state);
+int32_t qrn_check_flow_sets(const qrn_matchopts *match, const qrn_matchsets *sets);
 
 int32_t qrn_match_greedy(qrn_state *state);
 int32_t qrn_match_optimal(qrn_state *state);
