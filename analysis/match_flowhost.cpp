@@ -8,7 +8,6 @@
 #include "base/bytes.h"
 #include "base/globals.h"
 #include "base/services.h"
-#include "state/state.h"
 
 extern "C" {
 
@@ -105,11 +104,12 @@ bool qrn_pairs_grow(qrn_run *run, qrn_pairarcs *ap) {
   return true;
 }
 
-bool qrn_pairs_collect(qrn_state *s, qrn_pairarcs *ap, int32_t *trt_has, int32_t *ctl_has, int32_t *n_region) {
+bool qrn_pairs_collect(const qrn_matchopts *match, const qrn_group *group, qrn_work *work, qrn_mahdist *mah,
+                       qrn_run *run, qrn_pairarcs *ap, int32_t *trt_has, int32_t *ctl_has, int32_t *n_region) {
   qrn_pairarcs &a = *ap;
-  const qrn_matchsets &m = *s->group.matchsets;
-  void *trt = s->work.uf[qrn_uf_treat];
-  const qrn_recview &t = s->work.trtview;
+  const qrn_matchsets &m = *group->matchsets;
+  void *trt = work->uf[qrn_uf_treat];
+  const qrn_recview &t = work->trtview;
   qvufreset(trt, qvuf_rewind);
   *n_region = 0;
   for (int32_t i = 0; i < m.n_t; ++i) {
@@ -118,13 +118,12 @@ bool qrn_pairs_collect(qrn_state *s, qrn_pairarcs *ap, int32_t *trt_has, int32_t
     ++*n_region;
     const double p = *t.slot[qrn_trt_ps];
     int32_t first = 0, last = m.n_c - 1;
-    if (s->match.caliperon && qrn_caliper_window(&s->match, &s->group, p, m.ctl_ps, m.n_c, &first, &last) != 0)
-      continue;
+    if (match->caliperon && qrn_caliper_window(match, group, p, m.ctl_ps, m.n_c, &first, &last) != 0) continue;
     for (int32_t k = first; k <= last; ++k) {
       if (!m.ctl_inregion[k]) continue;
       double d = 0;
-      if (qrn_pair_distance(&s->match, &s->group, &s->work, &s->mah, k, &d) != 0) continue;
-      if (a.n == a.cap && !qrn_pairs_grow(&s->run, &a)) return false;
+      if (qrn_pair_distance(match, group, work, mah, k, &d) != 0) continue;
+      if (a.n == a.cap && !qrn_pairs_grow(run, &a)) return false;
       a.trt[a.n] = i;
       a.ctl[a.n] = k;
       a.cost[a.n] = d;

@@ -6,12 +6,12 @@
 #include <cstdint>
 
 #include "host/flow.h"
+#include "state/group.h"
+#include "state/mah.h"
 #include "state/match.h"
 #include "state/matchrec.h"
 #include "state/run.h"
-
-// The collection of every allowed pair reads and writes five records of it.
-struct qrn_state;
+#include "state/work.h"
 
 extern "C" {
 
@@ -48,7 +48,8 @@ bool qrn_pairs_grow(qrn_run *run, qrn_pairarcs *arcs);
 // The arcs of every treated unit of the region to the region's controls it may be paired
 // with, flagging the units that have one; n_region counts the treated units of the region.
 // False after a memory failure.
-bool qrn_pairs_collect(qrn_state *state, qrn_pairarcs *arcs, int32_t *trt_has, int32_t *ctl_has, int32_t *n_region);
+bool qrn_pairs_collect(const qrn_matchopts *match, const qrn_group *group, qrn_work *work, qrn_mahdist *mah,
+                       qrn_run *run, qrn_pairarcs *arcs, int32_t *trt_has, int32_t *ctl_has, int32_t *n_region);
 void qrn_pairs_free(qrn_run *run, qrn_pairarcs *arcs);
 
 // What a solve's sets come to: qrn_match_nomem when the solver ran out of memory,

@@ -6,12 +6,13 @@
 #include <cstdint>
 
 #include "analysis/match_flowhost.h"
+#include "state/group.h"
+#include "state/mah.h"
 #include "state/match.h"
 #include "state/matchrec.h"
 #include "state/run.h"
-
-// The matching on a part of the pairs, a method, takes it.
-struct qrn_state;
+#include "state/streams.h"
+#include "state/work.h"
 
 // The number of controls to match, N, as it is lowered: note 258 tells of a lowering, once.
 struct qrn_flowtarget {
@@ -40,4 +41,5 @@ void qrn_flow_sets(qrn_matchsets *sets, const qrn_pairarcs &carried, int32_t *pa
 // The matching on a part of the pairs (match_full_priced.cpp), where the host's solver starts
 // again from its last basis and gives potentials: true with *result set, else false, having
 // done nothing (nor said anything), so that every allowed pair is to be solved at once.
-bool qrn_match_flow_priced(qrn_state *state, int32_t *result);
+bool qrn_match_flow_priced(const qrn_matchopts *match, const qrn_streams *streams, qrn_group *group, qrn_work *work,
+                           qrn_mahdist *mah, qrn_run *run, int32_t *result);

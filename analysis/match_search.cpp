@@ -7,7 +7,6 @@
 #include "analysis/scores.h"
 #include "numeric/kernels.h"
 #include "numeric/tolerance.h"
-#include "state/state.h"
 
 namespace {
 
@@ -140,28 +139,29 @@ int32_t qrn_pair_distance(const qrn_matchopts *match, const qrn_group *group, co
   return 0;
 }
 
-int32_t qrn_nearest_control(qrn_state *s, double *dist) {
-  const qrn_matchsets &m = *s->group.matchsets;
-  const double p = *s->work.trtview.slot[qrn_trt_ps];
-  const double rlo = s->group.scores.reg_lo - ztiny, rhi = s->group.scores.reg_hi + ztiny;
+int32_t qrn_nearest_control(const qrn_matchopts *match, const qrn_streams *streams, const qrn_group *group,
+                            const qrn_work *work, qrn_mahdist *mah, double *dist) {
+  const qrn_matchsets &m = *group->matchsets;
+  const double p = *work->trtview.slot[qrn_trt_ps];
+  const double rlo = group->scores.reg_lo - ztiny, rhi = group->scores.reg_hi + ztiny;
   if (p < rlo || p > rhi) return -1;
   const double *ps = m.ctl_ps;
   const int32_t n = m.n_c;
   *dist = DBL_MAX;
   if (n == 0) return -1;
-  if (s->match.stat == qrn_stat_mah) {
+  if (match->stat == qrn_stat_mah) {
     // The caliper only shapes the window; the nearest by distance wins, the lower score on a tie.
     int32_t first = 0, last = n - 1;
-    if (s->match.caliperon) {
-      if (qrn_caliper_window(&s->match, &s->group, p, ps, n, &first, &last) != 0) return -1;
+    if (match->caliperon) {
+      if (qrn_caliper_window(match, group, p, ps, n, &first, &last) != 0) return -1;
     } else {
       while (first < n && ps[first] < rlo) ++first;
       while (last >= 0 && ps[last] > rhi) --last;
     }
     int32_t best = -1;
     for (int32_t k = first; k <= last; ++k) {
-      if (!available(&s->match, &s->work, m, k)) continue;
-      const double d = mah_distance(&s->work, &s->mah, m, k);
+      if (!available(match, work, m, k)) continue;
+      const double d = mah_distance(work, mah, m, k);
       if (d < *dist) {
         *dist = d;
         best = k;
@@ -169,8 +169,8 @@ int32_t qrn_nearest_control(qrn_state *s, double *dist) {
     }
     return best;
   }
-  int32_t k = bisect(&s->match, &s->streams, p, ps, n);
-  if (!(ps[k] >= rlo && ps[k] <= rhi && available(&s->match, &s->work, m, k))) {
+  int32_t k = bisect(match, streams, p, ps, n);
+  if (!(ps[k] >= rlo && ps[k] <= rhi && available(match, work, m, k))) {
     // Outward from the nearest score; distances grow along each side, so the first available
     // control the tie rule picks is the nearest.
     int32_t lo = k - 1, hi = k + 1;
@@ -182,10 +182,10 @@ int32_t qrn_nearest_control(qrn_state *s, double *dist) {
       }
       const bool lo_out = lo < 0 || ps[lo] < rlo, hi_out = hi >= n || ps[hi] > rhi;
       if (lo_out && hi_out) return -1;
-      const bool take_lo = hi_out || (!lo_out && lower_wins(&s->streams, score_distance(&s->match, p, ps[lo]),
-                                                            score_distance(&s->match, p, ps[hi])));
+      const bool take_lo = hi_out || (!lo_out && lower_wins(streams, score_distance(match, p, ps[lo]),
+                                                            score_distance(match, p, ps[hi])));
       const int32_t c = take_lo ? lo : hi;
-      if (available(&s->match, &s->work, m, c)) {
+      if (available(match, work, m, c)) {
         k = c;
         break;
       }
@@ -198,8 +198,8 @@ int32_t qrn_nearest_control(qrn_state *s, double *dist) {
   }
   // A caliper miss ends the search, also when the caliper's scale is not the distance's
   // (docs/guide.md).
-  if (s->match.caliperon && caliper_distance(&s->match, p, ps[k]) > s->group.scores.caliper_tol) return -1;
-  *dist = score_distance(&s->match, p, ps[k]);
+  if (match->caliperon && caliper_distance(match, p, ps[k]) > group->scores.caliper_tol) return -1;
+  *dist = score_distance(match, p, ps[k]);
   return k;
 }
 
