@@ -15,7 +15,7 @@
 #include "base/services.h"
 #include "host/files.h"
 #include "host/missing.h"
-#include "state/optsupport.h"
+#include "state/runpool.h"
 
 namespace {
 
@@ -42,55 +42,56 @@ int64_t macro_number(const char *name, int64_t fallback) {
 
 extern "C" {
 
-bool qrn_count_pairs(qrn_state *s, int64_t *pairs) {
-  const qrn_matchsets &m = *s->group.matchsets;
+bool qrn_count_pairs(const qrn_matchopts *match, const qrn_group *group, qrn_work *work, qrn_run *run, int64_t *pairs) {
+  const qrn_matchsets &m = *group->matchsets;
   *pairs = 0;
   if (m.n_c == 0) return true;
   qrn_ctlorder o;
-  auto *before = static_cast<int64_t *>(qrn_flow_get(s, 8 * (int64_t{m.n_c} + 1)));
-  if (before == nullptr || !qrn_ctlorder_open(s, &o)) {
-    qrn_flow_give(s, before);
-    qrn_ctlorder_close(s, &o);
+  auto *before = static_cast<int64_t *>(qrn_flow_get(run, 8 * (int64_t{m.n_c} + 1)));
+  if (before == nullptr || !qrn_ctlorder_open(group, run, &o)) {
+    qrn_flow_give(run, before);
+    qrn_ctlorder_close(run, &o);
     return false;
   }
   for (int32_t j = 0; j < m.n_c; ++j) before[j + 1] = before[j] + (m.ctl_inregion[o.order[j]] ? 1 : 0);
-  void *trt = s->work.uf[qrn_uf_treat];
-  const qrn_recview &t = s->work.trtview;
+  void *trt = work->uf[qrn_uf_treat];
+  const qrn_recview &t = work->trtview;
   qvufreset(trt, qvuf_rewind);
   for (int32_t i = 0; i < m.n_t; ++i) {
     qvufread(trt, t.buffer, static_cast<int32_t>(t.length));
     int32_t first = 0, last = 0;
-    if (*t.slot[qrn_trt_status] >= 0.5 && qrn_ctlorder_window(s, &o, &first, &last)) {
+    if (*t.slot[qrn_trt_status] >= 0.5 && qrn_ctlorder_window(match, group, work, &o, &first, &last)) {
       *pairs += before[last + 1] - before[first];
     }
   }
-  qrn_flow_give(s, before);
-  qrn_ctlorder_close(s, &o);
+  qrn_flow_give(run, before);
+  qrn_ctlorder_close(run, &o);
   return true;
 }
 
-bool qrn_network_fits(qrn_state *s, int64_t arcs, int64_t bytes_per_arc, int64_t extra) {
+bool qrn_network_fits(qrn_run *run, int64_t arcs, int64_t bytes_per_arc, int64_t extra) {
   const double need = static_cast<double>(arcs) * static_cast<double>(bytes_per_arc) + static_cast<double>(extra);
   const double room = static_cast<double>(qvmemkb(nullptr)) * 1024.0;
   if (need <= room) return true;
   const std::string needed = memory_text(need), allowed = memory_text(room);
   qvmsg(kCat, msg_network_too_large, static_cast<double>(arcs), needed.c_str(), allowed.c_str());
-  qrn_warned(s);
+  qrn_run_warned(run);
   return false;
 }
 
-bool qrn_mah_whole(qrn_state *s, int64_t copies, int64_t bytes_per_arc) {
-  if (s->match.stat != qrn_stat_mah) return false;
+bool qrn_mah_whole(const qrn_matchopts *match, const qrn_group *group, qrn_work *work, qrn_run *run, int64_t copies,
+                   int64_t bytes_per_arc) {
+  if (match->stat != qrn_stat_mah) return false;
   int64_t count = 0;
-  if (!qrn_count_pairs(s, &count)) return false;
+  if (!qrn_count_pairs(match, group, work, run, &count)) return false;
   const double need = static_cast<double>(copies) * static_cast<double>(count) * static_cast<double>(bytes_per_arc);
   return need <= static_cast<double>(qvmemkb(nullptr)) * 1024.0 / 4;
 }
 
-bool qrn_flow_whole(qrn_state *s) {
-  if (s->match.stat == qrn_stat_mah) return qrn_mah_whole(s, 1, qrn_whole_bytes_per_arc);
+bool qrn_flow_whole(const qrn_matchopts *match, const qrn_group *group, qrn_work *work, qrn_run *run) {
+  if (match->stat == qrn_stat_mah) return qrn_mah_whole(match, group, work, run, 1, qrn_whole_bytes_per_arc);
   int64_t count = 0;
-  if (!qrn_count_pairs(s, &count)) return false;
+  if (!qrn_count_pairs(match, group, work, run, &count)) return false;
   const double need = static_cast<double>(count) * static_cast<double>(qrn_whole_bytes_per_arc);
   return count <= macro_number("_testflowwholemost", qrn_whole_most_pairs) &&
          need <= static_cast<double>(qvmemkb(nullptr)) * 1024.0;

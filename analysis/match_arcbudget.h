@@ -5,24 +5,28 @@
 
 #include <cstdint>
 
-#include "state/state.h"
+#include "state/group.h"
+#include "state/match.h"
+#include "state/run.h"
+#include "state/work.h"
 
 extern "C" {
 
 // The number of pairs of a treated unit of the region and a control of the region within its
 // caliper window and EXACT= group: the allowed pairs, but for the few at the caliper's edge
 // that the pair distance turns away. False after a memory failure (the host's message).
-bool qrn_count_pairs(qrn_state *state, int64_t *pairs);
+bool qrn_count_pairs(const qrn_matchopts *match, const qrn_group *group, qrn_work *work, qrn_run *run, int64_t *pairs);
 
 // Whether a network of the given arcs, each taking bytes_per_arc in all, and extra bytes
 // fits the memory the step may use; false after message 264, which gives the numbers.
-bool qrn_network_fits(qrn_state *state, int64_t arcs, int64_t bytes_per_arc, int64_t extra);
+bool qrn_network_fits(qrn_run *run, int64_t arcs, int64_t bytes_per_arc, int64_t extra);
 
 // Whether the Mahalanobis distance is better solved on all its pairs at once: every round of
 // pricing computes the distance of every pair of the caliper windows, which costs more than
 // one solve of a network that fits easily (copies arcs per pair, within a quarter of the
 // memory the step may use).
-bool qrn_mah_whole(qrn_state *state, int64_t copies, int64_t bytes_per_arc);
+bool qrn_mah_whole(const qrn_matchopts *match, const qrn_group *group, qrn_work *work, qrn_run *run, int64_t copies,
+                   int64_t bytes_per_arc);
 
 // What an allowed pair takes while a variable-ratio or full network of every pair is checked,
 // built and solved (match_full.cpp): the pair arrays (16 bytes), the capacity search (about
@@ -39,6 +43,6 @@ inline constexpr int64_t qrn_whole_most_pairs = 4000000;
 // network holds at most qrn_whole_most_pairs pairs and fits the memory the step may use. On
 // ties the two solves can reach different optima; a network of every pair reaches the one it
 // always reached, so small problems keep their matched sets.
-bool qrn_flow_whole(qrn_state *state);
+bool qrn_flow_whole(const qrn_matchopts *match, const qrn_group *group, qrn_work *work, qrn_run *run);
 
 }  // extern "C"

@@ -18,18 +18,19 @@ double four_digits(double v) {
   return std::round(v * scale) / scale;
 }
 
-double caliper_scale_distance(const qrn_state *s, double a, double b) {
-  if (s->match.calscale == qrn_stat_lps) return std::fabs(qrn_clamped_logit(a) - qrn_clamped_logit(b));
+double caliper_scale_distance(const qrn_matchopts *match, double a, double b) {
+  if (match->calscale == qrn_stat_lps) return std::fabs(qrn_clamped_logit(a) - qrn_clamped_logit(b));
   return std::fabs(a - b);
 }
 
 }  // namespace
 
-extern "C" void qrn_note_caliper_miss(qrn_state *s) {
-  const qrn_matchsets *m = s->group.matchsets;
-  if (!s->match.caliperon || m == nullptr || m->ctl_ps == nullptr || m->n_c <= 0) return;
-  void *trt = s->work.uf[qrn_uf_treat];
-  const qrn_recview &v = s->work.trtview;
+extern "C" void qrn_note_caliper_miss(const qrn_matchopts *match, const qrn_streams *streams, const qrn_group *group,
+                                      qrn_work *work) {
+  const qrn_matchsets *m = group->matchsets;
+  if (!match->caliperon || m == nullptr || m->ctl_ps == nullptr || m->n_c <= 0) return;
+  void *trt = work->uf[qrn_uf_treat];
+  const qrn_recview &v = work->trtview;
   double smallest = std::numeric_limits<double>::infinity();
   qvufreset(trt, qvuf_rewind);
   for (int32_t i = 0; i < m->n_t; ++i) {
@@ -38,12 +39,12 @@ extern "C" void qrn_note_caliper_miss(qrn_state *s) {
     const double p = *v.slot[qrn_trt_ps];
     // The scores are sorted and the logit is increasing: the nearest control on either scale
     // is a neighbour of the nearest score.
-    const int32_t k = qrn_nearest_ps(s, p, m->ctl_ps, m->n_c);
+    const int32_t k = qrn_nearest_ps(match, streams, p, m->ctl_ps, m->n_c);
     for (int32_t j = k - 1; j <= k + 1; ++j) {
-      if (j >= 0 && j < m->n_c) smallest = std::fmin(smallest, caliper_scale_distance(s, p, m->ctl_ps[j]));
+      if (j >= 0 && j < m->n_c) smallest = std::fmin(smallest, caliper_scale_distance(match, p, m->ctl_ps[j]));
     }
   }
   // Only a caliper narrower than every pair's distance is what left the group without a set.
-  if (std::isfinite(smallest) && smallest > s->group.scores.caliper_eff)
-    qvmsg(kCat, msg_caliper_smallest_distance, s->group.scores.caliper_eff, four_digits(smallest));
+  if (std::isfinite(smallest) && smallest > group->scores.caliper_eff)
+    qvmsg(kCat, msg_caliper_smallest_distance, group->scores.caliper_eff, four_digits(smallest));
 }

@@ -215,7 +215,7 @@ int64_t max_flow(qrn_capacity &c, int64_t sink_cap, int64_t balance_cap) {
 
 extern "C" {
 
-bool qrn_capacity_open(qrn_state *s, const qrn_flownet *net, qrn_capacity *cp) {
+bool qrn_capacity_open(qrn_run *run, const qrn_flownet *net, qrn_capacity *cp) {
   qrn_capacity &c = *cp;
   c = qrn_capacity{};
   c.net = net;
@@ -224,7 +224,7 @@ bool qrn_capacity_open(qrn_state *s, const qrn_flownet *net, qrn_capacity *cp) {
   const qrn_pairarcs &a = *net->pairs;
   bool ok = true;
   auto get = [&](int64_t count, int64_t size) {
-    void *b = ok ? qrn_flow_get(s, (count > 0 ? count : 1) * size) : nullptr;
+    void *b = ok ? qrn_flow_get(run, (count > 0 ? count : 1) * size) : nullptr;
     ok = b != nullptr;
     return b;
   };
@@ -255,14 +255,14 @@ bool qrn_capacity_open(qrn_state *s, const qrn_flownet *net, qrn_capacity *cp) {
   return ok;
 }
 
-void qrn_capacity_close(qrn_state *s, qrn_capacity *c) {
+void qrn_capacity_close(qrn_run *run, qrn_capacity *c) {
   for (void *b :
        {static_cast<void *>(c->trt_first), static_cast<void *>(c->slot_first), static_cast<void *>(c->slot_used),
         static_cast<void *>(c->slots), static_cast<void *>(c->pair_flow), static_cast<void *>(c->from_source),
         static_cast<void *>(c->trt_balance), static_cast<void *>(c->ctl_balance), static_cast<void *>(c->ctl_sink),
         static_cast<void *>(c->level), static_cast<void *>(c->queue), static_cast<void *>(c->path_node),
         static_cast<void *>(c->next_arc), static_cast<void *>(c->path_arc)}) {
-    qrn_flow_give(s, b);
+    qrn_flow_give(run, b);
   }
   *c = qrn_capacity{};
 }

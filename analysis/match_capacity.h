@@ -41,8 +41,8 @@ struct qrn_capacity {
 };
 
 // Makes the index of the network; false after the host's out-of-memory message.
-bool qrn_capacity_open(qrn_state *state, const qrn_flownet *net, qrn_capacity *cap);
-void qrn_capacity_close(qrn_state *state, qrn_capacity *cap);
+bool qrn_capacity_open(qrn_run *run, const qrn_flownet *net, qrn_capacity *cap);
+void qrn_capacity_close(qrn_run *run, qrn_capacity *cap);
 // The most units any flow within the capacities brings to the sink, whether or not it sends
 // every supply.
 int64_t qrn_capacity_most(qrn_capacity *cap);

@@ -22,12 +22,12 @@ int compare_rows(const double *a, const double *b, int32_t n) {
 
 extern "C" {
 
-bool qrn_ctlorder_open(qrn_state *s, qrn_ctlorder *o) {
-  const qrn_matchsets &m = *s->group.matchsets;
+bool qrn_ctlorder_open(const qrn_group *group, qrn_run *run, qrn_ctlorder *o) {
+  const qrn_matchsets &m = *group->matchsets;
   const int32_t n_c = m.n_c, n_e = m.n_e;
   o->n = n_c;
-  o->order = static_cast<int32_t *>(qrn_flow_get(s, 4 * int64_t{n_c > 0 ? n_c : 1}));
-  o->ps = static_cast<double *>(qrn_flow_get(s, 8 * int64_t{n_c > 0 ? n_c : 1}));
+  o->order = static_cast<int32_t *>(qrn_flow_get(run, 4 * int64_t{n_c > 0 ? n_c : 1}));
+  o->ps = static_cast<double *>(qrn_flow_get(run, 8 * int64_t{n_c > 0 ? n_c : 1}));
   if (o->order == nullptr || o->ps == nullptr) return false;
   for (int32_t k = 0; k < n_c; ++k) o->order[k] = k;
   // The scores ascend already; a stable sort by group keeps them ascending within each.
@@ -40,18 +40,19 @@ bool qrn_ctlorder_open(qrn_state *s, qrn_ctlorder *o) {
   return true;
 }
 
-void qrn_ctlorder_close(qrn_state *s, qrn_ctlorder *o) {
-  qrn_flow_give(s, o->order);
-  qrn_flow_give(s, o->ps);
+void qrn_ctlorder_close(qrn_run *run, qrn_ctlorder *o) {
+  qrn_flow_give(run, o->order);
+  qrn_flow_give(run, o->ps);
   *o = qrn_ctlorder{};
 }
 
-bool qrn_ctlorder_window(qrn_state *s, const qrn_ctlorder *o, int32_t *first, int32_t *last) {
-  const qrn_matchsets &m = *s->group.matchsets;
+bool qrn_ctlorder_window(const qrn_matchopts *match, const qrn_group *group, const qrn_work *work,
+                         const qrn_ctlorder *o, int32_t *first, int32_t *last) {
+  const qrn_matchsets &m = *group->matchsets;
   const int32_t n_e = m.n_e;
   int32_t g0 = 0, g1 = o->n;
   if (n_e > 0) {
-    const double *t = reinterpret_cast<const double *>(s->work.trtview.block[qrn_trtb_exact]);
+    const double *t = reinterpret_cast<const double *>(work->trtview.block[qrn_trtb_exact]);
     auto row = [&](int32_t k) { return m.ctl_exact + int64_t{k} * n_e; };
     g0 = static_cast<int32_t>(std::lower_bound(o->order, o->order + o->n, -1,
                                                [&](int32_t k, int32_t) { return compare_rows(row(k), t, n_e) < 0; }) -
@@ -63,8 +64,8 @@ bool qrn_ctlorder_window(qrn_state *s, const qrn_ctlorder *o, int32_t *first, in
   if (g0 >= g1) return false;
   *first = 0;
   *last = g1 - g0 - 1;
-  if (s->match.caliperon &&
-      qrn_caliper_window(s, *s->work.trtview.slot[qrn_trt_ps], o->ps + g0, g1 - g0, first, last) != 0) {
+  if (match->caliperon &&
+      qrn_caliper_window(match, group, *work->trtview.slot[qrn_trt_ps], o->ps + g0, g1 - g0, first, last) != 0) {
     return false;
   }
   *first += g0;

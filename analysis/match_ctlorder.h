@@ -4,7 +4,10 @@
 
 #include <cstdint>
 
-#include "state/state.h"
+#include "state/group.h"
+#include "state/match.h"
+#include "state/run.h"
+#include "state/work.h"
 
 extern "C" {
 
@@ -15,10 +18,11 @@ struct qrn_ctlorder {
 };
 
 // False after a memory failure (the host's message).
-bool qrn_ctlorder_open(qrn_state *state, qrn_ctlorder *order);
-void qrn_ctlorder_close(qrn_state *state, qrn_ctlorder *order);
+bool qrn_ctlorder_open(const qrn_group *group, qrn_run *run, qrn_ctlorder *order);
+void qrn_ctlorder_close(qrn_run *run, qrn_ctlorder *order);
 // The positions [first, last] in the order of the controls in the treated unit's group (the
 // treated view) and caliper window; false when there are none.
-bool qrn_ctlorder_window(qrn_state *state, const qrn_ctlorder *order, int32_t *first, int32_t *last);
+bool qrn_ctlorder_window(const qrn_matchopts *match, const qrn_group *group, const qrn_work *work,
+                         const qrn_ctlorder *order, int32_t *first, int32_t *last);
 
 }  // extern "C"

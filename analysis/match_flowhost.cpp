@@ -66,27 +66,27 @@ void qrn_flowhost::solve(int32_t *flow_state, double *objective) {
   if (ok()) status = fm->qvf_getreal(solver, qvf_item_objective, objective);
 }
 
-void *qrn_flow_get(qrn_state *s, int64_t bytes) {
-  void *b = s->run.pool->alloc(s->run.pool, bytes, zpool_zero);
+void *qrn_flow_get(qrn_run *run, int64_t bytes) {
+  void *b = run->pool->alloc(run->pool, bytes, zpool_zero);
   if (b == nullptr) qvnomem(static_cast<int32_t>(bytes > INT32_MAX ? INT32_MAX : bytes));
   return b;
 }
 
-void qrn_flow_give(qrn_state *s, void *b) {
-  if (b != nullptr) s->run.pool->free(s->run.pool, b, -1, 0);
+void qrn_flow_give(qrn_run *run, void *b) {
+  if (b != nullptr) run->pool->free(run->pool, b, -1, 0);
 }
 
 // The allowed pairs, by treated position and control index, with their distances.
 
-bool qrn_pairs_grow(qrn_state *s, qrn_pairarcs *ap) {
+bool qrn_pairs_grow(qrn_run *run, qrn_pairarcs *ap) {
   qrn_pairarcs &a = *ap;
   const int64_t cap = a.cap == 0 ? 100 : 2 * a.cap;
-  auto *trt = static_cast<int32_t *>(qrn_flow_get(s, cap * 4));
-  auto *ctl = trt ? static_cast<int32_t *>(qrn_flow_get(s, cap * 4)) : nullptr;
-  auto *cost = ctl ? static_cast<double *>(qrn_flow_get(s, cap * 8)) : nullptr;
+  auto *trt = static_cast<int32_t *>(qrn_flow_get(run, cap * 4));
+  auto *ctl = trt ? static_cast<int32_t *>(qrn_flow_get(run, cap * 4)) : nullptr;
+  auto *cost = ctl ? static_cast<double *>(qrn_flow_get(run, cap * 8)) : nullptr;
   if (cost == nullptr) {
-    qrn_flow_give(s, trt);
-    qrn_flow_give(s, ctl);
+    qrn_flow_give(run, trt);
+    qrn_flow_give(run, ctl);
     return false;
   }
   if (a.n > 0) {
@@ -94,9 +94,9 @@ bool qrn_pairs_grow(qrn_state *s, qrn_pairarcs *ap) {
     std::memcpy(ctl, a.ctl, size_t(a.n) * 4);
     std::memcpy(cost, a.cost, size_t(a.n) * 8);
   }
-  qrn_flow_give(s, a.trt);
-  qrn_flow_give(s, a.ctl);
-  qrn_flow_give(s, a.cost);
+  qrn_flow_give(run, a.trt);
+  qrn_flow_give(run, a.ctl);
+  qrn_flow_give(run, a.cost);
   a.trt = trt;
   a.ctl = ctl;
   a.cost = cost;
@@ -104,11 +104,12 @@ bool qrn_pairs_grow(qrn_state *s, qrn_pairarcs *ap) {
   return true;
 }
 
-bool qrn_pairs_collect(qrn_state *s, qrn_pairarcs *ap, int32_t *trt_has, int32_t *ctl_has, int32_t *n_region) {
+bool qrn_pairs_collect(const qrn_matchopts *match, const qrn_group *group, qrn_work *work, qrn_mahdist *mah,
+                       qrn_run *run, qrn_pairarcs *ap, int32_t *trt_has, int32_t *ctl_has, int32_t *n_region) {
   qrn_pairarcs &a = *ap;
-  const qrn_matchsets &m = *s->group.matchsets;
-  void *trt = s->work.uf[qrn_uf_treat];
-  const qrn_recview &t = s->work.trtview;
+  const qrn_matchsets &m = *group->matchsets;
+  void *trt = work->uf[qrn_uf_treat];
+  const qrn_recview &t = work->trtview;
   qvufreset(trt, qvuf_rewind);
   *n_region = 0;
   for (int32_t i = 0; i < m.n_t; ++i) {
@@ -117,12 +118,12 @@ bool qrn_pairs_collect(qrn_state *s, qrn_pairarcs *ap, int32_t *trt_has, int32_t
     ++*n_region;
     const double p = *t.slot[qrn_trt_ps];
     int32_t first = 0, last = m.n_c - 1;
-    if (s->match.caliperon && qrn_caliper_window(s, p, m.ctl_ps, m.n_c, &first, &last) != 0) continue;
+    if (match->caliperon && qrn_caliper_window(match, group, p, m.ctl_ps, m.n_c, &first, &last) != 0) continue;
     for (int32_t k = first; k <= last; ++k) {
       if (!m.ctl_inregion[k]) continue;
       double d = 0;
-      if (qrn_pair_distance(s, k, &d) != 0) continue;
-      if (a.n == a.cap && !qrn_pairs_grow(s, &a)) return false;
+      if (qrn_pair_distance(match, group, work, mah, k, &d) != 0) continue;
+      if (a.n == a.cap && !qrn_pairs_grow(run, &a)) return false;
       a.trt[a.n] = i;
       a.ctl[a.n] = k;
       a.cost[a.n] = d;
@@ -133,18 +134,18 @@ bool qrn_pairs_collect(qrn_state *s, qrn_pairarcs *ap, int32_t *trt_has, int32_t
   return true;
 }
 
-void qrn_pairs_free(qrn_state *s, qrn_pairarcs *a) {
-  qrn_flow_give(s, a->trt);
-  qrn_flow_give(s, a->ctl);
-  qrn_flow_give(s, a->cost);
+void qrn_pairs_free(qrn_run *run, qrn_pairarcs *a) {
+  qrn_flow_give(run, a->trt);
+  qrn_flow_give(run, a->ctl);
+  qrn_flow_give(run, a->cost);
   *a = qrn_pairarcs{};
 }
 
-int32_t qrn_flow_outcome(qrn_state *s, const qrn_flowhost &h) {
-  qrn_matchsets &m = *s->group.matchsets;
+int32_t qrn_flow_outcome(const qrn_matchopts *match, qrn_matchsets *sets, const qrn_flowhost &h) {
+  qrn_matchsets &m = *sets;
   if (h.status == qrn_flow_nomemory) return qrn_match_nomem;
   if (m.nsets == 0 || !h.ok()) return qrn_match_solver;
-  if (m.flow_state == 1 && (m.flow_state = qrn_check_flow_sets(s)) == 1) return qrn_match_solver;
+  if (m.flow_state == 1 && (m.flow_state = qrn_check_flow_sets(match, &m)) == 1) return qrn_match_solver;
   return qrn_match_done;
 }
 

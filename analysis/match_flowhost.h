@@ -6,7 +6,12 @@
 #include <cstdint>
 
 #include "host/flow.h"
-#include "state/state.h"
+#include "state/group.h"
+#include "state/mah.h"
+#include "state/match.h"
+#include "state/matchrec.h"
+#include "state/run.h"
+#include "state/work.h"
 
 extern "C" {
 
@@ -39,20 +44,21 @@ struct qrn_pairarcs {
 };
 
 // Doubles the arrays from 100 entries, keeping their contents; false after the host's message.
-bool qrn_pairs_grow(qrn_state *state, qrn_pairarcs *arcs);
+bool qrn_pairs_grow(qrn_run *run, qrn_pairarcs *arcs);
 // The arcs of every treated unit of the region to the region's controls it may be paired
 // with, flagging the units that have one; n_region counts the treated units of the region.
 // False after a memory failure.
-bool qrn_pairs_collect(qrn_state *state, qrn_pairarcs *arcs, int32_t *trt_has, int32_t *ctl_has, int32_t *n_region);
-void qrn_pairs_free(qrn_state *state, qrn_pairarcs *arcs);
+bool qrn_pairs_collect(const qrn_matchopts *match, const qrn_group *group, qrn_work *work, qrn_mahdist *mah,
+                       qrn_run *run, qrn_pairarcs *arcs, int32_t *trt_has, int32_t *ctl_has, int32_t *n_region);
+void qrn_pairs_free(qrn_run *run, qrn_pairarcs *arcs);
 
 // What a solve's sets come to: qrn_match_nomem when the solver ran out of memory,
 // qrn_match_solver when it failed, formed no set, or formed sets that break the method's limits
 // (checked when the solver left them to be verified), else qrn_match_done.
-int32_t qrn_flow_outcome(qrn_state *state, const qrn_flowhost &h);
+int32_t qrn_flow_outcome(const qrn_matchopts *match, qrn_matchsets *sets, const qrn_flowhost &h);
 
-// A zero-filled block of the procedure pool, or null after the host's message.
-void *qrn_flow_get(qrn_state *state, int64_t bytes);
-void qrn_flow_give(qrn_state *state, void *block);
+// A zero-filled block of the run's first pool, or null after the host's message.
+void *qrn_flow_get(qrn_run *run, int64_t bytes);
+void qrn_flow_give(qrn_run *run, void *block);
 
 }  // extern "C"

@@ -6,20 +6,20 @@
 #include "base/messages.h"
 #include "base/objmsg.h"
 #include "base/services.h"
-#include "state/optsupport.h"
+#include "state/runpool.h"
 
 namespace {
 
 // The number of controls to match, before any check.
-int64_t controls_to_match(const qrn_state *s, int64_t n_tr, int64_t n_c) {
-  switch (s->match.ratiokind) {
-    case qrn_ratio_kmean: return static_cast<int64_t>(std::ceil(n_tr * s->match.kmean));
-    case qrn_ratio_pct: return static_cast<int64_t>(std::ceil(n_c * s->match.pctcontrol / 100.0));
-    case qrn_ratio_ncontrol: return s->match.ncontrol;
+int64_t controls_to_match(const qrn_matchopts *match, int64_t n_tr, int64_t n_c) {
+  switch (match->ratiokind) {
+    case qrn_ratio_kmean: return static_cast<int64_t>(std::ceil(n_tr * match->kmean));
+    case qrn_ratio_pct: return static_cast<int64_t>(std::ceil(n_c * match->pctcontrol / 100.0));
+    case qrn_ratio_ncontrol: return match->ncontrol;
     default: break;
   }
-  const double c = s->match.optform == qrn_opt_varratio ? 0.5 * (s->match.kmax + s->match.kmin)
-                                                        : 0.5 * (s->match.kmax + 1.0 / s->match.kmaxtreated);
+  const double c = match->optform == qrn_opt_varratio ? 0.5 * (match->kmax + match->kmin)
+                                                      : 0.5 * (match->kmax + 1.0 / match->kmaxtreated);
   return static_cast<int64_t>(std::ceil(c * n_tr));
 }
 
@@ -30,51 +30,51 @@ int32_t find(int32_t *parent, int32_t x) {
 
 }  // namespace
 
-void qrn_flowtarget::lower_to(qrn_state *s, int64_t most) {
+void qrn_flowtarget::lower_to(qrn_run *run, int64_t most) {
   if (N <= most) return;
   N = most;
   if (!noted) qvmsg(kCat, msg_controls_lowered);
   noted = true;
-  qrn_warned(s);
+  qrn_run_warned(run);
 }
 
-int32_t qrn_flowtarget_settle(qrn_state *s, qrn_flowtarget *t) {
-  const qrn_matchsets &m = *s->group.matchsets;
-  const bool full = s->match.optform == qrn_opt_full;
+int32_t qrn_flowtarget_settle(const qrn_matchopts *match, const qrn_matchsets *sets, qrn_run *run, qrn_flowtarget *t) {
+  const qrn_matchsets &m = *sets;
+  const bool full = match->optform == qrn_opt_full;
   const int64_t n_tr = m.n_region;
   int64_t n_cr = 0;
   for (int32_t k = 0; k < m.n_c; ++k) n_cr += m.ctl_inregion[k];
-  t->N = controls_to_match(s, n_tr, m.n_c);
-  t->lower_to(s, n_cr);
+  t->N = controls_to_match(match, n_tr, m.n_c);
+  t->lower_to(run, n_cr);
   int32_t refusal = 0;
-  if (t->N > s->match.kmax * n_tr) {
+  if (t->N > match->kmax * n_tr) {
     refusal = msg_controls_above_kmax;
-  } else if (!full && s->match.kmin * n_tr > t->N) {
+  } else if (!full && match->kmin * n_tr > t->N) {
     refusal = msg_controls_below_kmin;
-  } else if (full && m.n_t > t->N * s->match.kmaxtreated) {
+  } else if (full && m.n_t > t->N * match->kmaxtreated) {
     refusal = msg_controls_too_few_for_kmaxtreated;
   }
   if (refusal == 0) return qrn_match_done;
   qvmsg(kCat, refusal);
-  qrn_warned(s);
+  qrn_run_warned(run);
   return qrn_match_none;
 }
 
-int64_t qrn_flow_trt_spill(const qrn_state *s) {
-  return s->match.optform == qrn_opt_full ? s->match.kmax - 1 : s->match.kmax - s->match.kmin;
+int64_t qrn_flow_trt_spill(const qrn_matchopts *match) {
+  return match->optform == qrn_opt_full ? match->kmax - 1 : match->kmax - match->kmin;
 }
 
-int64_t qrn_flow_ctl_spill(const qrn_state *s) {
-  return s->match.optform == qrn_opt_full ? s->match.kmaxtreated - 1 : 0;
+int64_t qrn_flow_ctl_spill(const qrn_matchopts *match) {
+  return match->optform == qrn_opt_full ? match->kmaxtreated - 1 : 0;
 }
 
-void qrn_flow_too_few(qrn_state *s, int64_t with_arcs) {
-  qvmsg(kCat, msg_caliper_too_few_controls, static_cast<int32_t>(s->group.matchsets->n_region - with_arcs));
-  qrn_warned(s);
+void qrn_flow_too_few(const qrn_matchsets *sets, qrn_run *run, int64_t with_arcs) {
+  qvmsg(kCat, msg_caliper_too_few_controls, static_cast<int32_t>(sets->n_region - with_arcs));
+  qrn_run_warned(run);
 }
 
-void qrn_flow_sets(qrn_state *s, const qrn_pairarcs &a, int32_t *parent) {
-  qrn_matchsets &m = *s->group.matchsets;
+void qrn_flow_sets(qrn_matchsets *sets, const qrn_pairarcs &a, int32_t *parent) {
+  qrn_matchsets &m = *sets;
   const int32_t n_t = m.n_t, nodes = m.n_t + m.n_c;
   for (int32_t x = 0; x < nodes; ++x) parent[x] = x;
   for (int64_t j = 0; j < a.n; ++j) {

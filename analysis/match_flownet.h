@@ -6,32 +6,40 @@
 #include <cstdint>
 
 #include "analysis/match_flowhost.h"
-#include "state/state.h"
+#include "state/group.h"
+#include "state/mah.h"
+#include "state/match.h"
+#include "state/matchrec.h"
+#include "state/run.h"
+#include "state/streams.h"
+#include "state/work.h"
 
 // The number of controls to match, N, as it is lowered: note 258 tells of a lowering, once.
 struct qrn_flowtarget {
   int64_t N = 0;
   bool noted = false;
-  void lower_to(qrn_state *state, int64_t most);
+  void lower_to(qrn_run *run, int64_t most);
 };
 
 // The options' target, lowered to the controls of the region and checked against the limits
 // of the method: qrn_match_done, or qrn_match_none after the message that says why.
-int32_t qrn_flowtarget_settle(qrn_state *state, qrn_flowtarget *target);
+int32_t qrn_flowtarget_settle(const qrn_matchopts *match, const qrn_matchsets *sets, qrn_run *run,
+                              qrn_flowtarget *target);
 
 // What a treated unit passes to the balance node at most (its kmax less the controls it must
 // take), and a control beyond the unit it passes to the sink.
-int64_t qrn_flow_trt_spill(const qrn_state *state);
-int64_t qrn_flow_ctl_spill(const qrn_state *state);
+int64_t qrn_flow_trt_spill(const qrn_matchopts *match);
+int64_t qrn_flow_ctl_spill(const qrn_matchopts *match);
 
 // The refusal of a network that cannot give every treated unit with an allowed pair its controls.
-void qrn_flow_too_few(qrn_state *state, int64_t with_arcs);
+void qrn_flow_too_few(const qrn_matchsets *sets, qrn_run *run, int64_t with_arcs);
 
 // The sets of the pairs that carry flow, in the order of their treated units and then controls:
 // union-find over the units, numbered by first appearance. parent has room for 2 x (n_t + n_c).
-void qrn_flow_sets(qrn_state *state, const qrn_pairarcs &carried, int32_t *parent);
+void qrn_flow_sets(qrn_matchsets *sets, const qrn_pairarcs &carried, int32_t *parent);
 
 // The matching on a part of the pairs (match_full_priced.cpp), where the host's solver starts
 // again from its last basis and gives potentials: true with *result set, else false, having
 // done nothing (nor said anything), so that every allowed pair is to be solved at once.
-bool qrn_match_flow_priced(qrn_state *state, int32_t *result);
+bool qrn_match_flow_priced(const qrn_matchopts *match, const qrn_streams *streams, qrn_group *group, qrn_work *work,
+                           qrn_mahdist *mah, qrn_run *run, int32_t *result);

@@ -15,42 +15,41 @@
 #include "base/messages.h"
 #include "base/objmsg.h"
 #include "base/services.h"
-#include "state/optsupport.h"
 
 namespace {
 
 // The number of controls to match (match_flownet.h), then lowered to the most controls the
 // arcs can bring to the sink: qrn_match_done when the network can carry the target, else
 // qrn_match_none after the message that says why (or qrn_match_nomem).
-int32_t settle_target(qrn_state *s, const qrn_pairarcs &a, const int32_t *trt_has, const int32_t *ctl_has,
-                      int64_t *target) {
-  const qrn_matchsets &m = *s->group.matchsets;
-  const int64_t kmax = s->match.kmax;
+int32_t settle_target(const qrn_matchopts *match, const qrn_group *group, qrn_run *run, const qrn_pairarcs &a,
+                      const int32_t *trt_has, const int32_t *ctl_has, int64_t *target) {
+  const qrn_matchsets &m = *group->matchsets;
+  const int64_t kmax = match->kmax;
   qrn_flowtarget t;
-  const int32_t settled = qrn_flowtarget_settle(s, &t);
+  const int32_t settled = qrn_flowtarget_settle(match, group->matchsets, run, &t);
   int64_t &N = *target;
   N = t.N;
   if (settled != qrn_match_done) return settled;
   if (a.n == 0 || m.n_t == 0) return qrn_match_none;
   // Only the units with arcs are in the network, and the caliper may leave them too few
   // controls to share: what reaches the sink is a maximum flow, not a count of units.
-  const qrn_flownet net{&a, trt_has, ctl_has, m.n_t, m.n_c, kmax, qrn_flow_trt_spill(s), qrn_flow_ctl_spill(s)};
+  const qrn_flownet net{&a, trt_has, ctl_has, m.n_t, m.n_c, kmax, qrn_flow_trt_spill(match), qrn_flow_ctl_spill(match)};
   qrn_capacity cap;
-  if (!qrn_capacity_open(s, &net, &cap)) {
-    qrn_capacity_close(s, &cap);
+  if (!qrn_capacity_open(run, &net, &cap)) {
+    qrn_capacity_close(run, &cap);
     return qrn_match_nomem;
   }
   const int64_t most = qrn_capacity_most(&cap);
   const bool carried = qrn_capacity_carries(&cap, N < most ? N : most);
-  qrn_capacity_close(s, &cap);
+  qrn_capacity_close(run, &cap);
   if (carried) {
-    t.lower_to(s, most);
+    t.lower_to(run, most);
     N = t.N;
     return qrn_match_done;
   }
   int64_t with_arcs = 0;
   for (int32_t i = 0; i < m.n_t; ++i) with_arcs += trt_has[i];
-  qrn_flow_too_few(s, with_arcs);
+  qrn_flow_too_few(group->matchsets, run, with_arcs);
   return qrn_match_none;
 }
 
@@ -62,32 +61,32 @@ struct Extra {
 };
 
 // The network of every allowed pair, on the host's solver as it comes.
-int32_t match_whole(qrn_state *s) {
-  qrn_matchsets &m = *s->group.matchsets;
-  const bool full = s->match.optform == qrn_opt_full;
-  auto *trt_has = static_cast<int32_t *>(qrn_flow_get(s, 4 * int64_t{m.n_t > 0 ? m.n_t : 1}));
-  auto *ctl_has = static_cast<int32_t *>(qrn_flow_get(s, 4 * int64_t{m.n_c > 0 ? m.n_c : 1}));
+int32_t match_whole(const qrn_matchopts *match, qrn_group *group, qrn_work *work, qrn_mahdist *mah, qrn_run *run) {
+  qrn_matchsets &m = *group->matchsets;
+  const bool full = match->optform == qrn_opt_full;
+  auto *trt_has = static_cast<int32_t *>(qrn_flow_get(run, 4 * int64_t{m.n_t > 0 ? m.n_t : 1}));
+  auto *ctl_has = static_cast<int32_t *>(qrn_flow_get(run, 4 * int64_t{m.n_c > 0 ? m.n_c : 1}));
   qrn_pairarcs a;
   // The network holds every allowed pair: one that cannot fit is refused before it is made.
   int64_t allowed = 0;
-  const bool counted = qrn_count_pairs(s, &allowed);
-  if (counted && !qrn_network_fits(s, allowed, qrn_whole_bytes_per_arc, 0)) {
-    qrn_flow_give(s, trt_has);
-    qrn_flow_give(s, ctl_has);
+  const bool counted = qrn_count_pairs(match, group, work, run, &allowed);
+  if (counted && !qrn_network_fits(run, allowed, qrn_whole_bytes_per_arc, 0)) {
+    qrn_flow_give(run, trt_has);
+    qrn_flow_give(run, ctl_has);
     return qrn_match_none;
   }
-  if (!counted || trt_has == nullptr || ctl_has == nullptr || !qrn_pairs_grow(s, &a) ||
-      !qrn_pairs_collect(s, &a, trt_has, ctl_has, &m.n_region)) {
-    qrn_pairs_free(s, &a);
-    qrn_flow_give(s, trt_has);
-    qrn_flow_give(s, ctl_has);
+  if (!counted || trt_has == nullptr || ctl_has == nullptr || !qrn_pairs_grow(run, &a) ||
+      !qrn_pairs_collect(match, group, work, mah, run, &a, trt_has, ctl_has, &m.n_region)) {
+    qrn_pairs_free(run, &a);
+    qrn_flow_give(run, trt_has);
+    qrn_flow_give(run, ctl_has);
     return qrn_match_nomem;
   }
   int64_t o = 0, c_c = 0, N = 0;
   for (int32_t k = 0; k < m.n_c; ++k) c_c += ctl_has[k];
   for (int32_t i = 0; i < m.n_t; ++i) o += trt_has[i];
-  const int64_t kmax = s->match.kmax;
-  int32_t result = settle_target(s, a, trt_has, ctl_has, &N);
+  const int64_t kmax = match->kmax;
+  int32_t result = settle_target(match, group, run, a, trt_has, ctl_has, &N);
   m.n_ctl_target = static_cast<int32_t>(N);
 
   const int64_t n_t = m.n_t, sink = m.n_t + int64_t{m.n_c}, balance = sink + 1;
@@ -98,10 +97,10 @@ int32_t match_whole(qrn_state *s) {
   qrn_flowhost h;
   if (result == qrn_match_done) {
     const int64_t nx = c_c + o + (full ? c_c : 0);
-    x.tail = static_cast<int64_t *>(qrn_flow_get(s, 8 * nx));
-    x.head = x.tail ? static_cast<int64_t *>(qrn_flow_get(s, 8 * nx)) : nullptr;
-    x.cap = x.head ? static_cast<double *>(qrn_flow_get(s, 8 * nx)) : nullptr;
-    parent = static_cast<int32_t *>(qrn_flow_get(s, 2 * 4 * (n_t + m.n_c)));  // parents, then set ids
+    x.tail = static_cast<int64_t *>(qrn_flow_get(run, 8 * nx));
+    x.head = x.tail ? static_cast<int64_t *>(qrn_flow_get(run, 8 * nx)) : nullptr;
+    x.cap = x.head ? static_cast<double *>(qrn_flow_get(run, 8 * nx)) : nullptr;
+    parent = static_cast<int32_t *>(qrn_flow_get(run, 2 * 4 * (n_t + m.n_c)));  // parents, then set ids
     if (x.cap == nullptr || parent == nullptr) result = qrn_match_nomem;
   }
   if (result == qrn_match_done) {
@@ -114,10 +113,10 @@ int32_t match_whole(qrn_state *s) {
       if (ctl_has[k]) add(n_t + k, sink, 1);
     }
     for (int32_t i = 0; i < m.n_t; ++i) {
-      if (trt_has[i]) add(i, balance, static_cast<double>(qrn_flow_trt_spill(s)));
+      if (trt_has[i]) add(i, balance, static_cast<double>(qrn_flow_trt_spill(match)));
     }
     for (int32_t k = 0; k < m.n_c && full; ++k) {
-      if (ctl_has[k]) add(n_t + k, balance, static_cast<double>(qrn_flow_ctl_spill(s)));
+      if (ctl_has[k]) add(n_t + k, balance, static_cast<double>(qrn_flow_ctl_spill(match)));
     }
     h.open(qvf_kind_mincost);
     if (h.ok()) h.graph = h.gm->qvg_create(h.lib, &h.status);
@@ -150,7 +149,7 @@ int32_t match_whole(qrn_state *s) {
     if (h.ok()) h.status = h.fm->qvf_count(h.solver, qvf_item_flows, &count);
     if (h.ok() && count < a.n) h.status = 1;
     if (h.ok()) {
-      flow = static_cast<double *>(qrn_flow_get(s, 8 * (count > 0 ? count : 1)));
+      flow = static_cast<double *>(qrn_flow_get(run, 8 * (count > 0 ? count : 1)));
       if (flow == nullptr) h.status = qrn_flow_nomemory;
     }
     if (h.ok()) h.status = h.fm->qvf_reals(h.solver, qvf_item_flows, count, flow);
@@ -167,19 +166,19 @@ int32_t match_whole(qrn_state *s) {
       }
       a.n = carried;
       objective = sum;
-      qrn_flow_sets(s, a, parent);
+      qrn_flow_sets(group->matchsets, a, parent);
     }
-    result = qrn_flow_outcome(s, h);
+    result = qrn_flow_outcome(match, group->matchsets, h);
     m.total_dist = objective;
   }
-  qrn_flow_give(s, flow);
-  qrn_flow_give(s, parent);
-  qrn_flow_give(s, x.tail);
-  qrn_flow_give(s, x.head);
-  qrn_flow_give(s, x.cap);
-  qrn_pairs_free(s, &a);
-  qrn_flow_give(s, trt_has);
-  qrn_flow_give(s, ctl_has);
+  qrn_flow_give(run, flow);
+  qrn_flow_give(run, parent);
+  qrn_flow_give(run, x.tail);
+  qrn_flow_give(run, x.head);
+  qrn_flow_give(run, x.cap);
+  qrn_pairs_free(run, &a);
+  qrn_flow_give(run, trt_has);
+  qrn_flow_give(run, ctl_has);
   return result;
 }
 
@@ -187,14 +186,17 @@ int32_t match_whole(qrn_state *s) {
 
 extern "C" {
 
-int32_t qrn_match_flow(qrn_state *s) {
-  qrn_matchsets &m = *s->group.matchsets;
+int32_t qrn_match_flow(const qrn_matchopts *match, const qrn_streams *streams, qrn_group *group, qrn_work *work,
+                       qrn_mahdist *mah, qrn_run *run) {
+  qrn_matchsets &m = *group->matchsets;
   m.total_dist = 0;
   m.nsets = 0;
   m.flow_state = 0;
   m.arcs_held = 0;
   int32_t result = qrn_match_done;
-  return qrn_match_flow_priced(s, &result) ? result : match_whole(s);
+  return qrn_match_flow_priced(match, streams, group, work, mah, run, &result)
+             ? result
+             : match_whole(match, group, work, mah, run);
 }
 
 }  // extern "C"

@@ -45,9 +45,9 @@ void arc(Net &n, int64_t tail, int64_t head, double cost, double cap, bool coste
 }
 
 // The pairs held from `from` on, with the arcs of the controls they bring in.
-void add_pairs(Net &n, const qrn_priced &p, int64_t from) {
+void add_pairs(const qrn_matchopts *match, Net &n, const qrn_priced &p, int64_t from) {
   const qrn_pairarcs &a = p.pairs;
-  const auto ctl_spill = static_cast<double>(qrn_flow_ctl_spill(p.s));
+  const auto ctl_spill = static_cast<double>(qrn_flow_ctl_spill(match));
   for (int64_t j = from; j < a.n; ++j) {
     const int32_t k = a.ctl[j];
     if (n.in_set[k]) continue;
@@ -60,9 +60,9 @@ void add_pairs(Net &n, const qrn_priced &p, int64_t from) {
 
 // The arc set: the bypass first (arc 0), each treated unit's arc to the balance node, the pairs
 // held, and the supplies.
-void build(Net &n, const qrn_priced &p, int64_t N) {
+void build(const qrn_matchopts *match, Net &n, const qrn_priced &p, int64_t N) {
   qrn_flowhost &h = n.h;
-  const int64_t kmax = p.s->match.kmax;
+  const int64_t kmax = match->kmax;
   h.graph = h.gm->qvg_create(h.lib, &h.status);
   for (int32_t key : {qvg_attr_cost, qvg_attr_capacity, qvg_attr_supply, qvg_param_directed}) {
     if (h.ok()) h.status = h.gm->qvg_setparam(h.graph, key, 1);
@@ -70,11 +70,11 @@ void build(Net &n, const qrn_priced &p, int64_t N) {
   if (h.ok()) h.status = h.gm->qvg_setparam(h.graph, qvg_param_arcs, p.pairs.n + 2 * p.c_t + 2 * p.n_cr + 1);
   if (h.ok()) h.set = h.gm->qvg_arcset(h.graph, p.c_t + p.n_cr + 2, &h.status);
   arc(n, n.balance, n.sink, 0, static_cast<double>(N), false);
-  const auto trt_spill = static_cast<double>(qrn_flow_trt_spill(p.s));
+  const auto trt_spill = static_cast<double>(qrn_flow_trt_spill(match));
   for (int64_t i = 0; i < p.n_t; ++i) {
     if (p.trt_has[i]) arc(n, i, n.balance, 0, trt_spill);
   }
-  add_pairs(n, p, 0);
+  add_pairs(match, n, p, 0);
   auto supply = [&](int64_t id, int64_t value) {
     qvgnode *node = h.ok() ? h.gm->qvg_node(h.set, id) : nullptr;
     if (h.ok() && node == nullptr) h.status = 1;
@@ -89,12 +89,12 @@ void build(Net &n, const qrn_priced &p, int64_t N) {
 
 // Shows how far the matching is: the treated units the round's solution gives a control, of
 // those with a pair.
-void show_progress(Net &n, const qrn_priced &p) {
+void show_progress(qrn_run *run, Net &n, const qrn_priced &p) {
   qrn_flowhost &h = n.h;
   int64_t count = 0, matched = 0;
   if (h.fm->qvf_count(h.solver, qvf_item_solution_arcs, &count) != 0) return;
-  auto *solution = static_cast<qvgarc **>(qrn_flow_get(p.s, 8 * (count > 0 ? count : 1)));
-  auto *seen = static_cast<uint8_t *>(qrn_flow_get(p.s, p.n_t > 0 ? p.n_t : 1));
+  auto *solution = static_cast<qvgarc **>(qrn_flow_get(run, 8 * (count > 0 ? count : 1)));
+  auto *seen = static_cast<uint8_t *>(qrn_flow_get(run, p.n_t > 0 ? p.n_t : 1));
   if (solution != nullptr && seen != nullptr &&
       (count == 0 || h.fm->qvf_handles(h.solver, qvf_item_solution_arcs, count, solution) == 0)) {
     for (int64_t j = 0; j < count; ++j) {
@@ -105,17 +105,17 @@ void show_progress(Net &n, const qrn_priced &p) {
     }
     qvprogress(qvphase_matching, matched, p.c_t);
   }
-  qrn_flow_give(p.s, solution);
-  qrn_flow_give(p.s, seen);
+  qrn_flow_give(run, solution);
+  qrn_flow_give(run, seen);
 }
 
 // The pairs priced in under the last solve's potentials; their number, or -1 after a failure.
-int64_t price(Net &n, qrn_priced &p) {
-  qrn_state *s = p.s;
+int64_t price(const qrn_matchopts *match, const qrn_streams *streams, qrn_group *group, qrn_work *work,
+              qrn_mahdist *mah, qrn_run *run, Net &n, qrn_priced &p) {
   qrn_flowhost &h = n.h;
   const int64_t count = n.balance + 1;
-  auto *ids = static_cast<int64_t *>(qrn_flow_get(s, 8 * count));
-  auto *pi = static_cast<int64_t *>(qrn_flow_get(s, 8 * count));
+  auto *ids = static_cast<int64_t *>(qrn_flow_get(run, 8 * count));
+  auto *pi = static_cast<int64_t *>(qrn_flow_get(run, 8 * count));
   int64_t result = -1;
   double scale = 1;
   if (ids != nullptr && pi != nullptr) {
@@ -126,15 +126,15 @@ int64_t price(Net &n, qrn_priced &p) {
     // A control not held joins the network with no flow on its arcs to the sink (and the
     // balance node): the least potential that prices them at 0 or more is the largest of theirs.
     int64_t unheld = pi[n.sink];
-    if (qrn_flow_ctl_spill(s) > 0) unheld = std::max(unheld, pi[n.balance]);
+    if (qrn_flow_ctl_spill(match) > 0) unheld = std::max(unheld, pi[n.balance]);
     int64_t *ctl_pi = pi + n.n_t;
     for (int64_t k = 0; k < p.n_c; ++k) {
       if (!n.in_set[k]) ctl_pi[k] = unheld;
     }
-    result = qrn_priced_add(&p, pi, ctl_pi, unheld, scale);
+    result = qrn_priced_add(match, streams, group, work, mah, run, &p, pi, ctl_pi, unheld, scale);
   }
-  qrn_flow_give(s, ids);
-  qrn_flow_give(s, pi);
+  qrn_flow_give(run, ids);
+  qrn_flow_give(run, pi);
   return result;
 }
 
@@ -148,15 +148,14 @@ int32_t solve(qrn_flowhost &h) {
 
 // The solution: the bypass's flow, and the pairs that carry flow, by treated unit and control,
 // with their own distances. False after a failure.
-bool read_solution(Net &n, const qrn_priced &p, qrn_pairarcs *carried, int64_t *bypass) {
-  qrn_state *s = p.s;
+bool read_solution(qrn_run *run, Net &n, const qrn_priced &p, qrn_pairarcs *carried, int64_t *bypass) {
   qrn_flowhost &h = n.h;
   int64_t count = 0, flows = 0;
   if (h.ok()) h.status = h.fm->qvf_count(h.solver, qvf_item_solution_arcs, &count);
   if (h.ok()) h.status = h.fm->qvf_count(h.solver, qvf_item_flows, &flows);
   if (!h.ok()) return false;
-  auto *solution = static_cast<qvgarc **>(qrn_flow_get(s, 8 * (count > 0 ? count : 1)));
-  auto *flow = static_cast<double *>(qrn_flow_get(s, 8 * (flows > 0 ? flows : 1)));
+  auto *solution = static_cast<qvgarc **>(qrn_flow_get(run, 8 * (count > 0 ? count : 1)));
+  auto *flow = static_cast<double *>(qrn_flow_get(run, 8 * (flows > 0 ? flows : 1)));
   bool ok = solution != nullptr && flow != nullptr && flows > 0;
   if (ok && count > 0) ok = (h.status = h.fm->qvf_handles(h.solver, qvf_item_solution_arcs, count, solution)) == 0;
   if (ok) ok = (h.status = h.fm->qvf_reals(h.solver, qvf_item_flows, flows, flow)) == 0;
@@ -167,19 +166,19 @@ bool read_solution(Net &n, const qrn_priced &p, qrn_pairarcs *carried, int64_t *
     if (!ok || tail >= n.n_t || head < n.n_t || head >= n.sink) continue;
     const auto i = static_cast<int32_t>(tail), k = static_cast<int32_t>(head - n.n_t);
     const double d = p.grid > 0 ? qrn_priced_distance(p, i, k) : h.gm->qvg_getarc(solution[j], h.set, qvg_attr_cost, 0);
-    ok = qrn_pairs_append(s, carried, i, k, d);
+    ok = qrn_pairs_append(run, carried, i, k, d);
   }
-  qrn_flow_give(s, solution);
-  qrn_flow_give(s, flow);
+  qrn_flow_give(run, solution);
+  qrn_flow_give(run, flow);
   if (!ok && h.ok()) h.status = qrn_flow_nomemory;
   return ok;
 }
 
 // The pairs in the order of the whole network's: by treated unit, then control. False after a
 // memory failure.
-bool sort_pairs(qrn_state *s, qrn_pairarcs *a) {
+bool sort_pairs(qrn_run *run, qrn_pairarcs *a) {
   const int64_t n = a->n;
-  auto *order = static_cast<int64_t *>(qrn_flow_get(s, 8 * (n > 0 ? n : 1)));
+  auto *order = static_cast<int64_t *>(qrn_flow_get(run, 8 * (n > 0 ? n : 1)));
   qrn_pairarcs sorted;
   bool ok = order != nullptr;
   for (int64_t j = 0; j < n && ok; ++j) order[j] = j;
@@ -189,22 +188,24 @@ bool sort_pairs(qrn_state *s, qrn_pairarcs *a) {
     });
   }
   for (int64_t j = 0; j < n && ok; ++j)
-    ok = qrn_pairs_append(s, &sorted, a->trt[order[j]], a->ctl[order[j]], a->cost[order[j]]);
-  qrn_flow_give(s, order);
-  qrn_pairs_free(s, a);
+    ok = qrn_pairs_append(run, &sorted, a->trt[order[j]], a->ctl[order[j]], a->cost[order[j]]);
+  qrn_flow_give(run, order);
+  qrn_pairs_free(run, a);
   *a = sorted;
   return ok;
 }
 
 }  // namespace
 
-bool qrn_match_flow_priced(qrn_state *s, int32_t *result) {
-  qrn_matchsets &m = *s->group.matchsets;
+bool qrn_match_flow_priced(const qrn_matchopts *match, const qrn_streams *streams, qrn_group *group, qrn_work *work,
+                           qrn_mahdist *mah, qrn_run *run, int32_t *result) {
+  qrn_matchsets &m = *group->matchsets;
   Net n;
   qrn_flowhost &h = n.h;
   h.open(qvf_kind_mincost);
   const bool priced = h.ok() && h.fm->qvf_option(h.solver, qvf_option_extension, 1) == 0 &&
-                      h.fm->qvf_option(h.solver, qvf_option_resolve, 1) == 0 && !qrn_flow_whole(s);
+                      h.fm->qvf_option(h.solver, qvf_option_resolve, 1) == 0 &&
+                      !qrn_flow_whole(match, group, work, run);
   if (!priced) {
     h.close();
     return false;
@@ -214,17 +215,18 @@ bool qrn_match_flow_priced(qrn_state *s, int32_t *result) {
   n.n_t = m.n_t;
   n.sink = m.n_t + int64_t{m.n_c};
   n.balance = n.sink + 1;
-  n.in_set = static_cast<uint8_t *>(qrn_flow_get(s, m.n_c > 0 ? m.n_c : 1));
-  const bool opened = qrn_priced_open(s, &p) && n.in_set != nullptr;
+  n.in_set = static_cast<uint8_t *>(qrn_flow_get(run, m.n_c > 0 ? m.n_c : 1));
+  const bool opened = qrn_priced_open(group, run, &p) && n.in_set != nullptr;
   // A treated unit takes no more controls than the region has: the start's size.
-  p.K = std::max<int64_t>(1, std::min<int64_t>(s->match.kmax, p.n_cr));
-  p.scale = opened && s->match.stat != qrn_stat_mah ? qrn_walk_scale_open(s) : nullptr;
+  p.K = std::max<int64_t>(1, std::min<int64_t>(match->kmax, p.n_cr));
+  p.scale = opened && match->stat != qrn_stat_mah ? qrn_walk_scale_open(match, group, run) : nullptr;
   qrn_flowtarget target;
   qrn_pairarcs carried;
   int32_t *parent = nullptr;
-  if (!opened || (s->match.stat != qrn_stat_mah && p.scale == nullptr) || !qrn_priced_start(&p)) {
+  if (!opened || (match->stat != qrn_stat_mah && p.scale == nullptr) ||
+      !qrn_priced_start(match, streams, group, work, mah, run, &p)) {
     *result = qrn_match_nomem;
-  } else if ((*result = qrn_flowtarget_settle(s, &target)) != qrn_match_done) {
+  } else if ((*result = qrn_flowtarget_settle(match, group->matchsets, run, &target)) != qrn_match_done) {
     m.n_ctl_target = static_cast<int32_t>(target.N);
   } else if (p.pairs.n == 0 || m.n_t == 0) {
     *result = qrn_match_none;
@@ -235,52 +237,52 @@ bool qrn_match_flow_priced(qrn_state *s, int32_t *result) {
     const int64_t nodes = p.c_t + p.n_cr + 2;
     if (p.scale != nullptr) qrn_priced_to_grid(&p, nodes, nodes);
     h.status = h.fm->qvf_whole(h.solver, p.largest, nodes, nodes);
-    if (h.ok()) build(n, p, target.N);
+    if (h.ok()) build(match, n, p, target.N);
     int32_t state = -1;
     int64_t in_set = p.pairs.n;
     while (h.ok()) {
-      if (!qrn_network_fits(s, n.arcs, kBytesPerArc, 0)) {
+      if (!qrn_network_fits(run, n.arcs, kBytesPerArc, 0)) {
         *result = qrn_match_none;
         break;
       }
       state = solve(h);
       m.arcs_held = n.arcs;
       if (state != qvf_state_solved && state != qvf_state_verify && state != qvf_state_infeasible) break;
-      if (state != qvf_state_infeasible) show_progress(n, p);
-      const int64_t added = price(n, p);
+      if (state != qvf_state_infeasible) show_progress(run, n, p);
+      const int64_t added = price(match, streams, group, work, mah, run, n, p);
       if (added < 0 && h.ok()) h.status = qrn_flow_nomemory;
       if (added <= 0) break;
-      add_pairs(n, p, in_set);
+      add_pairs(match, n, p, in_set);
       in_set = p.pairs.n;
     }
     int64_t bypass = 0;
     if (*result != qrn_match_done || !h.ok()) {
     } else if (state == qvf_state_infeasible) {
-      qrn_flow_too_few(s, p.c_t);
+      qrn_flow_too_few(group->matchsets, run, p.c_t);
       *result = qrn_match_none;
     } else if (state != qvf_state_solved && state != qvf_state_verify) {
       h.status = 1;
-    } else if (read_solution(n, p, &carried, &bypass) && sort_pairs(s, &carried)) {
+    } else if (read_solution(run, n, p, &carried, &bypass) && sort_pairs(run, &carried)) {
       m.flow_state = state == qvf_state_solved ? 0 : 1;
-      target.lower_to(s, target.N - bypass);
+      target.lower_to(run, target.N - bypass);
       m.n_ctl_target = static_cast<int32_t>(target.N);
-      parent = static_cast<int32_t *>(qrn_flow_get(s, 2 * 4 * (n.sink > 0 ? n.sink : 1)));
+      parent = static_cast<int32_t *>(qrn_flow_get(run, 2 * 4 * (n.sink > 0 ? n.sink : 1)));
       if (parent == nullptr) {
         h.status = qrn_flow_nomemory;
       } else {
         for (int64_t j = 0; j < carried.n; ++j) m.total_dist += carried.cost[j];
-        qrn_flow_sets(s, carried, parent);
+        qrn_flow_sets(group->matchsets, carried, parent);
       }
     } else if (h.ok()) {
       h.status = qrn_flow_nomemory;
     }
-    if (*result == qrn_match_done) *result = qrn_flow_outcome(s, h);
+    if (*result == qrn_match_done) *result = qrn_flow_outcome(match, group->matchsets, h);
   }
   if (*result != qrn_match_done) m.total_dist = 0;
   h.close();
-  qrn_flow_give(s, parent);
-  qrn_pairs_free(s, &carried);
-  qrn_flow_give(s, n.in_set);
-  qrn_priced_close(&p);
+  qrn_flow_give(run, parent);
+  qrn_pairs_free(run, &carried);
+  qrn_flow_give(run, n.in_set);
+  qrn_priced_close(run, &p);
   return true;
 }

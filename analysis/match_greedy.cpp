@@ -10,12 +10,12 @@ namespace {
 // One pass over QRNTREAT: each treated record in the region goes through the view to visit,
 // which reads it and the matching arrays and changes only the arrays.
 template <typename Visit>
-void treated_pass(qrn_state *s, Visit visit) {
-  void *trt = s->work.uf[qrn_uf_treat];
-  const qrn_recview &v = s->work.trtview;
+void treated_pass(qrn_work *work, const qrn_group *group, Visit visit) {
+  void *trt = work->uf[qrn_uf_treat];
+  const qrn_recview &v = work->trtview;
   qvufreset(trt, qvuf_rewind);
-  for (int32_t i = 0; i < s->group.matchsets->n_t; ++i) {
-    qvprogress(qvphase_matching, i, s->group.matchsets->n_t);
+  for (int32_t i = 0; i < group->matchsets->n_t; ++i) {
+    qvprogress(qvphase_matching, i, group->matchsets->n_t);
     qvufread(trt, v.buffer, static_cast<int32_t>(v.length));
     if (*v.slot[qrn_trt_status] >= 0.5) visit(i);
   }
@@ -62,20 +62,21 @@ void compact_sets(qrn_matchsets &m, int32_t made) {
 
 extern "C" {
 
-int32_t qrn_match_greedy(qrn_state *s) {
-  qrn_matchsets &m = *s->group.matchsets;
+int32_t qrn_match_greedy(const qrn_matchopts *match, const qrn_streams *streams, qrn_group *group, qrn_work *work,
+                         qrn_mahdist *mah) {
+  qrn_matchsets &m = *group->matchsets;
   m.total_dist = 0;
   m.some_unmatched = 0;
-  const int32_t k_passes = s->match.kcontrols;
+  const int32_t k_passes = match->kcontrols;
   if (k_passes < 1) {
     m.nsets = 0;
     return qrn_match_none;
   }
   int32_t made = 0;
   for (int32_t pass = 1; pass <= k_passes; ++pass) {
-    treated_pass(s, [&](int32_t i) {
+    treated_pass(work, group, [&](int32_t i) {
       double d = 0;
-      const int32_t k = qrn_nearest_control(s, &d);
+      const int32_t k = qrn_nearest_control(match, streams, group, work, mah, &d);
       if (k < 0) {
         m.some_unmatched = 1;
         return;
@@ -99,20 +100,21 @@ int32_t qrn_match_greedy(qrn_state *s) {
   return result(m);
 }
 
-int32_t qrn_match_replace(qrn_state *s) {
-  qrn_matchsets &m = *s->group.matchsets;
+int32_t qrn_match_replace(const qrn_matchopts *match, const qrn_streams *streams, qrn_group *group, qrn_work *work,
+                          qrn_mahdist *mah) {
+  qrn_matchsets &m = *group->matchsets;
   m.total_dist = 0;
   m.nsets = 0;
   m.some_unmatched = 0;
   for (int32_t k = 0; k < m.n_c; ++k) m.ctl_repwgt[k] = 0;
   int32_t made = 0, *parent = m.set_parent;
   auto label_root = [&](int32_t label) { return label == 0 ? 0 : root(parent, label); };
-  treated_pass(s, [&](int32_t i) {
+  treated_pass(work, group, [&](int32_t i) {
     m.pick_count = 0;
     int32_t fresh = 0;
-    for (int32_t j = 1; j <= s->match.kcontrols; ++j) {
+    for (int32_t j = 1; j <= match->kcontrols; ++j) {
       double d = 0;
-      const int32_t k = qrn_nearest_control(s, &d);
+      const int32_t k = qrn_nearest_control(match, streams, group, work, mah, &d);
       if (k < 0) {
         m.some_unmatched = 1;
         break;

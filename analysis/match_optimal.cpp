@@ -22,7 +22,7 @@
 #include "host/files.h"
 #include "host/flow.h"
 #include "host/progress.h"
-#include "state/optsupport.h"
+#include "state/runpool.h"
 
 namespace {
 
@@ -68,11 +68,11 @@ void build(qrn_flowhost &h, const qrn_priced &p) {
 
 // The pairs not held whose reduced cost under the last solve's potentials is negative, added
 // to those held; their number, or -1 after a failure.
-int64_t price(qrn_flowhost &h, qrn_priced &p) {
-  qrn_state *s = p.s;
+int64_t price(const qrn_matchopts *match, const qrn_streams *streams, qrn_group *group, qrn_work *work,
+              qrn_mahdist *mah, qrn_run *run, qrn_flowhost &h, qrn_priced &p) {
   const int64_t K = p.K, n_t = p.n_t, n_c = p.n_c, count = K * n_t + n_c + 1;
-  auto *ids = static_cast<int64_t *>(qrn_flow_get(s, 8 * count));
-  auto *pi = static_cast<int64_t *>(qrn_flow_get(s, 8 * count));
+  auto *ids = static_cast<int64_t *>(qrn_flow_get(run, 8 * count));
+  auto *pi = static_cast<int64_t *>(qrn_flow_get(run, 8 * count));
   int64_t result = -1;
   double scale = 1;
   if (ids != nullptr && pi != nullptr) {
@@ -95,27 +95,27 @@ int64_t price(qrn_flowhost &h, qrn_priced &p) {
       const int64_t v = pi[K * n_t + k];
       ctl_pi[k] = v == qvf_no_potential ? sink : v;
     }
-    result = qrn_priced_add(&p, trt_pi, ctl_pi, sink, scale);
+    result = qrn_priced_add(match, streams, group, work, mah, run, &p, trt_pi, ctl_pi, sink, scale);
   }
-  qrn_flow_give(s, ids);
-  qrn_flow_give(s, pi);
+  qrn_flow_give(run, ids);
+  qrn_flow_give(run, pi);
   return result;
 }
 
 // Every allowed pair, for a solver without potentials; false after a memory failure or the
 // refusal of a network too large (result set).
-bool all_pairs(qrn_priced &p, int32_t *result) {
-  qrn_state *s = p.s;
+bool all_pairs(const qrn_matchopts *match, qrn_group *group, qrn_work *work, qrn_mahdist *mah, qrn_run *run,
+               qrn_priced &p, int32_t *result) {
   int64_t count = 0;
-  if (!qrn_count_pairs(s, &count)) {
+  if (!qrn_count_pairs(match, group, work, run, &count)) {
     *result = qrn_match_nomem;
     return false;
   }
-  if (!qrn_network_fits(s, p.K * count, kBytesPerArc, 0)) {
+  if (!qrn_network_fits(run, p.K * count, kBytesPerArc, 0)) {
     *result = qrn_match_none;
     return false;
   }
-  if (!qrn_pairs_collect(s, &p.pairs, p.trt_has, p.ctl_has, &s->group.matchsets->n_region)) {
+  if (!qrn_pairs_collect(match, group, work, mah, run, &p.pairs, p.trt_has, p.ctl_has, &group->matchsets->n_region)) {
     *result = qrn_match_nomem;
     return false;
   }
@@ -124,11 +124,11 @@ bool all_pairs(qrn_priced &p, int32_t *result) {
 }
 
 // K lowered to the controls of the region, with note 263.
-int64_t settle_k(qrn_state *s, int64_t n_cr) {
-  const int64_t K = s->match.kcontrols;
+int64_t settle_k(const qrn_matchopts *match, qrn_run *run, int64_t n_cr) {
+  const int64_t K = match->kcontrols;
   if (K <= n_cr || n_cr < 1) return K;
   qvmsg(kCat, msg_controls_per_treated_lowered, static_cast<int32_t>(n_cr));
-  qrn_warned(s);
+  qrn_run_warned(run);
   return n_cr;
 }
 
@@ -136,21 +136,21 @@ int64_t settle_k(qrn_state *s, int64_t n_cr) {
 
 extern "C" {
 
-int32_t qrn_check_flow_sets(qrn_state *s) {
-  const qrn_matchsets &m = *s->group.matchsets;
-  const int32_t kind = s->match.optform;
+int32_t qrn_check_flow_sets(const qrn_matchopts *match, const qrn_matchsets *sets) {
+  const qrn_matchsets &m = *sets;
+  const int32_t kind = match->optform;
   if (kind != qrn_opt_full && m.nsets < m.n_region) return 1;
   // K as the matching lowered it to the controls of the region.
   int64_t n_cr = 0;
   for (int32_t k = 0; kind == qrn_opt_fixed && k < m.n_c; ++k) n_cr += m.ctl_inregion[k];
-  const int64_t K = kind == qrn_opt_fixed && n_cr >= 1 && s->match.kcontrols > n_cr ? n_cr : s->match.kcontrols;
+  const int64_t K = kind == qrn_opt_fixed && n_cr >= 1 && match->kcontrols > n_cr ? n_cr : match->kcontrols;
   int64_t ntrt = 0;
   for (int32_t set = 0; set < m.nsets; ++set) {
     const int32_t nt = m.set_ntrt[set], nc = m.set_nctl[set];
     if (kind == qrn_opt_fixed && nc != K) return 1;
-    if (kind != qrn_opt_fixed && nc > s->match.kmax) return 1;
-    if (kind == qrn_opt_varratio && nc < s->match.kmin) return 1;
-    if (kind == qrn_opt_full && nt > s->match.kmaxtreated) return 1;
+    if (kind != qrn_opt_fixed && nc > match->kmax) return 1;
+    if (kind == qrn_opt_varratio && nc < match->kmin) return 1;
+    if (kind == qrn_opt_full && nt > match->kmaxtreated) return 1;
     ntrt += nt;
   }
   if (ntrt != m.n_region) return 1;
@@ -164,32 +164,34 @@ int32_t qrn_check_flow_sets(qrn_state *s) {
   return 0;
 }
 
-int32_t qrn_match_optimal(qrn_state *s) {
-  qrn_matchsets &m = *s->group.matchsets;
+int32_t qrn_match_optimal(const qrn_matchopts *match, const qrn_streams *streams, qrn_group *group, qrn_work *work,
+                          qrn_mahdist *mah, qrn_run *run) {
+  qrn_matchsets &m = *group->matchsets;
   m.total_dist = 0;
   m.nsets = 0;
   m.arcs_held = 0;
   qrn_priced p;
-  const bool opened = qrn_priced_open(s, &p);
-  p.K = settle_k(s, p.n_cr);
+  const bool opened = qrn_priced_open(group, run, &p);
+  p.K = settle_k(match, run, p.n_cr);
   const int64_t K = p.K, n_t = m.n_t;
   if (!opened) {
-    qrn_priced_close(&p);
+    qrn_priced_close(run, &p);
     return qrn_match_nomem;
   }
   int32_t result = qrn_match_done;
   qrn_flowhost h;
   h.open(qvf_kind_assignment);
-  const bool priced =
-      h.ok() && h.fm->qvf_option(h.solver, qvf_option_extension, 1) == 0 && !qrn_mah_whole(s, K, kBytesPerArc);
+  const bool priced = h.ok() && h.fm->qvf_option(h.solver, qvf_option_extension, 1) == 0 &&
+                      !qrn_mah_whole(match, group, work, run, K, kBytesPerArc);
   // Where the host has it, the solves start from the last basis and can be stopped.
   if (h.ok()) h.fm->qvf_option(h.solver, qvf_option_resolve, 1);
-  p.scale = priced ? qrn_walk_scale_open(s) : nullptr;
-  if (priced && s->match.stat != qrn_stat_mah && p.scale == nullptr) {
+  p.scale = priced ? qrn_walk_scale_open(match, group, run) : nullptr;
+  if (priced && match->stat != qrn_stat_mah && p.scale == nullptr) {
     result = qrn_match_nomem;
   } else if (K < 1) {
     result = qrn_match_none;
-  } else if (priced ? !qrn_priced_start(&p) : !all_pairs(p, &result)) {
+  } else if (priced ? !qrn_priced_start(match, streams, group, work, mah, run, &p)
+                    : !all_pairs(match, group, work, mah, run, p, &result)) {
     if (priced) result = qrn_match_nomem;
   } else if (p.pairs.n == 0) {
     result = qrn_match_none;
@@ -212,7 +214,7 @@ int32_t qrn_match_optimal(qrn_state *s) {
     // from its last basis (option 201) goes on where the last round ended.
     int64_t in_set = 0;
     while (h.ok()) {
-      if (!qrn_network_fits(s, K * p.pairs.n, kBytesPerArc, 0)) {
+      if (!qrn_network_fits(run, K * p.pairs.n, kBytesPerArc, 0)) {
         result = qrn_match_none;
         break;
       }
@@ -230,7 +232,7 @@ int32_t qrn_match_optimal(qrn_state *s) {
         qvprogress(qvphase_matching, carried / K, p.c_t);
       }
       if (!priced || !h.ok()) break;
-      const int64_t added = price(h, p);
+      const int64_t added = price(match, streams, group, work, mah, run, h, p);
       if (added < 0 && h.ok()) h.status = qrn_flow_nomemory;
       if (added <= 0) break;
     }
@@ -240,7 +242,7 @@ int32_t qrn_match_optimal(qrn_state *s) {
     const int64_t nsol = K * p.c_t < c_c ? K * p.c_t : c_c;
     int64_t count = 0;
     if (h.ok() && result == qrn_match_done) {
-      solution = static_cast<qvgarc **>(qrn_flow_get(s, 8 * (nsol > 0 ? nsol : 1)));
+      solution = static_cast<qvgarc **>(qrn_flow_get(run, 8 * (nsol > 0 ? nsol : 1)));
       if (solution == nullptr) h.status = qrn_flow_nomemory;
     }
     if (h.ok() && result == qrn_match_done) h.status = h.fm->qvf_count(h.solver, qvf_item_solution_arcs, &count);
@@ -260,13 +262,13 @@ int32_t qrn_match_optimal(qrn_state *s) {
       sum += p.grid > 0 ? qrn_priced_distance(p, p.pairs.trt[j], p.pairs.ctl[j]) : cost;
     }
     if (h.ok()) {
-      qrn_spread_ties(s, K, p.pairs.trt, count);
+      qrn_spread_ties(match, group, work, K, p.pairs.trt, count);
       for (int64_t j = 0; j < count; ++j) add_pair(m, p.pairs.trt[j], p.pairs.ctl[j]);
     }
   }
   h.close();
   if (result == qrn_match_done) {
-    result = qrn_flow_outcome(s, h);
+    result = qrn_flow_outcome(match, group->matchsets, h);
     if (result == qrn_match_done) {
       m.total_dist = sum;
       bool short_set = m.nsets < m.n_region;
@@ -278,8 +280,8 @@ int32_t qrn_match_optimal(qrn_state *s) {
     }
     if (result == qrn_match_nomem || result == qrn_match_solver) m.total_dist = objective;
   }
-  qrn_flow_give(s, solution);
-  qrn_priced_close(&p);
+  qrn_flow_give(run, solution);
+  qrn_priced_close(run, &p);
   return result;
 }
 

@@ -8,7 +8,6 @@
 #include "analysis/matchsets.h"
 #include "base/services.h"
 #include "host/files.h"
-#include "state/optsupport.h"
 
 namespace {
 
@@ -65,31 +64,29 @@ struct Best {
 
 }  // namespace
 
-bool qrn_priced_open(qrn_state *s, qrn_priced *p) {
-  const qrn_matchsets &m = *s->group.matchsets;
-  p->s = s;
+bool qrn_priced_open(const qrn_group *group, qrn_run *run, qrn_priced *p) {
+  const qrn_matchsets &m = *group->matchsets;
   p->n_t = m.n_t;
   p->n_c = m.n_c;
   for (int32_t k = 0; k < m.n_c; ++k) p->n_cr += m.ctl_inregion[k];
-  p->trt_has = static_cast<int32_t *>(qrn_flow_get(s, 4 * (p->n_t > 0 ? p->n_t : 1)));
-  p->ctl_has = static_cast<int32_t *>(qrn_flow_get(s, 4 * (p->n_c > 0 ? p->n_c : 1)));
-  p->point = static_cast<double *>(qrn_flow_get(s, 8 * (p->n_t > 0 ? p->n_t : 1)));
-  return p->trt_has != nullptr && p->ctl_has != nullptr && p->point != nullptr && qrn_pairs_grow(s, &p->pairs);
+  p->trt_has = static_cast<int32_t *>(qrn_flow_get(run, 4 * (p->n_t > 0 ? p->n_t : 1)));
+  p->ctl_has = static_cast<int32_t *>(qrn_flow_get(run, 4 * (p->n_c > 0 ? p->n_c : 1)));
+  p->point = static_cast<double *>(qrn_flow_get(run, 8 * (p->n_t > 0 ? p->n_t : 1)));
+  return p->trt_has != nullptr && p->ctl_has != nullptr && p->point != nullptr && qrn_pairs_grow(run, &p->pairs);
 }
 
-void qrn_priced_close(qrn_priced *p) {
-  qrn_state *s = p->s;
-  qrn_walk_scale_close(s, p->scale);
-  qrn_pairs_free(s, &p->pairs);
-  qrn_flow_give(s, p->trt_has);
-  qrn_flow_give(s, p->ctl_has);
-  qrn_flow_give(s, p->point);
+void qrn_priced_close(qrn_run *run, qrn_priced *p) {
+  qrn_walk_scale_close(run, p->scale);
+  qrn_pairs_free(run, &p->pairs);
+  qrn_flow_give(run, p->trt_has);
+  qrn_flow_give(run, p->ctl_has);
+  qrn_flow_give(run, p->point);
   *p = qrn_priced{};
 }
 
-bool qrn_pairs_append(qrn_state *s, qrn_pairarcs *ap, int32_t i, int32_t k, double d) {
+bool qrn_pairs_append(qrn_run *run, qrn_pairarcs *ap, int32_t i, int32_t k, double d) {
   qrn_pairarcs &a = *ap;
-  if (a.n == a.cap && !qrn_pairs_grow(s, &a)) return false;
+  if (a.n == a.cap && !qrn_pairs_grow(run, &a)) return false;
   a.trt[a.n] = i;
   a.ctl[a.n] = k;
   a.cost[a.n] = d;
@@ -97,23 +94,24 @@ bool qrn_pairs_append(qrn_state *s, qrn_pairarcs *ap, int32_t i, int32_t k, doub
   return true;
 }
 
-bool qrn_priced_start(qrn_priced *pp) {
+bool qrn_priced_start(const qrn_matchopts *match, const qrn_streams *streams, qrn_group *group, qrn_work *work,
+                      qrn_mahdist *mah, qrn_run *run, qrn_priced *pp) {
   qrn_priced &p = *pp;
-  qrn_state *s = p.s;
-  qrn_matchsets &m = *s->group.matchsets;
+  qrn_matchsets &m = *group->matchsets;
   const int64_t want = 2 * p.K + 3;
-  const bool mah = s->match.stat == qrn_stat_mah;
-  auto *best_d = static_cast<double *>(qrn_flow_get(s, 8 * want));
-  auto *best_k = static_cast<int32_t *>(qrn_flow_get(s, 4 * want));
-  auto *seed = static_cast<int32_t *>(qrn_flow_get(s, 4 * (p.n_t > 0 ? p.n_t * p.K : 1)));
-  if (best_d == nullptr || best_k == nullptr || seed == nullptr || !qrn_cardinality_seed(s, p.K, seed)) {
-    qrn_flow_give(s, best_d);
-    qrn_flow_give(s, best_k);
-    qrn_flow_give(s, seed);
+  const bool by_mah = match->stat == qrn_stat_mah;
+  auto *best_d = static_cast<double *>(qrn_flow_get(run, 8 * want));
+  auto *best_k = static_cast<int32_t *>(qrn_flow_get(run, 4 * want));
+  auto *seed = static_cast<int32_t *>(qrn_flow_get(run, 4 * (p.n_t > 0 ? p.n_t * p.K : 1)));
+  if (best_d == nullptr || best_k == nullptr || seed == nullptr ||
+      !qrn_cardinality_seed(match, group, work, run, p.K, seed)) {
+    qrn_flow_give(run, best_d);
+    qrn_flow_give(run, best_k);
+    qrn_flow_give(run, seed);
     return false;
   }
-  void *trt = s->work.uf[qrn_uf_treat];
-  const qrn_recview &t = s->work.trtview;
+  void *trt = work->uf[qrn_uf_treat];
+  const qrn_recview &t = work->trtview;
   qvufreset(trt, qvuf_rewind);
   m.n_region = 0;
   bool ok = true;
@@ -123,10 +121,10 @@ bool qrn_priced_start(qrn_priced *pp) {
     ++m.n_region;
     int64_t got = 0;
     // The nearest by distance, kept in order; the nearer side first on a tie.
-    qrn_walk_pairs(s, p.scale, [&](int32_t k, double) {
+    qrn_walk_pairs(match, streams, group, work, p.scale, [&](int32_t k, double) {
       double d = 0;
-      if (qrn_pair_distance(s, k, &d) != 0) return qrn_walk::go_on;
-      if (mah) p.largest = std::max(p.largest, d);
+      if (qrn_pair_distance(match, group, work, mah, k, &d) != 0) return qrn_walk::go_on;
+      if (by_mah) p.largest = std::max(p.largest, d);
       int64_t at = got < want ? got++ : want;
       if (at == want && !(d < best_d[want - 1])) return qrn_walk::go_on;
       if (at == want) at = want - 1;
@@ -137,35 +135,37 @@ bool qrn_priced_start(qrn_priced *pp) {
       }
       best_d[at] = d;
       best_k[at] = k;
-      return !mah && got == want ? qrn_walk::end_walk : qrn_walk::go_on;
+      return !by_mah && got == want ? qrn_walk::end_walk : qrn_walk::go_on;
     });
     if (got == 0) continue;
     p.trt_has[i] = 1;
     ++p.c_t;
     for (int64_t j = 0; j < got && ok; ++j) {
-      ok = qrn_pairs_append(s, &p.pairs, i, best_k[j], best_d[j]);
+      ok = qrn_pairs_append(run, &p.pairs, i, best_k[j], best_d[j]);
       p.ctl_has[best_k[j]] = 1;
     }
     for (int64_t r = 0; r < p.K && ok; ++r) {
       const int32_t k = seed[i * p.K + r];
       double d = 0;
-      if (k < 0 || std::find(best_k, best_k + got, k) != best_k + got || qrn_pair_distance(s, k, &d) != 0) continue;
-      ok = qrn_pairs_append(s, &p.pairs, i, k, d);
+      if (k < 0 || std::find(best_k, best_k + got, k) != best_k + got ||
+          qrn_pair_distance(match, group, work, mah, k, &d) != 0)
+        continue;
+      ok = qrn_pairs_append(run, &p.pairs, i, k, d);
       p.ctl_has[k] = 1;
     }
-    if (!mah) {
+    if (!by_mah) {
       const double x = *t.slot[qrn_trt_ps];
       int32_t first = 0, last = 0;
-      p.point[i] = qrn_walk_point(s, x);
-      if (qrn_pair_window(s, x, &first, &last)) {
+      p.point[i] = qrn_walk_point(match, x);
+      if (qrn_pair_window(match, group, x, &first, &last)) {
         const double at = p.point[i];
         p.largest = std::max({p.largest, std::fabs(at - p.scale[first]), std::fabs(at - p.scale[last])});
       }
     }
   }
-  qrn_flow_give(s, best_d);
-  qrn_flow_give(s, best_k);
-  qrn_flow_give(s, seed);
+  qrn_flow_give(run, best_d);
+  qrn_flow_give(run, best_k);
+  qrn_flow_give(run, seed);
   return ok;
 }
 
@@ -180,21 +180,22 @@ void qrn_priced_to_grid(qrn_priced *p, int64_t nodes, int64_t pairs) {
 
 double qrn_priced_distance(const qrn_priced &p, int32_t i, int32_t k) { return std::fabs(p.point[i] - p.scale[k]); }
 
-int64_t qrn_priced_add(qrn_priced *pp, const int64_t *trt_pi, const int64_t *ctl_pi, int64_t unheld, double scale) {
+int64_t qrn_priced_add(const qrn_matchopts *match, const qrn_streams *streams, qrn_group *group, qrn_work *work,
+                       qrn_mahdist *mah, qrn_run *run, qrn_priced *pp, const int64_t *trt_pi, const int64_t *ctl_pi,
+                       int64_t unheld, double scale) {
   qrn_priced &p = *pp;
-  qrn_state *s = p.s;
-  qrn_matchsets &m = *s->group.matchsets;
+  qrn_matchsets &m = *group->matchsets;
   const int64_t n_t = p.n_t, n_c = p.n_c;
-  auto *first = static_cast<int64_t *>(qrn_flow_get(s, 8 * (n_t + 1)));
-  auto *held = static_cast<int32_t *>(qrn_flow_get(s, 4 * (p.pairs.n > 0 ? p.pairs.n : 1)));
-  auto *mark = static_cast<uint8_t *>(qrn_flow_get(s, n_c > 0 ? n_c : 1));
+  auto *first = static_cast<int64_t *>(qrn_flow_get(run, 8 * (n_t + 1)));
+  auto *held = static_cast<int32_t *>(qrn_flow_get(run, 4 * (p.pairs.n > 0 ? p.pairs.n : 1)));
+  auto *mark = static_cast<uint8_t *>(qrn_flow_get(run, n_c > 0 ? n_c : 1));
   // The largest potential of a control of the region at or below each control index, and at
   // or above it: what bounds the rest of a side of a walk.
-  auto *most_below = static_cast<int64_t *>(qrn_flow_get(s, 8 * (n_c > 0 ? n_c : 1)));
-  auto *most_above = static_cast<int64_t *>(qrn_flow_get(s, 8 * (n_c > 0 ? n_c : 1)));
+  auto *most_below = static_cast<int64_t *>(qrn_flow_get(run, 8 * (n_c > 0 ? n_c : 1)));
+  auto *most_above = static_cast<int64_t *>(qrn_flow_get(run, 8 * (n_c > 0 ? n_c : 1)));
   // The largest potential of a control of the region in each block of the walks.
   const int64_t blocks = n_c / kQrnWalkBlock + 1;
-  auto *block_most = static_cast<int64_t *>(qrn_flow_get(s, 8 * blocks));
+  auto *block_most = static_cast<int64_t *>(qrn_flow_get(run, 8 * blocks));
   qrn_pairarcs added;
   int64_t result = -1;
   if (first != nullptr && held != nullptr && mark != nullptr && most_below != nullptr && most_above != nullptr &&
@@ -219,8 +220,8 @@ int64_t qrn_priced_add(qrn_priced *pp, const int64_t *trt_pi, const int64_t *ctl
     for (int64_t j = 0; j < a.n; ++j) held[first[a.trt[j]]++] = static_cast<int32_t>(j);
     for (int64_t i = n_t; i > 0; --i) first[i] = first[i - 1];
     first[0] = 0;
-    void *trt = s->work.uf[qrn_uf_treat];
-    const qrn_recview &t = s->work.trtview;
+    void *trt = work->uf[qrn_uf_treat];
+    const qrn_recview &t = work->trtview;
     qvufreset(trt, qvuf_rewind);
     bool ok = true;
     Best best;
@@ -236,7 +237,7 @@ int64_t qrn_priced_add(qrn_priced *pp, const int64_t *trt_pi, const int64_t *ctl
       // for that one the largest potential of all bounds both). A round adds a unit's most
       // negative pairs.
       int32_t first_k = -1;
-      qrn_walk_pairs(s, p.scale, [&](int32_t k, double e) {
+      qrn_walk_pairs(match, streams, group, work, p.scale, [&](int32_t k, double e) {
         double d = 0;
         if (p.scale == nullptr) {
           // A distance is never negative: a control whose potential the unit's reaches prices
@@ -244,7 +245,8 @@ int64_t qrn_priced_add(qrn_priced *pp, const int64_t *trt_pi, const int64_t *ctl
           // 0 neither; their distances need not be computed.
           const Wide block_bound = own - block_most[k / kQrnWalkBlock];
           if (block_bound >= 0 || !best.takes(block_bound)) return qrn_walk::skip_block;
-          if (mark[k] || own >= ctl_pi[k] || !best.takes(own - ctl_pi[k]) || qrn_pair_distance(s, k, &d) != 0)
+          if (mark[k] || own >= ctl_pi[k] || !best.takes(own - ctl_pi[k]) ||
+              qrn_pair_distance(match, group, work, mah, k, &d) != 0)
             return qrn_walk::go_on;
           const Wide reduced = Wide{std::llround(d * scale)} + own - ctl_pi[k];
           if (reduced < 0) best.offer(reduced, k, d);
@@ -264,26 +266,27 @@ int64_t qrn_priced_add(qrn_priced *pp, const int64_t *trt_pi, const int64_t *ctl
         const Wide block_bound = cost + own - block_most[k / kQrnWalkBlock];
         if (block_bound >= 0 || !best.takes(block_bound)) return qrn_walk::skip_block;
         const Wide reduced = cost + own - ctl_pi[k];
-        if (mark[k] || reduced >= 0 || !best.takes(reduced) || qrn_pair_distance(s, k, &d) != 0) return qrn_walk::go_on;
+        if (mark[k] || reduced >= 0 || !best.takes(reduced) || qrn_pair_distance(match, group, work, mah, k, &d) != 0)
+          return qrn_walk::go_on;
         best.offer(reduced, k, on);
         return qrn_walk::go_on;
       });
       for (int64_t j = first[i]; j < first[i + 1]; ++j) mark[a.ctl[held[j]]] = 0;
-      for (int32_t j = 0; j < best.size && ok; ++j) ok = qrn_pairs_append(s, &added, i, best.k[j], best.d[j]);
+      for (int32_t j = 0; j < best.size && ok; ++j) ok = qrn_pairs_append(run, &added, i, best.k[j], best.d[j]);
       best.size = 0;
     }
     for (int64_t j = 0; j < added.n && ok; ++j) {
-      ok = qrn_pairs_append(s, &p.pairs, added.trt[j], added.ctl[j], added.cost[j]);
+      ok = qrn_pairs_append(run, &p.pairs, added.trt[j], added.ctl[j], added.cost[j]);
       p.ctl_has[added.ctl[j]] = 1;
     }
     if (ok) result = added.n;
   }
-  qrn_pairs_free(s, &added);
-  qrn_flow_give(s, first);
-  qrn_flow_give(s, held);
-  qrn_flow_give(s, mark);
-  qrn_flow_give(s, most_below);
-  qrn_flow_give(s, most_above);
-  qrn_flow_give(s, block_most);
+  qrn_pairs_free(run, &added);
+  qrn_flow_give(run, first);
+  qrn_flow_give(run, held);
+  qrn_flow_give(run, mark);
+  qrn_flow_give(run, most_below);
+  qrn_flow_give(run, most_above);
+  qrn_flow_give(run, block_most);
   return result;
 }

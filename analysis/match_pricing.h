@@ -8,11 +8,15 @@
 #include <cstdint>
 
 #include "analysis/match_flowhost.h"
-#include "state/state.h"
+#include "state/group.h"
+#include "state/mah.h"
+#include "state/match.h"
+#include "state/run.h"
+#include "state/streams.h"
+#include "state/work.h"
 
 // The state of one problem while it is solved.
 struct qrn_priced {
-  qrn_state *s = nullptr;
   int64_t K = 1, n_t = 0, n_c = 0, n_cr = 0;  // K: the most controls a treated unit takes
   qrn_pairarcs pairs;                         // the pairs the arc set holds, by treated unit at first
   int32_t *trt_has = nullptr;                 // n_t: 1 when the unit has an allowed pair
@@ -25,15 +29,16 @@ struct qrn_priced {
 };
 
 // The arrays of a problem of the matching sets; false after the host's message.
-bool qrn_priced_open(qrn_state *state, qrn_priced *p);
-void qrn_priced_close(qrn_priced *p);
+bool qrn_priced_open(const qrn_group *group, qrn_run *run, qrn_priced *p);
+void qrn_priced_close(qrn_run *run, qrn_priced *p);
 
-bool qrn_pairs_append(qrn_state *state, qrn_pairarcs *arcs, int32_t i, int32_t k, double d);
+bool qrn_pairs_append(qrn_run *run, qrn_pairarcs *arcs, int32_t i, int32_t k, double d);
 
 // Each treated unit's 2K + 3 nearest allowed controls (fewer when it has fewer) and its
 // controls in a largest matching (match_seed.h), the unit's flags and the bound on the
 // distances of its pairs; false after a memory failure.
-bool qrn_priced_start(qrn_priced *p);
+bool qrn_priced_start(const qrn_matchopts *match, const qrn_streams *streams, qrn_group *group, qrn_work *work,
+                      qrn_mahdist *mah, qrn_run *run, qrn_priced *p);
 
 // For PS and LPS: the grid of the solver's cost unit for the whole problem (host/flow.h,
 // qvf_whole) of that many nodes and pairs, with the held pairs' costs moved onto it.
@@ -46,4 +51,6 @@ double qrn_priced_distance(const qrn_priced &p, int32_t i, int32_t k);
 // of the most negative per treated unit, added to those held; their number, or -1 after a
 // memory failure. ctl_pi of a control not held is `unheld`, the least potential that prices its
 // own arcs at 0 or more, and so is every control's potential counted at least.
-int64_t qrn_priced_add(qrn_priced *p, const int64_t *trt_pi, const int64_t *ctl_pi, int64_t unheld, double scale);
+int64_t qrn_priced_add(const qrn_matchopts *match, const qrn_streams *streams, qrn_group *group, qrn_work *work,
+                       qrn_mahdist *mah, qrn_run *run, qrn_priced *p, const int64_t *trt_pi, const int64_t *ctl_pi,
+                       int64_t unheld, double scale);

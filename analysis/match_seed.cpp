@@ -10,27 +10,28 @@
 
 extern "C" {
 
-bool qrn_cardinality_seed(qrn_state *s, int64_t k, int32_t *seed) {
-  const qrn_matchsets &m = *s->group.matchsets;
+bool qrn_cardinality_seed(const qrn_matchopts *match, const qrn_group *group, qrn_work *work, qrn_run *run, int64_t k,
+                          int32_t *seed) {
+  const qrn_matchsets &m = *group->matchsets;
   const int32_t n_t = m.n_t, n_c = m.n_c;
   for (int64_t j = 0; j < int64_t{n_t} * k; ++j) seed[j] = -1;
   qrn_ctlorder o;
   const int64_t room = n_t > 0 ? n_t : 1;
-  auto *start = static_cast<int32_t *>(qrn_flow_get(s, 4 * room));
-  auto *end = static_cast<int32_t *>(qrn_flow_get(s, 4 * room));
-  auto *by_start = static_cast<int32_t *>(qrn_flow_get(s, 4 * room));
-  auto *first_at = static_cast<int32_t *>(qrn_flow_get(s, 4 * (int64_t{n_c} + 2)));
-  auto *heap = static_cast<int32_t *>(qrn_flow_get(s, 4 * room));
-  auto *used = static_cast<int32_t *>(qrn_flow_get(s, 4 * room));
-  bool ok = start && end && by_start && first_at && heap && used && qrn_ctlorder_open(s, &o);
+  auto *start = static_cast<int32_t *>(qrn_flow_get(run, 4 * room));
+  auto *end = static_cast<int32_t *>(qrn_flow_get(run, 4 * room));
+  auto *by_start = static_cast<int32_t *>(qrn_flow_get(run, 4 * room));
+  auto *first_at = static_cast<int32_t *>(qrn_flow_get(run, 4 * (int64_t{n_c} + 2)));
+  auto *heap = static_cast<int32_t *>(qrn_flow_get(run, 4 * room));
+  auto *used = static_cast<int32_t *>(qrn_flow_get(run, 4 * room));
+  bool ok = start && end && by_start && first_at && heap && used && qrn_ctlorder_open(group, run, &o);
   if (ok) {
-    void *trt = s->work.uf[qrn_uf_treat];
-    const qrn_recview &t = s->work.trtview;
+    void *trt = work->uf[qrn_uf_treat];
+    const qrn_recview &t = work->trtview;
     qvufreset(trt, qvuf_rewind);
     for (int32_t i = 0; i < n_t; ++i) {
       qvufread(trt, t.buffer, static_cast<int32_t>(t.length));
       start[i] = -1;
-      if (*t.slot[qrn_trt_status] >= 0.5 && qrn_ctlorder_window(s, &o, &start[i], &end[i]))
+      if (*t.slot[qrn_trt_status] >= 0.5 && qrn_ctlorder_window(match, group, work, &o, &start[i], &end[i]))
         ++first_at[start[i] + 1];
       else
         start[i] = -1;
@@ -57,10 +58,10 @@ bool qrn_cardinality_seed(qrn_state *s, int64_t k, int32_t *seed) {
       if (used[i] == k) std::pop_heap(heap, heap + waiting--, later);
     }
   }
-  qrn_ctlorder_close(s, &o);
+  qrn_ctlorder_close(run, &o);
   for (void *b : {static_cast<void *>(start), static_cast<void *>(end), static_cast<void *>(by_start),
                   static_cast<void *>(first_at), static_cast<void *>(heap), static_cast<void *>(used)}) {
-    qrn_flow_give(s, b);
+    qrn_flow_give(run, b);
   }
   return ok;
 }

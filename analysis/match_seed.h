@@ -8,12 +8,16 @@
 
 #include <cstdint>
 
-#include "state/state.h"
+#include "state/group.h"
+#include "state/match.h"
+#include "state/run.h"
+#include "state/work.h"
 
 extern "C" {
 
 // seed gets n_t x k entries: the controls given to treated unit i at i x k, -1 for none.
 // False after a memory failure.
-bool qrn_cardinality_seed(qrn_state *state, int64_t k, int32_t *seed);
+bool qrn_cardinality_seed(const qrn_matchopts *match, const qrn_group *group, qrn_work *work, qrn_run *run, int64_t k,
+                          int32_t *seed);
 
 }  // extern "C"

@@ -18,15 +18,16 @@ constexpr double kSameClass = 0.1;
 
 extern "C" {
 
-void qrn_spread_ties(qrn_state *s, int64_t k, int32_t *trt, int64_t n) {
-  const qrn_matchsets &m = *s->group.matchsets;
-  if (k < 2 || n == 0 || s->match.stat == qrn_stat_mah) return;
+void qrn_spread_ties(const qrn_matchopts *match, const qrn_group *group, qrn_work *work, int64_t k, int32_t *trt,
+                     int64_t n) {
+  const qrn_matchsets &m = *group->matchsets;
+  if (k < 2 || n == 0 || match->stat == qrn_stat_mah) return;
   const int32_t n_e = m.n_e;
   // Each treated unit's score and class.
   std::vector<double> ps(static_cast<size_t>(m.n_t)), exact(static_cast<size_t>(m.n_t) * n_e);
   std::vector<uint8_t> in_region(static_cast<size_t>(m.n_t));
-  void *file = s->work.uf[qrn_uf_treat];
-  const qrn_recview &t = s->work.trtview;
+  void *file = work->uf[qrn_uf_treat];
+  const qrn_recview &t = work->trtview;
   qvufreset(file, qvuf_rewind);
   for (int32_t i = 0; i < m.n_t; ++i) {
     qvufread(file, t.buffer, static_cast<int32_t>(t.length));

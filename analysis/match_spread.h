@@ -7,13 +7,16 @@
 
 #include <cstdint>
 
-#include "state/state.h"
+#include "state/group.h"
+#include "state/match.h"
+#include "state/work.h"
 
 extern "C" {
 
 // Pair j joins treated unit trt[j] (position in QRNTREAT, ascending score) to its control;
 // trt is changed in place. Only for the PS and LPS distances, where equal scores are equal
 // distances to every control.
-void qrn_spread_ties(qrn_state *state, int64_t k, int32_t *trt, int64_t n);
+void qrn_spread_ties(const qrn_matchopts *match, const qrn_group *group, qrn_work *work, int64_t k, int32_t *trt,
+                     int64_t n);
 
 }  // extern "C"

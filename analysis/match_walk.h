@@ -7,6 +7,11 @@
 #include <cstdint>
 
 #include "analysis/matchsets.h"
+#include "state/group.h"
+#include "state/match.h"
+#include "state/run.h"
+#include "state/streams.h"
+#include "state/work.h"
 
 // What a visit asks of the walk: skip_block passes over the rest of the visited control's block
 // of kQrnWalkBlock controls (aligned on multiples of it) on the side it lies on.
@@ -15,8 +20,8 @@ inline constexpr int32_t kQrnWalkBlock = 64;
 
 // The scores of the controls on the scale of the pairs' distances (the PS, or its clamped
 // logit for LPS), so that a walk takes no logarithm; null for the Mahalanobis distance.
-double *qrn_walk_scale_open(qrn_state *state);
-void qrn_walk_scale_close(qrn_state *state, double *scale);
+double *qrn_walk_scale_open(const qrn_matchopts *match, const qrn_group *group, qrn_run *run);
+void qrn_walk_scale_close(qrn_run *run, double *scale);
 
 // Calls visit(k, e) for the controls k of the region in the caliper window of the treated unit
 // in the treated view, with their score distance e on the scale of the pairs' distances: for
@@ -25,21 +30,23 @@ void qrn_walk_scale_close(qrn_state *state, double *scale);
 // visit decides whether the pair is allowed (qrn_pair_distance); for PS and LPS an allowed
 // pair's distance is e.
 template <typename Visit>
-void qrn_walk_pairs(qrn_state *s, const double *scale, Visit visit);
+void qrn_walk_pairs(const qrn_matchopts *match, const qrn_streams *streams, const qrn_group *group,
+                    const qrn_work *work, const double *scale, Visit visit);
 
 // The window of controls a treated unit's allowed pairs lie in: the caliper window, or every
 // control; false when it is empty.
-bool qrn_pair_window(qrn_state *s, double p, int32_t *first, int32_t *last);
+bool qrn_pair_window(const qrn_matchopts *match, const qrn_group *group, double p, int32_t *first, int32_t *last);
 
 // The treated unit's score on the scale of the pairs' distances.
-double qrn_walk_point(const qrn_state *s, double p);
+double qrn_walk_point(const qrn_matchopts *match, double p);
 
 template <typename Visit>
-void qrn_walk_pairs(qrn_state *s, const double *scale, Visit visit) {
-  const qrn_matchsets &m = *s->group.matchsets;
-  const double p = *s->work.trtview.slot[qrn_trt_ps];
+void qrn_walk_pairs(const qrn_matchopts *match, const qrn_streams *streams, const qrn_group *group,
+                    const qrn_work *work, const double *scale, Visit visit) {
+  const qrn_matchsets &m = *group->matchsets;
+  const double p = *work->trtview.slot[qrn_trt_ps];
   int32_t first = 0, last = 0;
-  if (!qrn_pair_window(s, p, &first, &last)) return;
+  if (!qrn_pair_window(match, group, p, &first, &last)) return;
   if (scale == nullptr) {
     for (int32_t k = first; k <= last; ++k) {
       const qrn_walk w = m.ctl_inregion[k] ? visit(k, 0.0) : qrn_walk::go_on;
@@ -48,8 +55,8 @@ void qrn_walk_pairs(qrn_state *s, const double *scale, Visit visit) {
     }
     return;
   }
-  const double x = qrn_walk_point(s, p);
-  int32_t start = qrn_nearest_ps(s, p, m.ctl_ps, m.n_c);
+  const double x = qrn_walk_point(match, p);
+  int32_t start = qrn_nearest_ps(match, streams, p, m.ctl_ps, m.n_c);
   start = start < first ? first : start > last ? last : start;
   int32_t lo = start, hi = start + 1;
   bool lo_open = true, hi_open = true;

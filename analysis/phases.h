@@ -1,7 +1,7 @@
-// The analysis phases of a BY group, in the order qrn_main calls them. A phase that takes only
-// the records it reads and writes is declared in a header of its own and entered in the table
-// below through a lambda (frame/phasetab.cpp); matching, declared here, takes the procedure
-// state. A non-zero result of a phase that can stop the group abandons it.
+// The analysis phases of a BY group, in the order qrn_main calls them. Each phase takes only the
+// records it reads and writes, is declared in a header of its own and is entered in the table
+// below through a lambda (frame/phasetab.cpp). A non-zero result of a phase that can stop the
+// group abandons it.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +9,6 @@
 #include "state/state.h"
 
 extern "C" {
-
-int32_t qrn_match(qrn_state *state);  // 0, a method's failure code (matching cleared) or 1
 
 // The phases, and the leading tables, as the BY-group loop calls them: qrn_main runs the table qrn_phases points to,
 // the real phases unless a test of the loop put a table of its own there.

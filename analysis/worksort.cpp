@@ -7,7 +7,6 @@
 #include "base/services.h"
 #include "host/files.h"
 #include "state/blockread.h"
-#include "state/state.h"
 
 namespace {
 
@@ -64,13 +63,4 @@ bool qrn_arrange_by_index(qrn_run *run, void *file, const qrn_recview &view, int
   if (rc == 0) return true;
   qvmsgrc(nullptr, rc);
   return failed(run);
-}
-
-bool qrn_sort_in_place(qrn_state *s, void *file, const qrn_recview &view, int32_t n, const qrn_sortkey *keys,
-                       int32_t nkeys) {
-  return qrn_sort_in_place(&s->run, file, view, n, keys, nkeys);
-}
-
-bool qrn_arrange_by_index(qrn_state *s, void *file, const qrn_recview &view, int32_t n, int32_t slot) {
-  return qrn_arrange_by_index(&s->run, file, view, n, slot);
 }

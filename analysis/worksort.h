@@ -10,8 +10,6 @@
 #include "state/run.h"
 #include "state/workrec.h"
 
-struct qrn_state;
-
 struct qrn_sortkey {
   int32_t slot;   // the key's 8-byte slot in the record
   int16_t order;  // zsortfld_ascending or zsortfld_descending
@@ -29,8 +27,3 @@ bool qrn_sort_in_place(qrn_run *run, void *file, const qrn_recview &view, int32_
 // without a sort. false after the host's message (status 112 in the run record), with the
 // records as they were; the file is left at the end of the n records.
 bool qrn_arrange_by_index(qrn_run *run, void *file, const qrn_recview &view, int32_t n, int32_t slot);
-
-// The same with the state's run record, for the phases that still take the state.
-bool qrn_sort_in_place(qrn_state *state, void *file, const qrn_recview &view, int32_t n, const qrn_sortkey *keys,
-                       int32_t nkeys);
-bool qrn_arrange_by_index(qrn_state *state, void *file, const qrn_recview &view, int32_t n, int32_t slot);

@@ -4,6 +4,7 @@
 #include "analysis/mahcov.h"
 #include "analysis/matchbal.h"
 #include "analysis/matchfree.h"
+#include "analysis/matching.h"
 #include "analysis/phases.h"
 #include "analysis/readdata.h"
 #include "analysis/region.h"
@@ -47,7 +48,9 @@ const qrn_phasetab qrn_phases_real = {
     },
     [](qrn_state *s) { return qrn_form_strata(&s->stratify, &s->work, &s->group, &s->run); },
     [](qrn_state *s) { return qrn_mah_cov(&s->input, &s->statvec, &s->group, &s->work, &s->mah, &s->run); },
-    qrn_match,
+    [](qrn_state *s) {
+      return qrn_match(&s->match, &s->streams, &s->model, &s->statvec, &s->mah, &s->work, &s->group, &s->run);
+    },
     [](qrn_state *s) {
       return qrn_matched_balance(&s->input, &s->match, &s->balance, &s->graphs, &s->group, &s->weights, &s->work,
                                  &s->statvec, &s->run);

@@ -92,10 +92,10 @@ TEST(MatchCapacity, CarriesWhatTheSolverCanSolve) {
     pairs.n = static_cast<int64_t>(w.trt.size());
     const qrn_flownet net{&pairs, w.trt_has.data(), w.ctl_has.data(), w.n_t, w.n_c, w.kmax, w.trt_spill, w.ctl_spill};
     zuv::test::TestPool pool;
-    qrn_state s{};
-    s.run.pool = pool.pool();
+    qrn_run run{};
+    run.pool = pool.pool();
     qrn_capacity cap;
-    ASSERT_TRUE(qrn_capacity_open(&s, &net, &cap));
+    ASSERT_TRUE(qrn_capacity_open(&run, &net, &cap));
     const int64_t most = qrn_capacity_most(&cap);
     // Every number from 0 to beyond the controls, in an order that makes the flow of one
     // question sometimes a start for the next and sometimes too large for it.
@@ -118,7 +118,7 @@ TEST(MatchCapacity, CarriesWhatTheSolverCanSolve) {
     } else {
       ++carried_none;
     }
-    qrn_capacity_close(&s, &cap);
+    qrn_capacity_close(&run, &cap);
     EXPECT_EQ(0, pool.live());
   }
   // The networks must hold both kinds, and targets that counting units would get wrong.

@@ -120,7 +120,7 @@ TEST(SortInPlace, TheRecordsEndAsTheHostSortOfThemWouldOrderThem) {
       const std::vector<Record> expected = host_sorted(records, c.keys);
       Sorting t;
       void *file = file_of(records);
-      ASSERT_TRUE(qrn_sort_in_place(&t.s, file, t.view, c.n, c.keys.data(), static_cast<int32_t>(c.keys.size())));
+      ASSERT_TRUE(qrn_sort_in_place(&t.s.run, file, t.view, c.n, c.keys.data(), static_cast<int32_t>(c.keys.size())));
       EXPECT_EQ(0, t.s.run.status);
       EXPECT_EQ(expected, contents(file, c.n));
       // Nothing past the records, and no key left behind.
@@ -144,7 +144,7 @@ TEST(SortInPlace, ASortTheHostRefusesLeavesTheRecordsAsTheyWereWithItsMessage) {
     const qrn_sortkey key{4, zsortfld_ascending};
     // No room for the sort's order (24 bytes a record).
     zuv::set_memory_limit_for_tests(kCount * 10);
-    const bool sorted = qrn_sort_in_place(&t.s, file, t.view, kCount, &key, 1);
+    const bool sorted = qrn_sort_in_place(&t.s.run, file, t.view, kCount, &key, 1);
     zuv::set_memory_limit_for_tests(0);
     EXPECT_FALSE(sorted);
     EXPECT_EQ(112, t.s.run.status);
@@ -166,7 +166,7 @@ TEST(ArrangeByIndex, EachRecordGoesToThePlaceItsIndexNamesOrNoneMoves) {
   host.run([&] {
     Sorting t;
     void *file = file_of(shuffled);
-    ASSERT_TRUE(qrn_arrange_by_index(&t.s, file, t.view, kCount, 0));
+    ASSERT_TRUE(qrn_arrange_by_index(&t.s.run, file, t.view, kCount, 0));
     EXPECT_EQ(placed, contents(file, kCount));
     EXPECT_EQ(0, t.pool.live());
     for (const double bad : {7.0, -1.0, double(kCount)}) {
@@ -175,7 +175,7 @@ TEST(ArrangeByIndex, EachRecordGoesToThePlaceItsIndexNamesOrNoneMoves) {
       std::memcpy(wrong[5].data(), &bad, 8);  // place 7 named twice, or a place outside
       void *other = file_of(wrong);
       Sorting u;
-      EXPECT_FALSE(qrn_arrange_by_index(&u.s, other, u.view, kCount, 0));
+      EXPECT_FALSE(qrn_arrange_by_index(&u.s.run, other, u.view, kCount, 0));
       EXPECT_EQ(112, u.s.run.status);
       EXPECT_EQ(wrong, contents(other, kCount));
       EXPECT_EQ(0, u.pool.live());

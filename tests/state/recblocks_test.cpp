@@ -8,7 +8,7 @@
 
 #include "base/services.h"
 #include "host/files.h"
-#include "state/recblocks.h"
+#include "state/blockread.h"
 #include "tests/support/resident_pages.h"
 #include "tests/support/test_host.h"
 #include "tests/support/test_pool.h"
@@ -120,8 +120,8 @@ TEST(RecordBlocks, RecordsRewrittenInPlaceLandOverTheirOwnPlaces) {
     for (int count : {0, 1, 2730, 2731, 6000}) {
       SCOPED_TRACE(testing::Message() << count << " records");
       zuv::test::TestPool pool;
-      qrn_state s{};
-      s.run.pool2 = pool.pool();
+      qrn_run run{};
+      run.pool2 = pool.pool();
       void *file = nullptr;
       qvufopen(&file, nullptr);
       for (int i = 0; i < count; ++i) qvufwrite(file, record(i).data(), kLength);
@@ -131,7 +131,7 @@ TEST(RecordBlocks, RecordsRewrittenInPlaceLandOverTheirOwnPlaces) {
         return r;
       };
       qrn_recrewriter w;
-      ASSERT_EQ(0, qrn_recrewriter_open(&s, &w, file, kLength));
+      ASSERT_EQ(0, qrn_blockrewrite_open(&run, &w, file, kLength));
       qvufreset(file, qvuf_rewind);
       for (int i = 0; i < count; ++i) {
         std::vector<uint8_t> got(kLength);
@@ -139,7 +139,7 @@ TEST(RecordBlocks, RecordsRewrittenInPlaceLandOverTheirOwnPlaces) {
         ASSERT_EQ(record(i), got) << i;
         qrn_recrewriter_put(&w, changed(i).data());
       }
-      qrn_recrewriter_close(&s, &w);
+      qrn_blockrewrite_close(&run, &w);
       EXPECT_EQ(0, pool.live());
       qvufreset(file, qvuf_rewind);
       for (int i = 0; i < count; ++i) {
