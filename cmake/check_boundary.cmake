@@ -14,9 +14,11 @@ set(module_dirs frame analysis report state design levels numeric base)
 # include each other. A subfolder listed here is a layer of its own: design/record/ holds the
 # records the levelization fills, so it sits below levels/ while the rest of design/ is above.
 set(layers "frame" "analysis report" "state" "design" "levels" "design/record" "numeric" "base" "host")
-# Folders whose units take the records they read and write, never the whole procedure state.
-set(records_only_dirs "report")
+# Folders whose units take the records they read and write, never the whole procedure state;
+# but the phase table, whose entries the BY-group loop calls with the state.
+set(records_only_dirs "report" "analysis")
 set(whole_state "state/state.h")
+set(whole_state_allowed "analysis/phases.h")
 string(JOIN "|" module_alternatives ${module_dirs})
 set(include_line "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"]")
 
@@ -71,6 +73,7 @@ function(scan_layers dir)
   list(FIND records_only_dirs "${dir}" records_only)
   foreach(file ${files})
     file(RELATIVE_PATH relative ${ROOT} ${file})
+    list(FIND whole_state_allowed "${relative}" allowed)
     layer_of("${relative}" from from_folder)
     file(STRINGS ${file} lines REGEX "${include_line}")
     foreach(line ${lines})
@@ -78,7 +81,7 @@ function(scan_layers dir)
       layer_of("${included}" to to_folder)
       if(to GREATER_EQUAL 0 AND (to LESS from OR (to EQUAL from AND NOT to_folder STREQUAL from_folder)))
         string(APPEND found "  ${relative} includes ${included}\n")
-      elseif(records_only GREATER_EQUAL 0 AND included STREQUAL whole_state)
+      elseif(records_only GREATER_EQUAL 0 AND allowed LESS 0 AND included STREQUAL whole_state)
         string(APPEND found "  ${relative} includes ${included}, where only the records it uses belong\n")
       endif()
     endforeach()
