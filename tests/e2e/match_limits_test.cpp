@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using zuv::test::has;
+using zuv::test::number_after;
 using zuv::test::read_file;
 
 class MatchLimits : public ::testing::Test {
@@ -81,11 +82,8 @@ TEST_F(MatchLimits, ANetworkBeyondTheAddressSpaceIsRefusedBeforeItIsBuilt) {
   const int status = run.wait();
   ASSERT_TRUE(WIFEXITED(status)) << status;
   const std::string log = read_file(dir("out") / "log.txt");
-  const size_t at = log.find("ERROR: The matching network would hold ");
-  ASSERT_NE(std::string::npos, at) << log;
-  std::istringstream words(log.substr(at + std::string("ERROR: The matching network would hold ").size()));
-  double arcs = 0;
-  words >> arcs;
+  const double arcs = number_after(log, "ERROR: The matching network would hold ");
+  ASSERT_FALSE(std::isnan(arcs)) << log;
   EXPECT_GT(arcs, 1.5e7);
   EXPECT_LT(arcs, 2.6e7);
   EXPECT_TRUE(has(log, "A narrower caliper, EXACT= groups or METHOD=GREEDY make the network smaller.")) << log;
@@ -105,11 +103,8 @@ TEST_F(MatchLimits, FullMatchingOnAPartOfThePairsFitsWhereEveryPairWouldNot) {
   ASSERT_TRUE(WIFEXITED(status)) << status;
   const std::string log = read_file(dir("out") / "log.txt"), listing = read_file(dir("out") / "listing.txt");
   EXPECT_FALSE(has(log, "ERROR")) << log;
-  const size_t at = listing.find("Arcs Held by the Solver");
-  ASSERT_NE(std::string::npos, at) << listing;
-  std::istringstream words(listing.substr(at + std::string("Arcs Held by the Solver").size()));
-  double arcs = 0;
-  words >> arcs;
+  const double arcs = number_after(listing, "Arcs Held by the Solver");
+  ASSERT_FALSE(std::isnan(arcs)) << listing;
   EXPECT_GT(arcs, 1e4);
   EXPECT_LT(arcs, 1e6);
 }

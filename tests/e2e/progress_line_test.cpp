@@ -30,6 +30,7 @@ namespace {
 
 using zuv::test::count_of;
 using zuv::test::has;
+using zuv::test::number_after;
 using zuv::test::read_file;
 
 constexpr char kErase[] = "\r\033[K";
@@ -174,10 +175,9 @@ TEST_F(ProgressLine, CountsTheTreatedUnitsEachRoundOfAFlowMatchingHasMatched) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << status << run.stderr_text();
 
     const std::string err = run.stderr_text(), listing = read_file(out / "listing.txt");
-    const size_t at = listing.find("Matched Obs (Treated)");
-    ASSERT_NE(std::string::npos, at) << listing;
-    long matched = 0;
-    std::istringstream(listing.substr(at + std::string("Matched Obs (Treated)").size())) >> matched;
+    const double treated = number_after(listing, "Matched Obs (Treated)");
+    ASSERT_FALSE(std::isnan(treated)) << listing;
+    const auto matched = static_cast<long>(treated);
     ASSERT_GT(matched, 1000);
     int drawn = 0;
     for (auto it = std::sregex_iterator(err.begin(), err.end(), count); it != std::sregex_iterator(); ++it, ++drawn) {

@@ -2,6 +2,7 @@
 // folder.
 #pragma once
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,6 +17,15 @@ inline int count_of(const std::string &text, const std::string &part) {
   int n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
   return n;
+}
+
+// The number that follows the first `label` in the text (blanks between); NaN when the label
+// is not there or no number follows it.
+inline double number_after(const std::string &text, const std::string &label) {
+  const size_t at = text.find(label);
+  double value = std::nan("");
+  if (at != std::string::npos) std::istringstream(text.substr(at + label.size())) >> value;
+  return value;
 }
 
 // The whole file; empty when there is none.
