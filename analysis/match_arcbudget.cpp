@@ -11,10 +11,10 @@
 #include "analysis/match_ctlorder.h"
 #include "analysis/match_flowhost.h"
 #include "analysis/matchsets.h"
+#include "base/macrovar.h"
 #include "base/messages.h"
 #include "base/services.h"
 #include "host/files.h"
-#include "host/missing.h"
 #include "state/runpool.h"
 
 namespace {
@@ -29,13 +29,22 @@ std::string memory_text(double bytes) {
   return text;
 }
 
-// The macro variable's number; fallback when it is not set or not a number.
-int64_t macro_number(const char *name, int64_t fallback) {
-  constexpr int32_t kSymbolDouble = 78;  // value kind of a macro variable read as a number
+// The most pairs solved whole: qrn_whole_most_pairs, or the test switch's number.
+int64_t whole_most_pairs() {
+  static constexpr char kSwitch[] = "_testflowwholemost";
   double value = 0;
-  const auto length = static_cast<int32_t>(std::char_traits<char>::length(name));
-  if (qvsymget(name, length, kSymbolDouble, &value) != 0 || is_missing(value) || value < 0) return fallback;
+  if (!zmacronum(kSwitch, sizeof kSwitch - 1, &value) || value < 0) return qrn_whole_most_pairs;
   return static_cast<int64_t>(value);
+}
+
+// The bytes the step may use.
+double step_memory() { return static_cast<double>(qvmemkb(nullptr)) * 1024.0; }
+
+// Whether a Mahalanobis network of `copies` arcs per pair fits easily: within a quarter of the
+// memory the step may use.
+bool mah_fits(int64_t pairs, int64_t copies, int64_t bytes_per_arc) {
+  const double need = static_cast<double>(copies) * static_cast<double>(pairs) * static_cast<double>(bytes_per_arc);
+  return need <= step_memory() / 4;
 }
 
 }  // namespace
@@ -71,7 +80,7 @@ bool qrn_count_pairs(const qrn_matchopts *match, const qrn_group *group, qrn_wor
 
 bool qrn_network_fits(qrn_run *run, int64_t arcs, int64_t bytes_per_arc, int64_t extra) {
   const double need = static_cast<double>(arcs) * static_cast<double>(bytes_per_arc) + static_cast<double>(extra);
-  const double room = static_cast<double>(qvmemkb(nullptr)) * 1024.0;
+  const double room = step_memory();
   if (need <= room) return true;
   const std::string needed = memory_text(need), allowed = memory_text(room);
   qvmsg(kCat, msg_network_too_large, static_cast<double>(arcs), needed.c_str(), allowed.c_str());
@@ -83,18 +92,17 @@ bool qrn_mah_whole(const qrn_matchopts *match, const qrn_group *group, qrn_work 
                    int64_t bytes_per_arc) {
   if (match->stat != qrn_stat_mah) return false;
   int64_t count = 0;
-  if (!qrn_count_pairs(match, group, work, run, &count)) return false;
-  const double need = static_cast<double>(copies) * static_cast<double>(count) * static_cast<double>(bytes_per_arc);
-  return need <= static_cast<double>(qvmemkb(nullptr)) * 1024.0 / 4;
+  return qrn_count_pairs(match, group, work, run, &count) && mah_fits(count, copies, bytes_per_arc);
 }
 
-bool qrn_flow_whole(const qrn_matchopts *match, const qrn_group *group, qrn_work *work, qrn_run *run) {
-  if (match->stat == qrn_stat_mah) return qrn_mah_whole(match, group, work, run, 1, qrn_whole_bytes_per_arc);
+bool qrn_flow_whole(const qrn_matchopts *match, const qrn_group *group, qrn_work *work, qrn_run *run, int64_t *pairs) {
+  *pairs = -1;
   int64_t count = 0;
   if (!qrn_count_pairs(match, group, work, run, &count)) return false;
+  *pairs = count;
+  if (match->stat == qrn_stat_mah) return mah_fits(count, 1, qrn_whole_bytes_per_arc);
   const double need = static_cast<double>(count) * static_cast<double>(qrn_whole_bytes_per_arc);
-  return count <= macro_number("_testflowwholemost", qrn_whole_most_pairs) &&
-         need <= static_cast<double>(qvmemkb(nullptr)) * 1024.0;
+  return count <= whole_most_pairs() && need <= step_memory();
 }
 
 }  // extern "C"

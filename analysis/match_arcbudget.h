@@ -42,7 +42,8 @@ inline constexpr int64_t qrn_whole_most_pairs = 4000000;
 // a part of them: the Mahalanobis distance as qrn_mah_whole says, and any distance whose
 // network holds at most qrn_whole_most_pairs pairs and fits the memory the step may use. On
 // ties the two solves can reach different optima; a network of every pair reaches the one it
-// always reached, so small problems keep their matched sets.
-bool qrn_flow_whole(const qrn_matchopts *match, const qrn_group *group, qrn_work *work, qrn_run *run);
+// always reached, so small problems keep their matched sets. *pairs is the allowed pairs, or
+// -1 when they could not be counted (false then, after the host's message).
+bool qrn_flow_whole(const qrn_matchopts *match, const qrn_group *group, qrn_work *work, qrn_run *run, int64_t *pairs);
 
 }  // extern "C"

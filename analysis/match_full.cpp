@@ -1,9 +1,9 @@
 // Variable-ratio and full matching: a minimum-cost flow from the treated units through their
 // allowed controls to a sink that takes N units, with a balance node that absorbs what a
 // treated unit (or, in full matching, a control) does not pass on. The sets are the connected
-// components of the arcs that carry flow. Where the host solves again from the last basis and
-// the pairs are many, the network holds only a part of them (match_full_priced.cpp); otherwise,
-// here, all of them.
+// components of the arcs that carry flow. Where the pairs are many (qrn_flow_whole) and the
+// host solves again from the last basis, the network holds only a part of them
+// (match_full_priced.cpp); otherwise, here, all of them.
 #include <cmath>
 #include <initializer_list>
 
@@ -60,16 +60,18 @@ struct Extra {
   int64_t n = 0;
 };
 
-// The network of every allowed pair, on the host's solver as it comes.
-int32_t match_whole(const qrn_matchopts *match, qrn_group *group, qrn_work *work, qrn_mahdist *mah, qrn_run *run) {
+// The network of every allowed pair, on the host's solver as it comes; pairs is their number
+// when it is known, else -1.
+int32_t match_whole(const qrn_matchopts *match, qrn_group *group, qrn_work *work, qrn_mahdist *mah, qrn_run *run,
+                    int64_t pairs) {
   qrn_matchsets &m = *group->matchsets;
   const bool full = match->optform == qrn_opt_full;
   auto *trt_has = static_cast<int32_t *>(qrn_flow_get(run, 4 * int64_t{m.n_t > 0 ? m.n_t : 1}));
   auto *ctl_has = static_cast<int32_t *>(qrn_flow_get(run, 4 * int64_t{m.n_c > 0 ? m.n_c : 1}));
   qrn_pairarcs a;
   // The network holds every allowed pair: one that cannot fit is refused before it is made.
-  int64_t allowed = 0;
-  const bool counted = qrn_count_pairs(match, group, work, run, &allowed);
+  int64_t allowed = pairs;
+  const bool counted = allowed >= 0 || qrn_count_pairs(match, group, work, run, &allowed);
   if (counted && !qrn_network_fits(run, allowed, qrn_whole_bytes_per_arc, 0)) {
     qrn_flow_give(run, trt_has);
     qrn_flow_give(run, ctl_has);
@@ -193,10 +195,14 @@ int32_t qrn_match_flow(const qrn_matchopts *match, const qrn_streams *streams, q
   m.nsets = 0;
   m.flow_state = 0;
   m.arcs_held = 0;
+  // Counted once, for the choice and for the network of every pair.
+  int64_t pairs = -1;
   int32_t result = qrn_match_done;
-  return qrn_match_flow_priced(match, streams, group, work, mah, run, &result)
-             ? result
-             : match_whole(match, group, work, mah, run);
+  if (!qrn_flow_whole(match, group, work, run, &pairs) &&
+      qrn_match_flow_priced(match, streams, group, work, mah, run, &result)) {
+    return result;
+  }
+  return match_whole(match, group, work, mah, run, pairs);
 }
 
 }  // extern "C"

@@ -204,8 +204,7 @@ bool qrn_match_flow_priced(const qrn_matchopts *match, const qrn_streams *stream
   qrn_flowhost &h = n.h;
   h.open(qvf_kind_mincost);
   const bool priced = h.ok() && h.fm->qvf_option(h.solver, qvf_option_extension, 1) == 0 &&
-                      h.fm->qvf_option(h.solver, qvf_option_resolve, 1) == 0 &&
-                      !qrn_flow_whole(match, group, work, run);
+                      h.fm->qvf_option(h.solver, qvf_option_resolve, 1) == 0;
   if (!priced) {
     h.close();
     return false;

@@ -3,13 +3,11 @@
 #include <cstring>
 
 #include "base/globals.h"
+#include "base/macrovar.h"
 #include "base/services.h"
 #include "host/failure.h"
-#include "host/missing.h"
 
 namespace {
-
-constexpr int32_t kSymbolDouble = 78;  // value kind of a macro variable read as a number
 
 // Flags of the PERFORM statement's first two flag bytes.
 constexpr uint8_t kPerfThreads = 0x40, kPerfNoThreads = 0x20, kPerfOneCpu = 0x10;
@@ -19,7 +17,7 @@ constexpr uint8_t kPerfCopy1 = 0x40, kPerfCopy3 = 0x80, kPerfCopy4 = 0x20;
 // -1 when the macro variable is not set or holds no number, else 0 or 1.
 int32_t read_switch(const char *name, int32_t length) {
   double value = 0;
-  if (qvsymget(name, length, kSymbolDouble, &value) != 0 || is_missing(value)) return -1;
+  if (!zmacronum(name, length, &value)) return -1;
   return value != 0 ? 1 : 0;
 }
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "host/macros.h"
 #include "zuv/data/names.h"
 #include "zuv/kernel/memory_limit.h"
 #include "zuv/runtime/families.h"
@@ -102,10 +103,6 @@ int32_t svc_optstr(const char *name, int32_t length, char *value, int32_t *value
   return 0;
 }
 
-// Value kinds of the macro services.
-constexpr int32_t kSymbolDouble = 78;  // read as a number
-constexpr int32_t kSymbolNumber = 70;  // publish a number
-
 void *svc_symtab() { return &Host::current().session(); }
 
 int32_t svc_symget(const char *name, int32_t length, int32_t kind, void *value) {
@@ -113,7 +110,7 @@ int32_t svc_symget(const char *name, int32_t length, int32_t kind, void *value) 
   const std::string key = length < 0 ? std::string(name) : std::string(name, static_cast<size_t>(length));
   auto text = Host::current().session().macro(key);
   if (!text) return 1;
-  if (kind != kSymbolDouble) return 2;
+  if (kind != qvsym_double) return 2;
   try {
     size_t used = 0;
     std::string t = *text;
@@ -130,7 +127,7 @@ int32_t svc_symget(const char *name, int32_t length, int32_t kind, void *value) 
 int32_t svc_symput(void *symtab, const char *name, int32_t length, int32_t kind, const void *value) {
   if (symtab != &Host::current().session() || name == nullptr || value == nullptr) return 1;
   const std::string key = length < 0 ? std::string(name) : std::string(name, static_cast<size_t>(length));
-  if (kind != kSymbolNumber) return 2;
+  if (kind != qvsym_number) return 2;
   const double v = *static_cast<const double *>(value);
   Host::current().session().set_macro(key, shortest_double(v));
   return 0;
