@@ -95,11 +95,18 @@ int64_t price(const qrn_matchopts *match, const qrn_streams *streams, qrn_group 
       const int64_t v = pi[K * n_t + k];
       ctl_pi[k] = v == qvf_no_potential ? sink : v;
     }
-    result = qrn_priced_add(match, streams, group, work, mah, run, &p, trt_pi, ctl_pi, sink, scale);
+    result = qrn_priced_add(match, streams, group, work, mah, run, &p, trt_pi, ctl_pi, scale);
   }
   qrn_flow_give(run, ids);
   qrn_flow_give(run, pi);
   return result;
+}
+
+// What the progress line says of a round (0: the one solve of every pair): what it is doing,
+// the treated units it counts (0: none) and the arcs held.
+void show_round(int32_t round, int32_t activity, int64_t total, int64_t arcs) {
+  const qvround r{round, activity, total > 0 ? qvunit_treated : qvunit_none, 0, 0, total, arcs};
+  qvprogress_round(qvphase_matching, &r);
 }
 
 // Every allowed pair, for a solver without potentials; false after a memory failure or the
@@ -172,6 +179,7 @@ int32_t qrn_match_optimal(const qrn_matchopts *match, const qrn_streams *streams
   m.arcs_held = 0;
   qrn_priced p;
   const bool opened = qrn_priced_open(group, run, &p);
+  p.show_progress = true;
   p.K = settle_k(match, run, p.n_cr);
   const int64_t K = p.K, n_t = m.n_t;
   if (!opened) {
@@ -213,7 +221,7 @@ int32_t qrn_match_optimal(const qrn_matchopts *match, const qrn_streams *streams
     // Each round adds the pairs priced in to the arc set, so that a solver that starts again
     // from its last basis (option 201) goes on where the last round ended.
     int64_t in_set = 0;
-    while (h.ok()) {
+    for (int32_t round = priced ? 1 : 0; h.ok(); ++round) {
       if (!qrn_network_fits(run, K * p.pairs.n, kBytesPerArc, 0)) {
         result = qrn_match_none;
         break;
@@ -223,15 +231,12 @@ int32_t qrn_match_optimal(const qrn_matchopts *match, const qrn_streams *streams
       else
         add_arcs(h, p, in_set);
       in_set = p.pairs.n;
-      h.solve(&m.flow_state, &objective);
       m.arcs_held = K * p.pairs.n;
-      // How far the matching is: the treated units the round's solution matches (its pairs
-      // over K) of those with a pair.
-      int64_t carried = 0;
-      if (h.ok() && h.fm->qvf_count(h.solver, qvf_item_solution_arcs, &carried) == 0) {
-        qvprogress(qvphase_matching, carried / K, p.c_t);
-      }
+      show_round(round, qvactivity_solving, 0, m.arcs_held);
+      h.solve(&m.flow_state, &objective);
       if (!priced || !h.ok()) break;
+      // The round's count: the treated units of the region priced, of all of them.
+      show_round(round, qvactivity_pricing, m.n_region, m.arcs_held);
       const int64_t added = price(match, streams, group, work, mah, run, h, p);
       if (added < 0 && h.ok()) h.status = qrn_flow_nomemory;
       if (added <= 0) break;

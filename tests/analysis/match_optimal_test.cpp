@@ -2,13 +2,18 @@
 // pairs (tests/fixtures/match/make_optimal.py), and the results of the solver's states.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 
 #include "analysis/matchsets.h"
+#include "host/progress.h"
 #include "tests/analysis/model_records.h"
+#include "zuv/runtime/host.h"
+#include "zuv/runtime/progress.h"
 #include "zuv/runtime/session.h"
 
 namespace {
@@ -218,6 +223,78 @@ TEST(OptimalMatch, SolverStatesAndShortResults) {
       EXPECT_EQ(std::to_string(c.treated.size() - matched) + " of the " + std::to_string(c.treated.size()) +
                     " treated units in the support region have no matched control.",
                 r.texts[1]);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The progress of a priced solve as the host's line sees it: every round solves, then prices
+// every treated unit of the region; the count of units priced moves within each round and
+// reaches the region's treated units only once that round's pricing is done; the arcs held
+// never shrink. The treated units crowd a band the controls spread thinly over, so that the
+// nearest controls miss the optimum and the solve takes several rounds.
+TEST(OptimalMatch, EveryRoundCountsTheTreatedUnitsPricedUpToTheRegions) {
+  constexpr int kTreated = 400, kControls = 500;
+  std::vector<double> treated, controls;
+  for (int i = 0; i < kTreated; ++i) treated.push_back(0.4 + 0.2 * std::fmod(i * 0.6180339887, 1.0));
+  for (int j = 0; j < kControls; ++j) controls.push_back(0.2 + 0.6 * std::fmod(j * 0.4142135623, 1.0));
+  for (const char *threads : {"1", "4"}) {
+    SCOPED_TRACE(std::string(threads) + " threads");
+    AnalysisHost host;
+    host.session().set_option("CPUCOUNT", threads, nullptr);
+    host.write("d", "treat,p\n1,0.5\n0,0.5\n");
+    host.host().progress().begin_step(1, "QUARNEL");
+    std::mutex lock;
+    std::vector<zuv::Progress::Snapshot> seen;
+    host.host().progress().observe([&](const zuv::Progress::Snapshot &s) {
+      const std::lock_guard<std::mutex> hold(lock);
+      if (s.phase == qvphase_matching && s.round > 0) seen.push_back(s);
+    });
+    const ModelRun r = analysis_test::run_model(
+        host,
+        "proc quarnel data=work.d region=allobs; class treat; psdata treatvar=treat(treated='1') ps=p; "
+        "match distance=ps method=optimal(k=1) caliper=.;",
+        {scored(treated, controls)});
+    host.host().progress().observe({});
+    host.host().progress().end_step();
+    ASSERT_EQ(1u, r.groups.size()) << r.messages;
+    ASSERT_FALSE(seen.empty());
+    const int32_t rounds = seen.back().round;
+    EXPECT_GE(rounds, 3) << "the start should miss the optimum";
+    EXPECT_EQ(match_fact(r, "Arcs Held by the Solver"), seen.back().arcs);
+    int64_t arcs = 0;
+    for (int32_t round = 1; round <= rounds; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      std::vector<int64_t> priced;
+      bool solved = false;
+      for (const auto &s : seen) {
+        if (s.round != round) continue;
+        EXPECT_GE(s.arcs, arcs);
+        arcs = s.arcs;
+        if (s.activity == qvactivity_solving) {
+          EXPECT_TRUE(priced.empty()) << "a round solves before it prices";
+          solved = true;
+          continue;
+        }
+        ASSERT_EQ(qvactivity_pricing, s.activity);
+        EXPECT_EQ(qvunit_treated, s.unit);
+        EXPECT_EQ(kTreated, s.total);
+        priced.push_back(s.done);
+      }
+      EXPECT_TRUE(solved);
+      // The threads' counts reach the observer in the order their calls do, not their adds.
+      if (std::string(threads) != "1") std::sort(priced.begin(), priced.end());
+      ASSERT_GE(priced.size(), 3u) << "the count moves";
+      EXPECT_EQ(0, priced.front());
+      EXPECT_EQ(kTreated, priced.back());
+      for (size_t j = 1; j < priced.size(); ++j) {
+        EXPECT_LE(priced[j - 1], priced[j]);
+        EXPECT_LT(priced[j - 1], kTreated) << "the total shown before the round's pricing ended";
+      }
+      EXPECT_LT(priced[priced.size() / 2], kTreated);
     }
   }
 }

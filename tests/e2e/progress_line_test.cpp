@@ -140,10 +140,11 @@ TEST_F(ProgressLine, IsTakenAwayWhenASignalEndsTheRun) {
   }
 }
 
-// The flow methods count the treated units the last round's solution matches, of those with a
-// pair. On these 6,000 rows each method solves in more than one round, so the run held at its
-// second solve shows the first round's count; every count drawn is of the treated units the
-// matching ends with.
+// The variable-ratio and full methods count the treated units the last round's solution
+// matches, of those with a pair. On these 6,000 rows each method solves in more than one round,
+// so the run held at its second solve shows the first round's count; every count drawn is of the
+// treated units the matching ends with. (Optimal matching counts its rounds' pricing: the
+// analysis tests follow it.)
 TEST_F(ProgressLine, CountsTheTreatedUnitsEachRoundOfAFlowMatchingHasMatched) {
   {
     std::ofstream out(dir("data") / "rounds.csv", std::ios::binary);
@@ -158,7 +159,7 @@ TEST_F(ProgressLine, CountsTheTreatedUnitsEachRoundOfAFlowMatchingHasMatched) {
     text.erase(std::remove(text.begin(), text.end(), ','), text.end());
     return std::stol(text);
   };
-  for (const char *method : {"optimal(k=1)", "varratio(kmin=1 kmax=3)", "full(kmax=3 kmaxtreated=2)"}) {
+  for (const char *method : {"varratio(kmin=1 kmax=3)", "full(kmax=3 kmaxtreated=2)"}) {
     SCOPED_TRACE(method);
     const fs::path out = dir(std::string("out-") + std::string(method).substr(0, 3));
     std::ofstream(dir("rounds.zuv"), std::ios::binary)
