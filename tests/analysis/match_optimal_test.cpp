@@ -300,3 +300,54 @@ TEST(OptimalMatch, EveryRoundCountsTheTreatedUnitsPricedUpToTheRegions) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Mahalanobis distance solved in rounds, whose walks pass over the blocks and controls
+// that the bounds of the distance settle, against the whole network of every pair solved at
+// once: the same optimum under each covariance and both forms of the distance, with and
+// without a caliper, and the same sets on one thread and on four.
+TEST(OptimalMatch, MahalanobisRoundsReachTheOptimumOfEveryPair) {
+  auto run = [](const std::string &match, const char *switch_name, const char *threads) {
+    AnalysisHost host;
+    host.session().set_macro(switch_name, std::string(switch_name) == "_testflowplain" ? "1" : "0");
+    host.session().set_option("CPUCOUNT", threads, nullptr);
+    return analysis_test::run_model(host,
+                                    "proc quarnel data=study.lalonde; class treat race; "
+                                    "psmodel treat(treated='1') = age educ race married nodegree re74 re75; " +
+                                        match,
+                                    {analysis_test::lalonde_units()});
+  };
+  int compared = 0;
+  for (const char *cov : {"control", "pooled", "identity"}) {
+    for (const char *form : {"yes", "no"}) {
+      for (const char *caliper : {".", "0.25"}) {
+        const std::string match = std::string("match method=optimal(k=1) distance=mah(lps var=(age educ re74) / cov=") +
+                                  cov + " sqrt=" + form + ") caliper=" + caliper + ";";
+        SCOPED_TRACE(match);
+        const ModelRun whole = run(match, "_testflowplain", "1");
+        const ModelRun rounds = run(match, "_testflowwholemost", "1");
+        const ModelRun threaded = run(match, "_testflowwholemost", "4");
+        ASSERT_EQ(1u, whole.groups.size()) << whole.messages;
+        ASSERT_EQ(1u, rounds.groups.size()) << rounds.messages;
+        ASSERT_EQ(1u, threaded.groups.size()) << threaded.messages;
+        const double total = listed_fact(whole, "Total Absolute Difference");
+        ASSERT_GT(total, 0);
+        EXPECT_NEAR(total, listed_fact(rounds, "Total Absolute Difference"), 1e-9 * total);
+        EXPECT_EQ(listed_fact(whole, "Matched Sets"), listed_fact(rounds, "Matched Sets"));
+        EXPECT_GT(listed_fact(rounds, "Arcs Held by the Solver"), 0);
+        EXPECT_LT(listed_fact(rounds, "Arcs Held by the Solver"), listed_fact(whole, "Arcs Held by the Solver"))
+            << "solved in rounds on a part of the pairs";
+        std::vector<double> one, four;
+        for (const auto &t : rounds.groups[0].trt) one.push_back(t[qrn_trt_matchid]);
+        for (const auto &t : threaded.groups[0].trt) four.push_back(t[qrn_trt_matchid]);
+        EXPECT_EQ(one, four);
+        EXPECT_EQ(listed_fact(rounds, "Total Absolute Difference"), listed_fact(threaded, "Total Absolute Difference"));
+        ++compared;
+      }
+    }
+  }
+  EXPECT_EQ(12, compared);
+}
+
+}  // namespace
