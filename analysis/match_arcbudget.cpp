@@ -103,6 +103,11 @@ bool qrn_mah_whole(const qrn_matchopts *match, const qrn_group *group, qrn_work 
          (most < 0 || count <= most);
 }
 
+bool qrn_optimal_greedy_start(const qrn_matchopts *match, const qrn_group *group, qrn_work *work, qrn_run *run) {
+  int64_t count = 0;
+  return match->kcontrols == 1 && qrn_count_pairs(match, group, work, run, &count) && count > whole_most_pairs();
+}
+
 bool qrn_flow_whole(const qrn_matchopts *match, const qrn_group *group, qrn_work *work, qrn_run *run, int64_t *pairs) {
   *pairs = -1;
   int64_t count = 0;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "analysis/match_arcbudget.h"
 #include "analysis/match_flowhost.h"
@@ -44,13 +45,16 @@ void add_pair(qrn_matchsets &m, int32_t i, int32_t k) {
   }
 }
 
-// K copies of the pairs held from `from` on, added to the arc set.
-void add_arcs(qrn_flowhost &h, const qrn_priced &p, int64_t from) {
+// K copies of the pairs held from `from` on, added to the arc set; start[j], where given, is the
+// copy whose arc of pair j the first solve starts with a flow on (-1: none).
+void add_arcs(qrn_flowhost &h, const qrn_priced &p, int64_t from, const std::vector<int32_t> &start = {}) {
   const qrn_pairarcs &a = p.pairs;
   for (int64_t r = 0; r < p.K && h.ok(); ++r) {
     for (int64_t j = from; j < a.n && h.ok(); ++j) {
       qvgarc *arc = h.gm->qvg_addarc(h.set, r * p.n_t + a.trt[j], p.K * p.n_t + a.ctl[j], &h.status);
       if (h.ok()) h.status = h.gm->qvg_setarc(arc, h.set, qvg_attr_cost, a.cost[j]);
+      if (h.ok() && static_cast<size_t>(j) < start.size() && start[static_cast<size_t>(j)] == r)
+        h.status = h.gm->qvg_setarc(arc, h.set, qvg_attr_startflow, 1);
     }
   }
 }
@@ -63,7 +67,10 @@ void build(qrn_flowhost &h, const qrn_priced &p) {
   for (int64_t k = 0; k < p.n_c; ++k) c_c += p.ctl_has[k];
   if (h.ok()) h.status = h.gm->qvg_setparam(h.graph, qvg_param_arcs, p.pairs.n);
   if (h.ok()) h.set = h.gm->qvg_arcset(h.graph, p.K * p.c_t + c_c, &h.status);
-  add_arcs(h, p, 0);
+  // The start's matching: the first solve starts from its flow.
+  std::vector<int32_t> start(static_cast<size_t>(p.n_start > 0 ? p.pairs.n : 0), -1);
+  for (int64_t s = 0; s < p.n_start; ++s) start[static_cast<size_t>(p.start_pair[s])] = p.start_copy[s];
+  add_arcs(h, p, 0, start);
 }
 
 // The pairs not held whose reduced cost under the last solve's potentials is negative, added
@@ -192,7 +199,12 @@ int32_t qrn_match_optimal(const qrn_matchopts *match, const qrn_streams *streams
   const bool priced = h.ok() && h.fm->qvf_option(h.solver, qvf_option_extension, 1) == 0 &&
                       !qrn_mah_whole(match, group, work, run, K, kBytesPerArc);
   // Where the host has it, the solves start from the last basis and can be stopped.
-  if (h.ok()) h.fm->qvf_option(h.solver, qvf_option_resolve, 1);
+  const bool resolving = h.ok() && h.fm->qvf_option(h.solver, qvf_option_resolve, 1) == 0;
+  // There, with one control each, a large problem starts from the greedy matching and its flow
+  // (with several, the copies of a unit tie in every pair, and a start from their greedy
+  // controls leaves the simplex more to do, not less).
+  p.greedy_start =
+      priced && resolving && match->stat != qrn_stat_mah && K == 1 && qrn_optimal_greedy_start(match, group, work, run);
   p.scale = priced ? qrn_walk_scale_open(match, group, run) : nullptr;
   if (priced && match->stat != qrn_stat_mah && p.scale == nullptr) {
     result = qrn_match_nomem;

@@ -81,6 +81,7 @@ struct Best {
 struct Found {
   int32_t i, k;
   double d;
+  int32_t copy = -1;  // the copy of unit i that the start's flow gives this control, or -1
 };
 struct Chunk {
   std::vector<Found> pairs;
@@ -140,6 +141,10 @@ bool join(qrn_run *run, qrn_priced &p, std::vector<Chunk> &chunks, int64_t *coun
     for (size_t j = 0; j < c.pairs.size() && ok; ++j) {
       const Found &f = c.pairs[j];
       ok = qrn_pairs_append(run, &p.pairs, f.i, f.k, f.d);
+      if (ok && f.copy >= 0) {
+        p.start_pair[p.n_start] = p.pairs.n - 1;
+        p.start_copy[p.n_start++] = f.copy;
+      }
       p.trt_has[f.i] = 1;
       p.ctl_has[f.k] = 1;
       ++*count;
@@ -267,6 +272,65 @@ void start_chunk(void *context, int32_t thread, int64_t chunk) {
     }
   } catch (const std::bad_alloc &) {
     out.failed = true;
+  }
+}
+
+// ---- greedy -----------------------------------------------------------------------------------
+
+int32_t find_link(std::vector<int32_t> &link, int32_t k) {
+  // link has an entry per control plus one at each end, shifted by one.
+  int32_t *l = link.data() + 1;
+  while (l[k] != k) k = l[k] = l[l[k]];
+  return k;
+}
+
+// The greedy matching of the PS and LPS distances without EXACT= classes: the treated units of
+// the region from the highest score down each take the nearest free control of their window, K
+// passes, each pair allowed by the pair distance.
+void greedy_pairs(const qrn_matchopts *match, const qrn_streams *streams, const qrn_group *group, const qrn_work *work,
+                  const qrn_priced &p, Seat &seat, std::vector<std::vector<Near>> &out) {
+  const qrn_matchsets &m = *group->matchsets;
+  const int32_t n_c = m.n_c;
+  std::vector<int32_t> up(static_cast<size_t>(n_c) + 2), down(static_cast<size_t>(n_c) + 2);
+  for (int32_t k = -1; k <= n_c; ++k) up[k + 1] = down[k + 1] = k;
+  auto take = [&](int32_t k) {
+    up[k + 1] = k + 1;
+    down[k + 1] = k - 1;
+  };
+  for (int32_t k = 0; k < n_c; ++k) {
+    if (!m.ctl_inregion[k]) take(k);
+  }
+  out.assign(static_cast<size_t>(p.n_t), {});
+  for (int64_t r = 0; r < p.K; ++r) {
+    for (int64_t unit = p.n_t - 1; unit >= 0; --unit) {
+      const auto i = static_cast<int32_t>(unit);
+      seat.sit(work, p, i);
+      const qrn_recview &t = seat.work.trtview;
+      if (*t.slot[qrn_trt_status] < 0.5) continue;
+      const double ps = *t.slot[qrn_trt_ps];
+      int32_t first = 0, last = 0;
+      if (!qrn_pair_window(match, group, ps, &first, &last)) continue;
+      const double x = qrn_walk_point(match, ps);
+      int32_t start = qrn_nearest_ps(match, streams, ps, m.ctl_ps, n_c);
+      start = start < first ? first : start > last ? last : start;
+      bool lo_open = true, hi_open = true;
+      while (lo_open || hi_open) {
+        const int32_t lo = lo_open ? find_link(down, start) : -1, hi = hi_open ? find_link(up, start + 1) : n_c;
+        lo_open = lo_open && lo >= first;
+        hi_open = hi_open && hi <= last;
+        if (!lo_open && !hi_open) break;
+        const bool take_lo = lo_open && (!hi_open || std::fabs(x - p.scale[lo]) <= std::fabs(p.scale[hi] - x));
+        const int32_t k = take_lo ? lo : hi;
+        double d = 0;
+        if (qrn_pair_distance(match, group, &seat.work, &seat.mah, k, &d) != 0) {
+          (take_lo ? lo_open : hi_open) = false;
+          continue;
+        }
+        take(k);
+        out[static_cast<size_t>(i)].push_back(Near{d, k});
+        break;
+      }
+    }
   }
 }
 
@@ -432,6 +496,8 @@ void qrn_priced_close(qrn_run *run, qrn_priced *p) {
   qrn_flow_give(run, p->ctl_has);
   qrn_flow_give(run, p->point);
   qrn_flow_give(run, p->trt_rows);
+  qrn_flow_give(run, p->start_pair);
+  qrn_flow_give(run, p->start_copy);
   if (p->bound != nullptr) qrn_mahbound_close(run, p->bound);
   qrn_flow_give(run, p->bound);
   *p = qrn_priced{};
@@ -455,6 +521,8 @@ bool qrn_priced_start(const qrn_matchopts *match, const qrn_streams *streams, qr
   // The treated records, read once: the threads' walks read them where they lie.
   p.trt_rows = static_cast<uint8_t *>(qrn_flow_get(run, int64_t{t.length} * (p.n_t > 0 ? p.n_t : 1)));
   auto *seed = static_cast<int32_t *>(qrn_flow_get(run, 4 * (p.n_t > 0 ? p.n_t * p.K : 1)));
+  p.start_pair = static_cast<int64_t *>(qrn_flow_get(run, 8 * (p.n_t > 0 ? p.n_t * p.K : 1)));
+  p.start_copy = static_cast<int32_t *>(qrn_flow_get(run, 4 * (p.n_t > 0 ? p.n_t * p.K : 1)));
   if (p.trt_rows == nullptr || seed == nullptr || !qrn_cardinality_seed(match, group, work, run, p.K, seed)) {
     qrn_flow_give(run, seed);
     return false;
@@ -481,6 +549,29 @@ bool qrn_priced_start(const qrn_matchopts *match, const qrn_streams *streams, qr
     std::vector<Chunk> chunks(static_cast<size_t>(chunks_of(p.n_t)));
     Start s{match, streams, group, work, &p, p.bound, seed, 2 * p.K + 3, &seated, &chunks};
     qrn_run_chunks(p.threads, chunks_of(p.n_t), start_chunk, &s);
+    // The greedy matching's pairs join each unit's, after its nearest and its seed's.
+    if (p.greedy_start && p.scale != nullptr && m.n_e == 0 && p.start_pair != nullptr) {
+      std::vector<std::vector<Near>> greedy;
+      greedy_pairs(match, streams, group, work, p, seated[0], greedy);
+      for (Chunk &c : chunks) {
+        std::vector<Found> merged;
+        merged.reserve(c.pairs.size());
+        size_t j = 0;
+        while (j < c.pairs.size()) {
+          const int32_t i = c.pairs[j].i;
+          const size_t from = j;
+          for (; j < c.pairs.size() && c.pairs[j].i == i; ++j) merged.push_back(c.pairs[j]);
+          const auto &own = greedy[static_cast<size_t>(i)];
+          for (size_t r = 0; r < own.size(); ++r) {
+            size_t at = merged.size() - (j - from);
+            while (at < merged.size() && merged[at].k != own[r].k) ++at;
+            if (at == merged.size()) merged.push_back(Found{i, own[r].k, own[r].d});
+            merged[at].copy = static_cast<int32_t>(r);
+          }
+        }
+        c.pairs.swap(merged);
+      }
+    }
     int64_t count = 0;
     ok = join(run, p, chunks, &count);
   } catch (const std::bad_alloc &) {

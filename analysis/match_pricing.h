@@ -31,6 +31,10 @@ struct qrn_priced {
   qrn_mahbound *bound = nullptr;              // the Mahalanobis distance's bounds; null without them
   int32_t threads = 1;                        // the threads the walks are split over (THREADS, CPUCOUNT)
   bool show_progress = false;                 // the pricing counts the treated units priced (qvprogress_add)
+  bool greedy_start = false;      // the start holds the greedy matching, whose flow the first solve starts from
+  int64_t *start_pair = nullptr;  // the pairs held of the start's matching (greedy)
+  int32_t *start_copy = nullptr;  // and the copy of their treated unit each joins
+  int64_t n_start = 0;
 };
 
 // The arrays of a problem of the matching sets; false after the host's message.

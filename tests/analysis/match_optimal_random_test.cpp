@@ -67,9 +67,12 @@ std::vector<Problem> problems() {
   return out;
 }
 
-ModelRun run(const Problem &p, bool plain, int threads = 0) {
+// greedy: every problem of one control each starts from the greedy matching, as only large
+// ones do by default.
+ModelRun run(const Problem &p, bool plain, int threads = 0, bool greedy = false) {
   AnalysisHost host;
   if (plain) host.session().set_macro("_testflowplain", "1");
+  if (greedy) host.session().set_macro("_testflowwholemost", "0");
   if (threads > 0) host.session().set_option("CPUCOUNT", std::to_string(threads), nullptr);
   host.write("d", "treat,p,g\n1,0.5,1\n0,0.5,1\n");
   const std::string match = "match distance=" + p.distance + " method=optimal(k=" + std::to_string(p.k) + ")" +
@@ -129,6 +132,24 @@ TEST(OptimalMatchRandom, EveryProblemReachesTheOptimumOfAllItsPairs) {
   EXPECT_GT(misses, 100);
 }
 
+// Started from the greedy matching and its flow, a problem of one control each reaches the same
+// optimum; the first solve then holds the greedy pairs.
+TEST(OptimalMatchRandom, StartedFromTheGreedyMatchingTheSameOptimum) {
+  int solved = 0;
+  for (const Problem &p : problems()) {
+    if (p.k != 1 || p.pairs == 0) continue;
+    SCOPED_TRACE("problem " + std::to_string(p.id));
+    const ModelRun r = run(p, false, 0, true);
+    ASSERT_EQ(1u, r.groups.size()) << r.messages;
+    const Outcome o = outcome(r);
+    EXPECT_EQ(p.matched, o.matched);
+    EXPECT_EQ(p.pairs, o.pairs);
+    EXPECT_NEAR(p.total, o.total, 1e-9);
+    ++solved;
+  }
+  EXPECT_GT(solved, 100);
+}
+
 // The match-set ids of every treated unit and control, in file order.
 std::vector<double> match_ids(const ModelRun &r) {
   std::vector<double> ids;
@@ -144,10 +165,11 @@ TEST(OptimalMatchRandom, TheThreadsChangeNothing) {
   for (const Problem &p : problems()) {
     if (p.pairs == 0 || p.units.size() < 200 || p.id % 4 != 0) continue;
     SCOPED_TRACE("problem " + std::to_string(p.id));
-    const ModelRun one = run(p, false, 1);
+    const bool greedy = p.id % 8 == 0;
+    const ModelRun one = run(p, false, 1, greedy);
     ASSERT_EQ(1u, one.groups.size()) << one.messages;
     for (int threads : {2, 8}) {
-      const ModelRun many = run(p, false, threads);
+      const ModelRun many = run(p, false, threads, greedy);
       ASSERT_EQ(1u, many.groups.size()) << many.messages;
       EXPECT_EQ(match_ids(one), match_ids(many)) << threads << " threads";
       EXPECT_EQ(outcome(one).total, outcome(many).total);

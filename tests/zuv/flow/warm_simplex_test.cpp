@@ -142,6 +142,37 @@ TEST(WarmSimplex, SolvesRandomNetworksAsLemonDoes) {
   EXPECT_GT(counts[2], 0);
 }
 
+// A first solve that starts with some bounded arcs at their capacity (any arcs, so the start
+// may be far from the optimum, or cost more than the artificial arcs' flow it spares) ends at
+// LEMON's optimum, with the same answer where no flow meets the supplies; an arc without a
+// bound cannot start full and is left at no flow.
+TEST(WarmSimplex, AStartFromArcsAtCapacityEndsAtTheOptimum) {
+  std::mt19937_64 rng(43);
+  int optimal = 0, started = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    const int32_t nodes = 2 + static_cast<int32_t>(rng() % 40);
+    const int32_t arcs = static_cast<int32_t>(rng() % (nodes * 6));
+    Network n = random_network(rng, nodes, arcs, trial % 7 != 0);
+    const Solved want = lemon_solve(n);
+    WarmSimplex s;
+    add_to(s, n, 0, 0);
+    for (size_t a = 0; a < n.arcs.size(); ++a) {
+      if (rng() % 3 == 0) {
+        s.start_full(static_cast<int32_t>(a));
+        started += n.arcs[a].capacity != WarmSimplex::kNoBound;
+      }
+    }
+    const Answer got = of(s.solve(nullptr));
+    ASSERT_EQ(static_cast<int>(want.answer), static_cast<int>(got)) << "trial " << trial;
+    if (got == Answer::optimal) {
+      EXPECT_EQ(want.cost, checked_cost(s, n)) << "trial " << trial;
+      ++optimal;
+    }
+  }
+  EXPECT_GT(optimal, 50);
+  EXPECT_GT(started, 1000);
+}
+
 // Arcs (and nodes of no supply) added after a solve: the next solve starts from the last basis
 // and ends at the optimum of the larger network, round after round.
 TEST(WarmSimplex, ResolvesAfterArcsAreAddedAsASolveFromScratch) {
