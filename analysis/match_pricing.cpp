@@ -8,6 +8,7 @@
 
 #include "analysis/match_mahbound.h"
 #include "analysis/match_seed.h"
+#include "analysis/match_stretch.h"
 #include "analysis/match_threads.h"
 #include "analysis/match_walk.h"
 #include "analysis/matchsets.h"
@@ -339,10 +340,17 @@ void greedy_pairs(const qrn_matchopts *match, const qrn_streams *streams, const 
 // What bounds the rest of a side of a PS or LPS walk, in integer cost units: a pair (i, c) of
 // scores X and Y costs at least X - Y - slack and at least Y - X - slack, so its reduced cost
 // is at least X - slack + pi(i) - (Y + pi(c)) and at least -X - slack + pi(i) + (Y - pi(c)).
-// The largest Y + pi at or below each control (the lower side) and the least Y - pi at or above
-// it (the upper side) bound every pair further out; per block the same over the block.
+// The largest Y + pi of the controls from the window's first up to a control (the side walked
+// downwards) and the largest pi - Y from a control up to the window's last (the side walked
+// upwards) bound every pair further out on that side; the largest of a block the rest of the
+// block. Only the window counts: a control beyond it may carry any potential.
 struct SideBounds {
-  std::vector<Wide> lower_most, upper_least, block_lower_most, block_upper_least;
+  qrn_stretch_max lower, upper;  // Y + pi, and pi - Y
+  std::vector<int64_t> y;        // Y
+  // Whether a pair's integer cost is |X - Y| exactly (the scale is the grid's unit), so the
+  // bounds need no slack: a stretch of controls whose pairs all price at exactly 0, as the
+  // potentials of one dimension often make them, then ends the side at its first control.
+  bool exact = false;
 };
 
 struct Pricing {
@@ -371,6 +379,8 @@ void price_unit(const Pricing &c, Seat &seat, int32_t i, Chunk &out) {
   const bool bounded = p.bound != nullptr;
   if (bounded) qrn_mahbound_point(*p.bound, &seat.work, &seat.mah, seat.z.data());
   const Wide x = p.scale != nullptr ? Wide{in_units(p.point[i], p.grid, c.scale)} : 0;
+  int32_t first = 0, last = 0;
+  if (!qrn_pair_window(c.match, c.group, *seat.work.trtview.slot[qrn_trt_ps], &first, &last)) return;
   int64_t bounded_block = -1;
   Wide bounded_block_cost = 0;
   qrn_walk_pairs(c.match, c.streams, c.group, &seat.work, p.scale, [&](int32_t k, double e, bool lower) {
@@ -402,20 +412,21 @@ void price_unit(const Pricing &c, Seat &seat, int32_t i, Chunk &out) {
     // Past the score where the side's bound is not negative (or not below what the round
     // keeps) nothing further out on it would be kept: the bound only grows along a side.
     const SideBounds &b = *c.sides;
-    const Wide slack = kScoreSlack;
-    const Wide further = lower ? x - slack + own - b.lower_most[k] : b.upper_least[k] - x - slack + own;
+    const Wide slack = b.exact ? 0 : kScoreSlack;
+    const Wide further = lower ? x - slack + own - b.lower.over(first, k) : -b.upper.over(k, last) - x - slack + own;
     if (further >= 0 || !best.takes(further)) return qrn_walk::end_side;
     // Nor has the rest of the control's block on this side, when its bound says so.
-    const Wide in_block =
-        lower ? x - slack + own - b.block_lower_most[block] : b.block_upper_least[block] - x - slack + own;
+    const Wide in_block = lower ? x - slack + own - b.lower.block(block) : -b.upper.block(block) - x - slack + own;
     if (in_block >= 0 || !best.takes(in_block)) return qrn_walk::skip_block;
     // An allowed pair's distance is its score distance e here, its cost that on the grid.
-    const double on = p.grid > 0 ? grid_distance(p, i, k) : e;
-    const Wide reduced = Wide{std::llround(on * c.scale)} + own - c.ctl_pi[k];
+    const Wide y = b.y[static_cast<size_t>(k)];
+    const double on = b.exact ? 0 : p.grid > 0 ? grid_distance(p, i, k) : e;
+    const Wide cost = b.exact ? (x > y ? x - y : y - x) : Wide{std::llround(on * c.scale)};
+    const Wide reduced = cost + own - c.ctl_pi[k];
     if (seat.mark[k] || reduced >= 0 || !best.takes(reduced) ||
         qrn_pair_distance(c.match, c.group, &seat.work, &seat.mah, k, &d) != 0)
       return qrn_walk::go_on;
-    best.offer(reduced, k, on);
+    best.offer(reduced, k, b.exact ? grid_distance(p, i, k) : on);
     return qrn_walk::go_on;
   });
   for (int64_t j = c.first[i]; j < c.first[i + 1]; ++j) seat.mark[a.ctl[c.held[j]]] = 0;
@@ -444,34 +455,20 @@ void price_chunk(void *context, int32_t thread, int64_t chunk) {
 }
 
 SideBounds side_bounds(const qrn_priced &p, const qrn_matchsets &m, const int64_t *ctl_pi, double scale) {
+  std::vector<Wide> lower(static_cast<size_t>(p.n_c), qrn_stretch_max::low());
+  std::vector<Wide> upper(static_cast<size_t>(p.n_c), qrn_stretch_max::low());
+  std::vector<int64_t> y(static_cast<size_t>(p.n_c), 0);
+  for (int64_t k = 0; k < p.n_c; ++k) {
+    y[static_cast<size_t>(k)] = in_units(p.scale[k], p.grid, scale);
+    if (!m.ctl_inregion[k]) continue;
+    lower[static_cast<size_t>(k)] = Wide{y[static_cast<size_t>(k)]} + ctl_pi[k];
+    upper[static_cast<size_t>(k)] = Wide{ctl_pi[k]} - y[static_cast<size_t>(k)];
+  }
   SideBounds b;
-  const int64_t n_c = p.n_c, blocks = n_c / kQrnWalkBlock + 1;
-  // Beyond every sum of scores and potentials (each below 2^63 in size).
-  const Wide far = Wide{1} << 100;
-  b.lower_most.assign(static_cast<size_t>(n_c), -far);
-  b.upper_least.assign(static_cast<size_t>(n_c), far);
-  b.block_lower_most.assign(static_cast<size_t>(blocks), -far);
-  b.block_upper_least.assign(static_cast<size_t>(blocks), far);
-  Wide most = -far;
-  for (int64_t k = 0; k < n_c; ++k) {
-    if (m.ctl_inregion[k]) {
-      const Wide y = in_units(p.scale[k], p.grid, scale), up = y + ctl_pi[k];
-      most = std::max(most, up);
-      Wide &block = b.block_lower_most[static_cast<size_t>(k / kQrnWalkBlock)];
-      block = std::max(block, up);
-    }
-    b.lower_most[static_cast<size_t>(k)] = most;
-  }
-  Wide least = far;
-  for (int64_t k = n_c - 1; k >= 0; --k) {
-    if (m.ctl_inregion[k]) {
-      const Wide down = Wide{in_units(p.scale[k], p.grid, scale)} - ctl_pi[k];
-      least = std::min(least, down);
-      Wide &block = b.block_upper_least[static_cast<size_t>(k / kQrnWalkBlock)];
-      block = std::min(block, down);
-    }
-    b.upper_least[static_cast<size_t>(k)] = least;
-  }
+  b.lower.build(std::move(lower));
+  b.upper.build(std::move(upper));
+  b.y = std::move(y);
+  b.exact = p.grid > 0 && p.grid * scale == 1.0;
   return b;
 }
 
