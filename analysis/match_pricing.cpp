@@ -6,7 +6,9 @@
 #include <new>
 #include <vector>
 
+#include "analysis/match_greedystart.h"
 #include "analysis/match_mahbound.h"
+#include "analysis/match_seat.h"
 #include "analysis/match_seed.h"
 #include "analysis/match_stretch.h"
 #include "analysis/match_threads.h"
@@ -90,40 +92,9 @@ struct Chunk {
   bool failed = false;  // out of memory
 };
 
-// What one thread reads and writes while it walks: the treated view of a copy of the work
-// records, pointed at the unit's record among those held, and the distance's own scratch.
-struct Seat {
-  qrn_work work;
-  qrn_mahdist mah{};
-  std::vector<double> dev, form, z;
-  std::vector<uint8_t> mark;  // n_c: the unit's pairs held (pricing)
+// A thread's seat, with the most negative pairs of the unit it prices.
+struct Seat : qrn_seat {
   Best best;
-
-  void open(const qrn_work *w, const qrn_mahdist *m, int32_t dims, int32_t n_c, bool marks) {
-    work = *w;
-    if (m != nullptr) mah = *m;
-    const auto size = static_cast<size_t>(dims > 0 ? dims : 1);
-    dev.assign(size, 0);
-    form.assign(size, 0);
-    z.assign(size, 0);
-    mah.dev = dev.data();
-    mah.work = form.data();
-    if (marks) mark.assign(static_cast<size_t>(n_c > 0 ? n_c : 1), 0);
-  }
-  // The view on treated unit i's record.
-  void sit(const qrn_work *w, const qrn_priced &p, int32_t i) {
-    const qrn_recview &from = w->trtview;
-    qrn_recview &to = work.trtview;
-    uint8_t *record = p.trt_rows + int64_t{i} * from.length;
-    to.buffer = record;
-    for (int32_t s = 0; s < qrn_view_maxslots; ++s) {
-      if (from.slot[s] != nullptr)
-        to.slot[s] = reinterpret_cast<double *>(record + (reinterpret_cast<uint8_t *>(from.slot[s]) - from.buffer));
-    }
-    for (int32_t b = 0; b < qrn_view_maxblocks; ++b) {
-      if (from.block[b] != nullptr) to.block[b] = record + (from.block[b] - from.buffer);
-    }
-  }
 };
 
 std::vector<Seat> seats(int32_t threads, const qrn_work *work, const qrn_mahdist *mah, int32_t dims, int32_t n_c,
@@ -235,7 +206,7 @@ void start_chunk(void *context, int32_t thread, int64_t chunk) {
     const int64_t end = std::min(p.n_t, (chunk + 1) * kChunkUnits);
     for (int64_t unit = chunk * kChunkUnits; unit < end; ++unit) {
       const auto i = static_cast<int32_t>(unit);
-      seat.sit(s.work, p, i);
+      seat.sit(s.work, p.trt_rows, i);
       const qrn_recview &t = seat.work.trtview;
       if (*t.slot[qrn_trt_status] < 0.5) continue;
       best.clear();
@@ -273,65 +244,6 @@ void start_chunk(void *context, int32_t thread, int64_t chunk) {
     }
   } catch (const std::bad_alloc &) {
     out.failed = true;
-  }
-}
-
-// ---- greedy -----------------------------------------------------------------------------------
-
-int32_t find_link(std::vector<int32_t> &link, int32_t k) {
-  // link has an entry per control plus one at each end, shifted by one.
-  int32_t *l = link.data() + 1;
-  while (l[k] != k) k = l[k] = l[l[k]];
-  return k;
-}
-
-// The greedy matching of the PS and LPS distances without EXACT= classes: the treated units of
-// the region from the highest score down each take the nearest free control of their window, K
-// passes, each pair allowed by the pair distance.
-void greedy_pairs(const qrn_matchopts *match, const qrn_streams *streams, const qrn_group *group, const qrn_work *work,
-                  const qrn_priced &p, Seat &seat, std::vector<std::vector<Near>> &out) {
-  const qrn_matchsets &m = *group->matchsets;
-  const int32_t n_c = m.n_c;
-  std::vector<int32_t> up(static_cast<size_t>(n_c) + 2), down(static_cast<size_t>(n_c) + 2);
-  for (int32_t k = -1; k <= n_c; ++k) up[k + 1] = down[k + 1] = k;
-  auto take = [&](int32_t k) {
-    up[k + 1] = k + 1;
-    down[k + 1] = k - 1;
-  };
-  for (int32_t k = 0; k < n_c; ++k) {
-    if (!m.ctl_inregion[k]) take(k);
-  }
-  out.assign(static_cast<size_t>(p.n_t), {});
-  for (int64_t r = 0; r < p.K; ++r) {
-    for (int64_t unit = p.n_t - 1; unit >= 0; --unit) {
-      const auto i = static_cast<int32_t>(unit);
-      seat.sit(work, p, i);
-      const qrn_recview &t = seat.work.trtview;
-      if (*t.slot[qrn_trt_status] < 0.5) continue;
-      const double ps = *t.slot[qrn_trt_ps];
-      int32_t first = 0, last = 0;
-      if (!qrn_pair_window(match, group, ps, &first, &last)) continue;
-      const double x = qrn_walk_point(match, ps);
-      int32_t start = qrn_nearest_ps(match, streams, ps, m.ctl_ps, n_c);
-      start = start < first ? first : start > last ? last : start;
-      bool lo_open = true, hi_open = true;
-      while (lo_open || hi_open) {
-        const int32_t lo = lo_open ? find_link(down, start) : -1, hi = hi_open ? find_link(up, start + 1) : n_c;
-        lo_open = lo_open && lo >= first;
-        hi_open = hi_open && hi <= last;
-        if (!lo_open && !hi_open) break;
-        const bool take_lo = lo_open && (!hi_open || std::fabs(x - p.scale[lo]) <= std::fabs(p.scale[hi] - x));
-        const int32_t k = take_lo ? lo : hi;
-        double d = 0;
-        if (qrn_pair_distance(match, group, &seat.work, &seat.mah, k, &d) != 0) {
-          (take_lo ? lo_open : hi_open) = false;
-          continue;
-        }
-        take(k);
-        out[static_cast<size_t>(i)].push_back(Near{d, k});
-        break;
-      }
-    }
   }
 }
 
@@ -443,7 +355,7 @@ void price_chunk(void *context, int32_t thread, int64_t chunk) {
     const int64_t end = std::min(p.n_t, (chunk + 1) * kChunkUnits);
     for (int64_t unit = chunk * kChunkUnits; unit < end; ++unit) {
       const auto i = static_cast<int32_t>(unit);
-      seat.sit(c.work, p, i);
+      seat.sit(c.work, p.trt_rows, i);
       if (*seat.work.trtview.slot[qrn_trt_status] < 0.5) continue;
       ++priced;
       if (p.trt_has[i]) price_unit(c, seat, i, out);
@@ -548,8 +460,8 @@ bool qrn_priced_start(const qrn_matchopts *match, const qrn_streams *streams, qr
     qrn_run_chunks(p.threads, chunks_of(p.n_t), start_chunk, &s);
     // The greedy matching's pairs join each unit's, after its nearest and its seed's.
     if (p.greedy_start && p.scale != nullptr && m.n_e == 0 && p.start_pair != nullptr) {
-      std::vector<std::vector<Near>> greedy;
-      greedy_pairs(match, streams, group, work, p, seated[0], greedy);
+      std::vector<std::vector<std::pair<int32_t, double>>> greedy;
+      qrn_greedy_start(match, streams, group, work, p.trt_rows, p.scale, p.K, seated[0], greedy);
       for (Chunk &c : chunks) {
         std::vector<Found> merged;
         merged.reserve(c.pairs.size());
@@ -561,8 +473,8 @@ bool qrn_priced_start(const qrn_matchopts *match, const qrn_streams *streams, qr
           const auto &own = greedy[static_cast<size_t>(i)];
           for (size_t r = 0; r < own.size(); ++r) {
             size_t at = merged.size() - (j - from);
-            while (at < merged.size() && merged[at].k != own[r].k) ++at;
-            if (at == merged.size()) merged.push_back(Found{i, own[r].k, own[r].d});
+            while (at < merged.size() && merged[at].k != own[r].first) ++at;
+            if (at == merged.size()) merged.push_back(Found{i, own[r].first, own[r].second});
             merged[at].copy = static_cast<int32_t>(r);
           }
         }
