@@ -13,6 +13,7 @@
 #include "analysis/match_arcbudget.h"
 #include "analysis/match_flowhost.h"
 #include "analysis/match_flownet.h"
+#include "analysis/match_full_stars.h"
 #include "analysis/match_pricing.h"
 #include "analysis/match_walk.h"
 #include "analysis/matchsets.h"
@@ -174,27 +175,6 @@ bool read_solution(qrn_run *run, Net &n, const qrn_priced &p, qrn_pairarcs *carr
   return ok;
 }
 
-// The pairs in the order of the whole network's: by treated unit, then control. False after a
-// memory failure.
-bool sort_pairs(qrn_run *run, qrn_pairarcs *a) {
-  const int64_t n = a->n;
-  auto *order = static_cast<int64_t *>(qrn_flow_get(run, 8 * (n > 0 ? n : 1)));
-  qrn_pairarcs sorted;
-  bool ok = order != nullptr;
-  for (int64_t j = 0; j < n && ok; ++j) order[j] = j;
-  if (ok) {
-    std::sort(order, order + n, [&](int64_t x, int64_t y) {
-      return a->trt[x] != a->trt[y] ? a->trt[x] < a->trt[y] : a->ctl[x] < a->ctl[y];
-    });
-  }
-  for (int64_t j = 0; j < n && ok; ++j)
-    ok = qrn_pairs_append(run, &sorted, a->trt[order[j]], a->ctl[order[j]], a->cost[order[j]]);
-  qrn_flow_give(run, order);
-  qrn_pairs_free(run, a);
-  *a = sorted;
-  return ok;
-}
-
 }  // namespace
 
 bool qrn_match_flow_priced(const qrn_matchopts *match, const qrn_streams *streams, qrn_group *group, qrn_work *work,
@@ -233,6 +213,7 @@ bool qrn_match_flow_priced(const qrn_matchopts *match, const qrn_streams *stream
     // The whole network: every treated unit with a pair, every control of the region, the sink
     // and the balance node; pairs as many as the nodes leave room for the bypass's cost.
     m.n_ctl_target = static_cast<int32_t>(target.N);
+    m.n_paired = static_cast<int32_t>(p.c_t);
     const int64_t nodes = p.c_t + p.n_cr + 2;
     if (p.scale != nullptr) qrn_priced_to_grid(&p, nodes, nodes);
     h.status = h.fm->qvf_whole(h.solver, p.largest, nodes, nodes);
@@ -261,14 +242,16 @@ bool qrn_match_flow_priced(const qrn_matchopts *match, const qrn_streams *stream
       *result = qrn_match_none;
     } else if (state != qvf_state_solved && state != qvf_state_verify) {
       h.status = 1;
-    } else if (read_solution(run, n, p, &carried, &bypass) && sort_pairs(run, &carried)) {
+    } else if (read_solution(run, n, p, &carried, &bypass) && qrn_pairs_sort(run, &carried)) {
+      // In the order of the whole network's pairs, by treated unit and then control, made sets
+      // of the allowed form and size.
       m.flow_state = state == qvf_state_solved ? 0 : 1;
       target.lower_to(run, target.N - bypass);
-      m.n_ctl_target = static_cast<int32_t>(target.N);
       parent = static_cast<int32_t *>(qrn_flow_get(run, 2 * 4 * (n.sink > 0 ? n.sink : 1)));
-      if (parent == nullptr) {
+      if (parent == nullptr || !qrn_full_stars(match, streams, group, work, mah, run, &carried, &target)) {
         h.status = qrn_flow_nomemory;
       } else {
+        m.n_ctl_target = static_cast<int32_t>(target.N);
         for (int64_t j = 0; j < carried.n; ++j) m.total_dist += carried.cost[j];
         qrn_flow_sets(group->matchsets, carried, parent);
       }

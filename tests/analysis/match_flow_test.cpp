@@ -123,14 +123,10 @@ TEST(FlowMatch, LalondeTotalsEqualTheLinearProgram) {
       }
     }
     EXPECT_EQ(185 - ref.no_arc_treated, matched_trt);
-    // N controls reach the sink; in full matching more may be matched through the balance node.
+    // The N controls that reach the sink are the controls matched.
     int matched_ctl = 0;
     for (const auto &[id, nc] : s.nctl) matched_ctl += nc;
-    if (c.kmaxtreated == 1) {
-      EXPECT_EQ(ref.n, matched_ctl);
-    } else {
-      EXPECT_LE(ref.n, matched_ctl);
-    }
+    EXPECT_EQ(ref.n, matched_ctl);
     // The sizes written into the records agree with the members.
     for (const auto &t : run.groups[0].trt) {
       const int id = static_cast<int>(t[qrn_trt_matchid]);
@@ -308,15 +304,14 @@ std::vector<double> numbers(const std::string &text) {
 }
 
 // Equal distances let the flow pass a treated unit's units through a control that serves
-// another treated unit too: the sets are then components, not stars, and their sizes and
-// weights must still be those of their members (tests/fixtures/match/make_flow_small.py). Each
-// problem is solved on a part of the pairs and, as a host without potentials does, on all of
-// them: the two solvers pick different optima on these ties.
-TEST(FlowMatch, SetsThatAreNotStarsAgreeWithTheirMembers) {
+// another treated unit too; the sets are stars all the same, and their sizes and weights are
+// those of their members (tests/fixtures/match/make_flow_small.py). Each problem is solved on a
+// part of the pairs and, as a host without potentials does, on all of them: the two solvers
+// pick different optima on these ties.
+TEST(FlowMatch, SetsOnEqualDistancesAreStarsThatAgreeWithTheirMembers) {
   std::ifstream in(zuv::test::source_path("tests/fixtures/match/small_full.csv"));
   std::string line;
   std::getline(in, line);
-  int not_stars = 0;
   std::vector<std::vector<std::string>> rows;
   while (std::getline(in, line)) {
     std::stringstream f(line);
@@ -345,7 +340,8 @@ TEST(FlowMatch, SetsThatAreNotStarsAgreeWithTheirMembers) {
       int matched = 0;
       for (const auto &[id, nt] : s.ntrt) {
         ASSERT_TRUE(s.nctl.count(id)) << "set " << id;
-        not_stars += nt > 1 && s.nctl.at(id) > 1;
+        EXPECT_FALSE(nt > 1 && s.nctl.at(id) > 1)
+            << "set " << id << ": " << nt << " treated, " << s.nctl.at(id) << " controls";
       }
       for (const auto &t : g.trt) {
         const int id = static_cast<int>(t[qrn_trt_matchid]);
@@ -364,8 +360,6 @@ TEST(FlowMatch, SetsThatAreNotStarsAgreeWithTheirMembers) {
       EXPECT_EQ(std::stoi(v[5]), matched);
     }
   }
-  // The solver picks non-star flows on some of these; without one the components go untested.
-  EXPECT_GT(not_stars, 0);
 }
 
 }  // namespace
