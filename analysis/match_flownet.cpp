@@ -9,6 +9,7 @@
 #include "base/messages.h"
 #include "base/objmsg.h"
 #include "base/services.h"
+#include "host/progress.h"
 #include "state/runpool.h"
 
 namespace {
@@ -76,6 +77,11 @@ int64_t qrn_flow_trt_spill(const qrn_matchopts *match) {
 
 int64_t qrn_flow_ctl_spill(const qrn_matchopts *match) {
   return match->optform == qrn_opt_full ? match->kmaxtreated - 1 : 0;
+}
+
+void qrn_flow_show(int32_t round, int32_t activity, int64_t done, int64_t total, int64_t arcs) {
+  const qvround r{round, activity, total > 0 ? qvunit_treated : qvunit_none, 0, done, total, arcs};
+  qvprogress_round(qvphase_matching, &r);
 }
 
 void qrn_flow_too_few(const qrn_matchsets *sets, qrn_run *run, int64_t with_arcs) {

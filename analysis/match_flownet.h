@@ -34,6 +34,11 @@ int32_t qrn_flowtarget_settle(const qrn_matchopts *match, const qrn_matchsets *s
 int64_t qrn_flow_trt_spill(const qrn_matchopts *match);
 int64_t qrn_flow_ctl_spill(const qrn_matchopts *match);
 
+// What the progress line says of a solve: its round (0: the one solve of every pair), what it is
+// doing, how many of the region's treated units it has priced (total 0: not counted) and the
+// arcs held.
+void qrn_flow_show(int32_t round, int32_t activity, int64_t done, int64_t total, int64_t arcs);
+
 // The refusal of a network that cannot give every treated unit with an allowed pair its controls.
 void qrn_flow_too_few(const qrn_matchsets *sets, qrn_run *run, int64_t with_arcs);
 

@@ -16,6 +16,7 @@
 #include "base/messages.h"
 #include "base/objmsg.h"
 #include "base/services.h"
+#include "host/progress.h"
 
 namespace {
 
@@ -146,6 +147,7 @@ int32_t match_whole(const qrn_matchopts *match, const qrn_streams *streams, qrn_
     }
     if (h.ok()) supply(sink, static_cast<double>(-N));
     if (h.ok()) supply(balance, static_cast<double>(N - o * kmax));
+    qrn_flow_show(0, qvactivity_solving, 0, 0, a.n + x.n);
     h.solve(&m.flow_state, &objective);
     m.arcs_held = a.n + x.n;
     int64_t count = 0;

@@ -13,6 +13,7 @@
 #include "analysis/match_arcbudget.h"
 #include "analysis/match_flowhost.h"
 #include "analysis/match_flownet.h"
+#include "analysis/match_full_bound.h"
 #include "analysis/match_full_stars.h"
 #include "analysis/match_pricing.h"
 #include "analysis/match_walk.h"
@@ -86,28 +87,6 @@ void build(const qrn_matchopts *match, Net &n, const qrn_priced &p, int64_t N) {
   }
   supply(n.sink, -N);
   supply(n.balance, N - p.c_t * kmax);
-}
-
-// Shows how far the matching is: the treated units the round's solution gives a control, of
-// those with a pair.
-void show_progress(qrn_run *run, Net &n, const qrn_priced &p) {
-  qrn_flowhost &h = n.h;
-  int64_t count = 0, matched = 0;
-  if (h.fm->qvf_count(h.solver, qvf_item_solution_arcs, &count) != 0) return;
-  auto *solution = static_cast<qvgarc **>(qrn_flow_get(run, 8 * (count > 0 ? count : 1)));
-  auto *seen = static_cast<uint8_t *>(qrn_flow_get(run, p.n_t > 0 ? p.n_t : 1));
-  if (solution != nullptr && seen != nullptr &&
-      (count == 0 || h.fm->qvf_handles(h.solver, qvf_item_solution_arcs, count, solution) == 0)) {
-    for (int64_t j = 0; j < count; ++j) {
-      int64_t tail = 0, head = 0;
-      if (h.gm->qvg_arcends(solution[j], &tail, &head) != 0 || tail >= n.n_t || head >= n.sink) continue;
-      matched += seen[tail] == 0;
-      seen[tail] = 1;
-    }
-    qvprogress(qvphase_matching, matched, p.c_t);
-  }
-  qrn_flow_give(run, solution);
-  qrn_flow_give(run, seen);
 }
 
 // The pairs priced in under the last solve's potentials; their number, or -1 after a failure.
@@ -202,12 +181,20 @@ bool qrn_match_flow_priced(const qrn_matchopts *match, const qrn_streams *stream
   qrn_flowtarget target;
   qrn_pairarcs carried;
   int32_t *parent = nullptr;
+  bool met = true;
   if (!opened || (match->stat != qrn_stat_mah && p.scale == nullptr) ||
       !qrn_priced_start(match, streams, group, work, mah, run, &p)) {
     *result = qrn_match_nomem;
   } else if ((*result = qrn_flowtarget_settle(match, group->matchsets, run, &target)) != qrn_match_done) {
     m.n_ctl_target = static_cast<int32_t>(target.N);
   } else if (p.pairs.n == 0 || m.n_t == 0) {
+    *result = qrn_match_none;
+  } else if (!qrn_flow_demands_met(match, group, work, mah, run, &met)) {
+    *result = qrn_match_nomem;
+  } else if (!met) {
+    // Found in one sweep rather than after the rounds that bring in every pair.
+    m.n_ctl_target = static_cast<int32_t>(target.N);
+    qrn_flow_too_few(group->matchsets, run, p.c_t);
     *result = qrn_match_none;
   } else {
     // The whole network: every treated unit with a pair, every control of the region, the sink
@@ -220,16 +207,19 @@ bool qrn_match_flow_priced(const qrn_matchopts *match, const qrn_streams *stream
     if (h.ok()) build(match, n, p, target.N);
     int32_t state = -1;
     int64_t in_set = p.pairs.n;
-    while (h.ok()) {
+    for (int32_t round = 1; h.ok(); ++round) {
       if (!qrn_network_fits(run, n.arcs, kBytesPerArc, 0)) {
         *result = qrn_match_none;
         break;
       }
+      qrn_flow_show(round, qvactivity_solving, 0, 0, n.arcs);
       state = solve(h);
       m.arcs_held = n.arcs;
       if (state != qvf_state_solved && state != qvf_state_verify && state != qvf_state_infeasible) break;
-      if (state != qvf_state_infeasible) show_progress(run, n, p);
+      // Every treated unit of the region is priced, the count reaching them as the pricing ends.
+      qrn_flow_show(round, qvactivity_pricing, 0, m.n_region, n.arcs);
       const int64_t added = price(match, streams, group, work, mah, run, n, p);
+      qrn_flow_show(round, qvactivity_pricing, m.n_region, m.n_region, n.arcs);
       if (added < 0 && h.ok()) h.status = qrn_flow_nomemory;
       if (added <= 0) break;
       add_pairs(match, n, p, in_set);

@@ -4,7 +4,8 @@
 // network. Random problems with scores rounded to 2 or 3 decimals and the targets of NCONTROL=,
 // KMEAN= and the default (tests/fixtures/match/make_flow_ties.py) are solved on a part of the
 // pairs and on all of them; where no sets of N controls reach the least total, a note says how
-// many controls the sets hold.
+// many controls the sets hold. A problem whose pairs cannot give every treated unit its controls
+// is refused on either solve.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -189,11 +190,18 @@ TEST(FullStars, TiedProblemsReachTheLeastTotalInSetsOfTheAllowedFormAndSize) {
   std::map<std::string, int> kinds;
   for (const TieProblem &p : all) {
     ASSERT_FALSE(p.units.empty());
-    if (p.outcome != "done") continue;
-    ++kinds[p.method + " " + p.exact];
+    ++kinds[p.method + " " + p.outcome + " " + p.exact];
     for (const bool whole : {false, true}) {
       SCOPED_TRACE("problem " + std::to_string(p.id) + (whole ? " on all its pairs" : " on a part of its pairs"));
       const ModelRun r = run(p, whole);
+      if (p.outcome == "toofew") {
+        // No flow gives every treated unit with a pair its controls.
+        EXPECT_NE(std::string::npos, r.messages.find("262 249")) << r.messages;
+      }
+      if (p.outcome != "done") {
+        EXPECT_TRUE(r.groups.empty() || matched(r.groups[0].trt, qrn_trt_matchid) == 0) << r.messages;
+        continue;
+      }
       ASSERT_EQ(1u, r.groups.size()) << r.messages;
       const GroupResult &g = r.groups[0];
       EXPECT_NEAR(p.total, match_fact(r, "Total Absolute Difference"), 1e-9);
@@ -217,9 +225,10 @@ TEST(FullStars, TiedProblemsReachTheLeastTotalInSetsOfTheAllowedFormAndSize) {
   }
   // Each kind is there to be tested: variable ratio, full matching whose sets of N controls
   // reach the least total, and full matching whose do not.
-  EXPECT_GT(kinds["varratio ."], 40);
-  EXPECT_GT(kinds["full same"], 100);
-  EXPECT_GT(kinds["full longer"] + kinds["full none"], 15);
+  EXPECT_GT(kinds["varratio done ."], 40);
+  EXPECT_GT(kinds["full done same"], 100);
+  EXPECT_GT(kinds["full done longer"] + kinds["full done none"], 15);
+  EXPECT_GT(kinds["varratio toofew ."] + kinds["full toofew ."], 15);
 }
 
 }  // namespace
