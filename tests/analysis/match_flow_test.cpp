@@ -368,6 +368,29 @@ TEST(FlowMatch, SetsOnEqualDistancesAreStarsThatAgreeWithTheirMembers) {
   }
 }
 
+// A PS matching of scored units with its most pairs solved whole, and what the host's progress
+// line saw of its matching phase's activities.
+ModelRun observed_run(const std::string &match, const std::vector<double> &treated, const std::vector<double> &controls,
+                      const char *whole_most, std::vector<zuv::Progress::Snapshot> *seen) {
+  AnalysisHost host;
+  host.session().set_macro("_testflowwholemost", whole_most);
+  host.write("d", "treat,p\n1,0.5\n0,0.5\n");
+  host.host().progress().begin_step(1, "QUARNEL");
+  std::mutex lock;
+  host.host().progress().observe([&](const zuv::Progress::Snapshot &s) {
+    const std::lock_guard<std::mutex> hold(lock);
+    if (s.phase == qvphase_matching && s.activity != 0) seen->push_back(s);
+  });
+  ModelRun r = analysis_test::run_model(host,
+                                        "proc quarnel data=work.d region=allobs; class treat; "
+                                        "psdata treatvar=treat(treated='1') ps=p; match distance=ps " +
+                                            match,
+                                        {scored(treated, controls)});
+  host.host().progress().observe({});
+  host.host().progress().end_step();
+  return r;
+}
+
 // The progress of a variable-ratio or full matching solved on a part of its pairs, as the host's
 // line sees it: every round solves, then prices the treated units of the region, a count that
 // starts at 0 and reaches them only as that round's pricing ends; the arcs held never shrink
@@ -380,23 +403,8 @@ TEST(FlowMatch, EveryRoundSolvesThenCountsTheTreatedUnitsPricedUpToTheRegions) {
   for (int j = 0; j < kControls; ++j) controls.push_back(0.2 + 0.6 * std::fmod(j * 0.4142135623, 1.0));
   for (const char *method : {"full(kmax=3 kmaxtreated=2)", "varratio(kmin=1 kmax=3)"}) {
     SCOPED_TRACE(method);
-    AnalysisHost host;
-    host.session().set_macro("_testflowwholemost", "0");
-    host.write("d", "treat,p\n1,0.5\n0,0.5\n");
-    host.host().progress().begin_step(1, "QUARNEL");
-    std::mutex lock;
     std::vector<zuv::Progress::Snapshot> seen;
-    host.host().progress().observe([&](const zuv::Progress::Snapshot &s) {
-      const std::lock_guard<std::mutex> hold(lock);
-      if (s.phase == qvphase_matching && s.activity != 0) seen.push_back(s);
-    });
-    const ModelRun r = analysis_test::run_model(host,
-                                                "proc quarnel data=work.d region=allobs; class treat; "
-                                                "psdata treatvar=treat(treated='1') ps=p; match distance=ps method=" +
-                                                    std::string(method) + " caliper=.;",
-                                                {scored(treated, controls)});
-    host.host().progress().observe({});
-    host.host().progress().end_step();
+    const ModelRun r = observed_run(std::string("method=") + method + " caliper=.;", treated, controls, "0", &seen);
     ASSERT_EQ(1u, r.groups.size()) << r.messages;
     ASSERT_EQ(kTreated, match_fact(r, "Matched Obs (Treated)"));
     ASSERT_FALSE(seen.empty());
@@ -446,24 +454,13 @@ TEST(FlowMatch, ATargetThePairsCannotCarryIsRefusedBeforeAnySolve) {
   for (const char *method : {"full(kmax=3 kmaxtreated=2)", "varratio(kmin=1 kmax=3)"}) {
     for (const char *most : {"0", "100000000"}) {
       SCOPED_TRACE(std::string(method) + (most[0] == '0' ? " on a part of the pairs" : " on all of them"));
-      AnalysisHost host;
-      host.session().set_macro("_testflowwholemost", most);
-      host.write("d", "treat,p\n1,0.5\n0,0.5\n");
-      host.host().progress().begin_step(1, "QUARNEL");
-      int solves = 0;
-      host.host().progress().observe([&](const zuv::Progress::Snapshot &s) {
-        solves += s.phase == qvphase_matching && s.activity == qvactivity_solving;
-      });
-      const ModelRun r = analysis_test::run_model(host,
-                                                  "proc quarnel data=work.d region=allobs; class treat; "
-                                                  "psdata treatvar=treat(treated='1') ps=p; match distance=ps method=" +
-                                                      std::string(method) + " caliper(mult=one)=0.02;",
-                                                  {scored(treated, controls)});
-      host.host().progress().observe({});
-      host.host().progress().end_step();
+      std::vector<zuv::Progress::Snapshot> seen;
+      const ModelRun r =
+          observed_run(std::string("method=") + method + " caliper(mult=one)=0.02;", treated, controls, most, &seen);
       ASSERT_EQ(1u, r.groups.size()) << r.messages;
       EXPECT_EQ("262 249", r.messages);
-      EXPECT_EQ(0, solves);
+      EXPECT_TRUE(std::none_of(seen.begin(), seen.end(),
+                               [](const zuv::Progress::Snapshot &s) { return s.activity == qvactivity_solving; }));
       for (const auto &c : r.groups[0].cntl) EXPECT_EQ(0, c[qrn_cntl_matchid]);
     }
   }
