@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <new>
 #include <system_error>
 
@@ -14,6 +13,7 @@
 #include "zuv/runtime/host.h"
 #include "zuv/runtime/interrupts.h"
 #include "zuv/runtime/optional_thread.h"
+#include "zuv/runtime/output_file.h"
 
 namespace fs = std::filesystem;
 
@@ -36,19 +36,9 @@ std::string slug(const std::string &text, size_t limit) {
   return out;
 }
 
+// Through a temporary file beside it, which goes whatever fails: a write, the flush or the rename.
 bool write_bytes(const fs::path &path, const std::string &bytes) {
-  if (bytes.empty()) return false;
-  const fs::path temp = path.string() + ".part";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << bytes;
-    if (!out.flush()) return false;
-  }
-  std::error_code ec;
-  fs::rename(temp, path, ec);
-  if (ec) fs::remove(temp, ec);
-  return !ec;
+  return !bytes.empty() && write_file_atomically(path.string(), bytes);
 }
 
 }  // namespace
