@@ -141,6 +141,37 @@ TEST_F(Interrupts, ASecondSignalEndsTheRunAtOnceAndLeavesNoTemporaryFile) {
   }
 }
 
+// A stop while a drawing of many marks is being made is heard inside it: the drawing reaches its
+// stop point, gives itself up, and the step ends with its record.
+TEST_F(Interrupts, AStopDuringALargeDrawingIsHeardAtItsStopPoint) {
+  std::string rows = "t,x\n";
+  for (int i = 0; i < 40000; ++i) {  // the larger x, the likelier the treatment
+    const int x = i % 997;
+    rows += std::to_string(i * 31 % 997 < (x + 200) / 2 ? 1 : 0) + "," + std::to_string(x) + "\n";
+  }
+  write(dir("data") / "large.csv", rows);
+  const fs::path out = dir("out-drawing"), program = dir("drawing.zuv");
+  write(program, "libname study '" + dir("data").string() +
+                     "';\n%let _testpause = drawing;\n"
+                     "proc quarnel data=study.large; class t; psmodel t = x; assess var=(x) / plots=cloud; run;\n");
+  zuv::test::ZuvChild run({"--out", out.string(), "--work", dir("work-drawing").string(), program.string()});
+  ASSERT_TRUE(run.wait_for("zuv: paused at drawing")) << run.stderr_text();
+  run.signal(SIGTERM);
+  ASSERT_TRUE(run.wait_for("zuv: stop requested")) << run.stderr_text();
+  run.resume();
+  const int status = run.wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(143, WEXITSTATUS(status)) << run.stderr_text();
+  const std::string log = read_file(out / "log.txt");
+  EXPECT_TRUE(has(log, "ERROR: The run was interrupted by SIGTERM")) << log;
+  const nlohmann::json record = nlohmann::json::parse(read_file(out / "output.json"), nullptr, false);
+  ASSERT_TRUE(record.is_object()) << log;
+  EXPECT_EQ(9000, record["steps"][0]["failure"]);
+  for (const auto &e : fs::directory_iterator(out / "graphs"))  // the drawing given up is not there
+    EXPECT_FALSE(e.path().extension() == ".png" && e.path().string().find("CloudPlot") != std::string::npos)
+        << e.path();
+}
+
 }  // namespace
 
 // The lines of standard error that the log has too: all but the test switch's own.
