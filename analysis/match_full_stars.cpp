@@ -15,6 +15,10 @@ namespace {
 // the total stays within rounding of the optimum.
 double tie_limit(double d) { return d + (1 + d) * 1e-12; }
 
+// The most other controls a unit may move to that are kept for it: on scores with few distinct
+// values a unit ties with a good part of the controls, and a merge needs only a few with room.
+constexpr int64_t kMostCandidates = 64;
+
 // The arrays of one repair, from the run's pool.
 struct Repair {
   qrn_run *run = nullptr;
@@ -94,7 +98,7 @@ class Merges {
         if (k == own || load_[k] == 0 || qrn_pair_distance(match, group, work, mah, k, &d) != 0 || d > limit)
           return qrn_walk::go_on;
         r_.ok = qrn_pairs_append(r_.run, &cand_, i, k, d);
-        return r_.ok ? qrn_walk::go_on : qrn_walk::end_walk;
+        return r_.ok && cand_.n - first_[i] < kMostCandidates ? qrn_walk::go_on : qrn_walk::end_walk;
       });
     }
     first_[n_t_] = cand_.n;
