@@ -12,6 +12,7 @@
 
 #include "analysis/match_arcbudget.h"
 #include "analysis/match_flowhost.h"
+#include "analysis/match_flownet.h"
 #include "analysis/match_pricing.h"
 #include "analysis/match_seed.h"
 #include "analysis/match_spread.h"
@@ -109,13 +110,6 @@ int64_t price(const qrn_matchopts *match, const qrn_streams *streams, qrn_group 
   return result;
 }
 
-// What the progress line says of a round (0: the one solve of every pair): what it is doing,
-// the treated units it counts (0: none) and the arcs held.
-void show_round(int32_t round, int32_t activity, int64_t total, int64_t arcs) {
-  const qvround r{round, activity, total > 0 ? qvunit_treated : qvunit_none, 0, 0, total, arcs};
-  qvprogress_round(qvphase_matching, &r);
-}
-
 // Every allowed pair, for a solver without potentials; false after a memory failure or the
 // refusal of a network too large (result set).
 bool all_pairs(const qrn_matchopts *match, qrn_group *group, qrn_work *work, qrn_mahdist *mah, qrn_run *run,
@@ -153,7 +147,9 @@ extern "C" {
 int32_t qrn_check_flow_sets(const qrn_matchopts *match, const qrn_matchsets *sets) {
   const qrn_matchsets &m = *sets;
   const int32_t kind = match->optform;
-  if (kind != qrn_opt_full && m.nsets < m.n_region) return 1;
+  // Variable-ratio and full matching leave a treated unit without an allowed pair unmatched.
+  const int64_t n_tr = kind == qrn_opt_fixed ? m.n_region : m.n_paired;
+  if (kind != qrn_opt_full && m.nsets < n_tr) return 1;
   // K as the matching lowered it to the controls of the region.
   int64_t n_cr = 0;
   for (int32_t k = 0; kind == qrn_opt_fixed && k < m.n_c; ++k) n_cr += m.ctl_inregion[k];
@@ -165,12 +161,12 @@ int32_t qrn_check_flow_sets(const qrn_matchopts *match, const qrn_matchsets *set
     if (kind != qrn_opt_fixed && nc > match->kmax) return 1;
     if (kind == qrn_opt_varratio && nc < match->kmin) return 1;
     if (kind == qrn_opt_full && nt > match->kmaxtreated) return 1;
+    // One treated unit with its controls, or (full matching) one control with its treated units.
+    if (kind != qrn_opt_fixed && nt > 1 && (kind == qrn_opt_varratio || nc > 1)) return 1;
     ntrt += nt;
   }
-  if (ntrt != m.n_region) return 1;
-  // FULL may match more controls than reach the sink (one passes its unit on to the balance
-  // node), so only VARRATIO must match exactly N.
-  if (kind == qrn_opt_varratio) {
+  if (ntrt != n_tr) return 1;
+  if (kind != qrn_opt_fixed) {
     int64_t nctl = 0;
     for (int32_t set = 0; set < m.nsets; ++set) nctl += m.set_nctl[set];
     if (nctl != m.n_ctl_target) return 1;
@@ -244,11 +240,11 @@ int32_t qrn_match_optimal(const qrn_matchopts *match, const qrn_streams *streams
         add_arcs(h, p, in_set);
       in_set = p.pairs.n;
       m.arcs_held = K * p.pairs.n;
-      show_round(round, qvactivity_solving, 0, m.arcs_held);
+      qrn_flow_show(round, qvactivity_solving, 0, 0, m.arcs_held);
       h.solve(&m.flow_state, &objective);
       if (!priced || !h.ok()) break;
       // The round's count: the treated units of the region priced, of all of them.
-      show_round(round, qvactivity_pricing, m.n_region, m.arcs_held);
+      qrn_flow_show(round, qvactivity_pricing, 0, m.n_region, m.arcs_held);
       const int64_t added = price(match, streams, group, work, mah, run, h, p);
       if (added < 0 && h.ok()) h.status = qrn_flow_nomemory;
       if (added <= 0) break;
