@@ -15,6 +15,7 @@
 #include "analysis/matchsets.h"
 #include "host/progress.h"
 #include "tests/analysis/model_records.h"
+#include "tests/analysis/round_progress.h"
 #include "zuv/runtime/host.h"
 #include "zuv/runtime/progress.h"
 #include "zuv/runtime/session.h"
@@ -411,37 +412,7 @@ TEST(FlowMatch, EveryRoundSolvesThenCountsTheTreatedUnitsPricedUpToTheRegions) {
     const int32_t rounds = seen.back().round;
     EXPECT_GE(rounds, 2) << "the start should miss the optimum";
     EXPECT_EQ(match_fact(r, "Arcs Held by the Solver"), seen.back().arcs);
-    int64_t arcs = 0;
-    for (int32_t round = 1; round <= rounds; ++round) {
-      SCOPED_TRACE("round " + std::to_string(round));
-      std::vector<int64_t> priced;
-      bool solved = false;
-      for (const auto &s : seen) {
-        if (s.round != round) continue;
-        EXPECT_GE(s.arcs, arcs);
-        arcs = s.arcs;
-        if (s.activity == qvactivity_solving) {
-          EXPECT_TRUE(priced.empty()) << "a round solves before it prices";
-          EXPECT_EQ(0, s.total);
-          solved = true;
-          continue;
-        }
-        ASSERT_EQ(qvactivity_pricing, s.activity);
-        EXPECT_EQ(qvunit_treated, s.unit);
-        EXPECT_EQ(kTreated, s.total);
-        priced.push_back(s.done);
-      }
-      EXPECT_TRUE(solved);
-      // Threads that price add to the count in the order their calls reach the observer.
-      std::sort(priced.begin(), priced.end());
-      ASSERT_GE(priced.size(), 2u) << "the count moves";
-      EXPECT_EQ(0, priced.front());
-      EXPECT_EQ(kTreated, priced.back());
-      for (size_t j = 1; j < priced.size(); ++j) {
-        EXPECT_LE(priced[j - 1], priced[j]);
-        EXPECT_LT(priced[j - 1], kTreated) << "the total shown before the round's pricing ended";
-      }
-    }
+    analysis_test::expect_rounds_price_up_to(seen, rounds, kTreated, 2, false);
   }
 }
 
