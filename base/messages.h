@@ -124,4 +124,7 @@ enum qrn_msg : int32_t {
   // Limits
   msg_count_too_large = 300,
   msg_strata_too_much_memory = 301,
+  // What the data of a BY group made of the request
+  msg_observations_not_used = 325,
+  msg_variable_excluded_observations = 326,
 };
