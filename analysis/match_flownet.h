@@ -14,10 +14,11 @@
 #include "state/streams.h"
 #include "state/work.h"
 
-// The number of controls to match, N, as it is lowered: note 258 tells of a lowering, once.
+// The number of controls to match, N, as it is lowered from the number asked: note 258 tells
+// of each lowering, with the number asked and the number it is lowered to.
 struct qrn_flowtarget {
   int64_t N = 0;
-  bool noted = false;
+  int64_t asked = 0;
   void lower_to(qrn_run *run, int64_t most);
 };
 

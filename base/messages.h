@@ -127,4 +127,5 @@ enum qrn_msg : int32_t {
   // What the data of a BY group made of the request
   msg_observations_not_used = 325,
   msg_variable_excluded_observations = 326,
+  msg_default_treated_level = 327,
 };
