@@ -128,4 +128,10 @@ enum qrn_msg : int32_t {
   msg_observations_not_used = 325,
   msg_variable_excluded_observations = 326,
   msg_default_treated_level = 327,
+  // Separation by the propensity score model
+  msg_scores_numerically_extreme = 320,
+  msg_level_only_treated = 321,
+  msg_level_only_controls = 322,
+  msg_levels_only_treated = 323,
+  msg_levels_only_controls = 324,
 };

@@ -51,6 +51,12 @@ struct qrn_group {
   qrn_groupscores scores;              // the fit, the scores and the support region of the group
   qrn_matchsets *matchsets;            // the matching work arrays
   qrn_plotprep plotprep;               // what plot preparation leaves for the graph writers
+  // Per CLASS variable that is an effect of the fitted model, where its levels start in
+  // levelgroups (-1 for the others); per level, the groups its observations belong to
+  // (analysis/fit_separation.h).
+  int32_t *levelat;
+  uint8_t *levelgroups;
+  int64_t levelcap;
 };
 
 }  // extern "C"

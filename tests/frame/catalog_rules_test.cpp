@@ -68,9 +68,12 @@ const std::map<int, Rule> &rules_1049() {
     r[283] = {N, "ff"};
     r[290] = {N, "dd"};
     r[291] = {W, "s"};
-    r[325] = {N, "dd"};   // the observations not used, of those read
-    r[326] = {N, "sds"};  // a variable, the observations it excluded, the first three
-    r[327] = {N, "sss"};  // the treated level, the treatment, the other level
+    r[320] = {W, "d"};             // observations with scores numerically 0 or 1
+    r[321] = r[322] = {W, "ss"};   // a level of one group only, its variable
+    r[323] = r[324] = {W, "dss"};  // how many levels, their variable, the first ten
+    r[325] = {N, "dd"};            // the observations not used, of those read
+    r[326] = {N, "sds"};           // a variable, the observations it excluded, the first three
+    r[327] = {N, "sss"};           // the treated level, the treatment, the other level
     r[264] = {E, "fzz"};
     for (int n : {170, 176, 193, 194, 197, 205, 207, 208, 213}) r[n] = {W, "s"};
     r[171] = {W, "ss"};
