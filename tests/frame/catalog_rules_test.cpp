@@ -74,6 +74,8 @@ const std::map<int, Rule> &rules_1049() {
     r[325] = {N, "dd"};            // the observations not used, of those read
     r[326] = {N, "sds"};           // a variable, the observations it excluded, the first three
     r[327] = {N, "sss"};           // the treated level, the treatment, the other level
+    r[330] = r[331] = {T, "s"};    // the footnote of StdDiff, with what divides the differences
+    for (int n : {332, 333, 334, 335}) r[n] = {T, ""};
     r[264] = {E, "fzz"};
     for (int n : {170, 176, 193, 194, 197, 205, 207, 208, 213}) r[n] = {W, "s"};
     r[171] = {W, "ss"};
