@@ -68,6 +68,7 @@ const std::map<int, Rule> &rules_1049() {
     r[283] = {N, "ff"};
     r[290] = {N, "dd"};
     r[291] = {W, "s"};
+    r[310] = {N, "dd"};  // the number of controls to match, the controls the sets hold
     r[320] = {W, "d"};             // observations with scores numerically 0 or 1
     r[321] = r[322] = {W, "ss"};   // a level of one group only, its variable
     r[323] = r[324] = {W, "dss"};  // how many levels, their variable, the first ten
@@ -144,7 +145,7 @@ TEST(CatalogRules, EveryProcedureMessageHasItsSeverityAndArguments) {
   }
   // Nothing in the catalogue that the procedure does not use; the notes with which it raises
   // its status are marked so, and no other message is.
-  const std::set<int> raising = {256, 258, 263};
+  const std::set<int> raising = {256, 258, 263, 310};
   for (const auto &[key, e] : c.numbered()) {
     if (key.first == 1049) {
       EXPECT_TRUE(rules_1049().count(key.second)) << "1049/" << key.second << " has no rule";
