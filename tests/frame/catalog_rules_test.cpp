@@ -68,7 +68,7 @@ const std::map<int, Rule> &rules_1049() {
     r[283] = {N, "ff"};
     r[290] = {N, "dd"};
     r[291] = {W, "s"};
-    r[310] = {N, "dd"};  // the number of controls to match, the controls the sets hold
+    r[310] = {N, "dd"};            // the number of controls to match, the controls the sets hold
     r[320] = {W, "d"};             // observations with scores numerically 0 or 1
     r[321] = r[322] = {W, "ss"};   // a level of one group only, its variable
     r[323] = r[324] = {W, "dss"};  // how many levels, their variable, the first ten
