@@ -169,6 +169,7 @@ bool qrn_match_flow_priced(const qrn_matchopts *match, const qrn_streams *stream
     return false;
   }
   qrn_priced p;
+  p.show_progress = true;
   *result = qrn_match_done;
   n.n_t = m.n_t;
   n.sink = m.n_t + int64_t{m.n_c};
@@ -216,10 +217,9 @@ bool qrn_match_flow_priced(const qrn_matchopts *match, const qrn_streams *stream
       state = solve(h);
       m.arcs_held = n.arcs;
       if (state != qvf_state_solved && state != qvf_state_verify && state != qvf_state_infeasible) break;
-      // Every treated unit of the region is priced, the count reaching them as the pricing ends.
+      // Every treated unit of the region is priced; the pricing adds each one to the count.
       qrn_flow_show(round, qvactivity_pricing, 0, m.n_region, n.arcs);
       const int64_t added = price(match, streams, group, work, mah, run, n, p);
-      qrn_flow_show(round, qvactivity_pricing, m.n_region, m.n_region, n.arcs);
       if (added < 0 && h.ok()) h.status = qrn_flow_nomemory;
       if (added <= 0) break;
       add_pairs(match, n, p, in_set);
