@@ -1,5 +1,7 @@
 #include "zuv/runtime/progress.h"
 
+#include <algorithm>
+
 #include "host/progress.h"
 #include "zuv/runtime/optional_thread.h"
 
@@ -99,6 +101,7 @@ void Progress::begin_step(int index, const std::string &proc) {
   phase_ = qvphase_reading;
   activity_ = 0;
   done_ = total_ = 0;
+  graphs_made_ = graphs_done_ = graphs_from_ = 0;
   step_start_ = phase_start_ = Clock::now();
 }
 
@@ -131,10 +134,46 @@ bool Progress::enter(int32_t phase, int64_t done, int64_t total) {
       phase_ = phase;
       phase_start_ = Clock::now();
       began = true;
+      if (phase == qvphase_graphs) graphs_from_ = graphs_made_;
     }
+    // The graphs phase counts its graphs itself, from the first frame on.
+    if (phase == qvphase_graphs) done_ = 0;
   }
   tell_observer();
   return began;
+}
+
+int64_t Progress::graph_made() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return graphs_made_++;
+}
+
+void Progress::graph_done(int64_t graph) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++graphs_done_;
+    if (step_ == 0 || phase_ != qvphase_graphs || graph < graphs_from_) return;
+    ++done_;
+  }
+  tell_observer();
+}
+
+void Progress::graphs_left() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (step_ == 0 || graphs_done_ >= graphs_made_) return;
+    if (phase_ == qvphase_graphs) {
+      total_ = std::min<int64_t>(total_, graphs_made_ - graphs_from_);
+    } else {
+      phase_ = qvphase_graphs;
+      activity_ = 0;
+      phase_start_ = Clock::now();
+      graphs_from_ = 0;
+      done_ = graphs_done_;
+      total_ = graphs_made_;
+    }
+  }
+  tell_observer();
 }
 
 void Progress::advance(int32_t phase, int64_t done, int64_t total) {
