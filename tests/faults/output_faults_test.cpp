@@ -129,7 +129,7 @@ TEST(OutputFaults, TheListingAndTheReportAreWholeOrBadAllocWhicheverAllocationFa
     const char *shows;  // a text of its last part
   };
   const Case cases[] = {
-      {"the listing", [&] { return render_listing(*steps[0].tree); }, "Treated"},
+      {"the listing", [&] { return render_listing(*steps[0].tree, "Step 1: The QUARNEL Procedure"); }, "Treated"},
       {"report.html", [&] { return render_html_report("p.zuv", reported); }, "</html>"},
   };
   for (const Case &c : cases) {

@@ -5,6 +5,7 @@
 
 #include "host/failure.h"
 #include "zuv/data/names.h"
+#include "zuv/output/delivery.h"
 #include "zuv/parse/statement_keywords.h"
 #include "zuv/parse/tokenizer.h"
 #include "zuv/parse/varlists.h"
@@ -411,7 +412,15 @@ void StatementBuilder::dataset_named(int slot_number, int mode) {
   s->given = 1;
   s->type = qvslot_dataset;
   s->n.handle = handle;
-  if (mode == 1) ctl_->dataset = handle;
+  if (mode == 1) {
+    ctl_->dataset = handle;
+    note_input(name.display());
+  }
+}
+
+void StatementBuilder::note_input(const std::string &name) {
+  // It heads the step's output, also when the step ends before it reads a row.
+  step_.state<OutputState>().mutable_tree().input = name;
 }
 
 void StatementBuilder::default_dataset(int slot_number) {
@@ -434,6 +443,7 @@ void StatementBuilder::default_dataset(int slot_number) {
   s->type = qvslot_dataset;
   s->n.handle = handle;
   ctl_->dataset = handle;
+  note_input(Host::current().session().last_dataset());
 }
 
 void StatementBuilder::by_part(int part) {

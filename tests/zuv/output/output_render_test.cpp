@@ -14,6 +14,7 @@
 #include "zuv/output/html_report.h"
 #include "zuv/output/listing.h"
 #include "zuv/output/output_tree.h"
+#include "zuv/output/step_heading.h"
 #include "zuv/output/step_report.h"
 #include "zuv/runtime/catalog.h"
 #include "zuv/runtime/step.h"
@@ -51,6 +52,8 @@ const double kBar = missing_value(qvmiss_underscore);
 OutputTree sample_tree() {
   OutputTree tree;
   tree.proc_label = "The QUARNEL Procedure";
+  tree.input = "WORK.LALONDE";
+  tree.by_variables = {"region"};
 
   FactoidNode info{"DataInfo", "Lumo.Quarnel.DataInfo", "Data Information", by("North"), {}};
   info.rows = {{"Data Set                ", Cell{std::string("WORK.LALONDE    ")}, {}},
@@ -134,7 +137,10 @@ void expect_golden(const std::string &relative, const std::string &actual) {
   EXPECT_EQ(read_text(path), actual) << "golden file " << relative;
 }
 
-TEST(OutputRender, TheListingMatchesItsGoldenFile) { expect_golden("listing.txt", render_listing(sample_tree())); }
+TEST(OutputRender, TheListingMatchesItsGoldenFile) {
+  const OutputTree tree = sample_tree();
+  expect_golden("listing.txt", render_listing(tree, step_heading(1, "QUARNEL", &tree)));
+}
 
 TEST(OutputRender, TheReportMatchesItsGoldenFile) {
   const OutputTree tree = sample_tree();
