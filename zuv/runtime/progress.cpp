@@ -116,8 +116,10 @@ void Progress::end_step() {
 }
 
 bool Progress::enter(int32_t phase, int64_t done, int64_t total) {
-  // The phase running (0 between steps, never a phase) without a round only takes the counts.
-  if (phase == phase_.load(std::memory_order_relaxed) && activity_.load(std::memory_order_relaxed) == 0) {
+  // The phase running (0 between steps, never a phase) without a round only takes the counts;
+  // the graphs phase counts its graphs itself.
+  if (phase == phase_.load(std::memory_order_relaxed) && activity_.load(std::memory_order_relaxed) == 0 &&
+      phase != qvphase_graphs) {
     done_.store(done, std::memory_order_relaxed);
     total_.store(total, std::memory_order_relaxed);
     tell_observer();
@@ -127,17 +129,18 @@ bool Progress::enter(int32_t phase, int64_t done, int64_t total) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (step_ == 0) return false;
-    done_ = done;
-    total_ = total;
-    activity_ = 0;
     if (phase != phase_) {
       phase_ = phase;
       phase_start_ = Clock::now();
       began = true;
-      if (phase == qvphase_graphs) graphs_from_ = graphs_made_;
+      if (phase == qvphase_graphs) {
+        graphs_from_ = graphs_made_;
+        done_ = 0;
+      }
     }
-    // The graphs phase counts its graphs itself, from the first frame on.
-    if (phase == qvphase_graphs) done_ = 0;
+    if (phase != qvphase_graphs) done_ = done;
+    total_ = total;
+    activity_ = 0;
   }
   tell_observer();
   return began;

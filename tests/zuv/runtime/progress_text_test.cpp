@@ -127,6 +127,8 @@ TEST(ProgressText, CountsTheGraphsOfTheGroupAgainstATotalFixedFromTheStart) {
   progress.graph_made();
   progress.graph_done(first);
   EXPECT_EQ("step 1 QUARNEL: graphs, 1 of 3 drawn, 3 s", progress.text(later()));
+  progress.enter(qvphase_graphs, 0, 3);  // said again: the count stays
+  EXPECT_EQ("step 1 QUARNEL: graphs, 1 of 3 drawn, 3 s", progress.text(later()));
   progress.graph_done(first + 2);  // one without a drawing is done before the one drawing
   progress.graph_done(first + 1);
   EXPECT_EQ("step 1 QUARNEL: graphs, 3 of 3 drawn, 3 s", progress.text(later()));
