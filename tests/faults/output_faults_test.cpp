@@ -121,8 +121,8 @@ TEST(OutputFaults, TheRunsRecordIsWholeOrBadAllocWhicheverAllocationFails) {
 
 TEST(OutputFaults, TheListingAndTheReportAreWholeOrBadAllocWhicheverAllocationFails) {
   const std::vector<StepReport> steps = two_steps();
-  const std::vector<ReportedStep> reported{{steps[0].tree.get(), &steps[0].messages},
-                                           {steps[1].tree.get(), &steps[1].messages}};
+  const std::vector<ReportedStep> reported{{steps[0].tree.get(), &steps[0].messages, 1, "QUARNEL"},
+                                           {steps[1].tree.get(), &steps[1].messages, 2, "QUARNEL"}};
   struct Case {
     const char *name;
     std::function<std::string()> make;

@@ -263,7 +263,8 @@ TEST(OutputRender, TheReportHeadsAStepWithItsMessagesAndShowsEachGraphOnceAsItsS
   messages[1].text = "race does not have <exactly> two levels.";
   messages[2].severity = Severity::error;
   messages[2].text = "The sort failed.";
-  const std::string html = render_html_report("p.zuv", std::vector<ReportedStep>{{&tree, &messages}}, reader);
+  const std::string html =
+      render_html_report("p.zuv", std::vector<ReportedStep>{{&tree, &messages, 1, "QUARNEL"}}, reader);
   // Notes, warnings and errors, escaped, ahead of the step's output, in the log's order.
   const size_t note =
       html.find("<p class=\"note\"><span class=\"severity\">NOTE:</span> Data set WORK.O has 7 observations.</p>");
