@@ -127,7 +127,7 @@ bool all_pairs(const qrn_matchopts *match, qrn_group *group, qrn_work *work, qrn
 int64_t settle_k(const qrn_matchopts *match, qrn_run *run, int64_t n_cr) {
   const int64_t K = match->kcontrols;
   if (K <= n_cr || n_cr < 1) return K;
-  qvmsg(kCat, msg_controls_per_treated_lowered, static_cast<int32_t>(n_cr));
+  qvmsg(kCat, msg_controls_per_treated_lowered, static_cast<int32_t>(K), static_cast<int32_t>(n_cr));
   qrn_run_warned(run);
   return n_cr;
 }
