@@ -132,16 +132,18 @@ void band(double *r, double t, double c) {
   }
 }
 
+int32_t panel_count(int32_t categories, int32_t per_panel) {
+  if (categories <= 0) return 0;
+  return per_panel >= 1 ? (categories + per_panel - 1) / per_panel : categories;
+}
+
 // One render per panel of `per_panel` categories; the description names the panel when
 // there is more than one.
 void panels(const qrn_plotrecs *rec, const family &f, const plotted &v, void *graph, int32_t categories,
             int32_t per_panel) {
   void *label = qvstrmsg(kCat, f.group_label);
-  int32_t count = 0, panel = 0;
-  for (int32_t k = 1; k <= categories; ++k) {
-    if (++count < per_panel && k < categories) continue;
-    count = 0;
-    ++panel;
+  const int32_t count = panel_count(categories, per_panel);
+  for (int32_t panel = 1; panel <= count; ++panel) {
     void *desc = desc_string(rec->output);
     if (per_panel != categories) {
       char text[8];
@@ -360,6 +362,14 @@ int32_t qrn_plot_cdf(const qrn_input *input, const qrn_balance *balance, const q
                      qrn_output *output, qrn_run *run) {
   const qrn_plotrecs rec{input, balance, weights, graphs, vec, group, nullptr, work, output, run};
   return each_cdf(&rec, nullptr, kCdf, qrn_plot_cdf_data, qrn_plot_cdf_rows);
+}
+
+int32_t qrn_plot_cdf_count(const qrn_balance *balance, const qrn_graphs *graphs, const qrn_group *group,
+                           int32_t strata) {
+  const qrn_plotprep &g = group->plotprep;
+  const int32_t panels_each =
+      strata ? panel_count(g.grp_nstrata, g.grp_nstrata3) : panel_count(g.grp_count, g.grp_count3);
+  return panels_each * position_count(balance, group, graphs->cdfps, graphs->cdflps, graphs->cdfvars);
 }
 
 int32_t qrn_plot_strata_cdf(const qrn_input *input, const qrn_balance *balance, const qrn_weights *weights,

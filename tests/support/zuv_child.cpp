@@ -98,8 +98,8 @@ bool ZuvChild::read_some() {
   return true;
 }
 
-bool ZuvChild::wait_for(const std::string &text) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+bool ZuvChild::wait_for(const std::string &text, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   while (true) {
     const size_t at = stderr_.find(text, seen_);
     if (at != std::string::npos) {
