@@ -64,6 +64,18 @@ extern int32_t zrowswide;
 int32_t zsyrkpku(const double *const *x, const double *w, int32_t m, int32_t n, double *A, double *work);
 void zaxpymu(double *y, const double *const *x, const double *a, int32_t m, int32_t n, double *work);
 
+// zsyrkpku's panels made apart from their sums, for rows made on other threads and summed on
+// one in their order. zpanelput makes row x of order n with the weight w a panel row:
+// zpanelstride(n) values at values and as many factors at factors, as zsyrkpku holds the row,
+// or all zeros where zsyrkpku skips it or takes it alone; the result says which (zrow_...).
+// zsyrkpanel adds m panel rows, each zpanelstride(n) after the one before, to A as zsyrkpku adds
+// them: over rows that went into panels, bit for bit what zsyrkpku leaves; a row that goes
+// alone is the caller's, through zsyrpku in its place.
+enum : int32_t { zrow_skipped = 0, zrow_panel = 1, zrow_alone = 2 };
+int32_t zpanelstride(int32_t n);
+int32_t zpanelput(double *values, double *factors, const double *x, double w, int32_t n);
+void zsyrkpanel(const double *values, const double *factors, int32_t m, int32_t n, double *A);
+
 // m == 1: R[0] = x'Ax. m > 1: X holds m vectors of length n one after another and R receives
 // the packed m x m matrix X'AX, using work (n doubles). accumulate != 0 adds to R instead.
 void zquadform(const double *A, int32_t n, const double *X, int32_t m, double *R, double *work, int32_t accumulate);

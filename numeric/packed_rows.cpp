@@ -263,6 +263,16 @@ struct Panel {
   }
 };
 
+// How zsyrkpku takes the row: not at all, in a panel, or alone.
+int32_t row_kind(const double *x, double w, int32_t n) {
+  if (w == 0.0) return zrow_skipped;
+  uint64_t special = special_bit(w);
+  for (int32_t i = 0; i < n; ++i) special |= special_bit(x[i]);
+  if (special == 0) return zrow_panel;
+  if (zanymiss(&w, 1) || zanymiss(x, static_cast<uint64_t>(n))) return zrow_skipped;
+  return zrow_alone;
+}
+
 }  // namespace
 
 extern "C" {
@@ -295,6 +305,29 @@ int32_t zsyrkpku(const double *const *x, const double *w, int32_t m, int32_t n, 
   }
   flush();
   return used;
+}
+
+int32_t zpanelstride(int32_t n) { return row_stride(n > 0 ? n : 1); }
+
+// A panel of one row at values, its factors elsewhere.
+int32_t zpanelput(double *values, double *factors, const double *x, double w, int32_t n) {
+  Panel row(values, n, 1);
+  row.factors = factors;
+  if (w != 0.0 && row.take(x, w)) return zrow_panel;
+  std::memset(values, 0, sizeof(double) * static_cast<size_t>(row.stride));
+  std::memset(factors, 0, sizeof(double) * static_cast<size_t>(row.stride));
+  return row_kind(x, w, n);
+}
+
+void zsyrkpanel(const double *values, const double *factors, int32_t m, int32_t n, double *A) {
+  if (n < 1) return;
+  const int64_t stride = row_stride(n);
+  // The rows go in as zsyrkpku's panels, so that they are in the first cache level.
+  const int32_t panel_size = panel_rows(n);
+  for (int32_t r = 0; r < m; r += panel_size) {
+    const int32_t rows = m - r < panel_size ? m - r : panel_size;
+    add_to_triangle(A, n, values + r * stride, factors + r * stride, stride, rows);
+  }
 }
 
 // The same terms as row after row, element by element: no value needs to be finite.

@@ -1,12 +1,14 @@
 // The unguarded axpy kernels against the guarded ones, and the watch of a run of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cfenv>
 #include <cfloat>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include <xmmintrin.h>
@@ -144,6 +146,33 @@ TEST(Unguarded, ManyRowsAtOnceEqualRowAfterRowBitForBit) {
       EXPECT_EQ(flags_one, flags_one & _mm_getcsr()) << "n=" << n << " round " << round;
       ASSERT_TRUE(same_bits(one, many)) << "rank update n=" << n << " m=" << m << " round " << round;
       ASSERT_TRUE(same_bits(yone, ymany)) << "axpys n=" << n << " m=" << m << " round " << round;
+
+      // The panels made apart, a row at a time, then summed: the rows that go alone in their
+      // place, as the kernel of many rows takes them.
+      const int stride = zpanelstride(n);
+      std::vector<double> values(static_cast<size_t>(m) * stride, -1.0), factors = values, apart(one.size(), 0.0);
+      std::vector<int> alone;
+      for (int r = 0; r < m; ++r) {
+        const int kind = zpanelput(&values[static_cast<size_t>(r) * stride], &factors[static_cast<size_t>(r) * stride],
+                                   x[r], w[r], n);
+        const bool finite = std::isfinite(w[r]) &&
+                            std::all_of(rows[r].begin(), rows[r].end(), [](double v) { return std::isfinite(v); });
+        // A host missing value as the kernels tell it: the top 16 bits all ones.
+        const auto made = [](double v) { return (std::bit_cast<uint64_t>(v) >> 48) == 0xFFFF; };
+        const bool missing = made(w[r]) || std::any_of(rows[r].begin(), rows[r].end(), made);
+        const int expected = w[r] == 0.0 ? zrow_skipped : finite ? zrow_panel : missing ? zrow_skipped : zrow_alone;
+        ASSERT_EQ(expected, kind) << "row " << r << " n=" << n << " round " << round;
+        if (kind == zrow_alone) alone.push_back(r);
+      }
+      int at = 0;
+      for (size_t a = 0; a <= alone.size(); ++a) {
+        const int end = a < alone.size() ? alone[a] : m;
+        zsyrkpanel(&values[static_cast<size_t>(at) * stride], &factors[static_cast<size_t>(at) * stride], end - at, n,
+                   apart.data());
+        if (a < alone.size()) zsyrpku(x[end], n, w[end], apart.data());
+        at = end + 1;
+      }
+      ASSERT_TRUE(same_bits(one, apart)) << "panels apart n=" << n << " m=" << m << " round " << round;
     }
   }
   zrowswide = 1;
@@ -247,6 +276,46 @@ TEST(Watch, TheCallersFaultFlagsAreSetAsideForTheRunAndPutBack) {
     zaxpyu(more.data(), big.data(), 4, 4.0);
     EXPECT_EQ(zfpwatchend(&w), 1) << flag;
     EXPECT_EQ(_mm_getcsr(), word) << flag;
+  }
+}
+
+// A share of a watched run on another thread computes in the run's word, so a flag the run's
+// start lacked shows there as on the caller's thread, and the thread keeps its own word.
+TEST(Watch, AShareOnAnotherThreadSeesTheFlagsTheRunWouldSee) {
+  CleanFlags clean;
+  struct Case {
+    unsigned caller;  // the caller's flags when the run starts
+    double a;         // the share's factor: 2 is exact, 0.1 inexact, 4 overflows DBL_MAX
+    double x;
+    int redo;
+  } cases[] = {
+      {FE_INEXACT, 2.0, 1.5, 0},                    // nothing new
+      {FE_INEXACT, 0.1, 1.0 / 3.0, 0},              // inexact, which the caller has
+      {0, 0.1, 1.0 / 3.0, 1},                       // inexact, which the caller lacks
+      {FE_INEXACT | FE_OVERFLOW, 4.0, DBL_MAX, 1},  // an overflow of the share's own
+  };
+  for (const Case &c : cases) {
+    set_flags(c.caller);
+    zfpwatch run;
+    ASSERT_EQ(1, zfpwatchstart(&run));
+    const unsigned runword = _mm_getcsr();
+    unsigned inside = 0, after = 0, before = 0;
+    int redo = -1;
+    std::thread([&] {
+      _mm_setcsr(0x1F80 | FE_DIVBYZERO);  // a word of the thread's own
+      before = _mm_getcsr();
+      zfpwatch share;
+      zfpwatchjoin(&run, &share);
+      inside = _mm_getcsr();
+      std::vector<double> x(2, c.x), y(2, 0.0);
+      zaxpyu(y.data(), x.data(), 2, c.a);
+      redo = zfpwatchleave(&run, &share);
+      after = _mm_getcsr();
+    }).join();
+    EXPECT_EQ(runword, inside) << c.caller;
+    EXPECT_EQ(c.redo, redo) << c.caller << " " << c.a;
+    EXPECT_EQ(before, after) << c.caller;
+    EXPECT_EQ(0, zfpwatchend(&run)) << c.caller;  // the caller's own thread did nothing new
   }
 }
 
