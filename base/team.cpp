@@ -1,5 +1,7 @@
 #include "base/team.h"
 
+#include <atomic>
+#include <new>
 #include <thread>
 
 #include "base/globals.h"
@@ -9,13 +11,16 @@
 
 extern "C" {
 
-// One worker of a team: its work object, which the calling thread sets to hand it a share and
-// the worker resets when the share is done; the end object, which the host sets when the
-// worker has returned; and the stop object.
+// One worker of a team: the state of its share of the run under way, which the worker or the
+// calling thread takes; its work object, which the calling thread sets when it offers a share;
+// the end object, which the host sets when the worker has returned; and the stop object.
 struct zteamworker {
   zteam *team;
   int32_t member;
-  int32_t lost;  // the worker has ended: its shares are the calling thread's
+  // 2r: the share of run r is offered; 2r + 1: it was taken. done is r once the worker that
+  // took it has run it.
+  std::atomic<int64_t> state;
+  std::atomic<int64_t> done;
   qvsyncobj *work;
   qvsyncobj *end;
   qvsyncobj *stop;
@@ -24,6 +29,7 @@ struct zteamworker {
 
 struct zteam {
   int32_t members;
+  int64_t runs;
   zteamfn fn;  // the run under way
   void *arg;
   zteamworker *workers;  // members - 1
@@ -49,18 +55,28 @@ void release(qvsyncobj *&o) {
   o = nullptr;
 }
 
-// A worker's life: wait for a share or the stop, run the share, hand it back.
+// Takes the share offered, if it still is: true for the one taker of a run's share.
+bool take(zteamworker &w, int64_t offered) {
+  return (offered & 1) == 0 && offered > 0 && w.state.compare_exchange_strong(offered, offered + 1);
+}
+
+// A worker's life: wait for an offer or the stop, and run the share offered unless the calling
+// thread took it first.
 int32_t serve(void *arg) {
   auto *w = static_cast<zteamworker *>(arg);
   void *me = qrn_kernel->lookup(qrn_kernel, 0, nullptr, nullptr);
   for (;;) {
     qvsyncobj *pair[2] = {w->work, w->stop};
     int64_t which = 2;
-    // A failed wait ends the worker like the stop: its end object tells the calling thread.
+    // A failed wait ends the worker like the stop: its shares go to the calling thread.
     if (me == nullptr || objinvoke(me, 2, pair, &which, 0, -1) != 0 || which != 0) break;
+    // Reset before the state is read: an offer made after the read sets the object again.
+    w->work->reset(w->work);
+    const int64_t offered = w->state.load();
+    if (!take(*w, offered)) continue;
     const zteam *t = w->team;
     t->fn(t->arg, w->member, t->members);
-    w->work->reset(w->work);
+    w->done.store(offered / 2);
   }
   return 0;
 }
@@ -116,7 +132,7 @@ zteam *zteamnew(int32_t members) {
   }
   t->members = members;
   for (int32_t m = 1; m < members; ++m) {
-    zteamworker &w = t->workers[m - 1];
+    zteamworker &w = *new (&t->workers[m - 1]) zteamworker{};
     w.team = t;
     w.member = m;
     if (!start(w)) {
@@ -129,26 +145,26 @@ zteam *zteamnew(int32_t members) {
 
 int32_t zteamsize(const zteam *team) { return team != nullptr ? team->members : 1; }
 
+// A share no worker has taken when the calling thread is done with its own is run there: the
+// run never waits for a worker to wake, and a worker that has ended leaves its shares to it.
 void zteamrun(zteam *team, zteamfn fn, void *arg) {
   team->fn = fn;
   team->arg = arg;
+  const int64_t run = ++team->runs;
   const int32_t members = team->members;
   for (int32_t m = 1; m < members; ++m) {
     zteamworker &w = team->workers[m - 1];
-    if (!w.lost) w.work->set(w.work, 0);
+    w.state.store(2 * run);
+    if (!is_set(w.end)) w.work->set(w.work, 0);
   }
   fn(arg, 0, members);
   for (int32_t m = 1; m < members; ++m) {
     zteamworker &w = team->workers[m - 1];
-    while (!w.lost && is_set(w.work)) {
-      // Set work and a set end: the worker ended in its wait, before it took the share.
-      if (is_set(w.end)) {
-        w.lost = 1;
-        break;
-      }
-      std::this_thread::yield();
+    if (take(w, 2 * run)) {
+      fn(arg, m, members);
+      continue;
     }
-    if (w.lost) fn(arg, m, members);
+    while (w.done.load() != run) std::this_thread::yield();
   }
 }
 

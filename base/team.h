@@ -1,9 +1,10 @@
 // A team: the calling thread and workers of the host that run one routine side by side, each
 // on its own share of the work, and meet again when all shares are done. What a share computes
-// must not depend on which thread runs it: a share whose worker is lost (its wait failed, or
-// the step ended it) is run on the calling thread instead, so a run always does every share.
-// The workers sleep in the host's wait between runs; the calling thread runs share 0 itself
-// and then looks for the others' ends, yielding the processor as it waits.
+// must not depend on which thread runs it: the calling thread runs share 0 and then every share
+// that no worker has taken yet (a worker still waking, or one that has ended), so a run never
+// waits for a worker to start and always does every share. The workers sleep in the host's
+// wait between runs; the calling thread looks for the ends of the shares taken, yielding the
+// processor as it waits.
 #pragma once
 
 #include <cstdint>

@@ -1,9 +1,11 @@
-// A team of the host's workers: every share of a run done once, on the workers' threads, with
-// the calling thread seeing what they wrote; the share of a worker that is lost done on the
-// calling thread; the size the session's thread options allow.
+// A team of the host's workers: every share of a run done once, with the calling thread seeing
+// what they wrote; the workers taking shares on threads of their own; the share of a worker
+// that is lost done on the calling thread; the size the session's thread options allow.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <set>
 #include <string>
 #include <thread>
@@ -46,7 +48,7 @@ Shares shares_of(int32_t members, int64_t items) {
   return s;
 }
 
-TEST(Team, EveryMemberRunsItsShareOnceARunOnAThreadOfItsOwn) {
+TEST(Team, EveryMemberRunsItsShareOnceARun) {
   TestHost host;
   host.run([] {
     for (const int32_t members : {2, 3, 8}) {
@@ -63,13 +65,53 @@ TEST(Team, EveryMemberRunsItsShareOnceARunOnAThreadOfItsOwn) {
         }
         EXPECT_EQ(1001 * 1000 / 2, total) << members << " members";
       }
-      const std::set<std::thread::id> threads(s.thread.begin(), s.thread.end());
-      EXPECT_EQ(static_cast<size_t>(members), threads.size());
       EXPECT_EQ(std::this_thread::get_id(), s.thread[0]);  // the calling thread is member 0
       zteamfree(team);
     }
     EXPECT_EQ(nullptr, zteamnew(1));
     EXPECT_EQ(1, zteamsize(nullptr));
+  });
+  EXPECT_FALSE(host.last_step().failed()) << host.messages();
+}
+
+// Member 0 holds the calling thread until `awaited` other shares have begun, which only workers
+// can do then: each on a thread of its own.
+struct Gathering {
+  int32_t awaited = 0;
+  std::atomic<int32_t> begun{0};
+  std::atomic<bool> complete{false};
+  std::vector<std::thread::id> thread;
+};
+
+void gather(void *arg, int32_t member, int32_t /*members*/) {
+  auto *g = static_cast<Gathering *>(arg);
+  g->thread[member] = std::this_thread::get_id();
+  if (member > 0) {
+    g->begun.fetch_add(1);
+    return;
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (g->begun.load() < g->awaited && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  g->complete = g->begun.load() >= g->awaited;
+}
+
+TEST(Team, WorkersTakeTheirSharesOnThreadsOfTheirOwn) {
+  TestHost host;
+  host.run([] {
+    const int32_t members = 4;
+    zteam *team = zteamnew(members);
+    ASSERT_NE(nullptr, team);
+    for (int run = 1; run <= 3; ++run) {
+      Gathering g;
+      g.awaited = members - 1;
+      g.thread.resize(members);
+      zteamrun(team, gather, &g);
+      EXPECT_TRUE(g.complete) << "run " << run;
+      const std::set<std::thread::id> threads(g.thread.begin(), g.thread.end());
+      EXPECT_EQ(static_cast<size_t>(members), threads.size()) << "run " << run;
+      EXPECT_EQ(std::this_thread::get_id(), g.thread[0]);
+    }
+    zteamfree(team);
   });
   EXPECT_FALSE(host.last_step().failed()) << host.messages();
 }
@@ -107,7 +149,13 @@ TEST(Team, TheShareOfAWorkerWhoseWaitFailsIsDoneOnTheCallingThread) {
       EXPECT_EQ(300 * 299 / 2, s.sums[0] + s.sums[1] + s.sums[2]);
     }
     EXPECT_EQ(std::this_thread::get_id(), s.thread[1]);  // worker 1 was lost
-    EXPECT_NE(std::this_thread::get_id(), s.thread[2]);
+    Gathering g;  // and worker 2 still serves
+    g.awaited = 1;
+    g.thread.resize(3);
+    zteamrun(team, gather, &g);
+    EXPECT_TRUE(g.complete);
+    EXPECT_EQ(std::this_thread::get_id(), g.thread[1]);
+    EXPECT_NE(std::this_thread::get_id(), g.thread[2]);
     zteamfree(team);
   });
   EXPECT_FALSE(host.last_step().failed()) << host.messages();
