@@ -1,7 +1,6 @@
 #include "analysis/fit_team.h"
 
 #include <atomic>
-#include <climits>
 #include <cstring>
 #include <thread>
 #if defined(__SSE2__)
@@ -16,21 +15,28 @@
 
 namespace {
 
-// What the first stage leaves of a piece of records for its second: the records' terms, their
-// model rows where columns were dropped, what the kernels take of each, their panel rows of the
-// Hessian and the records that go alone into it. A member's own, so that the second stage
-// finds it in the member's caches.
-struct Piece {
-  qrn_fitterm *terms;
-  double *rows;
+// Records a member must have for a team to pay for its meetings.
+constexpr int32_t kMemberRecords = 2048;
+// Records of a block, the unit of the sums, and of a chunk, the unit of the terms.
+constexpr int32_t kChunk = 1024;
+constexpr int32_t kChunksPerBlock = 16;
+constexpr int32_t kBlock = kChunk * kChunksPerBlock;
+// Parts of the sums: the first, of the gradient, the objective and the totals, then the
+// Hessian's tiles cut into as many as there are members, up to 64.
+constexpr int32_t kMaxParts = 65;
+// Bytes of QRNLREG asked for in one view: well below what a view's length can hold.
+constexpr int64_t kSegmentBytes = int64_t{1} << 30;
+
+// What the terms of a block leave for its sums: per chunk, the rows that enter them (the used
+// records' model rows, gathered where columns were dropped) from the chunk's first place on,
+// with their factors and their terms of the objective.
+struct Block {
   const double **rowptrs;
   double *hessfactors;
   double *gradfactors;
-  double *values;
-  double *factors;
-  int32_t *alone;  // the places of the records that go alone, in record order
-  int32_t nalone;
-  double *work;  // the kernels' work, zrowswork(width)
+  double *objective;
+  double *rows;  // gathered model rows, width a record
+  int32_t used[kChunksPerBlock];
 };
 
 }  // namespace
@@ -45,35 +51,34 @@ extern "C" struct qrn_fitteam {
   // segment s from record s * persegment on.
   const uint8_t **segments;
   int32_t persegment;
-  Piece *pieces;  // per member
-  int32_t *redo;  // per member: a share set a flag
+  Block blocks[2];  // block b's terms in blocks[b % 2]
+  double **work;    // per member: the kernels' work, zrowswork(width)
+  int32_t *redo;    // per member: a share set a flag
 };
 
 namespace {
 
 using namespace qrn_fitrows;
 
-// Records a member must have for a team to pay for its meetings.
-constexpr int32_t kMemberRecords = 2048;
-// Records of a piece: what a member takes at once, and then adds to the sums in its turn.
-constexpr int32_t kPiece = 256;
-// Bytes of QRNLREG asked for in one view: well below what a view's length can hold.
-constexpr int64_t kSegmentBytes = int64_t{1} << 30;
-
-// A pass of the team: the members take the pieces one after another as they come to them, fill
-// each, and add each to the sums in its turn, the pieces in record order.
+// A pass of the team, as a sequence of rounds: round b makes the terms of block b (chunk by
+// chunk) and adds those of block b - 1 to the sums (part by part: each part's elements get the
+// block's terms in record order, after those of the blocks before). The items of all rounds
+// are numbered in order; a member takes the next number and waits until every item of the
+// rounds before is done, so any member can do any item and none waits for one to wake.
 struct Run {
   qrn_fitteam *t;
   const zfpwatch *watch;
   const qrn_lregfields *fields;
   int32_t order;        // of the rows: k for a pass, D for the cross-products
-  int64_t stride;       // of the panel rows of that order
   const qrn_fitctx *c;  // a pass's context; null for the cross-products
   bool derivatives;
-  int32_t npieces;
-  std::atomic<int32_t> next{0};  // the next piece to take
-  std::atomic<int32_t> turn{0};  // the piece whose terms go into the sums next
-  double *matrix;
+  int32_t nblocks;
+  int32_t nparts;
+  int32_t lo[kMaxParts], hi[kMaxParts];  // each Hessian part's tiles
+  int64_t items;
+  alignas(64) std::atomic<int64_t> taken{0};
+  alignas(64) std::atomic<int64_t> done{0};
+  alignas(64) double *matrix;
   double *vector;  // the gradient
   double objective;
   double *totals;  // the cross-products' WEIGHT x FREQ totals of both groups
@@ -91,91 +96,114 @@ const uint8_t *record(const qrn_fitteam *t, int64_t i) {
   return t->segments[i / t->persegment] + (i % t->persegment) * t->length;
 }
 
-// Record i's panel row of the Hessian and its factor: 0 where the kernel skips the row.
-double hessian_row(const Run &r, Piece &p, int32_t i, const double *x, double w) {
-  const int64_t at = i * r.stride;
-  const int32_t kind = zpanelput(p.values + at, p.factors + at, x, w, r.order);
-  if (kind == zrow_alone) p.alone[p.nalone++] = i;
-  return kind == zrow_skipped ? 0.0 : w;
+int32_t block_records(const Run &r, int32_t b) {
+  const int64_t left = r.t->nused - int64_t{b} * kBlock;
+  return static_cast<int32_t>(left < kBlock ? left : kBlock);
 }
 
-// The first stage of a pass: the piece's terms, as pass() computes them.
-void fill_terms(const Run &r, Piece &p, const uint8_t *first, int32_t n) {
+int32_t block_chunks(const Run &r, int32_t b) { return (block_records(r, b) + kChunk - 1) / kChunk; }
+
+// The items of round b: the parts of block b - 1, then the chunks of block b.
+int64_t round_items(const Run &r, int32_t b) {
+  return (b > 0 ? r.nparts : 0) + (b < r.nblocks ? block_chunks(r, b) : 0);
+}
+
+// The terms of a chunk, as pass() computes them: its used records' rows, factors and terms.
+void chunk_terms(const Run &r, int32_t b, int32_t chunk) {
   const qrn_fitctx *c = r.c;
   const int32_t k = c->k;
   const bool gather = k != c->width;
   const double *parm = c->work->parm;
-  const uint32_t length = r.t->length;
+  Block &out = r.t->blocks[b % 2];
+  const int32_t at = chunk * kChunk;
+  const int32_t n = block_records(r, b) - at < kChunk ? block_records(r, b) - at : kChunk;
+  const int64_t first = int64_t{b} * kBlock + at;
+  int32_t used = 0;
   for (int32_t i = 0; i < n; ++i) {
-    const uint8_t *rec = first + static_cast<int64_t>(i) * length;
-    qrn_fitterm &term = p.terms[i];
+    const uint8_t *rec = record(r.t, first + i);
     const double *row = record_design(rec, *r.fields);
-    p.rowptrs[i] = row;
-    p.hessfactors[i] = p.gradfactors[i] = 0.0;
-    term.use = !any_missing(row, c->width);
-    if (!term.use) {
-      if (r.derivatives) hessian_row(r, p, i, row, 0.0);
-      continue;
-    }
+    if (any_missing(row, c->width)) continue;
+    const int32_t place = at + used++;
     if (gather) {
-      double *x = p.rows + static_cast<int64_t>(i) * k;
+      double *x = out.rows + int64_t{place} * c->width;
       for (int32_t j = 0; j < k; ++j) x[j] = row[c->keep[j]];
       row = x;
     }
-    term.x = row;
+    qrn_fitterm term{};
     term.f = record_factor(rec, *r.fields);
     logistic_term(term, record_code(rec, *r.fields), zddot(row, parm, k), r.derivatives);
-    if (!r.derivatives) continue;
-    p.rowptrs[i] = row;
-    p.hessfactors[i] = hessian_row(r, p, i, row, term.f * term.d2);
-    p.gradfactors[i] = -term.f * term.d1;
+    out.objective[place] = term.f * term.term;
+    out.rowptrs[place] = row;
+    out.hessfactors[place] = term.f * term.d2;
+    out.gradfactors[place] = -term.f * term.d1;
   }
+  out.used[chunk] = used;
 }
 
-// The first stage of the cross-products: the piece's rows and factors.
-void fill_rows(const Run &r, Piece &p, const uint8_t *first, int32_t n) {
+// The cross-products' rows of a chunk: every record, its factor.
+void chunk_rows(const Run &r, int32_t b, int32_t chunk) {
+  Block &out = r.t->blocks[b % 2];
+  const int32_t at = chunk * kChunk;
+  const int32_t n = block_records(r, b) - at < kChunk ? block_records(r, b) - at : kChunk;
+  const int64_t first = int64_t{b} * kBlock + at;
   for (int32_t i = 0; i < n; ++i) {
-    const uint8_t *rec = first + static_cast<int64_t>(i) * r.t->length;
-    const double *x = record_design(rec, *r.fields);
-    p.rowptrs[i] = x;
-    p.hessfactors[i] = hessian_row(r, p, i, x, record_factor(rec, *r.fields));
+    const uint8_t *rec = record(r.t, first + i);
+    out.rowptrs[at + i] = record_design(rec, *r.fields);
+    out.hessfactors[at + i] = record_factor(rec, *r.fields);
   }
+  out.used[chunk] = n;
 }
 
-// The piece's panel rows into the Hessian, and where a record goes alone, that record in its
-// place: zsyrkpku's terms in its order.
-void add_hessian(const Run &r, const Piece &p, int32_t n) {
-  int32_t at = 0;
-  for (int32_t a = 0; a <= p.nalone; ++a) {
-    const int32_t end = a < p.nalone ? p.alone[a] : n;
-    zsyrkpanel(p.values + at * r.stride, p.factors + at * r.stride, end - at, r.order, r.matrix);
-    if (a < p.nalone) zsyrpku(p.rowptrs[end], r.order, p.hessfactors[end], r.matrix);
-    at = end + 1;
-  }
-}
-
-// The second stage, in the piece's turn: its terms into the sums, in record order, as the pass
-// on one thread adds them.
-void add_piece(Run &r, const Piece &p, const uint8_t *first, int32_t n) {
-  if (r.c == nullptr || r.derivatives) add_hessian(r, p, n);
+// Part 0 of block b's sums: the gradient and the objective, or the totals.
+void add_first_part(Run &r, int32_t b, double *work) {
+  const Block &in = r.t->blocks[b % 2];
+  const int32_t chunks = block_chunks(r, b);
   if (r.c == nullptr) {
-    for (int32_t i = 0; i < n; ++i) {
-      const uint8_t *rec = first + static_cast<int64_t>(i) * r.t->length;
+    const int64_t first = int64_t{b} * kBlock;
+    for (int32_t i = 0; i < block_records(r, b); ++i) {
+      const uint8_t *rec = record(r.t, first + i);
       r.totals[static_cast<int32_t>(0.5 + record_indicator(rec, *r.fields)) != 0 ? 1 : 0] +=
           record_factor(rec, *r.fields);
     }
     return;
   }
-  if (r.derivatives) zaxpymu(r.vector, p.rowptrs, p.gradfactors, n, r.order, p.work);
-  for (int32_t i = 0; i < n; ++i) {
-    const qrn_fitterm &term = p.terms[i];
-    if (term.use) r.objective += term.f * term.term;
+  for (int32_t chunk = 0; chunk < chunks; ++chunk) {
+    const int32_t at = chunk * kChunk, used = in.used[chunk];
+    for (int32_t i = 0; i < used; ++i) r.objective += in.objective[at + i];
+    if (r.derivatives) zaxpymu(r.vector, in.rowptrs + at, in.gradfactors + at, used, r.order, work);
   }
 }
 
-// Waits for the piece's turn: briefly on the processor, then giving it up between looks.
-void wait_turn(const Run &r, int32_t piece) {
-  for (int32_t spins = 0; r.turn.load(std::memory_order_acquire) != piece; ++spins) {
+// Hessian part p of block b's sums: its tiles.
+void add_hessian_part(Run &r, int32_t b, int32_t p, double *work) {
+  const Block &in = r.t->blocks[b % 2];
+  for (int32_t chunk = 0; chunk < block_chunks(r, b); ++chunk) {
+    const int32_t at = chunk * kChunk;
+    zsyrkpkutiles(in.rowptrs + at, in.hessfactors + at, in.used[chunk], r.order, r.matrix, work, r.lo[p], r.hi[p]);
+  }
+}
+
+void do_item(Run &r, int32_t b, int64_t item, double *work) {
+  if (b > 0 && item < r.nparts) {
+    if (item == 0) {
+      add_first_part(r, b - 1, work);
+    } else {
+      add_hessian_part(r, b - 1, static_cast<int32_t>(item), work);
+    }
+    return;
+  }
+  const auto chunk = static_cast<int32_t>(item - (b > 0 ? r.nparts : 0));
+  if (r.c != nullptr) {
+    chunk_terms(r, b, chunk);
+  } else {
+    chunk_rows(r, b, chunk);
+  }
+}
+
+// Waits until every item before `first` is done: briefly on the processor, then giving it up
+// between looks.
+void wait_for(const Run &r, int64_t first) {
+  for (int32_t spins = 0; r.done.load(std::memory_order_acquire) < first; ++spins) {
 #if defined(__SSE2__)
     if (spins < 256) {
       _mm_pause();
@@ -186,36 +214,61 @@ void wait_turn(const Run &r, int32_t piece) {
   }
 }
 
-// A member's share of a pass, inside the caller's watched run.
+// A member's share of a pass, inside the caller's watched run: the items it takes, each after
+// the rounds before it.
 void share(void *arg, int32_t member, int32_t /*members*/) {
   Run &r = *static_cast<Run *>(arg);
-  qrn_fitteam *t = r.t;
-  Piece &p = t->pieces[member];
+  double *work = r.t->work[member];
   zfpwatch mine{};
   zfpwatchjoin(r.watch, &mine);
+  int32_t b = 0;      // the round of the items taken
+  int64_t start = 0;  // its first item
   for (;;) {
-    const int32_t piece = r.next.fetch_add(1, std::memory_order_relaxed);
-    if (piece >= r.npieces) break;
-    const int64_t lo = int64_t{piece} * kPiece;
-    const auto n = static_cast<int32_t>(t->nused - lo < kPiece ? t->nused - lo : kPiece);
-    const uint8_t *first = record(t, lo);
-    p.nalone = 0;
-    if (r.c != nullptr) {
-      fill_terms(r, p, first, n);
-    } else {
-      fill_rows(r, p, first, n);
-    }
-    wait_turn(r, piece);
-    add_piece(r, p, first, n);
-    r.turn.store(piece + 1, std::memory_order_release);
+    const int64_t item = r.taken.fetch_add(1, std::memory_order_relaxed);
+    if (item >= r.items) break;
+    while (item >= start + round_items(r, b)) start += round_items(r, b++);
+    wait_for(r, start);
+    do_item(r, b, item - start, work);
+    r.done.fetch_add(1, std::memory_order_acq_rel);
   }
-  if (zfpwatchleave(r.watch, &mine) != 0) t->redo[member] = 1;
+  if (zfpwatchleave(r.watch, &mine) != 0) r.t->redo[member] = 1;
+}
+
+// The parts of the sums: the first for the gradient, the objective and the totals, then the
+// Hessian's tiles (none for a pass without derivatives) cut evenly into the parts that make a
+// round shortest. Each Hessian part makes the panel rows of every record again, so more parts
+// share the tiles but add work; in the kernels' time of a tile's terms, a record's own terms
+// take about 35 and its panel row half a tile a value. A round takes the longer of its work
+// shared among the members and its longest part.
+void cut_parts(Run &r) {
+  const bool hessian = r.c == nullptr || r.derivatives;
+  const int32_t tiles = hessian ? zpaneltiles(r.order) : 0;
+  const int32_t most = r.t->members < kMaxParts - 1 ? r.t->members : kMaxParts - 1;
+  const double panel = 0.5 * r.order, terms = r.c != nullptr ? 35.0 : 1.0;
+  int32_t cuts = 0;
+  double best = 0.0;
+  for (int32_t p = 1; p <= most && p <= tiles; ++p) {
+    const double shared = (terms + p * panel + tiles) / r.t->members, longest = panel + static_cast<double>(tiles) / p;
+    const double round = shared > longest ? shared : longest;
+    if (cuts == 0 || round < best) {
+      cuts = p;
+      best = round;
+    }
+  }
+  r.nparts = 1 + cuts;
+  for (int32_t i = 0; i < cuts; ++i) {
+    r.lo[1 + i] = static_cast<int32_t>(int64_t{tiles} * i / cuts);
+    r.hi[1 + i] = static_cast<int32_t>(int64_t{tiles} * (i + 1) / cuts);
+  }
 }
 
 int32_t run_pass(Run &r) {
   qrn_fitteam *t = r.t;
+  cut_parts(r);
+  r.nblocks = static_cast<int32_t>((int64_t{t->nused} + kBlock - 1) / kBlock);
+  r.items = 0;
+  for (int32_t b = 0; b <= r.nblocks; ++b) r.items += round_items(r, b);
   for (int32_t m = 0; m < t->members; ++m) t->redo[m] = 0;
-  r.npieces = static_cast<int32_t>((int64_t{t->nused} + kPiece - 1) / kPiece);
   zteamrun(t->team, share, &r);
   for (int32_t m = 0; m < t->members; ++m) {
     if (t->redo[m] != 0) return 1;
@@ -225,8 +278,8 @@ int32_t run_pass(Run &r) {
 
 // Views of every record, a segment at a time; false when the file hands out none.
 bool view_records(qrn_run *run, qrn_fitteam *t, void *file) {
-  const int64_t per = kSegmentBytes / t->length / kPiece * kPiece;
-  t->persegment = static_cast<int32_t>(per > kPiece ? per : kPiece);
+  const int64_t per = kSegmentBytes / t->length;
+  t->persegment = static_cast<int32_t>(per > 1 ? per : 1);
   const int64_t count = (int64_t{t->nused} + t->persegment - 1) / t->persegment;
   t->segments = static_cast<const uint8_t **>(take(run, count, sizeof(uint8_t *)));
   if (t->segments == nullptr) return false;
@@ -242,24 +295,18 @@ bool view_records(qrn_run *run, qrn_fitteam *t, void *file) {
   return ok;
 }
 
-bool make_piece(qrn_run *run, Piece &p, int32_t width) {
-  const int64_t stride = zpanelstride(width);
-  p.terms = static_cast<qrn_fitterm *>(take(run, kPiece, sizeof(qrn_fitterm)));
-  p.rows = static_cast<double *>(take(run, int64_t{kPiece} * width, sizeof(double)));
-  p.rowptrs = static_cast<const double **>(take(run, kPiece, sizeof(double *)));
-  p.hessfactors = static_cast<double *>(take(run, kPiece, sizeof(double)));
-  p.gradfactors = static_cast<double *>(take(run, kPiece, sizeof(double)));
-  p.values = static_cast<double *>(take(run, kPiece * stride, sizeof(double)));
-  p.factors = static_cast<double *>(take(run, kPiece * stride, sizeof(double)));
-  p.alone = static_cast<int32_t *>(take(run, kPiece, sizeof(int32_t)));
-  p.work = static_cast<double *>(take(run, zrowswork(width), sizeof(double)));
-  return p.terms && p.rows && p.rowptrs && p.hessfactors && p.gradfactors && p.values && p.factors && p.alone && p.work;
+bool make_block(qrn_run *run, Block &b, int32_t width) {
+  b.rowptrs = static_cast<const double **>(take(run, kBlock, sizeof(double *)));
+  b.hessfactors = static_cast<double *>(take(run, kBlock, sizeof(double)));
+  b.gradfactors = static_cast<double *>(take(run, kBlock, sizeof(double)));
+  b.objective = static_cast<double *>(take(run, kBlock, sizeof(double)));
+  b.rows = static_cast<double *>(take(run, int64_t{kBlock} * width, sizeof(double)));
+  return b.rowptrs && b.hessfactors && b.gradfactors && b.objective && b.rows;
 }
 
-void free_piece(qrn_run *run, Piece &p) {
-  for (void *a : {static_cast<void *>(p.terms), static_cast<void *>(p.rows), static_cast<void *>(p.rowptrs),
-                  static_cast<void *>(p.hessfactors), static_cast<void *>(p.gradfactors), static_cast<void *>(p.values),
-                  static_cast<void *>(p.factors), static_cast<void *>(p.alone), static_cast<void *>(p.work)}) {
+void free_block(qrn_run *run, Block &b) {
+  for (void *a : {static_cast<void *>(b.rowptrs), static_cast<void *>(b.hessfactors),
+                  static_cast<void *>(b.gradfactors), static_cast<void *>(b.objective), static_cast<void *>(b.rows)}) {
     give(run, a);
   }
 }
@@ -282,11 +329,15 @@ qrn_fitteam *qrn_fitteam_new(qrn_run *run, void *file, uint32_t length, int32_t 
   t->width = width;
   t->nused = nused;
   t->length = length;
-  t->pieces = static_cast<Piece *>(take(run, members, sizeof(Piece)));
+  t->work = static_cast<double **>(take(run, members, sizeof(double *)));
   t->redo = static_cast<int32_t *>(take(run, members, sizeof(int32_t)));
-  bool ok = t->pieces != nullptr && t->redo != nullptr;
-  if (t->pieces != nullptr) std::memset(t->pieces, 0, sizeof(Piece) * static_cast<size_t>(members));
-  for (int32_t m = 0; ok && m < members; ++m) ok = make_piece(run, t->pieces[m], width);
+  bool ok = t->work != nullptr && t->redo != nullptr;
+  if (t->work != nullptr) std::memset(t->work, 0, sizeof(double *) * static_cast<size_t>(members));
+  for (int32_t m = 0; ok && m < members; ++m) {
+    t->work[m] = static_cast<double *>(take(run, zrowswork(width), sizeof(double)));
+    ok = t->work[m] != nullptr;
+  }
+  for (Block &b : t->blocks) ok = ok && make_block(run, b, width);
   ok = ok && view_records(run, t, file);
   if (ok) t->team = zteamnew(members);
   if (t->team == nullptr) {
@@ -299,8 +350,9 @@ qrn_fitteam *qrn_fitteam_new(qrn_run *run, void *file, uint32_t length, int32_t 
 void qrn_fitteam_free(qrn_run *run, qrn_fitteam *team) {
   if (team == nullptr) return;
   zteamfree(team->team);
-  for (int32_t m = 0; team->pieces != nullptr && m < team->members; ++m) free_piece(run, team->pieces[m]);
-  give(run, team->pieces);
+  for (int32_t m = 0; team->work != nullptr && m < team->members; ++m) give(run, team->work[m]);
+  for (Block &b : team->blocks) free_block(run, b);
+  give(run, team->work);
   give(run, team->segments);
   give(run, team->redo);
   give(run, team);
@@ -315,7 +367,6 @@ int32_t qrn_fitteam_cross(qrn_fitteam *team, const qrn_lregfields *fields, int32
   r.watch = watch;
   r.fields = fields;
   r.order = D;
-  r.stride = zpanelstride(D);
   r.matrix = xwx;
   r.totals = total;
   return run_pass(r);
@@ -333,7 +384,6 @@ double qrn_fitteam_pass(qrn_fitteam *team, qrn_fitctx *c, int32_t derivatives, c
   r.watch = watch;
   r.fields = c->fields;
   r.order = k;
-  r.stride = zpanelstride(k);
   r.c = c;
   r.derivatives = derivatives != 0;
   r.matrix = w->hess;

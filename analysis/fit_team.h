@@ -1,10 +1,11 @@
-// The fit's unguarded passes over dense QRNLREG rows shared by a team (base/team.h). The
-// members take pieces of records one after another as they come to them and compute each
-// record's terms as the pass on one thread does; each piece's terms then go into the sums
-// (Hessian, gradient, objective; or the cross-products and the totals) in the piece's turn,
-// the pieces in record order, on the member that made them (numeric/kernels.h, panels made
-// apart from their sums). Every sum so gets its terms in the order and with the roundings of
-// the pass on one thread: the results are the same bits for any number of members.
+// The fit's unguarded passes over dense QRNLREG rows shared by a team (base/team.h). A pass goes
+// a block of records at a time: the members compute each record's terms as the pass on one
+// thread does, a chunk of the block each, and then add the block's terms to the sums, a part
+// of them each: one the gradient, the objective and the totals, the others the Hessian's tiles
+// (numeric/kernels.h), every element its terms in record order. The terms of a block are made
+// while the block before goes into the sums. Every sum so gets its terms in the order and with
+// the roundings of the pass on one thread: the results are the same bits for any number of
+// members.
 #pragma once
 
 #include <cstdint>

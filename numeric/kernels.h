@@ -64,17 +64,15 @@ extern int32_t zrowswide;
 int32_t zsyrkpku(const double *const *x, const double *w, int32_t m, int32_t n, double *A, double *work);
 void zaxpymu(double *y, const double *const *x, const double *a, int32_t m, int32_t n, double *work);
 
-// zsyrkpku's panels made apart from their sums, for rows made on other threads and summed on
-// one in their order. zpanelput makes row x of order n with the weight w a panel row:
-// zpanelstride(n) values at values and as many factors at factors, as zsyrkpku holds the row,
-// or all zeros where zsyrkpku skips it or takes it alone; the result says which (zrow_...).
-// zsyrkpanel adds m panel rows, each zpanelstride(n) after the one before, to A as zsyrkpku adds
-// them: over rows that went into panels, bit for bit what zsyrkpku leaves; a row that goes
-// alone is the caller's, through zsyrpku in its place.
-enum : int32_t { zrow_skipped = 0, zrow_panel = 1, zrow_alone = 2 };
-int32_t zpanelstride(int32_t n);
-int32_t zpanelput(double *values, double *factors, const double *x, double w, int32_t n);
-void zsyrkpanel(const double *values, const double *factors, int32_t m, int32_t n, double *A);
+// zsyrkpku and zsyrpku for a part of the triangle, so that parts can be summed side by side.
+// The triangle of order n is cut into zpaneltiles(n) tiles of 4 x 4 elements, numbered row of
+// tiles after row, each row of tiles from its first column; the forms with `tiles` add to the
+// elements of tiles lo .. hi - 1 of A exactly what zsyrkpku and zsyrpku add there, and leave
+// the rest. zsyrkpkutiles returns what zsyrkpku returns.
+int32_t zpaneltiles(int32_t n);
+int32_t zsyrkpkutiles(const double *const *x, const double *w, int32_t m, int32_t n, double *A, double *work,
+                      int32_t lo, int32_t hi);
+void zsyrpkutiles(const double *x, int32_t n, double w, double *A, int32_t lo, int32_t hi);
 
 // m == 1: R[0] = x'Ax. m > 1: X holds m vectors of length n one after another and R receives
 // the packed m x m matrix X'AX, using work (n doubles). accumulate != 0 adds to R instead.

@@ -81,6 +81,34 @@ void accumulate_triangle(double *A, int32_t n, const double *x, const double *f,
   for (int32_t i = 0; i < n; ++i) accumulate_row(A + rowstart(i), i + 1, Strided{x, stride}, 0, f + i, stride, m);
 }
 
+// The tiles of 4 x 4 elements of the triangle, numbered row of tiles after row, each row from
+// its first column: tile t of row b of tiles holds rows 4b .. 4b + 3 and columns 4c .. 4c + 3.
+struct Tile {
+  int32_t b = 0, c = 0;
+  void next() {
+    if (++c > b) {
+      ++b;
+      c = 0;
+    }
+  }
+  static Tile numbered(int32_t t) {
+    Tile at;
+    while (t > at.b) t -= ++at.b;
+    at.c = t;
+    return at;
+  }
+};
+
+// One tile's rows as accumulate_triangle adds them.
+void accumulate_tile_rows(double *A, int32_t n, Tile tile, const double *x, const double *f, int64_t stride,
+                          int32_t m) {
+  const int32_t j0 = 4 * tile.c;
+  for (int32_t i = 4 * tile.b; i < 4 * tile.b + 4 && i < n; ++i) {
+    const int32_t len = tile.b == tile.c ? i - j0 + 1 : 4;
+    accumulate_row(A + rowstart(i) + j0, len, Strided{x, stride}, j0, f + i, stride, m);
+  }
+}
+
 #if defined(ZNUMERIC_ROWS_AVX)
 // x * a, then that + y, each rounded, as axpy_pair computes a pair: four at a time with AVX.
 // The product is the first source of the sum, x the first of the product.
@@ -144,6 +172,12 @@ __attribute__((target("avx"))) void accumulate_tile(double *A, int32_t n, int32_
   store_tile_row(rows[3], s3);
 }
 
+__attribute__((target("avx"))) void accumulate_tiles_avx(double *A, int32_t n, int32_t lo, int32_t hi, const double *x,
+                                                         const double *f, int64_t stride, int32_t m) {
+  Tile tile = Tile::numbered(lo);
+  for (int32_t t = lo; t < hi; ++t, tile.next()) accumulate_tile(A, n, 4 * tile.b, 4 * tile.c, x, f, stride, m);
+}
+
 __attribute__((target("avx"))) void accumulate_triangle_avx(double *A, int32_t n, const double *x, const double *f,
                                                             int64_t stride, int32_t m) {
   for (int32_t j0 = 0; j0 < n; j0 += 4) {
@@ -198,6 +232,16 @@ void add_to_triangle(double *A, int32_t n, const double *x, const double *f, int
   if (have_avx()) return accumulate_triangle_avx(A, n, x, f, stride, m);
 #endif
   accumulate_triangle(A, n, x, f, stride, m);
+}
+
+// The terms of tiles lo .. hi - 1 only: each element's as add_to_triangle gives it.
+void add_to_tiles(double *A, int32_t n, int32_t lo, int32_t hi, const double *x, const double *f, int64_t stride,
+                  int32_t m) {
+#if defined(ZNUMERIC_ROWS_AVX)
+  if (have_avx()) return accumulate_tiles_avx(A, n, lo, hi, x, f, stride, m);
+#endif
+  Tile tile = Tile::numbered(lo);
+  for (int32_t t = lo; t < hi; ++t, tile.next()) accumulate_tile_rows(A, n, tile, x, f, stride, m);
 }
 
 void add_to_row(double *row, int32_t len, const Listed &rows, const double *f, int32_t m) {
@@ -263,16 +307,6 @@ struct Panel {
   }
 };
 
-// How zsyrkpku takes the row: not at all, in a panel, or alone.
-int32_t row_kind(const double *x, double w, int32_t n) {
-  if (w == 0.0) return zrow_skipped;
-  uint64_t special = special_bit(w);
-  for (int32_t i = 0; i < n; ++i) special |= special_bit(x[i]);
-  if (special == 0) return zrow_panel;
-  if (zanymiss(&w, 1) || zanymiss(x, static_cast<uint64_t>(n))) return zrow_skipped;
-  return zrow_alone;
-}
-
 }  // namespace
 
 extern "C" {
@@ -307,26 +341,48 @@ int32_t zsyrkpku(const double *const *x, const double *w, int32_t m, int32_t n, 
   return used;
 }
 
-int32_t zpanelstride(int32_t n) { return row_stride(n > 0 ? n : 1); }
-
-// A panel of one row at values, its factors elsewhere.
-int32_t zpanelput(double *values, double *factors, const double *x, double w, int32_t n) {
-  Panel row(values, n, 1);
-  row.factors = factors;
-  if (w != 0.0 && row.take(x, w)) return zrow_panel;
-  std::memset(values, 0, sizeof(double) * static_cast<size_t>(row.stride));
-  std::memset(factors, 0, sizeof(double) * static_cast<size_t>(row.stride));
-  return row_kind(x, w, n);
+int32_t zpaneltiles(int32_t n) {
+  const int32_t rows = (n + 3) / 4;
+  return n > 0 ? rows * (rows + 1) / 2 : 0;
 }
 
-void zsyrkpanel(const double *values, const double *factors, int32_t m, int32_t n, double *A) {
-  if (n < 1) return;
-  const int64_t stride = row_stride(n);
-  // The rows go in as zsyrkpku's panels, so that they are in the first cache level.
+// zsyrkpku's panels, each added to the tiles only.
+int32_t zsyrkpkutiles(const double *const *x, const double *w, int32_t m, int32_t n, double *A, double *work,
+                      int32_t lo, int32_t hi) {
+  if (n < 1) return 0;
   const int32_t panel_size = panel_rows(n);
-  for (int32_t r = 0; r < m; r += panel_size) {
-    const int32_t rows = m - r < panel_size ? m - r : panel_size;
-    add_to_triangle(A, n, values + r * stride, factors + r * stride, stride, rows);
+  Panel panel(work, n, panel_size);
+  int32_t used = 0;
+  const auto flush = [&] {
+    if (panel.held > 0) add_to_tiles(A, n, lo, hi, panel.values, panel.factors, panel.stride, panel.held);
+    used += panel.held;
+    panel.held = 0;
+  };
+  for (int32_t r = 0; r < m; ++r) {
+    if (w[r] == 0.0 || panel.take(x[r], w[r])) {
+      if (panel.held == panel_size) flush();
+      continue;
+    }
+    if (zanymiss(&w[r], 1) || zanymiss(x[r], static_cast<uint64_t>(n))) continue;
+    flush();
+    zsyrpkutiles(x[r], n, w[r], A, lo, hi);
+    ++used;
+  }
+  flush();
+  return used;
+}
+
+// zsyrpku's rows of the update, cut to the tiles: the same terms, skipped where it skips them.
+void zsyrpkutiles(const double *x, int32_t n, double w, double *A, int32_t lo, int32_t hi) {
+  if (w == 0.0 || zanymiss(&w, 1) || (n > 0 && zanymiss(x, static_cast<uint64_t>(n)))) return;
+  Tile tile = Tile::numbered(lo);
+  for (int32_t t = lo; t < hi; ++t, tile.next()) {
+    const int32_t j0 = 4 * tile.c;
+    for (int32_t i = 4 * tile.b; i < 4 * tile.b + 4 && i < n; ++i) {
+      if (x[i] == 0.0) continue;
+      const int32_t len = tile.b == tile.c ? i - j0 + 1 : 4;
+      znumeric::axpy_unguarded(A + rowstart(i) + j0, x + j0, len, w * x[i]);
+    }
   }
 }
 

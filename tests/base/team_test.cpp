@@ -149,7 +149,7 @@ TEST(Team, TheShareOfAWorkerWhoseWaitFailsIsDoneOnTheCallingThread) {
       EXPECT_EQ(300 * 299 / 2, s.sums[0] + s.sums[1] + s.sums[2]);
     }
     EXPECT_EQ(std::this_thread::get_id(), s.thread[1]);  // worker 1 was lost
-    Gathering g;  // and worker 2 still serves
+    Gathering g;                                         // and worker 2 still serves
     g.awaited = 1;
     g.thread.resize(3);
     zteamrun(team, gather, &g);

@@ -78,8 +78,8 @@ TEST(ThreadCounts, TheWholeStepWritesTheSameBytesOnAnyNumberOfThreads) {
   ASSERT_NE(std::string::npos, one.log.find("depend on earlier ones")) << one.log;
   ASSERT_NE(std::string::npos, one.listing.find("Matching Information")) << one.listing;
   EXPECT_EQ(2 * 30001, std::count(one.data.begin(), one.data.end(), '\n'));
-  for (const char *options : {"options cpucount=1;\n", "options cpucount=2;\n", "options cpucount=3;\n",
-                              "options cpucount=8;\n"}) {
+  for (const char *options :
+       {"options cpucount=1;\n", "options cpucount=2;\n", "options cpucount=3;\n", "options cpucount=8;\n"}) {
     const Outputs other = run_on(options, csv);
     EXPECT_EQ(one.exit_status, other.exit_status) << options;
     EXPECT_TRUE(one.data == other.data) << options;

@@ -1,7 +1,6 @@
 // The unguarded axpy kernels against the guarded ones, and the watch of a run of them.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <bit>
 #include <cfenv>
 #include <cfloat>
@@ -147,32 +146,18 @@ TEST(Unguarded, ManyRowsAtOnceEqualRowAfterRowBitForBit) {
       ASSERT_TRUE(same_bits(one, many)) << "rank update n=" << n << " m=" << m << " round " << round;
       ASSERT_TRUE(same_bits(yone, ymany)) << "axpys n=" << n << " m=" << m << " round " << round;
 
-      // The panels made apart, a row at a time, then summed: the rows that go alone in their
-      // place, as the kernel of many rows takes them.
-      const int stride = zpanelstride(n);
-      std::vector<double> values(static_cast<size_t>(m) * stride, -1.0), factors = values, apart(one.size(), 0.0);
-      std::vector<int> alone;
-      for (int r = 0; r < m; ++r) {
-        const int kind = zpanelput(&values[static_cast<size_t>(r) * stride], &factors[static_cast<size_t>(r) * stride],
-                                   x[r], w[r], n);
-        const bool finite = std::isfinite(w[r]) &&
-                            std::all_of(rows[r].begin(), rows[r].end(), [](double v) { return std::isfinite(v); });
-        // A host missing value as the kernels tell it: the top 16 bits all ones.
-        const auto made = [](double v) { return (std::bit_cast<uint64_t>(v) >> 48) == 0xFFFF; };
-        const bool missing = made(w[r]) || std::any_of(rows[r].begin(), rows[r].end(), made);
-        const int expected = w[r] == 0.0 ? zrow_skipped : finite ? zrow_panel : missing ? zrow_skipped : zrow_alone;
-        ASSERT_EQ(expected, kind) << "row " << r << " n=" << n << " round " << round;
-        if (kind == zrow_alone) alone.push_back(r);
+      // The same rows a part of the tiles at a time: the whole triangle, or cut in three at
+      // places that vary.
+      const int tiles = zpaneltiles(n);
+      std::vector<int> cuts = {0, tiles};
+      if (round % 4 >= 2) cuts = {0, tiles / (2 + round % 3), tiles / 2 + round % 2, tiles};
+      std::vector<double> parts(one.size(), 0.0);
+      for (size_t part = 0; part + 1 < cuts.size(); ++part) {
+        const int32_t part_used =
+            zsyrkpkutiles(x.data(), w.data(), m, n, parts.data(), work.data(), cuts[part], cuts[part + 1]);
+        ASSERT_EQ(used, part_used);
       }
-      int at = 0;
-      for (size_t a = 0; a <= alone.size(); ++a) {
-        const int end = a < alone.size() ? alone[a] : m;
-        zsyrkpanel(&values[static_cast<size_t>(at) * stride], &factors[static_cast<size_t>(at) * stride], end - at, n,
-                   apart.data());
-        if (a < alone.size()) zsyrpku(x[end], n, w[end], apart.data());
-        at = end + 1;
-      }
-      ASSERT_TRUE(same_bits(one, apart)) << "panels apart n=" << n << " m=" << m << " round " << round;
+      ASSERT_TRUE(same_bits(one, parts)) << "tiles n=" << n << " m=" << m << " round " << round;
     }
   }
   zrowswide = 1;
