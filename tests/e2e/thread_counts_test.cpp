@@ -1,6 +1,8 @@
 // The same step on any number of threads writes the same bytes: the output data set, the
-// listing and the log, on a group large enough for the fit's passes to be shared, with rows
-// the passes tell apart (a missing covariate, weights, frequencies, a dependent column).
+// listing and the log, on a group large enough for the fit's passes and the design rows to be
+// shared, with rows the passes tell apart (a missing covariate, weights, frequencies, a
+// dependent column) and records that carry more than the design (exact matching, two-level
+// and numeric covariates assessed).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,13 +18,13 @@ namespace {
 using zuv::test::file_text;
 using zuv::test::run_zuv;
 
-// Rows of a treatment that depends on four covariates and a three-level CLASS covariate;
-// x5 is twice x1, so the fit drops it; every 101st row lacks x3.
+// Rows of a treatment that depends on four covariates and a three-level CLASS covariate, with a
+// two-level one beside; x5 is twice x1, so the fit drops it; every 101st row lacks x3.
 std::string data_csv(int rows) {
   std::mt19937_64 rng(41);
   std::normal_distribution<double> normal;
   std::uniform_real_distribution<double> unit(0.0, 1.0);
-  std::string csv = "id,t,x1,x2,x3,x4,x5,g,w,f\n";
+  std::string csv = "id,t,x1,x2,x3,x4,x5,g,h,w,f\n";
   char line[256];
   for (int i = 1; i <= rows; ++i) {
     const double x1 = normal(rng), x2 = normal(rng), x3 = 30 * unit(rng), x4 = normal(rng);
@@ -30,8 +32,9 @@ std::string data_csv(int rows) {
     const double eta = -0.4 + 0.5 * x1 - 0.3 * x2 + 0.02 * x3 + 0.2 * x4 + (g == 1 ? 0.4 : g == 2 ? -0.3 : 0.0);
     const int t = unit(rng) < 1.0 / (1.0 + std::exp(-eta)) ? 1 : 0;
     const double w = 0.5 + unit(rng);
-    std::snprintf(line, sizeof line, "%d,%d,%.6f,%.6f,%s,%.6f,%.6f,%c,%.4f,%d\n", i, t, x1, x2,
-                  i % 101 == 0 ? "." : std::to_string(x3).c_str(), x4, 2 * x1, "abc"[g], w, 1 + i % 3);
+    std::snprintf(line, sizeof line, "%d,%d,%.6f,%.6f,%s,%.6f,%.6f,%c,%s,%.4f,%d\n", i, t, x1, x2,
+                  i % 101 == 0 ? "." : std::to_string(x3).c_str(), x4, 2 * x1, "abc"[g], i % 7 < 3 ? "yes" : "no", w,
+                  1 + i % 3);
     csv += line;
   }
   return csv;
@@ -53,9 +56,10 @@ Outputs run_on(const std::string &options, const std::string &csv) {
                               "  output out=res.o ps=ps lps=lps atewgt=w_ate;\n"
                               "run;\n"
                               "proc quarnel data=study.d;\n"
-                              "  class t g;\n"
+                              "  class t g h;\n"
                               "  psmodel t(treated='1') = x1 x2 x3 x4 g;\n"
-                              "  match method=greedy(k=1) distance=lps caliper=0.2;\n"
+                              "  match method=greedy(k=1) distance=lps caliper=0.2 exact=g;\n"
+                              "  assess lps var=(x1 x4 g h);\n"
                               "  output out=res.m lps=lps matchid=pair;\n"
                               "run;\n";
   auto run = run_zuv(program, {"--no-graphics"}, {{"data/d.csv", csv}, {"res/.keep", ""}});
