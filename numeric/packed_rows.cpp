@@ -307,6 +307,35 @@ struct Panel {
   }
 };
 
+// The rows through panels: each full panel goes to add_panel(values, factors, stride, rows), a
+// row that cannot go into one (an infinity or a NaN, not a missing value) to add_alone(row, w)
+// in its place; rows with a missing value or a zero weight are left out, as zsyrpku leaves them.
+template <class AddPanel, class AddAlone>
+int32_t by_panels(const double *const *x, const double *w, int32_t m, int32_t n, double *work, AddPanel add_panel,
+                  AddAlone add_alone) {
+  if (n < 1) return 0;
+  const int32_t panel_size = panel_rows(n);
+  Panel panel(work, n, panel_size);
+  int32_t used = 0;
+  const auto flush = [&] {
+    if (panel.held > 0) add_panel(panel.values, panel.factors, panel.stride, panel.held);
+    used += panel.held;
+    panel.held = 0;
+  };
+  for (int32_t r = 0; r < m; ++r) {
+    if (w[r] == 0.0 || panel.take(x[r], w[r])) {
+      if (panel.held == panel_size) flush();
+      continue;
+    }
+    if (zanymiss(&w[r], 1) || zanymiss(x[r], static_cast<uint64_t>(n))) continue;  // as zsyrpku
+    flush();
+    add_alone(x[r], w[r]);
+    ++used;
+  }
+  flush();
+  return used;
+}
+
 }  // namespace
 
 extern "C" {
@@ -319,26 +348,12 @@ int64_t zrowswork(int32_t n) { return 2 * int64_t{row_stride(n > 0 ? n : 1)} * p
 // adds nothing: the same for finite values, as a sum begun from +0 is never -0. A row with an
 // infinity or a NaN (not a missing value) is added on its own as zsyrpku adds it.
 int32_t zsyrkpku(const double *const *x, const double *w, int32_t m, int32_t n, double *A, double *work) {
-  if (n < 1) return 0;
-  const int32_t panel_size = panel_rows(n);
-  Panel panel(work, n, panel_size);
-  int32_t used = 0;
-  const auto flush = [&] {
-    if (panel.held > 0) add_to_triangle(A, n, panel.values, panel.factors, panel.stride, panel.held);
-    used += panel.held;
-    panel.held = 0;
-  };
-  for (int32_t r = 0; r < m; ++r) {
-    if (w[r] == 0.0 || panel.take(x[r], w[r])) {
-      if (panel.held == panel_size) flush();
-      continue;
-    }
-    if (zanymiss(&w[r], 1) || zanymiss(x[r], static_cast<uint64_t>(n))) continue;  // as zsyrpku
-    flush();
-    used += zsyrpku(x[r], n, w[r], A);
-  }
-  flush();
-  return used;
+  return by_panels(
+      x, w, m, n, work,
+      [&](const double *values, const double *factors, int64_t stride, int32_t rows) {
+        add_to_triangle(A, n, values, factors, stride, rows);
+      },
+      [&](const double *row, double weight) { zsyrpku(row, n, weight, A); });
 }
 
 int32_t zpaneltiles(int32_t n) {
@@ -346,30 +361,14 @@ int32_t zpaneltiles(int32_t n) {
   return n > 0 ? rows * (rows + 1) / 2 : 0;
 }
 
-// zsyrkpku's panels, each added to the tiles only.
 int32_t zsyrkpkutiles(const double *const *x, const double *w, int32_t m, int32_t n, double *A, double *work,
                       int32_t lo, int32_t hi) {
-  if (n < 1) return 0;
-  const int32_t panel_size = panel_rows(n);
-  Panel panel(work, n, panel_size);
-  int32_t used = 0;
-  const auto flush = [&] {
-    if (panel.held > 0) add_to_tiles(A, n, lo, hi, panel.values, panel.factors, panel.stride, panel.held);
-    used += panel.held;
-    panel.held = 0;
-  };
-  for (int32_t r = 0; r < m; ++r) {
-    if (w[r] == 0.0 || panel.take(x[r], w[r])) {
-      if (panel.held == panel_size) flush();
-      continue;
-    }
-    if (zanymiss(&w[r], 1) || zanymiss(x[r], static_cast<uint64_t>(n))) continue;
-    flush();
-    zsyrpkutiles(x[r], n, w[r], A, lo, hi);
-    ++used;
-  }
-  flush();
-  return used;
+  return by_panels(
+      x, w, m, n, work,
+      [&](const double *values, const double *factors, int64_t stride, int32_t rows) {
+        add_to_tiles(A, n, lo, hi, values, factors, stride, rows);
+      },
+      [&](const double *row, double weight) { zsyrpkutiles(row, n, weight, A, lo, hi); });
 }
 
 // zsyrpku's rows of the update, cut to the tiles: the same terms, skipped where it skips them.

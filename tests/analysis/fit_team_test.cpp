@@ -19,6 +19,7 @@
 #include "numeric/fpwatch.h"
 #include "numeric/kernels.h"
 #include "state/blockread.h"
+#include "tests/support/float_bits.h"
 #include "tests/support/test_host.h"
 #include "tests/support/test_pool.h"
 #include "zuv/runtime/step.h"
@@ -29,13 +30,8 @@ constexpr int32_t kWidth = 7;                   // design columns, the intercept
 constexpr uint32_t kLength = 8 * (3 + kWidth);  // weight, freq, treatment, design row
 constexpr int32_t kPerBlock = 64;
 
-void set_flags(unsigned flags) { _mm_setcsr((_mm_getcsr() & ~0x3Fu) | flags); }
-
-std::vector<uint64_t> bits_of(const double *v, int32_t n) {
-  std::vector<uint64_t> out;
-  for (int32_t i = 0; i < n; ++i) out.push_back(std::bit_cast<uint64_t>(v[i]));
-  return out;
-}
+using zuv::test::bits_of;
+using zuv::test::set_sse_flags;
 
 // What the records hold besides ordinary rows.
 struct Records {
@@ -188,13 +184,13 @@ TEST(FitTeam, PassesOfAnyNumberOfMembersGiveTheBitsOfThePassOnOneThread) {
     qrn_run *run = &owner.run;
     for (const Case &c : cases) {
       void *file = write_records(c.records);
-      set_flags(c.flags);
+      set_sse_flags(c.flags);
       Fit alone(file, c.records.count, c.kept, 1, run);
       const Outcome want = requests(alone);
       const unsigned want_word = _mm_getcsr();
       ASSERT_EQ(c.flags == 0 ? 0 : 1, want.unguarded) << c.records.count;
       for (const int32_t members : {2, 3, 7}) {
-        set_flags(c.flags);
+        set_sse_flags(c.flags);
         Fit shared(file, c.records.count, c.kept, members, run);
         ASSERT_NE(nullptr, shared.team) << members;
         const Outcome got = requests(shared);
@@ -206,7 +202,7 @@ TEST(FitTeam, PassesOfAnyNumberOfMembersGiveTheBitsOfThePassOnOneThread) {
       }
       qvufclose(file, 0);
     }
-    set_flags(0x20);
+    set_sse_flags(0x20);
   });
   EXPECT_FALSE(host.last_step().failed()) << host.messages();
 }
@@ -233,7 +229,7 @@ TEST(FitTeam, CrossProductsAndTotalsOfAnyNumberOfMembersAreThoseOfTheKernelOverE
         w[i] = rec[0] * rec[1];
         want_total[rec[2] > 0.5 ? 1 : 0] += w[i];
       }
-      set_flags(0x20);
+      set_sse_flags(0x20);
       zfpwatch watch{};
       ASSERT_EQ(1, zfpwatchstart(&watch));
       zsyrkpku(x.data(), w.data(), r.count, kWidth, want.data(), work.data());
@@ -245,7 +241,7 @@ TEST(FitTeam, CrossProductsAndTotalsOfAnyNumberOfMembersAreThoseOfTheKernelOverE
         ASSERT_NE(nullptr, team);
         std::vector<double> got(want.size(), -1.0);
         double total[2] = {-1.0, -1.0};
-        set_flags(0x20);
+        set_sse_flags(0x20);
         ASSERT_EQ(1, zfpwatchstart(&watch));
         const int32_t redo = qrn_fitteam_cross(team, &fields, kWidth, got.data(), total, &watch);
         EXPECT_EQ(want_redo, zfpwatchend(&watch) | redo) << members;
