@@ -200,17 +200,21 @@ void do_item(Run &r, int32_t b, int64_t item, double *work) {
   }
 }
 
-// Waits until every item before `first` is done: briefly on the processor, then giving it up
-// between looks.
+// Waits until every item before `first` is done: on the processor a while, giving it up now
+// and then, and then asleep until the round's last item is done, so that a member that waits
+// long leaves the processor to the others.
 void wait_for(const Run &r, int64_t first) {
-  for (int32_t spins = 0; r.done.load(std::memory_order_acquire) < first; ++spins) {
+  int32_t spins = 0;
+  for (int64_t done = r.done.load(std::memory_order_acquire); done < first;
+       done = r.done.load(std::memory_order_acquire)) {
+    if (++spins < 4096) {
 #if defined(__SSE2__)
-    if (spins < 256) {
       _mm_pause();
+#endif
+      if (spins % 512 == 0) std::this_thread::yield();
       continue;
     }
-#endif
-    std::this_thread::yield();
+    r.done.wait(done, std::memory_order_acquire);
   }
 }
 
@@ -229,7 +233,8 @@ void share(void *arg, int32_t member, int32_t /*members*/) {
     while (item >= start + round_items(r, b)) start += round_items(r, b++);
     wait_for(r, start);
     do_item(r, b, item - start, work);
-    r.done.fetch_add(1, std::memory_order_acq_rel);
+    // The round's last item wakes those asleep in wait_for.
+    if (r.done.fetch_add(1, std::memory_order_acq_rel) + 1 == start + round_items(r, b)) r.done.notify_all();
   }
   if (zfpwatchleave(r.watch, &mine) != 0) r.t->redo[member] = 1;
 }

@@ -77,6 +77,7 @@ int32_t serve(void *arg) {
     const zteam *t = w->team;
     t->fn(t->arg, w->member, t->members);
     w->done.store(offered / 2);
+    w->done.notify_one();
   }
   return 0;
 }
@@ -164,7 +165,8 @@ void zteamrun(zteam *team, zteamfn fn, void *arg) {
       fn(arg, m, members);
       continue;
     }
-    while (w.done.load() != run) std::this_thread::yield();
+    // The share is under way on the worker: asleep until it is done.
+    for (int64_t done = w.done.load(); done != run; done = w.done.load()) w.done.wait(done);
   }
 }
 

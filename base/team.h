@@ -3,8 +3,7 @@
 // must not depend on which thread runs it: the calling thread runs share 0 and then every share
 // that no worker has taken yet (a worker still waking, or one that has ended), so a run never
 // waits for a worker to start and always does every share. The workers sleep in the host's
-// wait between runs; the calling thread looks for the ends of the shares taken, yielding the
-// processor as it waits.
+// wait between runs; the calling thread sleeps until the shares taken are done.
 #pragma once
 
 #include <cstdint>
