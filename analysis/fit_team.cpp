@@ -17,10 +17,11 @@ namespace {
 
 // Records a member must have for a team to pay for its meetings.
 constexpr int32_t kMemberRecords = 2048;
-// Records of a block, the unit of the sums, and of a chunk, the unit of the terms.
+// Records of a chunk, the unit of the terms; a block, the unit of the sums, is chunks of about
+// kBlockBytes of what the terms leave, so that the members meet seldom, and at most kMostChunks.
 constexpr int32_t kChunk = 1024;
-constexpr int32_t kChunksPerBlock = 16;
-constexpr int32_t kBlock = kChunk * kChunksPerBlock;
+constexpr int64_t kBlockBytes = 8 << 20;
+constexpr int32_t kLeastChunks = 4, kMostChunks = 64;
 // Parts of the sums: the first, of the gradient, the objective and the totals, then the
 // Hessian's tiles cut into as many as there are members, up to 64.
 constexpr int32_t kMaxParts = 65;
@@ -36,7 +37,7 @@ struct Block {
   double *gradfactors;
   double *objective;
   double *rows;  // gathered model rows, width a record
-  int32_t used[kChunksPerBlock];
+  int32_t *used;
 };
 
 }  // namespace
@@ -51,9 +52,10 @@ extern "C" struct qrn_fitteam {
   // segment s from record s * persegment on.
   const uint8_t **segments;
   int32_t persegment;
-  Block blocks[2];  // block b's terms in blocks[b % 2]
-  double **work;    // per member: the kernels' work, zrowswork(width)
-  int32_t *redo;    // per member: a share set a flag
+  int32_t perblock;  // records of a block
+  Block blocks[2];   // block b's terms in blocks[b % 2]
+  double **work;     // per member: the kernels' work, zrowswork(width)
+  int32_t *redo;     // per member: a share set a flag
 };
 
 namespace {
@@ -97,8 +99,9 @@ const uint8_t *record(const qrn_fitteam *t, int64_t i) {
 }
 
 int32_t block_records(const Run &r, int32_t b) {
-  const int64_t left = r.t->nused - int64_t{b} * kBlock;
-  return static_cast<int32_t>(left < kBlock ? left : kBlock);
+  const int32_t most = r.t->perblock;
+  const int64_t left = r.t->nused - int64_t{b} * most;
+  return static_cast<int32_t>(left < most ? left : most);
 }
 
 int32_t block_chunks(const Run &r, int32_t b) { return (block_records(r, b) + kChunk - 1) / kChunk; }
@@ -117,7 +120,7 @@ void chunk_terms(const Run &r, int32_t b, int32_t chunk) {
   Block &out = r.t->blocks[b % 2];
   const int32_t at = chunk * kChunk;
   const int32_t n = block_records(r, b) - at < kChunk ? block_records(r, b) - at : kChunk;
-  const int64_t first = int64_t{b} * kBlock + at;
+  const int64_t first = int64_t{b} * r.t->perblock + at;
   int32_t used = 0;
   for (int32_t i = 0; i < n; ++i) {
     const uint8_t *rec = record(r.t, first + i);
@@ -145,7 +148,7 @@ void chunk_rows(const Run &r, int32_t b, int32_t chunk) {
   Block &out = r.t->blocks[b % 2];
   const int32_t at = chunk * kChunk;
   const int32_t n = block_records(r, b) - at < kChunk ? block_records(r, b) - at : kChunk;
-  const int64_t first = int64_t{b} * kBlock + at;
+  const int64_t first = int64_t{b} * r.t->perblock + at;
   for (int32_t i = 0; i < n; ++i) {
     const uint8_t *rec = record(r.t, first + i);
     out.rowptrs[at + i] = record_design(rec, *r.fields);
@@ -159,7 +162,7 @@ void add_first_part(Run &r, int32_t b, double *work) {
   const Block &in = r.t->blocks[b % 2];
   const int32_t chunks = block_chunks(r, b);
   if (r.c == nullptr) {
-    const int64_t first = int64_t{b} * kBlock;
+    const int64_t first = int64_t{b} * r.t->perblock;
     for (int32_t i = 0; i < block_records(r, b); ++i) {
       const uint8_t *rec = record(r.t, first + i);
       r.totals[static_cast<int32_t>(0.5 + record_indicator(rec, *r.fields)) != 0 ? 1 : 0] +=
@@ -270,7 +273,7 @@ void cut_parts(Run &r) {
 int32_t run_pass(Run &r) {
   qrn_fitteam *t = r.t;
   cut_parts(r);
-  r.nblocks = static_cast<int32_t>((int64_t{t->nused} + kBlock - 1) / kBlock);
+  r.nblocks = static_cast<int32_t>((int64_t{t->nused} + t->perblock - 1) / t->perblock);
   r.items = 0;
   for (int32_t b = 0; b <= r.nblocks; ++b) r.items += round_items(r, b);
   for (int32_t m = 0; m < t->members; ++m) t->redo[m] = 0;
@@ -300,18 +303,20 @@ bool view_records(qrn_run *run, qrn_fitteam *t, void *file) {
   return ok;
 }
 
-bool make_block(qrn_run *run, Block &b, int32_t width) {
-  b.rowptrs = static_cast<const double **>(take(run, kBlock, sizeof(double *)));
-  b.hessfactors = static_cast<double *>(take(run, kBlock, sizeof(double)));
-  b.gradfactors = static_cast<double *>(take(run, kBlock, sizeof(double)));
-  b.objective = static_cast<double *>(take(run, kBlock, sizeof(double)));
-  b.rows = static_cast<double *>(take(run, int64_t{kBlock} * width, sizeof(double)));
-  return b.rowptrs && b.hessfactors && b.gradfactors && b.objective && b.rows;
+bool make_block(qrn_run *run, Block &b, int32_t records, int32_t width) {
+  b.rowptrs = static_cast<const double **>(take(run, records, sizeof(double *)));
+  b.hessfactors = static_cast<double *>(take(run, records, sizeof(double)));
+  b.gradfactors = static_cast<double *>(take(run, records, sizeof(double)));
+  b.objective = static_cast<double *>(take(run, records, sizeof(double)));
+  b.rows = static_cast<double *>(take(run, int64_t{records} * width, sizeof(double)));
+  b.used = static_cast<int32_t *>(take(run, records / kChunk, sizeof(int32_t)));
+  return b.rowptrs && b.hessfactors && b.gradfactors && b.objective && b.rows && b.used;
 }
 
 void free_block(qrn_run *run, Block &b) {
-  for (void *a : {static_cast<void *>(b.rowptrs), static_cast<void *>(b.hessfactors),
-                  static_cast<void *>(b.gradfactors), static_cast<void *>(b.objective), static_cast<void *>(b.rows)}) {
+  for (void *a :
+       {static_cast<void *>(b.rowptrs), static_cast<void *>(b.hessfactors), static_cast<void *>(b.gradfactors),
+        static_cast<void *>(b.objective), static_cast<void *>(b.rows), static_cast<void *>(b.used)}) {
     give(run, a);
   }
 }
@@ -342,7 +347,11 @@ qrn_fitteam *qrn_fitteam_new(qrn_run *run, void *file, uint32_t length, int32_t 
     t->work[m] = static_cast<double *>(take(run, zrowswork(width), sizeof(double)));
     ok = t->work[m] != nullptr;
   }
-  for (Block &b : t->blocks) ok = ok && make_block(run, b, width);
+  const int64_t chunks = kBlockBytes / (int64_t{kChunk} * (4 * 8 + 8 * int64_t{width}));
+  t->perblock = kChunk * static_cast<int32_t>(chunks < kLeastChunks  ? kLeastChunks
+                                              : chunks > kMostChunks ? kMostChunks
+                                                                     : chunks);
+  for (Block &b : t->blocks) ok = ok && make_block(run, b, t->perblock, width);
   ok = ok && view_records(run, t, file);
   if (ok) t->team = zteamnew(members);
   if (t->team == nullptr) {

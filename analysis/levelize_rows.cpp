@@ -17,9 +17,10 @@ namespace {
 constexpr int32_t kMemberRecords = 2048;
 // Records a member takes at once, and at most the records of a block.
 constexpr int32_t kChunk = 256;
-constexpr int32_t kMostBlock = 16 * 1024;
-// Bytes of a block's QRNLREG records at most, so that the two blocks under way stay small.
-constexpr int64_t kBlockBytes = 4 << 20;
+constexpr int32_t kMostBlock = 64 * 1024;
+// Bytes of a block's QRNLREG records at most, so that the two blocks under way stay small while
+// the members meet seldom.
+constexpr int64_t kBlockBytes = 16 << 20;
 
 double slot_value(const uint8_t *block, int32_t i) {
   double v;

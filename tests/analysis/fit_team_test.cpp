@@ -176,7 +176,7 @@ TEST(FitTeam, PassesOfAnyNumberOfMembersGiveTheBitsOfThePassOnOneThread) {
       {{2777, true, false, Records::none}, {0, 2, 3, 6}, 0x20},
       {{3001, false, true, Records::nan}, {0, 1, 2, 3, 4, 5, 6}, 0x20},
       {{2500, true, true, Records::none}, {0, 1, 2, 3, 4, 5, 6}, 0x00},
-      {{40000, true, true, Records::none}, {0, 1, 2, 4, 5, 6}, 0x20},  // blocks of the sums, the last short
+      {{140000, true, true, Records::none}, {0, 1, 2, 4, 5, 6}, 0x20},  // blocks of the sums, the last short
   };
   zuv::test::TestHost host;
   host.run([&] {
@@ -213,7 +213,7 @@ TEST(FitTeam, CrossProductsAndTotalsOfAnyNumberOfMembersAreThoseOfTheKernelOverE
     TestRun owner;
     qrn_run *run = &owner.run;
     for (const Records &r : {Records{3000, true, true, Records::none}, Records{2600, false, false, Records::nan},
-                             Records{2600, false, true, Records::huge}, Records{35000, false, true, Records::none}}) {
+                             Records{2600, false, true, Records::huge}, Records{140000, false, true, Records::none}}) {
       void *file = write_records(r);
       // The pass on one thread: the kernel of many rows over every record, the totals in order.
       std::vector<double> want(kWidth * (kWidth + 1) / 2, 0.0), work(zrowswork(kWidth));
