@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "analysis/data_notes.h"
+#include "analysis/fit_separation.h"
 #include "analysis/fit_size.h"
 #include "analysis/levelize.h"
 #include "analysis/levelize_rows.h"
@@ -98,6 +99,7 @@ int32_t levelize(const Records &s) {
 
   s.group->ntrtrec = s.group->nctlrec = 0;
   s.group->ftrt = s.group->fctl = 0;
+  qrn_level_groups_clear(s.model, s.input, s.group, s.run);
   zdesctx &ctx = s.group->desctx;
   double *row = qrn_lreg_row_buffer(s.group, s.work);
   // The records go to QRNLREG a block at a time, one host call per block.
@@ -116,6 +118,7 @@ int32_t levelize(const Records &s) {
       qrn_lreg_put_row(s.group, s.work);
       qrn_lreg_fill(&sources, &s.work->dataview, &s.work->lregview, ctx.levidx, weight, freq);
       qrn_lreg_count(s.group, &s.work->lregview, s.work->lregview.buffer);
+      qrn_level_groups_add(s.model, s.group, ctx.levidx, *s.work->lregview.slot[qrn_lreg_treat] > 0.5, weight * freq);
       qrn_recwriter_put(&lreg, s.work->lregview.buffer);
     }
   }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "analysis/fit_separation.h"
 #include "analysis/levelize.h"
 #include "analysis/lregview.h"
 #include "base/services.h"
@@ -51,7 +52,8 @@ struct Member {
   zdesinfo design;
   qrn_datafeed feed;
   qrn_work work;
-  double *row;  // where the design row goes
+  qrn_group group;  // the group as the separation's level groups see it: levelgroups its own
+  double *row;      // where the design row goes
 };
 
 // The view over a buffer of its own, as it was.
@@ -102,6 +104,12 @@ bool make_member(const qrn_lregsources &s, Member &m) {
   m.feed.work = &m.work;
   m.ctx.owner = &m.feed;
   m.row = qrn_lreg_row_buffer(s.group, &m.work);
+  m.group = *s.group;
+  if (s.group->levelat != nullptr && s.group->levelcap > 0) {
+    m.group.levelgroups = static_cast<uint8_t *>(take(run, s.group->levelcap, 1));
+    if (m.group.levelgroups == nullptr) return false;
+    std::memset(m.group.levelgroups, 0, static_cast<size_t>(s.group->levelcap));
+  }
   return true;
 }
 
@@ -116,6 +124,7 @@ void free_member(const qrn_lregsources &s, Member &m) {
   if (m.work.dataview.buffer != s.work->dataview.buffer) give(run, m.work.dataview.buffer);
   if (m.work.lregview.buffer != s.work->lregview.buffer) give(run, m.work.lregview.buffer);
   if (m.work.designrow != s.work->designrow) give(run, m.work.designrow);
+  if (m.group.levelgroups != s.group->levelgroups) give(run, m.group.levelgroups);
 }
 
 // The pass's state: QRNDATA's records of the block under way, where the members put its
@@ -152,6 +161,7 @@ void make_records(const Pass &p, Member &m, int32_t lo, int32_t hi) {
     zdesrow(&m.ctx, m.ctx.contvals, m.ctx.levidx, m.row);
     qrn_lreg_put_row(s.group, &m.work);
     qrn_lreg_fill(&s, &m.work.dataview, &m.work.lregview, m.ctx.levidx, weight, freq);
+    qrn_level_groups_add(s.model, &m.group, m.ctx.levidx, *m.work.lregview.slot[qrn_lreg_treat] > 0.5, weight * freq);
     std::memcpy(out + int64_t{i} * length, m.work.lregview.buffer, length);
   }
 }
@@ -265,7 +275,13 @@ int32_t qrn_lreg_rows_team(const qrn_lregsources *s, int32_t members) {
     ok = make_member(*s, p.members[made]);
   }
   zteam *team = ok ? zteamnew(members) : nullptr;
-  if (team != nullptr) run_team(*s, p, team);
+  if (team != nullptr) {
+    run_team(*s, p, team);
+    // The level groups each member saw, which an observation only adds to.
+    for (int32_t m = 0; m < members && s->group->levelat != nullptr; ++m) {
+      for (int64_t i = 0; i < s->group->levelcap; ++i) s->group->levelgroups[i] |= p.members[m].group.levelgroups[i];
+    }
+  }
   const int32_t done = team != nullptr ? 1 : 0;
   zteamfree(team);
   for (int32_t m = 0; m < made; ++m) free_member(*s, p.members[m]);

@@ -111,7 +111,7 @@ int64_t price(const qrn_matchopts *match, const qrn_streams *streams, qrn_group 
     for (int64_t k = 0; k < p.n_c; ++k) {
       if (!n.in_set[k]) ctl_pi[k] = unheld;
     }
-    result = qrn_priced_add(match, streams, group, work, mah, run, &p, pi, ctl_pi, unheld, scale);
+    result = qrn_priced_add(match, streams, group, work, mah, run, &p, pi, ctl_pi, scale);
   }
   qrn_flow_give(run, ids);
   qrn_flow_give(run, pi);

@@ -1,8 +1,8 @@
 // The same step on any number of threads writes the same bytes: the output data set, the
 // listing and the log, on a group large enough for the fit's passes and the design rows to be
 // shared, with rows the passes tell apart (a missing covariate, weights, frequencies, a
-// dependent column) and records that carry more than the design (exact matching, two-level
-// and numeric covariates assessed).
+// dependent column, a level that separates) and records that carry more than the design (exact
+// matching, CLASS and numeric covariates assessed).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,7 +19,8 @@ using zuv::test::file_text;
 using zuv::test::run_zuv;
 
 // Rows of a treatment that depends on four covariates and a three-level CLASS covariate, with a
-// two-level one beside; x5 is twice x1, so the fit drops it; every 101st row lacks x3.
+// second one beside whose level "solo" only treated rows hold; x5 is twice x1, so the fit drops
+// it; every 101st row lacks x3.
 std::string data_csv(int rows) {
   std::mt19937_64 rng(41);
   std::normal_distribution<double> normal;
@@ -33,8 +34,11 @@ std::string data_csv(int rows) {
     const int t = unit(rng) < 1.0 / (1.0 + std::exp(-eta)) ? 1 : 0;
     const double w = 0.5 + unit(rng);
     std::snprintf(line, sizeof line, "%d,%d,%.6f,%.6f,%s,%.6f,%.6f,%c,%s,%.4f,%d\n", i, t, x1, x2,
-                  i % 101 == 0 ? "." : std::to_string(x3).c_str(), x4, 2 * x1, "abc"[g], i % 7 < 3 ? "yes" : "no", w,
-                  1 + i % 3);
+                  i % 101 == 0 ? "." : std::to_string(x3).c_str(), x4, 2 * x1, "abc"[g],
+                  t == 1 && i % 997 == 0 ? "solo"
+                  : i % 7 < 3            ? "yes"
+                                         : "no",
+                  w, 1 + i % 3);
     csv += line;
   }
   return csv;
@@ -50,9 +54,9 @@ Outputs run_on(const std::string &options, const std::string &csv) {
                               "libname study 'data';\n"
                               "libname res 'res';\n"
                               "proc quarnel data=study.d region=allobs;\n"
-                              "  class t g;\n"
+                              "  class t g h;\n"
                               "  freq f;\n"
-                              "  psmodel t(treated='1') = x1 x2 x3 x4 x5 g / weight=w;\n"
+                              "  psmodel t(treated='1') = x1 x2 x3 x4 x5 g h / weight=w;\n"
                               "  output out=res.o ps=ps lps=lps atewgt=w_ate;\n"
                               "run;\n"
                               "proc quarnel data=study.d;\n"
@@ -80,6 +84,7 @@ TEST(ThreadCounts, TheWholeStepWritesTheSameBytesOnAnyNumberOfThreads) {
   ASSERT_NE(std::string::npos, one.log.find("Data set RES.O has 30000 observations")) << one.log;
   ASSERT_NE(std::string::npos, one.log.find("Data set RES.M has 30000 observations")) << one.log;
   ASSERT_NE(std::string::npos, one.log.find("depend on earlier ones")) << one.log;
+  ASSERT_NE(std::string::npos, one.log.find("Level solo of h holds treated observations only")) << one.log;
   ASSERT_NE(std::string::npos, one.listing.find("Matching Information")) << one.listing;
   EXPECT_EQ(2 * 30001, std::count(one.data.begin(), one.data.end(), '\n'));
   for (const char *options :
