@@ -1,6 +1,7 @@
 // The table data objects of a run. Each column is bound to a fixed slot of the state (the row
 // slots, the sample-name and variable-name texts, the stratum slot of the OUTPUT block, the
-// top-list row and the ID blocks); that binding is the contract with the table writers.
+// top-list row and the ID blocks); that binding is the contract with the table writers, and the
+// number slots are named once for both, a header per table (report/*_slots.h).
 #include "frame/tables.h"
 
 #include <cstring>
@@ -9,6 +10,11 @@
 #include "base/messages.h"
 #include "base/objmsg.h"
 #include "base/services.h"
+#include "report/psinfo_slots.h"
+#include "report/stddiff_slots.h"
+#include "report/stratainfo_slots.h"
+#include "report/topobs_slots.h"
+#include "report/varinfo_slots.h"
 
 namespace {
 
@@ -111,23 +117,23 @@ void varinfo_values(qrn_state *state, void *t) {
   double *r = state->output.rowslots;
   const bool weighted = state->weights.wgtcode != qrn_wgt_none;
   const bool extremes = state->balance.nonumrows == 0;
-  num(t, "TreatedN", &r[0]);
-  if (weighted) num(t, "TreatedWeight", &r[1]);
-  num(t, "TreatedMean", &r[2]);
-  num(t, "TreatedStdDev", &r[3]);
+  num(t, "TreatedN", &r[qrn_varinfo_trt_n]);
+  if (weighted) num(t, "TreatedWeight", &r[qrn_varinfo_trt_weight]);
+  num(t, "TreatedMean", &r[qrn_varinfo_trt_mean]);
+  num(t, "TreatedStdDev", &r[qrn_varinfo_trt_sd]);
   if (extremes) {
-    num(t, "TreatedMin", &r[4]);
-    num(t, "TreatedMax", &r[5]);
+    num(t, "TreatedMin", &r[qrn_varinfo_trt_min]);
+    num(t, "TreatedMax", &r[qrn_varinfo_trt_max]);
   }
-  num(t, "ControlN", &r[6]);
-  if (weighted) num(t, "ControlWeight", &r[7]);
-  num(t, "ControlMean", &r[8]);
-  num(t, "ControlStdDev", &r[9]);
+  num(t, "ControlN", &r[qrn_varinfo_ctl_n]);
+  if (weighted) num(t, "ControlWeight", &r[qrn_varinfo_ctl_weight]);
+  num(t, "ControlMean", &r[qrn_varinfo_ctl_mean]);
+  num(t, "ControlStdDev", &r[qrn_varinfo_ctl_sd]);
   if (extremes) {
-    num(t, "ControlMin", &r[10]);
-    num(t, "ControlMax", &r[11]);
+    num(t, "ControlMin", &r[qrn_varinfo_ctl_min]);
+    num(t, "ControlMax", &r[qrn_varinfo_ctl_max]);
   }
-  num(t, "MeanDiff", &r[12]);
+  num(t, "MeanDiff", &r[qrn_varinfo_meandiff]);
 }
 
 void varinfo_dynvars(qrn_state *state, void *t) {
@@ -143,32 +149,32 @@ void psinfo(qrn_state *state) {
   double *r = state->output.rowslots;
   const bool weighted = state->weights.wgtcode != qrn_wgt_none;
   text(t, "Obs", state->output.charslots.row_sample, state->output.optwidth);
-  num(t, "TreatedFreq", &r[0]);
-  if (weighted) num(t, "TreatedWeight", &r[1]);
-  num(t, "TreatedMean", &r[2]);
-  num(t, "TreatedStdDev", &r[3]);
-  num(t, "TreatedMin", &r[4]);
-  num(t, "TreatedMax", &r[5]);
-  num(t, "ControlFreq", &r[6]);
-  if (weighted) num(t, "ControlWeight", &r[7]);
-  num(t, "ControlMean", &r[8]);
-  num(t, "ControlStdDev", &r[9]);
-  num(t, "ControlMin", &r[10]);
-  num(t, "ControlMax", &r[11]);
-  num(t, "MeanDiff", &r[12]);
+  num(t, "TreatedFreq", &r[qrn_psinfo_trt_freq]);
+  if (weighted) num(t, "TreatedWeight", &r[qrn_psinfo_trt_weight]);
+  num(t, "TreatedMean", &r[qrn_psinfo_trt_mean]);
+  num(t, "TreatedStdDev", &r[qrn_psinfo_trt_sd]);
+  num(t, "TreatedMin", &r[qrn_psinfo_trt_min]);
+  num(t, "TreatedMax", &r[qrn_psinfo_trt_max]);
+  num(t, "ControlFreq", &r[qrn_psinfo_ctl_freq]);
+  if (weighted) num(t, "ControlWeight", &r[qrn_psinfo_ctl_weight]);
+  num(t, "ControlMean", &r[qrn_psinfo_ctl_mean]);
+  num(t, "ControlStdDev", &r[qrn_psinfo_ctl_sd]);
+  num(t, "ControlMin", &r[qrn_psinfo_ctl_min]);
+  num(t, "ControlMax", &r[qrn_psinfo_ctl_max]);
+  num(t, "MeanDiff", &r[qrn_psinfo_meandiff]);
   end(t);
 }
 
 void stratainfo(qrn_state *state) {
   void *t = state->output.tables.stratainfo = create(state, "StrataInfo", 6);
   double *r = state->output.rowslots;
-  num(t, "StratumIndex", &r[0]);
-  num_formatted(t, "LowerPS", &r[1]);
-  num_formatted(t, "UpperPS", &r[2]);
-  num(t, "TreatedFreq", &r[3]);
-  num(t, "ControlFreq", &r[4]);
-  num(t, "TotalFreq", &r[5]);
-  num(t, "StratumWeight", &r[6]);
+  num(t, "StratumIndex", &r[qrn_stratainfo_index]);
+  num_formatted(t, "LowerPS", &r[qrn_stratainfo_lower]);
+  num_formatted(t, "UpperPS", &r[qrn_stratainfo_upper]);
+  num(t, "TreatedFreq", &r[qrn_stratainfo_trt_freq]);
+  num(t, "ControlFreq", &r[qrn_stratainfo_ctl_freq]);
+  num(t, "TotalFreq", &r[qrn_stratainfo_all_freq]);
+  num(t, "StratumWeight", &r[qrn_stratainfo_weight]);
   end(t);
 }
 
@@ -203,11 +209,11 @@ void stddiff(qrn_state *state) {
   double *r = state->output.rowslots;
   text(t, "Variable", state->output.charslots.row_var, state->balance.namewidth);
   text(t, "Obs", state->output.charslots.row_sample, state->output.optwidth);
-  num(t, "MeanDiff", &r[0]);
-  num(t, "StdDev", &r[1]);
-  num(t, "StdDiff", &r[2]);
-  num(t, "PctReduction", &r[3]);
-  num(t, "VarianceRatio", &r[4]);
+  num(t, "MeanDiff", &r[qrn_stddiff_meandiff]);
+  num(t, "StdDev", &r[qrn_stddiff_sd]);
+  num(t, "StdDiff", &r[qrn_stddiff_stddiff]);
+  num(t, "PctReduction", &r[qrn_stddiff_pct]);
+  num(t, "VarianceRatio", &r[qrn_stddiff_ratio]);
   end(t);
 }
 
@@ -217,21 +223,21 @@ void stratastddiff(qrn_state *state) {
   double *r = state->output.rowslots;
   text(t, "Variable", state->output.charslots.row_var, state->balance.namewidth);
   num(t, "StratumIndex", &state->output.outvars.val_stratum);
-  num(t, "MeanDiff", &r[0]);
+  num(t, "MeanDiff", &r[qrn_stddiff_meandiff]);
   state->output.stratastddevcol = 0;
   if (state->balance.allobsno) {
     state->output.stratastddevcol = 1;
     if (state->balance.lpsshown || (state->balance.nclsshown != 0 && state->balance.stdbinvar) ||
         state->balance.ncontdisp != 0 || state->balance.psshown > 0) {
-      num(t, "StdDev", &r[1]);
+      num(t, "StdDev", &r[qrn_stddiff_sd]);
     } else {
       state->output.stratastddevcol = 0;
     }
   }
-  num(t, "StdDiff", &r[2]);
-  num(t, "PctReduction", &r[3]);
-  num(t, "VarianceRatio", &r[4]);
-  num(t, "StratumWeight", &r[5]);
+  num(t, "StdDiff", &r[qrn_stddiff_stddiff]);
+  num(t, "PctReduction", &r[qrn_stddiff_pct]);
+  num(t, "VarianceRatio", &r[qrn_stddiff_ratio]);
+  num(t, "StratumWeight", &r[qrn_stddiff_weight]);
   end(t);
 }
 
@@ -247,15 +253,15 @@ void largestwgt(qrn_state *state) {
   }
   double *top = state->output.toprow;
   if (state->weights.wgtcode != qrn_wgt_att) {
-    num(t, "TreatedObs", &top[0]);
+    num(t, "TreatedObs", &top[qrn_topobs_trt_obs]);
     id_columns(state, t, true);
-    num(t, "TreatedWgt", &top[2]);
-    num(t, "TreatedScaledWgt", &top[3]);
+    num(t, "TreatedWgt", &top[qrn_topobs_trt_value]);
+    num(t, "TreatedScaledWgt", &top[qrn_topobs_trt_scaled]);
   }
-  num(t, "ControlObs", &top[1]);
+  num(t, "ControlObs", &top[qrn_topobs_ctl_obs]);
   id_columns(state, t, false);
-  num(t, "ControlWgt", &top[4]);
-  num(t, "ControlScaledWgt", &top[5]);
+  num(t, "ControlWgt", &top[qrn_topobs_ctl_value]);
+  num(t, "ControlScaledWgt", &top[qrn_topobs_ctl_scaled]);
   end(t);
 }
 
@@ -263,14 +269,14 @@ void matchmost(qrn_state *state) {
   void *t = state->output.tables.matchmost = create(state, "MatchMostObs", 12);
   double *top = state->output.toprow;
   if (state->match.method != qrn_method_replace) {
-    num(t, "TreatedObs", &top[0]);
+    num(t, "TreatedObs", &top[qrn_topobs_trt_obs]);
     id_columns(state, t, true);
-    num(t, "MatchedControl", &top[2]);
+    num(t, "MatchedControl", &top[qrn_topobs_trt_value]);
   }
   if (state->match.optform != qrn_opt_varratio) {
-    num(t, "ControlObs", &top[1]);
+    num(t, "ControlObs", &top[qrn_topobs_ctl_obs]);
     id_columns(state, t, false);
-    num(t, "MatchedTreated", &top[4]);
+    num(t, "MatchedTreated", &top[qrn_topobs_ctl_value]);
   }
   end(t);
 }
