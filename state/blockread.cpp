@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/invariant.h"
 #include "base/objmsg.h"
 #include "base/services.h"
 #include "host/files.h"
@@ -27,6 +28,7 @@ uint8_t *block_buffer(qrn_run *run, uint32_t length, int32_t *perblock) {
 // The next n records: in place where the host hands them out, else copied into the buffer. A
 // last read first gives back the memory of the blocks done before.
 const uint8_t *fetch(qrn_recblocks *r, int32_t n) {
+  QRN_INVARIANT(n > 0 && n <= r->perblock);
   const auto bytes = static_cast<int32_t>(int64_t{n} * r->length);
   if (r->last && r->done >= kGiveBackBytes) {
     qvufreset(r->file, qvuf_release);
@@ -113,6 +115,7 @@ int32_t qrn_blockwrite_open(qrn_run *run, qrn_recwriter *w, void *file, uint32_t
 }
 
 void qrn_recwriter_put(qrn_recwriter *w, const void *record) {
+  QRN_INVARIANT(w->held < w->perblock);
   std::memcpy(w->buffer + static_cast<int64_t>(w->held) * w->length, record, w->length);
   if (++w->held == w->perblock) qrn_recwriter_flush(w);
 }
@@ -136,6 +139,7 @@ int32_t qrn_blockrewrite_open(qrn_run *run, qrn_recrewriter *w, void *file, uint
 
 void qrn_recrewriter_put(qrn_recrewriter *w, const void *record) {
   qrn_recwriter &b = w->block;
+  QRN_INVARIANT(b.held < b.perblock);
   std::memcpy(b.buffer + static_cast<int64_t>(b.held) * b.length, record, b.length);
   if (++b.held == b.perblock) rewrite_held(w);
 }

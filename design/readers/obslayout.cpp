@@ -3,6 +3,7 @@
 #include "design/readers/obslayout.h"
 
 #include "base/globals.h"
+#include "base/invariant.h"
 #include "base/services.h"
 #include "host/failure.h"
 
@@ -80,6 +81,7 @@ void build(zdesctx *ctx, bool formatted) {
         qvmapvar(map, desc->varnum, at, nullptr, width, qvmap_raw, 0, 0);
     }
   });
+  QRN_INVARIANT(offset == size);  // the map's fields end where the record does
   qvmapdone(map);
 }
 
