@@ -5,6 +5,7 @@
 #include "base/invariant.h"
 #include "base/objmsg.h"
 #include "base/services.h"
+#include "host/failure.h"
 #include "host/files.h"
 
 namespace {
@@ -25,6 +26,13 @@ uint8_t *block_buffer(qrn_run *run, uint32_t length, int32_t *perblock) {
   return buffer;
 }
 
+// A work file that ends before the records its pass reads has lost some: nothing computed from
+// the rest could be trusted, so the step ends as a failed utility file.
+void fail_short_read() {
+  qvbug("a work file holds fewer records than its pass reads");
+  qvfail(qvrc_optfail, 0);
+}
+
 // The next n records: in place where the host hands them out, else copied into the buffer. A
 // last read first gives back the memory of the blocks done before.
 const uint8_t *fetch(qrn_recblocks *r, int32_t n) {
@@ -37,7 +45,7 @@ const uint8_t *fetch(qrn_recblocks *r, int32_t n) {
   r->done += bytes;
   const void *at = nullptr;
   if (qvufview(r->file, bytes, &at) == 0) return static_cast<const uint8_t *>(at);
-  qvufread(r->file, r->buffer, bytes);
+  if (qvufread(r->file, r->buffer, bytes) != 0) fail_short_read();
   return r->buffer;
 }
 

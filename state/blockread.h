@@ -30,6 +30,8 @@ struct qrn_recblocks {
 // the host's out-of-memory message and the run's status 112 when it cannot be had, else 0.
 int32_t qrn_blockread_open(qrn_run *run, qrn_recblocks *r, void *file, uint32_t length, int32_t nrecords);
 void qrn_recblocks_rewind(qrn_recblocks *r);  // the first record next
+// A file that ends before the pass's records does ends the step (failure 1012) after the host's
+// message of an internal problem: those records were lost.
 // The next record, where it lies until the next call; null after the pass's last record.
 const uint8_t *qrn_recblocks_next(qrn_recblocks *r);
 // The records of the next block, *first the first of them, there until the next call; 0 after
