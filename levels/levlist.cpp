@@ -17,7 +17,7 @@ namespace {
 
 void *block(zpool *pool, int64_t size, bool zero = false) {
   if (size <= 0) return nullptr;
-  void *b = pool->alloc(pool, size, zero ? 0x3006 : 0x3004);
+  void *b = pool->alloc(pool, size, zero ? zpool_zeroed : zpool_plain);
   if (b == nullptr) qvfail(qvrc_nomem, 0);
   return b;
 }

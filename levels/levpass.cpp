@@ -14,7 +14,7 @@
 namespace {
 
 void *node_block(zlevctx *ctx, int64_t size) {
-  void *b = ctx->pool->alloc(ctx->pool, size, 0x3006);
+  void *b = ctx->pool->alloc(ctx->pool, size, zpool_zeroed);
   if (b == nullptr) qvfail(qvrc_nomem, 0);
   return b;
 }

@@ -349,7 +349,7 @@ int32_t zlevpool(zdesctx *ctx, zlevctx *lctx) {
   if (usable) {
     if (r == nullptr) {
       zpool *hp = qrn_host->hostpool;
-      r = static_cast<zthrpool *>(hp->alloc(hp, sizeof(zthrpool), 0x3006));
+      r = static_cast<zthrpool *>(hp->alloc(hp, sizeof(zthrpool), zpool_zeroed));
       if (r != nullptr) {
         std::memset(r, 0, sizeof *r);
         r->compute = 1;

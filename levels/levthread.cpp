@@ -60,7 +60,7 @@ bool feed(zthrpool *r, zlevctx *ctx, zdesinfo *d, uint32_t *failure) {
   return zthrlast(r, b, cur, failure);
 }
 
-void *from_pool(zpool *p, int64_t bytes) { return p->alloc(p, bytes, 0x3006); }
+void *from_pool(zpool *p, int64_t bytes) { return p->alloc(p, bytes, zpool_zeroed); }
 
 // Adds worker t's distinct values of variable i that worker 0 lacks to worker 0's value tree.
 bool merge_values(zthrpool *r, const zdesinfo *d, int32_t i, int32_t t) {

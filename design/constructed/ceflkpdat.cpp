@@ -19,7 +19,7 @@
 namespace {
 
 zlkpprobe *probe(zpool *pool, int32_t nkeys) {
-  auto *p = static_cast<zlkpprobe *>(zpoolget(pool, 4 * int64_t{nkeys} + 36, 0x2002));
+  auto *p = static_cast<zlkpprobe *>(zpoolget(pool, 4 * int64_t{nkeys} + 36, zpool_zeroed_node));
   if (p == nullptr) qvfail(qvrc_nomem, 0);
   std::memset(p, 0, 4 * static_cast<size_t>(nkeys) + 36);
   return p;
@@ -139,7 +139,7 @@ int32_t zceflkpcells(zdesctx *ctx, zcef *cef) {
   const bool fullrank = (d->flags & zdes_fullrank) != 0;
   cef->ncols = cef->nvals = d->classes[r->valuevar].nlevels - (fullrank ? 1 : 0);
   cef->values =
-      cef->ncols > 0 ? static_cast<double *>(zpoolget(ctx->src->pool, 8 * int64_t{cef->ncols}, 0x3006)) : nullptr;
+      cef->ncols > 0 ? static_cast<double *>(zpoolget(ctx->src->pool, 8 * int64_t{cef->ncols}, zpool_zeroed)) : nullptr;
   if (cef->ncols > 0 && cef->values == nullptr) qvfail(qvrc_nomem, 0);
   r->rowwidth = d->classes[r->colvar].nlevels;
   if ((d->flags & zdes_reqread) != 0) return 0;
@@ -177,7 +177,7 @@ int32_t zceflkpfill(zdesctx *ctx, zceflkp *rp, int32_t namelen, const char *name
   for (zlkpmap *m : {T, alt}) {
     if (m == nullptr) continue;
     const int64_t cells = int64_t{m->nrows} * r.rowwidth;
-    m->entries = cells > 0 ? static_cast<int32_t *>(zpoolget(pool, 4 * cells, 0x3006)) : nullptr;
+    m->entries = cells > 0 ? static_cast<int32_t *>(zpoolget(pool, 4 * cells, zpool_zeroed)) : nullptr;
     if (cells > 0 && m->entries == nullptr) qvfail(qvrc_nomem, 0);
   }
   if (r.probe == nullptr) r.probe = probe(pool, r.nkeys);

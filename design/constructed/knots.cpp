@@ -17,14 +17,14 @@ constexpr double kLogMargin = -29.829045290694964;
 
 double *doubles(zpool *pool, int64_t n) {
   if (n <= 0) return nullptr;
-  void *b = pool->alloc(pool, n * 8, 0x3006);
+  void *b = pool->alloc(pool, n * 8, zpool_zeroed);
   if (b == nullptr) qvfail(qvrc_nomem, 0);
   return static_cast<double *>(b);
 }
 
 int32_t *ints(zpool *pool, int64_t n) {
   if (n <= 0) return nullptr;
-  void *b = pool->alloc(pool, n * 4, 0x3006);
+  void *b = pool->alloc(pool, n * 4, zpool_zeroed);
   if (b == nullptr) qvfail(qvrc_nomem, 0);
   return static_cast<int32_t *>(b);
 }

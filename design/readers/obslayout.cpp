@@ -51,7 +51,7 @@ void build(zdesctx *ctx, bool formatted) {
   if (rec != nullptr) pool->free(pool, rec, -1, 4);
   rec = nullptr;
   if (size > 0) {
-    rec = static_cast<uint8_t *>(pool->alloc(pool, size, 0x3006));
+    rec = static_cast<uint8_t *>(pool->alloc(pool, size, zpool_zeroed));
     if (rec == nullptr) qvfail(qvrc_nomem, 0);
   }
 

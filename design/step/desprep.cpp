@@ -36,7 +36,7 @@ F entry_of(F routine) {
 
 void *array(zpool *pool, int64_t count, int64_t size) {
   if (count <= 0) return nullptr;
-  void *b = pool->alloc(pool, count * size, 0x3004);
+  void *b = pool->alloc(pool, count * size, zpool_plain);
   if (b == nullptr) qvfail(qvrc_nomem, 0);
   return b;
 }

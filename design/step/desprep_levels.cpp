@@ -33,7 +33,7 @@ void release_entries(zlevctx *lctx) {
 
 char *text_block(int32_t size) {
   zpool *pool = qrn_host->hostpool;
-  auto *b = static_cast<char *>(pool->alloc(pool, size > 0 ? size : 1, 0x3004));
+  auto *b = static_cast<char *>(pool->alloc(pool, size > 0 ? size : 1, zpool_plain));
   if (b == nullptr) qvfail(qvrc_nomem, 0);
   return b;
 }
