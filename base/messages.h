@@ -1,6 +1,7 @@
 // The catalogue the procedure's messages and texts come from, and the names of the notes,
-// warnings and errors the procedure writes (their numbers in the catalogue). Texts (table
-// labels, option and sample names) keep their numbers: they stand for the option codes.
+// warnings and errors the procedure and the model library write (their numbers in their
+// catalogues, host/catalogs.h). Texts (table labels, option and sample names) keep their
+// numbers: they stand for the option codes.
 #pragma once
 
 #include <cstdint>
@@ -135,4 +136,95 @@ enum qrn_msg : int32_t {
   msg_level_only_controls = 322,
   msg_levels_only_treated = 323,
   msg_levels_only_controls = 324,
+};
+
+// The model library's messages: the levelization of CLASS variables and the preparation of a
+// design (catalogue qvcat_models) ...
+enum zmodel_msg : int32_t {
+  msg_model_values_cut = 14,
+  msg_model_reference_not_a_level = 394,
+  msg_model_single_level = 398,
+  msg_model_matrix_too_large = 405,
+};
+
+// ... and the model effects, from the effect parser to the design record (qvcat_effects).
+enum zeffect_msg : int32_t {
+  // Effects and the statements that list them
+  msg_effect_continuous_nesting = 1,
+  msg_effect_variables_in_continuous_slot = 2,
+  msg_effect_needs_effect_statement = 3,
+  msg_effect_mixed_lists = 4,
+  msg_effect_statement_after_effects = 5,
+  msg_effect_variable_not_found = 6,
+  msg_effect_range_end_not_single = 7,
+  msg_effect_character_continuous = 8,
+  msg_effect_nested_two_values = 9,
+  msg_effect_name_too_long = 10,
+  msg_effect_not_class_response = 11,
+  msg_effect_not_a_response = 12,
+  msg_effect_statement_variable_not_found = 13,
+  msg_effect_order_limit_ignored = 16,
+  msg_effect_range_reversed = 17,
+  msg_effect_not_a_factor = 18,
+  msg_effect_variables_in_class_slot = 19,
+  msg_effect_count_limit = 21,
+  msg_effect_statement_name_repeated = 22,
+  msg_effect_statement_name_is_variable = 30,
+  msg_effect_nesting_not_in_data = 31,
+  msg_effect_too_many_statement_names = 32,
+  msg_effect_too_many_new_names = 33,
+  msg_effect_colon_list_combined = 93,
+  msg_effect_list_needs_data = 94,
+  msg_effect_bar_too_many = 97,
+  msg_effect_statement_limit = 98,
+  // The worker threads of the data pass: 43 to 51 for the host's thread errors 1 to 9, 52 to 54
+  // for its errors 11 to 13
+  msg_effect_worker_host_error = 43,
+  msg_effect_worker_host_error_11 = 52,
+  msg_effect_worker_failed = 55,
+  msg_effect_worker_out_of_memory = 56,
+  msg_effect_worker_stopped_early = 66,
+  msg_effect_missing_levels_disagree = 85,
+  // Constructed effects: EFFECT statements, spline options and knots
+  msg_effect_weights_per_constituent = 23,
+  msg_effect_multimember_not_class = 24,
+  msg_effect_character_constituent = 25,
+  msg_effect_multiscale_needs_bspline = 26,
+  msg_effect_bounds_with_truncated_power = 27,
+  msg_effect_range_knots_need_bspline = 28,
+  msg_effect_range_knots_replace_bounds = 29,
+  msg_effect_knot_sequence_needs_bspline = 60,
+  msg_effect_knot_sequence_too_short = 61,
+  msg_effect_knots_repeated = 62,
+  msg_effect_knots_outside_range = 63,
+  msg_effect_option_too_long = 64,
+  msg_effect_option_empty = 65,
+  msg_effect_no_constituents = 67,
+  msg_effect_bounds_with_knot_sequence = 68,
+  msg_effect_polynomial_class_constituent = 69,
+  msg_effect_polynomial_not_centred = 70,
+  msg_effect_polynomial_not_scaled = 71,
+  msg_effect_polynomial_suffix_and_repeat = 72,
+  msg_effect_no_design_columns = 73,
+  msg_effect_knot_levels_reversed = 81,
+  msg_effect_natural_two_columns = 86,
+  msg_effect_natural_made_cubic = 87,
+  msg_effect_natural_truncated_power = 88,
+  msg_effect_natural_equal_knots = 89,
+  msg_effect_natural_repeated_knots = 90,
+  msg_effect_interior_knots_outside_range = 91,
+  msg_effect_default_percentiles = 95,
+  msg_effect_percent_outside = 96,
+  // Lookup effects
+  msg_effect_lookup_key_not_class = 74,
+  msg_effect_lookup_no_keys = 75,
+  msg_effect_lookup_no_lookups = 76,
+  msg_effect_lookup_cell_twice = 77,
+  msg_effect_lookup_cell_twice_nonzero = 78,
+  msg_effect_lookup_cell_twice_zero = 79,
+  msg_effect_lookup_cell_twice_in_sets = 80,
+  msg_effect_lookup_no_rows = 82,
+  msg_effect_lookup_no_rows_nonzero = 83,
+  msg_effect_lookup_no_rows_in_sets = 84,
+  msg_effect_lookup_zero_needs_missing = 92,
 };

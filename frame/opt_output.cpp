@@ -129,7 +129,7 @@ void qrn_opt_outmgr(qrn_state *state) {
 
   qvitem label[2] = {item(qvattr_seq, qvkind_int), item(qvattr_proclabel, qvkind_string)};
   label[0].value.i32 = -1;
-  label[1].value.handle = qvstrmsg(0, 1);
+  label[1].value.handle = qvstrmsg(qvcat_labels, qvlabel_procedure);
   const uint32_t st = objsend(state->output.outmgr, nullptr, qvsel_setlabel, 2, label);
   if (qvst_failed(st)) chkobjrc(st);
 }

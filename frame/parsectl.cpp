@@ -78,14 +78,14 @@ extern "C" void zparserun(qvgrammar *grammar, qvstmthandler *handler) {
   if (grammar->entry_cb2 == nullptr) {
     grammar->entry_cb2 = qventry(task->handle, reinterpret_cast<void *>(&qvparsecb2), nullptr, qrn_modhandle);
     if (grammar->entry_cb2 == nullptr) {
-      qvmsg(129, 54);
+      qvmsg(qvcat_frame, qvmsg_routine_not_callable);
       qvfail(qvrc_optfail, 0);
     }
   }
   if (grammar->entry_cb1 == nullptr) {
     grammar->entry_cb1 = qventry(task->handle, reinterpret_cast<void *>(&qvparsecb1), nullptr, qrn_modhandle);
     if (grammar->entry_cb1 == nullptr) {
-      qvmsg(129, 54);
+      qvmsg(qvcat_frame, qvmsg_routine_not_callable);
       qvfail(qvrc_optfail, 0);
     }
   }

@@ -30,7 +30,7 @@ void *create(qrn_state *state, const char *name, int32_t label) {
   qvitem items[6] = {text_item(qvattr_system, "vyx"),     text_item(qvattr_objkind, "data"),
                      handle_item(qvattr_result, nullptr), int_item(qvattr_seq, -1),
                      string_item(qvattr_name, name),      item(qvattr_label, qvkind_string)};
-  items[5].value.handle = qvstrmsg(0, label);
+  items[5].value.handle = qvstrmsg(qvcat_labels, label);
   send(state->output.outmgr, qvsel_create, 6, items);
   return items[2].value.handle;
 }
@@ -145,7 +145,7 @@ void varinfo_dynvars(qrn_state *state, void *t) {
 }
 
 void psinfo(qrn_state *state) {
-  void *t = state->output.tables.psinfo = create(state, "PSInfo", 5);
+  void *t = state->output.tables.psinfo = create(state, "PSInfo", qvlabel_psinfo);
   double *r = state->output.rowslots;
   const bool weighted = state->weights.wgtcode != qrn_wgt_none;
   text(t, "Obs", state->output.charslots.row_sample, state->output.optwidth);
@@ -166,7 +166,7 @@ void psinfo(qrn_state *state) {
 }
 
 void stratainfo(qrn_state *state) {
-  void *t = state->output.tables.stratainfo = create(state, "StrataInfo", 6);
+  void *t = state->output.tables.stratainfo = create(state, "StrataInfo", qvlabel_stratainfo);
   double *r = state->output.rowslots;
   num(t, "StratumIndex", &r[qrn_stratainfo_index]);
   num_formatted(t, "LowerPS", &r[qrn_stratainfo_lower]);
@@ -179,7 +179,7 @@ void stratainfo(qrn_state *state) {
 }
 
 void varinfo(qrn_state *state) {
-  void *t = state->output.tables.varinfo = create(state, "VarInfo", 7);
+  void *t = state->output.tables.varinfo = create(state, "VarInfo", qvlabel_varinfo);
   varinfo_dynvars(state, t);
   text(t, "Variable", state->output.charslots.row_var, state->balance.namewidth);
   text(t, "Obs", state->output.charslots.row_sample, state->output.optwidth);
@@ -188,7 +188,7 @@ void varinfo(qrn_state *state) {
 }
 
 void stratavarinfo(qrn_state *state) {
-  void *t = state->output.tables.stratavarinfo = create(state, "StrataVarInfo", 9);
+  void *t = state->output.tables.stratavarinfo = create(state, "StrataVarInfo", qvlabel_stratavarinfo);
   varinfo_dynvars(state, t);
   text(t, "Variable", state->output.charslots.row_var, state->balance.namewidth);
   num(t, "StratumIndex", &state->output.outvars.val_stratum);
@@ -197,7 +197,7 @@ void stratavarinfo(qrn_state *state) {
 }
 
 void stddiff(qrn_state *state) {
-  void *t = state->output.tables.stddiff = create(state, "StdDiff", 8);
+  void *t = state->output.tables.stddiff = create(state, "StdDiff", qvlabel_stddiff);
   if (state->balance.allobsno) {
     flag_dynvars(t, 0, 0);
   } else if (state->balance.stdbinvar || state->balance.nclsdisp == 0) {
@@ -218,7 +218,7 @@ void stddiff(qrn_state *state) {
 }
 
 void stratastddiff(qrn_state *state) {
-  void *t = state->output.tables.stratastddiff = create(state, "StrataStdDiff", 10);
+  void *t = state->output.tables.stratastddiff = create(state, "StrataStdDiff", qvlabel_stratastddiff);
   stddev_note(state, t);
   double *r = state->output.rowslots;
   text(t, "Variable", state->output.charslots.row_var, state->balance.namewidth);
@@ -242,7 +242,7 @@ void stratastddiff(qrn_state *state) {
 }
 
 void largestwgt(qrn_state *state) {
-  void *t = state->output.tables.largestwgt = create(state, "LargestWgtObs", 11);
+  void *t = state->output.tables.largestwgt = create(state, "LargestWgtObs", qvlabel_largestwgt);
   int32_t weightname = 0;
   if (state->weights.wgtcode == qrn_wgt_att) weightname = 92;
   if (state->weights.wgtcode == qrn_wgt_ate) weightname = state->weights.stabilize ? 91 : 90;
@@ -266,7 +266,7 @@ void largestwgt(qrn_state *state) {
 }
 
 void matchmost(qrn_state *state) {
-  void *t = state->output.tables.matchmost = create(state, "MatchMostObs", 12);
+  void *t = state->output.tables.matchmost = create(state, "MatchMostObs", qvlabel_matchmost);
   double *top = state->output.toprow;
   if (state->match.method != qrn_method_replace) {
     num(t, "TreatedObs", &top[qrn_topobs_trt_obs]);

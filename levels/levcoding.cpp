@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/globals.h"
+#include "base/messages.h"
 #include "base/services.h"
 #include "host/failure.h"
 #include "host/missing.h"
@@ -65,7 +66,7 @@ extern "C" void zlevcoding(zpool *pool, zclsvar *c) {
   const int32_t n = c->nlevels;
   if (!needs_matrix(c->param) || n <= 1) return;
   if (8.0 * n * (n - 1.0) > 2147483647.0) {
-    qvmsg(172, 405);
+    qvmsg(qvcat_models, msg_model_matrix_too_large);
     qvfail(qvrc_optfail, 0);
     return;
   }

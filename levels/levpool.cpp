@@ -7,10 +7,12 @@
 
 #include "base/bytes.h"
 #include "base/globals.h"
+#include "base/messages.h"
 #include "base/objmsg.h"
 #include "base/services.h"
 #include "base/threadopt.h"
 #include "design/record/desctx.h"
+#include "host/failure.h"
 #include "levels/levthr.h"
 
 namespace {
@@ -53,9 +55,9 @@ void release_object(qvsyncobj *&o) {
 
 // Pass error code and message of a worker's thread error code.
 int32_t mapped(int32_t code) {
-  if (code >= 1 && code <= 9) return 42 + code;
-  if (code >= 11 && code <= 13) return 41 + code;
-  return 55;
+  if (code >= 1 && code <= 9) return msg_effect_worker_host_error + (code - 1);
+  if (code >= 11 && code <= 13) return msg_effect_worker_host_error_11 + (code - 11);
+  return msg_effect_worker_failed;
 }
 
 bool keep_value_trees(const zthrpool *r, const zdesinfo *d) {
@@ -255,9 +257,9 @@ void stop_workers(zthrpool *r, zdesinfo *d) {
     while (w.end->test(w.end, nullptr) == 0) std::this_thread::yield();
     if (r->passerr > 1 && w.errcode != 0) r->passerr = mapped(w.errcode);
     if (w.fail->test(w.fail, nullptr) != 0) {
-      if (!told) qvmsg(174, 66);
+      if (!told) qvmsg(qvcat_effects, msg_effect_worker_stopped_early);
       told = true;
-      d->severity = zmax(d->severity, 1012);
+      d->severity = zmax(d->severity, qvrc_optfail);
     }
     for (qvsyncobj **o : {&w.work, &w.fail, &w.stop, &w.end}) release_object(*o);
     w.handle->release(w.handle);
@@ -265,9 +267,9 @@ void stop_workers(zthrpool *r, zdesinfo *d) {
     if (r->handles != nullptr) r->handles[t] = nullptr;
   }
   r->running = 0;
-  if (r->passerr >= 43) {
-    qvmsg(174, r->passerr);
-    d->severity = zmax(d->severity, 1012);
+  if (r->passerr >= msg_effect_worker_host_error) {
+    qvmsg(qvcat_effects, r->passerr);
+    d->severity = zmax(d->severity, qvrc_optfail);
   }
 }
 

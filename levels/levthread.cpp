@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/globals.h"
+#include "base/messages.h"
 #include "base/objmsg.h"
 #include "base/services.h"
 #include "host/missing.h"
@@ -207,7 +208,7 @@ int32_t zlevthreaded(zlevctx *ctx, zdesinfo *d) {
     // Levels must not go missing without a word: the pass is redone serially.
     failure = qvst_kernel_nomem;
   }
-  r->passerr = failure == qvst_kernel_nomem ? 56 : 55;
+  r->passerr = failure == qvst_kernel_nomem ? msg_effect_worker_out_of_memory : msg_effect_worker_failed;
   zlevpoolend(r, d, 1);
   // Only now: workers still at their blocks read it until the teardown has stopped them.
   r->keepvals = 0;

@@ -1,6 +1,7 @@
 // DataInfo and MatchInfo: what was analysed and how it was matched, one BY group each.
 #include "report/datainfo.h"
 
+#include "host/catalogs.h"
 #include "report/factoid.h"
 #include "state/codes.h"
 #include "state/matchrec.h"
@@ -16,7 +17,7 @@ extern "C" {
 void qrn_table_datainfo(const qrn_run *run, const qrn_support *support, const qrn_input *input, const qrn_statvec *vec,
                         const qrn_group *group, qrn_output *output) {
   qrn_factoid f{output, nullptr, output->infolabels, output->infowidth, output->infovalwidth};
-  qrn_fact_open(&f, "DataInfo", 2);
+  qrn_fact_open(&f, "DataInfo", qvlabel_datainfo);
   qrn_fact_text(&f, 36, input->indsname.text, input->indsname.len);
   if (run->outnode != nullptr) qrn_fact_text(&f, 37, input->outdsname.text, input->outdsname.len);
   qrn_fact_text(&f, 38, input->treatname, input->treatnamelen);
@@ -39,7 +40,7 @@ void qrn_table_empty() {}
 void qrn_table_matchinfo(const qrn_matchopts *match, const qrn_mahdist *mah, const qrn_streams *streams,
                          const qrn_statvec *vec, const qrn_group *group, qrn_output *output, int32_t matched) {
   qrn_factoid f{output, nullptr, output->matchlabels, output->matchwidth, output->matchvalwidth};
-  qrn_fact_open(&f, "MatchInfo", 4);
+  qrn_fact_open(&f, "MatchInfo", qvlabel_matchinfo);
   qrn_fact_msg(&f, 99, match->stat);
   if (match->stat == qrn_stat_mah) qrn_fact_msg(&f, 103, mah->cov);
   const bool solver = match->method == qrn_method_optimal;

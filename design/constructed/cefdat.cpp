@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/messages.h"
 #include "base/pools.h"
 #include "base/services.h"
 #include "base/text.h"
@@ -172,7 +173,7 @@ int32_t spline_knots(zdesctx *ctx, zcef &c, const zpctdata *pct) {
     }
     if (m == zknot_list) {
       if (K > 0 && (lo > o->splvalues[0] || o->splvalues[K - 1] > hi)) {
-        qvmsg(174, 63, var.desc->namelen, var.desc->name);
+        qvmsg(qvcat_effects, msg_effect_knots_outside_range, var.desc->namelen, var.desc->name);
         if (d->severity < 112) d->severity = 112;
         return 3;
       }
@@ -200,7 +201,7 @@ int32_t spline_knots(zdesctx *ctx, zcef &c, const zpctdata *pct) {
     cols = std::max(K - 2, 0) + (o->splpowers >= 1 ? 1 : 0) + (o->splpowers >= 2 ? 1 : 0);
     for (int32_t i = 0; i < c.nnum && K > 2; ++i) {
       if (o->splknots[i] != nullptr && equal_neighbours(o->splknots[i], K)) {
-        qvmsg(174, 89);
+        qvmsg(qvcat_effects, msg_effect_natural_equal_knots);
         return 3;
       }
     }

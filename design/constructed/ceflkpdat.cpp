@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/keys.h"
+#include "base/messages.h"
 #include "base/pools.h"
 #include "base/services.h"
 #include "base/tree.h"
@@ -164,12 +165,12 @@ int32_t zceflkpfill(zdesctx *ctx, zceflkp *rp, int32_t namelen, const char *name
   if (T->nrows == 0) {
     if (set1 != nullptr) {
       const DataSetName a(set1), b(set2);
-      qvmsg(174, 84, namelen, name, a.len, a.text, b.len, b.text);
+      qvmsg(qvcat_effects, msg_effect_lookup_no_rows_in_sets, namelen, name, a.len, a.text, b.len, b.text);
     } else if (r.override == nullptr && r.alt != nullptr) {
       const qvvardesc *s = selector_desc(d, r);
-      qvmsg(174, 83, namelen, name, s->namelen, s->name);
+      qvmsg(qvcat_effects, msg_effect_lookup_no_rows_nonzero, namelen, name, s->namelen, s->name);
     } else {
-      qvmsg(174, 82, namelen, name);
+      qvmsg(qvcat_effects, msg_effect_lookup_no_rows, namelen, name);
     }
     return 5;
   }
@@ -202,7 +203,7 @@ int32_t zceflkpfill(zdesctx *ctx, zceflkp *rp, int32_t namelen, const char *name
         if (zero) {
           if (ctx->nresp <= 0 || zanynan(y.data(), ctx->nresp) == 0) {
             const qvvardesc *sd = selector_desc(d, r);
-            qvmsg(174, 92, namelen, name, sd->namelen, sd->name);
+            qvmsg(qvcat_effects, msg_effect_lookup_zero_needs_missing, namelen, name, sd->namelen, sd->name);
             return 5;
           }
           table = alt;
@@ -219,12 +220,13 @@ int32_t zceflkpfill(zdesctx *ctx, zceflkp *rp, int32_t namelen, const char *name
     if (cell != 0) {
       if (set1 != nullptr) {
         const DataSetName a(set1), b(set2);
-        qvmsg(174, 80, namelen, name, a.len, a.text, b.len, b.text);
+        qvmsg(qvcat_effects, msg_effect_lookup_cell_twice_in_sets, namelen, name, a.len, a.text, b.len, b.text);
       } else if (alt != nullptr) {
         const qvvardesc *sd = selector_desc(d, r);
-        qvmsg(174, zero ? 79 : 78, namelen, name, sd->namelen, sd->name);
+        qvmsg(qvcat_effects, zero ? msg_effect_lookup_cell_twice_zero : msg_effect_lookup_cell_twice_nonzero, namelen,
+              name, sd->namelen, sd->name);
       } else {
-        qvmsg(174, 77, namelen, name);
+        qvmsg(qvcat_effects, msg_effect_lookup_cell_twice, namelen, name);
       }
       return 5;
     }

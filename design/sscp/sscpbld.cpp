@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/globals.h"
+#include "base/messages.h"
 #include "base/services.h"
 #include "design/sscp/sscp.h"
 #include "design/step/desrow.h"
@@ -65,8 +66,8 @@ int32_t zsscpbig(int64_t d) {
 
 void zsscpguard(int64_t d) {
   if (!zsscpbig(d)) return;
-  qvmsg(172, 405);
-  qvfail(1012, 0);
+  qvmsg(qvcat_models, msg_model_matrix_too_large);
+  qvfail(qvrc_optfail, 0);
 }
 
 void *zsscpbld(zdesctx *ctx) {

@@ -4,6 +4,7 @@
 // procedure never makes (it always sets no names and has no EFFECT statement).
 #include "design/step/desprep.h"
 
+#include "base/messages.h"
 #include "design/comb/combscan.h"
 #include "design/comb/combthread.h"
 
@@ -49,7 +50,7 @@ void check_multimember(const zdesinfo *d) {
     int32_t with = 0;
     for (int32_t j = 0; j < m.ncls; ++j) with += d->classes[m.cls[j]].missing != 0 ? 1 : 0;
     if (with == 0 || with == m.ncls) continue;
-    qvmsg(174, 85, m.namelen, m.name);
+    qvmsg(qvcat_effects, msg_effect_missing_levels_disagree, m.namelen, m.name);
     qvfail(qvrc_usrerr, 0);
   }
 }
