@@ -306,8 +306,6 @@ void release_all(zthrpool *r) {
 
 }  // namespace
 
-// Worker t's four objects and its thread, for either threaded pass; set-up marks the pool
-// started at once, so a set-up that fails at a later worker stops this one.
 void *zthrzeroed(zthrpool *r, int64_t bytes) {
   if (bytes <= 0) bytes = 1;
   void *b = r->pool->alloc2(r->pool, bytes, 0x80000000u);
@@ -320,6 +318,8 @@ zpool *zthrunnamedpool() {
   return qrn_kernel->namedpool(qrn_kernel, &flags, 0, nullptr);
 }
 
+// Worker t's four objects and its thread, for either threaded pass; set-up marks the pool
+// started at once, so a set-up that fails at a later worker stops this one.
 bool zthrstartone(zthrpool *r, int32_t t, qvworkerstart body) {
   zthrrec &w = r->recs[t];
   w.work = object();
