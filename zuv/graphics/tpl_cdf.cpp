@@ -22,12 +22,32 @@ constexpr double kDataThinning = 0.01;                       // points
 constexpr double kPercentLo = -3, kPercentHi = 103;
 
 // A line being made from rows: its vertices go through a PagePath in data units, which drops
-// repeats and straight runs and thins a long line.
+// repeats and straight runs and thins a long line. Once a line is long enough to be thinned, a
+// vertex within kDataThinning (in each direction) of the last one handed on waits: only the
+// last of such a run goes on, with the vertex that leaves the square. The line drawn runs
+// within the square's diagonal of every vertex dropped, and the sleeve sees a few vertices per
+// page step instead of every row's.
 class Line {
  public:
-  Line(double x_scale, double y_scale) : path_(PagePath::of_unknown_length(kDataThinning, x_scale, y_scale)) {}
-  void add(double v, double c) { path_.add({v, c}); }
+  Line(double x_scale, double y_scale)
+      : path_(PagePath::of_unknown_length(kDataThinning, x_scale, y_scale)),
+        near_x_(kDataThinning / x_scale),
+        near_y_(kDataThinning / y_scale) {}
+  void add(double v, double c) {
+    if (given_ > kDetailVertices && std::fabs(v - kept_.x) <= near_x_ && std::fabs(c - kept_.y) <= near_y_) {
+      waiting_ = {v, c};
+      has_waiting_ = true;
+      return;
+    }
+    ++given_;
+    if (has_waiting_) path_.add(waiting_);
+    has_waiting_ = false;
+    kept_ = {v, c};
+    path_.add(kept_);
+  }
   std::vector<Point> finish() {
+    if (has_waiting_) path_.add(waiting_);
+    has_waiting_ = false;
     std::vector<Point> points;
     for (const PagePoint &p : path_.finish()) points.push_back({p.x, p.y});
     return points;
@@ -35,6 +55,10 @@ class Line {
 
  private:
   PagePath path_;
+  double near_x_, near_y_;  // data units; not a number (nothing waits) without a scale
+  size_t given_ = 0;
+  PagePoint kept_, waiting_;
+  bool has_waiting_ = false;
 };
 
 struct Category {
