@@ -3,6 +3,7 @@
 #include "base/services.h"
 #include "host/files.h"
 #include "host/missing.h"
+#include "state/blockread.h"
 #include "state/codes.h"
 
 namespace qrn_plot {
@@ -66,6 +67,25 @@ void walk_vout(qrn_work *work, const qrn_group *group, int32_t slot, const std::
               *v.slot[qrn_vout_matchate], *v.slot[qrn_vout_treat],
               v.slot[qrn_vout_stratum] != nullptr ? *v.slot[qrn_vout_stratum] : standard_missing()});
   }
+}
+
+bool write_records(qrn_run *run, void *file, uint32_t length, const std::function<void(const record_put &)> &walk) {
+  qvufreset(file, qvuf_empty);
+  qrn_recwriter w;
+  if (qrn_blockwrite_open(run, &w, file, length) != 0) return false;
+  walk([&](const void *record) { qrn_recwriter_put(&w, record); });
+  qrn_blockwrite_close(run, &w);
+  return true;
+}
+
+bool walk_records(qrn_run *run, void *file, uint32_t length, int32_t n,
+                  const std::function<void(const uint8_t *record)> &each) {
+  qrn_recblocks r;
+  if (qrn_blockread_open(run, &r, file, length, n) != 0) return false;
+  qrn_recblocks_rewind(&r);
+  while (const uint8_t *record = qrn_recblocks_next(&r)) each(record);
+  qrn_blockread_close(run, &r);
+  return true;
 }
 
 double weighted_weight(const qrn_weights *weights, const unit &u) {
