@@ -130,6 +130,11 @@ class CdfFeed final : public SceneFeed {
   std::vector<Category> cats_;
   size_t at_ = 0;                        // the category of the row before, where the next row mostly is too
   std::vector<std::string> treatments_;  // the treated text first, as the rows send them
+  // The versions of the texts of the row before (GraphRowView::text_version): while they stay,
+  // the row's category is at_ (when known_key_) and its treatment's side side_.
+  uint64_t key_version_ = 0, treatment_version_ = 0;
+  bool known_key_ = false;
+  int side_ = 0;
   Extent data_;
 };
 
@@ -151,16 +156,32 @@ void CdfFeed::add(const GraphRowView &row) {
   const auto tmin = row_number(row, tmin_), tmax = row_number(row, tmax_);
   const auto cmin = row_number(row, cmin_), cmax = row_number(row, cmax_);
   const bool curve_row = x && y, band_row = x && tmin && tmax && cmin && cmax;
-  const size_t k = category(row_text(row, key_), curve_row || band_row);
+  // Rows come in runs of one category and one treatment: their texts are looked up when they
+  // change.
+  const uint64_t key_version = text_version(row, key_);
+  size_t k = cats_.size();
+  if (key_version == key_version_ && known_key_) {
+    k = at_;
+  } else {
+    k = category(row_text(row, key_), curve_row || band_row);
+    known_key_ = k < cats_.size();
+    key_version_ = key_version;
+  }
   if (k >= cats_.size()) return;
   Category &c = cats_[k];
   if (curve_row) {
-    const std::string_view treatment = row_text(row, treatment_);
-    if (std::find(treatments_.begin(), treatments_.end(), treatment) == treatments_.end())
-      treatments_.emplace_back(treatment);
+    const uint64_t treatment_version = text_version(row, treatment_);
+    if (treatment_version != treatment_version_ || treatments_.empty()) {
+      const std::string_view treatment = row_text(row, treatment_);
+      if (std::find(treatments_.begin(), treatments_.end(), treatment) == treatments_.end())
+        treatments_.emplace_back(treatment);
+      side_ = treatment == treatments_.front() ? 0 : 1;
+      treatment_version_ = treatment_version;
+    }
     data_.add(*x);
-    const int side = treatment == treatments_.front() ? 0 : 1;
+    const int side = side_;
     if (!c.curve[side]) {
+      const std::string_view treatment = row_text(row, treatment_);
       const Rgb color = side == 0 ? style::treated_color() : style::control_color();
       c.curves[side].push_back({std::string(treatment), color, side == 1, {}});
       c.curve[side].emplace(x_scale_, y_scale_);
