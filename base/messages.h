@@ -118,10 +118,21 @@ enum qrn_msg : int32_t {
   msg_treatment_levels = 281,
   msg_score_outside_observations = 282,
   msg_caliper_smallest_distance = 283,
+  msg_controls_raised = 310,
   // The size of the propensity score model
   msg_wide_design = 290,
   msg_identifier_covariate = 291,
   // Limits
   msg_count_too_large = 300,
   msg_strata_too_much_memory = 301,
+  // What the data of a BY group made of the request
+  msg_observations_not_used = 325,
+  msg_variable_excluded_observations = 326,
+  msg_default_treated_level = 327,
+  // Separation by the propensity score model
+  msg_scores_numerically_extreme = 320,
+  msg_level_only_treated = 321,
+  msg_level_only_controls = 322,
+  msg_levels_only_treated = 323,
+  msg_levels_only_controls = 324,
 };

@@ -63,8 +63,10 @@ TEST_F(MatchLimits, AKAboveTheControlsIsLoweredToThemWithANote) {
   const int status = run.wait();
   ASSERT_TRUE(WIFEXITED(status)) << status;
   const std::string log = read_file(dir("out") / "log.txt");
-  EXPECT_TRUE(has(log, "NOTE: The number of controls for each treated unit is more than the ")) << log;
-  EXPECT_TRUE(has(log, "controls in the support region; it is lowered to ")) << log;
+  EXPECT_TRUE(has(log,
+                  "NOTE: The number of controls for each treated unit, 1000000, is more than the 33 controls in the "
+                  "support region; it is lowered to 33.\n"))
+      << log;
   EXPECT_TRUE(has(read_file(dir("out") / "listing.txt"), "Arcs Held by the Solver"));
 }
 
