@@ -1,7 +1,9 @@
 // The catalogue the procedure's messages and texts come from, and the names of the notes,
 // warnings and errors the procedure and the model library write (their numbers in their
-// catalogues, host/catalogs.h). Texts (table labels, option and sample names) keep their
-// numbers: they stand for the option codes.
+// catalogues, host/catalogs.h), and of the texts that label samples, scores and graphs.
+// Option names are named as the option codes they stand for (state/codes.h), and the row
+// labels of DataInfo and MatchInfo and the output variables' default names and labels keep
+// their numbers where their tables list them.
 #pragma once
 
 #include <cstdint>
@@ -136,6 +138,94 @@ enum qrn_msg : int32_t {
   msg_level_only_controls = 322,
   msg_levels_only_treated = 323,
   msg_levels_only_controls = 324,
+};
+
+// Texts that name the samples, the scores, the treatment groups and the strata in tables and
+// graphs, the tables' footnotes and ID columns, and the graphs' group names, labels, titles
+// and axis labels.
+enum qrn_text : int32_t {
+  // A graph family's output group: its name and its label, which also labels its graphs
+  txt_stddiff_plot = 13,
+  txt_box_plots = 14,
+  txt_box_plots_label = 15,
+  txt_cdf_plots = 16,
+  txt_cdf_plots_label = 17,
+  txt_bar_charts = 18,
+  txt_bar_charts_label = 19,
+  txt_cloud_plots = 20,
+  txt_cloud_plots_label = 21,
+  txt_weight_cloud_label = 22,
+  txt_strata_stddiff_plot = 23,
+  txt_strata_box_plots = 24,
+  txt_strata_box_plots_label = 25,
+  txt_strata_cdf_plots = 26,
+  txt_strata_cdf_plots_label = 27,
+  txt_strata_bar_charts = 28,
+  txt_strata_bar_charts_label = 29,
+  txt_strata_cloud_plots = 30,
+  txt_strata_cloud_plots_label = 31,
+  // The samples, each in three forms: long, in a table row, in a plot legend
+  txt_all_observations = 57,
+  txt_all = 58,
+  txt_all_obs = 59,
+  txt_region_observations = 60,
+  txt_region = 61,
+  txt_region_obs = 62,
+  txt_matched_observations = 63,
+  txt_matched = 64,
+  txt_matched_obs = 65,
+  txt_strata_weighted = 66,
+  txt_weighted_observations = 68,
+  txt_weighted = 69,
+  txt_weighted_obs = 70,
+  txt_weighted_matched_observations = 71,
+  txt_weighted_matched = 72,
+  txt_weighted_matched_obs = 73,
+  txt_stratum_number = 74,  // Stratum %1d
+  // The top lists' ID columns, from an ID variable's name
+  txt_treated_id = 75,
+  txt_control_id = 76,
+  // The treatment groups: labelled by the treatment and level, and as the graphs name them
+  txt_treated_level = 77,
+  txt_control_level = 78,
+  txt_treated = 80,
+  txt_control = 81,
+  // The scores and weights: as table rows, in the graphs, and the weight kinds
+  txt_ps_row = 82,
+  txt_lps_row = 83,
+  txt_ps_plotted = 84,
+  txt_lps_plotted = 85,
+  txt_weights = 86,
+  txt_ate_weight_axis = 87,
+  txt_stabilized_ate_weight_axis = 88,
+  txt_att_weight_axis = 89,
+  txt_ate_weight = 90,
+  txt_stabilized_ate_weight = 91,
+  txt_att_weight = 92,
+  // Graph titles and axis labels, most with the variable's name
+  txt_level_frequencies = 93,
+  txt_level_proportions = 94,
+  txt_observations = 138,
+  txt_stratum = 139,
+  txt_distribution_of = 140,
+  txt_cumulative_distribution_of = 141,
+  txt_frequencies_of = 142,
+  txt_proportions_of = 143,
+  txt_observed_values_of = 144,
+  txt_weight_distribution = 145,
+  txt_strata_distribution_of = 146,
+  txt_strata_cumulative_distribution_of = 147,
+  txt_strata_frequencies_of = 148,
+  txt_strata_proportions_of = 149,
+  txt_strata_observed_values_of = 150,
+  txt_panel = 159,  // Panel %1d
+  // The footnote of the standardized differences and what divides them
+  txt_stddev_note = 330,
+  txt_stddev_note_continuous = 331,
+  txt_sd_pooled_all = 332,
+  txt_sd_treated_all = 333,
+  txt_sd_pooled_own = 334,
+  txt_sd_treated_own = 335,
 };
 
 // The model library's messages: the levelization of CLASS variables and the preparation of a

@@ -91,20 +91,20 @@ extern "C" {
 void qrn_opt_sample_widths(qrn_state *state) {
   // The widths of the texts the tables print in their Obs column.
   state->output.optwidth = 0;
-  longer(&state->output.optwidth, 58);
-  longer(&state->output.optwidth, 61);
-  if (state->match.matchgiven) longer(&state->output.optwidth, 64);
+  longer(&state->output.optwidth, txt_all);
+  longer(&state->output.optwidth, txt_region);
+  if (state->match.matchgiven) longer(&state->output.optwidth, txt_matched);
   if (state->stratify.nstrata != 0) {
-    state->output.optwidth2 = qrn_msglen(kCat, 66);
+    state->output.optwidth2 = qrn_msglen(kCat, txt_strata_weighted);
     state->output.optwidth = zmax(state->output.optwidth, state->output.optwidth2);
   }
 }
 
 void qrn_opt_weight_width(qrn_state *state) {
   if (state->weights.wgtcode == qrn_wgt_match || state->weights.wgtcode == qrn_wgt_matchate)
-    longer(&state->output.optwidth, 72);
+    longer(&state->output.optwidth, txt_weighted_matched);
   if (state->weights.wgtcode == qrn_wgt_ate || state->weights.wgtcode == qrn_wgt_att)
-    longer(&state->output.optwidth, 69);
+    longer(&state->output.optwidth, txt_weighted);
   const int32_t room = static_cast<int32_t>(sizeof state->output.charslots.row_sample);
   if (state->output.optwidth > room) state->output.optwidth = room;
 }

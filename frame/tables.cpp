@@ -71,11 +71,13 @@ void flag_dynvars(void *table, int32_t allobs, int32_t allobscont) {
 // covariates' differences are divided at all.
 void stddev_note(qrn_state *state, void *table) {
   const qrn_balance &b = state->balance;
-  const int32_t divisor = b.allobsno ? (b.stddevtreated ? 335 : 334) : (b.stddevtreated ? 333 : 332);
+  const int32_t divisor = b.allobsno ? (b.stddevtreated ? txt_sd_treated_own : txt_sd_pooled_own)
+                                     : (b.stddevtreated ? txt_sd_treated_all : txt_sd_pooled_all);
   const bool classes_raw = !b.stdbinvar && b.nclsdisp > 0;
   char sd[256], note[512];
   const int32_t sdlen = qvmsgfmt(sd, sizeof sd, kCat, divisor);
-  const int32_t len = qvmsgfmt(note, sizeof note, kCat, classes_raw ? 331 : 330, sdlen, sd);
+  const int32_t len =
+      qvmsgfmt(note, sizeof note, kCat, classes_raw ? txt_stddev_note_continuous : txt_stddev_note, sdlen, sd);
   qvitem items[2] = {string_item(qvattr_dynname, "_StdDevNote"), string_item(qvattr_value, note, len)};
   send(table, qvsel_dynvar, 2, items);
 }
@@ -85,7 +87,7 @@ void id_columns(qrn_state *state, void *table, bool treated) {
   for (int32_t i = 0; i < state->input.nid; ++i) {
     char name[32];
     std::memset(name, ' ', sizeof name);
-    const int32_t n = qvmsgfmt(name, sizeof name, kCat, treated ? 75 : 76,
+    const int32_t n = qvmsgfmt(name, sizeof name, kCat, treated ? txt_treated_id : txt_control_id,
                                static_cast<int32_t>(state->weights.idnames[i].len), state->weights.idnames[i].name);
     void *column = qvstr(name, n);
     qvitem items[10];
@@ -244,8 +246,9 @@ void stratastddiff(qrn_state *state) {
 void largestwgt(qrn_state *state) {
   void *t = state->output.tables.largestwgt = create(state, "LargestWgtObs", qvlabel_largestwgt);
   int32_t weightname = 0;
-  if (state->weights.wgtcode == qrn_wgt_att) weightname = 92;
-  if (state->weights.wgtcode == qrn_wgt_ate) weightname = state->weights.stabilize ? 91 : 90;
+  if (state->weights.wgtcode == qrn_wgt_att) weightname = txt_att_weight;
+  if (state->weights.wgtcode == qrn_wgt_ate)
+    weightname = state->weights.stabilize ? txt_stabilized_ate_weight : txt_ate_weight;
   if (weightname != 0) {
     qvitem items[2] = {string_item(qvattr_dynname, "_WgtType"), item(qvattr_value, qvkind_string)};
     items[1].value.handle = qvstrmsg(kCat, weightname);

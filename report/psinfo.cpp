@@ -49,18 +49,18 @@ extern "C" void qrn_table_psinfo(const qrn_input *input, const qrn_matchopts *ma
   void *t = output->tables.psinfo;
   qrn_tbl_bind(output, t, "PSInfo", "_TrtLevel", &input->labels[0], "_CntlLevel", &input->labels[1]);
   const qrn_sampstats &ss = vec->samp;
-  range_row(vec, output, t, 58, 64, ss.sample[0], ss.psr_all);
-  range_row(vec, output, t, 61, 32, ss.sample[1], ss.psr_region);
-  if (group->matching) range_row(vec, output, t, 64, 32, ss.sample[2], ss.psr_matched);
+  range_row(vec, output, t, txt_all, 64, ss.sample[0], ss.psr_all);
+  range_row(vec, output, t, txt_region, 32, ss.sample[1], ss.psr_region);
+  if (group->matching) range_row(vec, output, t, txt_matched, 32, ss.sample[2], ss.psr_matched);
 
   const int32_t n = group->strata;
   const int32_t wgt = weights->wgtcode;
   const bool weighted =
       (wgt != qrn_wgt_none || n > 0) && (!match->matchgiven || group->matching) && (n == 0 || group->strataformed);
   if (weighted) {
-    const int32_t label = wgt == qrn_wgt_match || wgt == qrn_wgt_matchate ? 72
-                          : wgt == qrn_wgt_ate || wgt == qrn_wgt_att      ? 69
-                                                                          : 66;
+    const int32_t label = wgt == qrn_wgt_match || wgt == qrn_wgt_matchate ? txt_weighted_matched
+                          : wgt == qrn_wgt_ate || wgt == qrn_wgt_att      ? txt_weighted
+                                                                          : txt_strata_weighted;
     const qrn_sampblock &b = ss.sample[3];
     start_row(vec, output, label, 64, b);
     double *r = output->rowslots;
