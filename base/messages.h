@@ -190,6 +190,7 @@ enum qrn_text : int32_t {
   txt_control_level = 78,
   txt_treated = 80,
   txt_control = 81,
+  txt_scaled_weight = 79,  // the header of a group's scaled weights, with their unit
   // The scores and weights: as table rows, in the graphs, and the weight kinds
   txt_ps_row = 82,
   txt_lps_row = 83,
