@@ -26,13 +26,6 @@ uint8_t *block_buffer(qrn_run *run, uint32_t length, int32_t *perblock) {
   return buffer;
 }
 
-// A work file that ends before the records its pass reads has lost some: nothing computed from
-// the rest could be trusted, so the step ends as a failed utility file.
-void fail_short_read() {
-  qvbug("a work file holds fewer records than its pass reads");
-  qvfail(qvrc_optfail, 0);
-}
-
 // The next n records: in place where the host hands them out, else copied into the buffer. A
 // last read first gives back the memory of the blocks done before.
 const uint8_t *fetch(qrn_recblocks *r, int32_t n) {
@@ -45,7 +38,7 @@ const uint8_t *fetch(qrn_recblocks *r, int32_t n) {
   r->done += bytes;
   const void *at = nullptr;
   if (qvufview(r->file, bytes, &at) == 0) return static_cast<const uint8_t *>(at);
-  if (qvufread(r->file, r->buffer, bytes) != 0) fail_short_read();
+  if (qvufread(r->file, r->buffer, bytes) != 0) qrn_fail_short_read();
   return r->buffer;
 }
 
@@ -62,6 +55,12 @@ void rewrite_held(qrn_recrewriter *w) {
 }  // namespace
 
 extern "C" {
+
+// Nothing computed from the rest of such a file could be trusted.
+void qrn_fail_short_read(void) {
+  qvbug("a work file holds fewer records than its pass reads");
+  qvfail(qvrc_optfail, 0);
+}
 
 int32_t qrn_blockread_open(qrn_run *run, qrn_recblocks *r, void *file, uint32_t length, int32_t nrecords) {
   *r = qrn_recblocks{};
