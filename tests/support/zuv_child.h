@@ -13,12 +13,18 @@ namespace zuv::test {
 
 class ZuvChild {
  public:
+  // A standard stream given as a pipe whose reading end is closed (a pipe into a reader that
+  // has gone, as `zuv ... | head` once head ends).
+  enum class Closed { none, output, error };
+
   // Starts zuv with the arguments; environment entries NAME=VALUE are added to the test's own.
   // A file-size limit and an address-space limit (bytes, 0 for none) are set for the run alone,
   // as `ulimit -f` and `ulimit -v` would. With stderr_terminal, standard error is a
   // pseudo-terminal of 200 columns in raw mode, so its bytes arrive as the run wrote them.
+  // Standard output goes to /dev/null, unless it is the closed stream; a closed standard error
+  // has nothing to read.
   ZuvChild(const std::vector<std::string> &args, const std::vector<std::string> &env = {}, long file_size_limit = 0,
-           long address_space_limit = 0, bool stderr_terminal = false);
+           long address_space_limit = 0, bool stderr_terminal = false, Closed closed = Closed::none);
   ~ZuvChild();  // ends a run still going
   ZuvChild(const ZuvChild &) = delete;
   ZuvChild &operator=(const ZuvChild &) = delete;

@@ -283,13 +283,14 @@ int run(Host &host, const RunOptions &opts) {
     run_failed = true;
   }
   hold_memory_reserve();
-  const int stopped = stop_signal();
-  if (stopped != 0 && !stop_reported()) {
-    set_stop_reported();
-    host.host_message("interrupted", {text_arg(signal_name(stopped))});
-  }
+  report_stop();
   // Written once, at the end, so a long program does not rewrite them after every step.
   bool output_failed = !write_results(host, opts.out_dir, opts.program, delivered, reports);
+  pause_point("results");
+  // A stop that came while the results were written finds them whole; it still ends the run
+  // as a stop. One that comes after this ends the process by its signal.
+  const int stopped = close_stops();
+  report_stop();
   problem = log.file_problem();
   if (!problem.empty()) {
     host.host_message("nowrite", {text_arg(log_path), text_arg(problem)});

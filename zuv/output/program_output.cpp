@@ -1,11 +1,13 @@
 #include "zuv/output/program_output.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "zuv/output/html_report.h"
 #include "zuv/output/listing.h"
+#include "zuv/runtime/interrupts.h"
 #include "zuv/runtime/whole_file.h"
 
 namespace fs = std::filesystem;
@@ -36,7 +38,16 @@ bool ProgramOutput::open() {
 void ProgramOutput::step_done(const StepReport &step) {
   if (!step.tree) return;
   const std::string text = render_listing(*step.tree);
-  echo_ << text << std::flush;
+  if (echoing_) {
+    errno = 0;
+    echo_ << text << std::flush;
+    // A standard output that cannot be written takes no more; one whose reader has gone (the
+    // end of a pipe into head) stops the run, whose listing is still whole in listing.txt.
+    if (!echo_) {
+      if (errno == EPIPE) request_stop_for_closed(ClosedStream::output);
+      echoing_ = false;
+    }
+  }
   if (!listing_.write(text)) fail(listing_.path(), listing_.why());
 }
 
