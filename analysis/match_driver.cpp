@@ -154,6 +154,7 @@ int32_t report(const qrn_matchopts *match, const qrn_streams *streams, const qrn
       qvmsg(kCat, msg_match_no_sets);
       qrn_note_caliper_miss(match, streams, group, work);
       break;
+    case qrn_match_refused: break;  // its message is written, and the step fails for want of memory
     case qrn_match_solver:
       qvmsg(kCat, match->optform == qrn_opt_varratio ? msg_varratio_failed
                   : match->optform == qrn_opt_full   ? msg_full_failed

@@ -241,7 +241,7 @@ bool qrn_match_flow_priced(const qrn_matchopts *match, const qrn_streams *stream
     int64_t in_set = p.pairs.n;
     while (h.ok()) {
       if (!qrn_network_fits(run, n.arcs, kBytesPerArc, 0)) {
-        *result = qrn_match_none;
+        *result = qrn_match_refused;
         break;
       }
       state = solve(h);

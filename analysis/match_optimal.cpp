@@ -112,7 +112,7 @@ bool all_pairs(const qrn_matchopts *match, qrn_group *group, qrn_work *work, qrn
     return false;
   }
   if (!qrn_network_fits(run, p.K * count, kBytesPerArc, 0)) {
-    *result = qrn_match_none;
+    *result = qrn_match_refused;
     return false;
   }
   if (!qrn_pairs_collect(match, group, work, mah, run, &p.pairs, p.trt_has, p.ctl_has, &group->matchsets->n_region)) {
@@ -215,7 +215,7 @@ int32_t qrn_match_optimal(const qrn_matchopts *match, const qrn_streams *streams
     int64_t in_set = 0;
     while (h.ok()) {
       if (!qrn_network_fits(run, K * p.pairs.n, kBytesPerArc, 0)) {
-        result = qrn_match_none;
+        result = qrn_match_refused;
         break;
       }
       if (in_set == 0)

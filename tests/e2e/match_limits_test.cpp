@@ -87,7 +87,10 @@ TEST_F(MatchLimits, ANetworkBeyondTheAddressSpaceIsRefusedBeforeItIsBuilt) {
   EXPECT_GT(arcs, 1.5e7);
   EXPECT_LT(arcs, 2.6e7);
   EXPECT_TRUE(has(log, "A narrower caliper, EXACT= groups or METHOD=GREEDY make the network smaller.")) << log;
-  EXPECT_TRUE(has(log, "ERROR: No match set could be formed")) << log;
+  // The group is given up for memory: no other reason is given, and the step fails with 1016.
+  EXPECT_FALSE(has(log, "No match set could be formed")) << log;
+  EXPECT_TRUE(has(log, "ERROR: The QUARNEL step 1 ended with failure code 1016.")) << log;
+  EXPECT_EQ(2, WEXITSTATUS(status));
 }
 
 // The same network solved on a part of its pairs fits the same limit with room to spare.
