@@ -173,6 +173,7 @@ int32_t qrn_match_optimal(const qrn_matchopts *match, const qrn_streams *streams
   qrn_priced p;
   const bool opened = qrn_priced_open(group, run, &p);
   p.K = settle_k(match, run, p.n_cr);
+  m.k_used = static_cast<int32_t>(p.K);  // the messages and MatchInfo give the K matched
   const int64_t K = p.K, n_t = m.n_t;
   if (!opened) {
     qrn_priced_close(run, &p);
