@@ -127,7 +127,11 @@ int ZuvChild::wait() {
   if (pid_ <= 0) return -1;
   while (read_some()) {
   }
-  if (status_ == -1) ::waitpid(pid_, &status_, 0);
+  if (status_ == -1) {
+    rusage usage{};
+    ::wait4(pid_, &status_, 0, &usage);
+    peak_kb_ = usage.ru_maxrss;
+  }
   return status_;
 }
 

@@ -38,6 +38,8 @@ class ZuvChild {
   // Waits for the end; the status as waitpid gives it. Standard error is read to its end.
   int wait();
   const std::string &stderr_text() const { return stderr_; }
+  // The run's peak resident memory in KB, once wait() has returned.
+  long peak_kb() const { return peak_kb_; }
 
  private:
   bool read_some();
@@ -46,6 +48,7 @@ class ZuvChild {
   std::string stderr_;
   size_t seen_ = 0;
   int status_ = -1;
+  long peak_kb_ = 0;
 };
 
 }  // namespace zuv::test
