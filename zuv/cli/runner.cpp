@@ -22,6 +22,7 @@
 #include "zuv/cli/results.h"
 #include "zuv/cli/step_closing.h"
 #include "zuv/cli/work_folder.h"
+#include "zuv/data/names.h"
 #include "zuv/graphics/graph_files.h"
 #include "zuv/kernel/memory_reserve.h"
 #include "zuv/output/program_output.h"
@@ -200,7 +201,10 @@ int run(Host &host, const RunOptions &opts) {
   fs::create_directories(opts.out_dir, ec);
   std::string problem = folder_problem(opts.out_dir);
   if (!problem.empty()) {
-    host.host_message("noout", {text_arg(opts.out_dir), text_arg(ec ? ec.message() : problem)});
+    // An empty name is shown as one, and its problem is that no folder is named.
+    const bool unnamed = opts.out_dir.empty();
+    host.host_message("noout",
+                      {text_arg(unnamed ? "''" : opts.out_dir), text_arg(ec && !unnamed ? ec.message() : problem)});
     return 2;
   }
   OutputFolderLock lock;
@@ -238,6 +242,12 @@ int run(Host &host, const RunOptions &opts) {
     session.set_setting("DEBUG", env);
   }
   for (const auto &[name, folder] : opts.libraries) {
+    problem = library_name_problem(name);
+    if (!problem.empty()) {
+      host.host_message("cmdlibname", {text_arg(name), text_arg(folder), text_arg(problem)});
+      program_errors = true;
+      continue;
+    }
     problem = folder_problem(folder);
     if (!problem.empty()) {
       host.host_message("cmdlib", {text_arg(name), text_arg(folder), text_arg(problem)});
