@@ -145,8 +145,13 @@ int32_t qrn_flow_outcome(const qrn_matchopts *match, qrn_matchsets *sets, const 
   qrn_matchsets &m = *sets;
   if (h.status == qrn_flow_nomemory) return qrn_match_nomem;
   if (m.nsets == 0 || !h.ok()) return qrn_match_solver;
-  if (m.flow_state == 1 && (m.flow_state = qrn_check_flow_sets(match, &m)) == 1) return qrn_match_solver;
-  return qrn_match_done;
+  // Variable-ratio and full sets are checked whatever the solver's state, so that none is
+  // reported that breaks the method's form or limits; fixed-ratio ones (which may leave
+  // treated units short, result 103) when the solver leaves them to be verified.
+  if (match->optform == qrn_opt_fixed && m.flow_state != 1) return qrn_match_done;
+  const int32_t broken = qrn_check_flow_sets(match, &m);
+  if (m.flow_state == 1) m.flow_state = broken;
+  return broken ? qrn_match_solver : qrn_match_done;
 }
 
 }  // extern "C"

@@ -54,7 +54,8 @@ void qrn_pairs_free(qrn_run *run, qrn_pairarcs *arcs);
 
 // What a solve's sets come to: qrn_match_nomem when the solver ran out of memory,
 // qrn_match_solver when it failed, formed no set, or formed sets that break the method's limits
-// (checked when the solver left them to be verified), else qrn_match_done.
+// (qrn_check_flow_sets: on every variable-ratio and full solution, on a fixed-ratio one when
+// the solver left it to be verified), else qrn_match_done.
 int32_t qrn_flow_outcome(const qrn_matchopts *match, qrn_matchsets *sets, const qrn_flowhost &h);
 
 // A zero-filled block of the run's first pool, or null after the host's message.

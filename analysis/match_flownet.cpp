@@ -1,11 +1,15 @@
 #include "analysis/match_flownet.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <initializer_list>
 
 #include "analysis/matchsets.h"
 #include "base/messages.h"
 #include "base/objmsg.h"
 #include "base/services.h"
+#include "host/progress.h"
 #include "state/runpool.h"
 
 namespace {
@@ -35,6 +39,13 @@ void qrn_flowtarget::lower_to(qrn_run *run, int64_t most) {
   N = most;
   if (!noted) qvmsg(kCat, msg_controls_lowered);
   noted = true;
+  qrn_run_warned(run);
+}
+
+void qrn_flowtarget::raise_to(qrn_run *run, int64_t matched) {
+  if (N >= matched) return;
+  qvmsg(kCat, msg_controls_raised, static_cast<int32_t>(N), static_cast<int32_t>(matched));
+  N = matched;
   qrn_run_warned(run);
 }
 
@@ -68,9 +79,37 @@ int64_t qrn_flow_ctl_spill(const qrn_matchopts *match) {
   return match->optform == qrn_opt_full ? match->kmaxtreated - 1 : 0;
 }
 
+void qrn_flow_show(int32_t round, int32_t activity, int64_t done, int64_t total, int64_t arcs) {
+  const qvround r{round, activity, total > 0 ? qvunit_treated : qvunit_none, 0, done, total, arcs};
+  qvprogress_round(qvphase_matching, &r);
+}
+
 void qrn_flow_too_few(const qrn_matchsets *sets, qrn_run *run, int64_t with_arcs) {
   qvmsg(kCat, msg_caliper_too_few_controls, static_cast<int32_t>(sets->n_region - with_arcs));
   qrn_run_warned(run);
+}
+
+bool qrn_pairs_sort(qrn_run *run, qrn_pairarcs *ap) {
+  qrn_pairarcs &a = *ap;
+  const int64_t n = a.n > 0 ? a.n : 1;
+  auto *order = static_cast<int64_t *>(qrn_flow_get(run, 8 * n));
+  auto *ends = order ? static_cast<int32_t *>(qrn_flow_get(run, 4 * n)) : nullptr;
+  auto *cost = ends ? static_cast<double *>(qrn_flow_get(run, 8 * n)) : nullptr;
+  if (cost != nullptr) {
+    for (int64_t j = 0; j < a.n; ++j) order[j] = j;
+    std::sort(order, order + a.n,
+              [&](int64_t x, int64_t y) { return a.trt[x] != a.trt[y] ? a.trt[x] < a.trt[y] : a.ctl[x] < a.ctl[y]; });
+    for (int32_t *side : {a.trt, a.ctl}) {
+      for (int64_t j = 0; j < a.n; ++j) ends[j] = side[order[j]];
+      std::memcpy(side, ends, size_t(a.n) * 4);
+    }
+    for (int64_t j = 0; j < a.n; ++j) cost[j] = a.cost[order[j]];
+    std::memcpy(a.cost, cost, size_t(a.n) * 8);
+  }
+  qrn_flow_give(run, order);
+  qrn_flow_give(run, ends);
+  qrn_flow_give(run, cost);
+  return cost != nullptr;
 }
 
 void qrn_flow_sets(qrn_matchsets *sets, const qrn_pairarcs &a, int32_t *parent) {

@@ -15,10 +15,13 @@
 #include "state/work.h"
 
 // The number of controls to match, N, as it is lowered: note 258 tells of a lowering, once.
+// Full matching raises it to the controls its sets hold where no sets of N controls as short
+// were found: note 310 gives both numbers.
 struct qrn_flowtarget {
   int64_t N = 0;
   bool noted = false;
   void lower_to(qrn_run *run, int64_t most);
+  void raise_to(qrn_run *run, int64_t matched);
 };
 
 // The options' target, lowered to the controls of the region and checked against the limits
@@ -31,8 +34,17 @@ int32_t qrn_flowtarget_settle(const qrn_matchopts *match, const qrn_matchsets *s
 int64_t qrn_flow_trt_spill(const qrn_matchopts *match);
 int64_t qrn_flow_ctl_spill(const qrn_matchopts *match);
 
+// What the progress line says of a solve: its round (0: the one solve of every pair), what it is
+// doing, how many of the region's treated units it has priced (total 0: not counted) and the
+// arcs held.
+void qrn_flow_show(int32_t round, int32_t activity, int64_t done, int64_t total, int64_t arcs);
+
 // The refusal of a network that cannot give every treated unit with an allowed pair its controls.
 void qrn_flow_too_few(const qrn_matchsets *sets, qrn_run *run, int64_t with_arcs);
+
+// Sorts the pairs by treated unit, then control; false after a memory failure (the host's
+// message).
+bool qrn_pairs_sort(qrn_run *run, qrn_pairarcs *pairs);
 
 // The sets of the pairs that carry flow, in the order of their treated units and then controls:
 // union-find over the units, numbered by first appearance. parent has room for 2 x (n_t + n_c).

@@ -1,9 +1,9 @@
 // Variable-ratio and full matching: a minimum-cost flow from the treated units through their
 // allowed controls to a sink that takes N units, with a balance node that absorbs what a
-// treated unit (or, in full matching, a control) does not pass on. The sets are the connected
-// components of the arcs that carry flow. Where the pairs are many (qrn_flow_whole) and the
-// host solves again from the last basis, the network holds only a part of them
-// (match_full_priced.cpp); otherwise, here, all of them.
+// treated unit (or, in full matching, a control) does not pass on. The sets are the stars that
+// the arcs carrying flow are made into (match_full_stars.h). Where the pairs are many
+// (qrn_flow_whole) and the host solves again from the last basis, the network holds only a part
+// of them (match_full_priced.cpp); otherwise, here, all of them.
 #include <cmath>
 #include <initializer_list>
 
@@ -11,10 +11,12 @@
 #include "analysis/match_capacity.h"
 #include "analysis/match_flowhost.h"
 #include "analysis/match_flownet.h"
+#include "analysis/match_full_stars.h"
 #include "analysis/matchsets.h"
 #include "base/messages.h"
 #include "base/objmsg.h"
 #include "base/services.h"
+#include "host/progress.h"
 
 namespace {
 
@@ -22,13 +24,11 @@ namespace {
 // arcs can bring to the sink: qrn_match_done when the network can carry the target, else
 // qrn_match_none after the message that says why (or qrn_match_nomem).
 int32_t settle_target(const qrn_matchopts *match, const qrn_group *group, qrn_run *run, const qrn_pairarcs &a,
-                      const int32_t *trt_has, const int32_t *ctl_has, int64_t *target) {
+                      const int32_t *trt_has, const int32_t *ctl_has, qrn_flowtarget *target) {
   const qrn_matchsets &m = *group->matchsets;
   const int64_t kmax = match->kmax;
-  qrn_flowtarget t;
+  qrn_flowtarget &t = *target;
   const int32_t settled = qrn_flowtarget_settle(match, group->matchsets, run, &t);
-  int64_t &N = *target;
-  N = t.N;
   if (settled != qrn_match_done) return settled;
   if (a.n == 0 || m.n_t == 0) return qrn_match_none;
   // Only the units with arcs are in the network, and the caliper may leave them too few
@@ -40,11 +40,10 @@ int32_t settle_target(const qrn_matchopts *match, const qrn_group *group, qrn_ru
     return qrn_match_nomem;
   }
   const int64_t most = qrn_capacity_most(&cap);
-  const bool carried = qrn_capacity_carries(&cap, N < most ? N : most);
+  const bool carried = qrn_capacity_carries(&cap, t.N < most ? t.N : most);
   qrn_capacity_close(run, &cap);
   if (carried) {
     t.lower_to(run, most);
-    N = t.N;
     return qrn_match_done;
   }
   int64_t with_arcs = 0;
@@ -62,8 +61,8 @@ struct Extra {
 
 // The network of every allowed pair, on the host's solver as it comes; pairs is their number
 // when it is known, else -1.
-int32_t match_whole(const qrn_matchopts *match, qrn_group *group, qrn_work *work, qrn_mahdist *mah, qrn_run *run,
-                    int64_t pairs) {
+int32_t match_whole(const qrn_matchopts *match, const qrn_streams *streams, qrn_group *group, qrn_work *work,
+                    qrn_mahdist *mah, qrn_run *run, int64_t pairs) {
   qrn_matchsets &m = *group->matchsets;
   const bool full = match->optform == qrn_opt_full;
   auto *trt_has = static_cast<int32_t *>(qrn_flow_get(run, 4 * int64_t{m.n_t > 0 ? m.n_t : 1}));
@@ -84,18 +83,21 @@ int32_t match_whole(const qrn_matchopts *match, qrn_group *group, qrn_work *work
     qrn_flow_give(run, ctl_has);
     return qrn_match_nomem;
   }
-  int64_t o = 0, c_c = 0, N = 0;
+  int64_t o = 0, c_c = 0;
   for (int32_t k = 0; k < m.n_c; ++k) c_c += ctl_has[k];
   for (int32_t i = 0; i < m.n_t; ++i) o += trt_has[i];
+  m.n_paired = static_cast<int32_t>(o);
   const int64_t kmax = match->kmax;
-  int32_t result = settle_target(match, group, run, a, trt_has, ctl_has, &N);
+  qrn_flowtarget target;
+  int32_t result = settle_target(match, group, run, a, trt_has, ctl_has, &target);
+  const int64_t N = target.N;
   m.n_ctl_target = static_cast<int32_t>(N);
 
   const int64_t n_t = m.n_t, sink = m.n_t + int64_t{m.n_c}, balance = sink + 1;
   Extra x;
   double *flow = nullptr;
   int32_t *parent = nullptr;
-  double objective = 0, sum = 0;
+  double objective = 0;
   qrn_flowhost h;
   if (result == qrn_match_done) {
     const int64_t nx = c_c + o + (full ? c_c : 0);
@@ -145,6 +147,7 @@ int32_t match_whole(const qrn_matchopts *match, qrn_group *group, qrn_work *work
     }
     if (h.ok()) supply(sink, static_cast<double>(-N));
     if (h.ok()) supply(balance, static_cast<double>(N - o * kmax));
+    qrn_flow_show(0, qvactivity_solving, 0, 0, a.n + x.n);
     h.solve(&m.flow_state, &objective);
     m.arcs_held = a.n + x.n;
     int64_t count = 0;
@@ -157,17 +160,22 @@ int32_t match_whole(const qrn_matchopts *match, qrn_group *group, qrn_work *work
     if (h.ok()) h.status = h.fm->qvf_reals(h.solver, qvf_item_flows, count, flow);
     h.close();
     if (h.ok()) {
-      // The pairs that carry flow, in their order, at the front of the arrays.
+      // The pairs that carry flow, in their order, at the front of the arrays, made sets of
+      // the allowed form and size.
       int64_t carried = 0;
       for (int64_t j = 0; j < a.n; ++j) {
         if (flow[j] <= 1e-6) continue;
-        sum += flow[j] * a.cost[j];
         a.trt[carried] = a.trt[j];
         a.ctl[carried] = a.ctl[j];
         a.cost[carried++] = a.cost[j];
       }
       a.n = carried;
-      objective = sum;
+      if (!qrn_full_stars(match, streams, group, work, mah, run, &a, &target)) h.status = qrn_flow_nomemory;
+    }
+    if (h.ok()) {
+      m.n_ctl_target = static_cast<int32_t>(target.N);
+      objective = 0;
+      for (int64_t j = 0; j < a.n; ++j) objective += a.cost[j];
       qrn_flow_sets(group->matchsets, a, parent);
     }
     result = qrn_flow_outcome(match, group->matchsets, h);
@@ -202,7 +210,7 @@ int32_t qrn_match_flow(const qrn_matchopts *match, const qrn_streams *streams, q
       qrn_match_flow_priced(match, streams, group, work, mah, run, &result)) {
     return result;
   }
-  return match_whole(match, group, work, mah, run, pairs);
+  return match_whole(match, streams, group, work, mah, run, pairs);
 }
 
 }  // extern "C"

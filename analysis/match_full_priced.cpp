@@ -13,6 +13,8 @@
 #include "analysis/match_arcbudget.h"
 #include "analysis/match_flowhost.h"
 #include "analysis/match_flownet.h"
+#include "analysis/match_full_bound.h"
+#include "analysis/match_full_stars.h"
 #include "analysis/match_pricing.h"
 #include "analysis/match_walk.h"
 #include "analysis/matchsets.h"
@@ -87,28 +89,6 @@ void build(const qrn_matchopts *match, Net &n, const qrn_priced &p, int64_t N) {
   supply(n.balance, N - p.c_t * kmax);
 }
 
-// Shows how far the matching is: the treated units the round's solution gives a control, of
-// those with a pair.
-void show_progress(qrn_run *run, Net &n, const qrn_priced &p) {
-  qrn_flowhost &h = n.h;
-  int64_t count = 0, matched = 0;
-  if (h.fm->qvf_count(h.solver, qvf_item_solution_arcs, &count) != 0) return;
-  auto *solution = static_cast<qvgarc **>(qrn_flow_get(run, 8 * (count > 0 ? count : 1)));
-  auto *seen = static_cast<uint8_t *>(qrn_flow_get(run, p.n_t > 0 ? p.n_t : 1));
-  if (solution != nullptr && seen != nullptr &&
-      (count == 0 || h.fm->qvf_handles(h.solver, qvf_item_solution_arcs, count, solution) == 0)) {
-    for (int64_t j = 0; j < count; ++j) {
-      int64_t tail = 0, head = 0;
-      if (h.gm->qvg_arcends(solution[j], &tail, &head) != 0 || tail >= n.n_t || head >= n.sink) continue;
-      matched += seen[tail] == 0;
-      seen[tail] = 1;
-    }
-    qvprogress(qvphase_matching, matched, p.c_t);
-  }
-  qrn_flow_give(run, solution);
-  qrn_flow_give(run, seen);
-}
-
 // The pairs priced in under the last solve's potentials; their number, or -1 after a failure.
 int64_t price(const qrn_matchopts *match, const qrn_streams *streams, qrn_group *group, qrn_work *work,
               qrn_mahdist *mah, qrn_run *run, Net &n, qrn_priced &p) {
@@ -174,27 +154,6 @@ bool read_solution(qrn_run *run, Net &n, const qrn_priced &p, qrn_pairarcs *carr
   return ok;
 }
 
-// The pairs in the order of the whole network's: by treated unit, then control. False after a
-// memory failure.
-bool sort_pairs(qrn_run *run, qrn_pairarcs *a) {
-  const int64_t n = a->n;
-  auto *order = static_cast<int64_t *>(qrn_flow_get(run, 8 * (n > 0 ? n : 1)));
-  qrn_pairarcs sorted;
-  bool ok = order != nullptr;
-  for (int64_t j = 0; j < n && ok; ++j) order[j] = j;
-  if (ok) {
-    std::sort(order, order + n, [&](int64_t x, int64_t y) {
-      return a->trt[x] != a->trt[y] ? a->trt[x] < a->trt[y] : a->ctl[x] < a->ctl[y];
-    });
-  }
-  for (int64_t j = 0; j < n && ok; ++j)
-    ok = qrn_pairs_append(run, &sorted, a->trt[order[j]], a->ctl[order[j]], a->cost[order[j]]);
-  qrn_flow_give(run, order);
-  qrn_pairs_free(run, a);
-  *a = sorted;
-  return ok;
-}
-
 }  // namespace
 
 bool qrn_match_flow_priced(const qrn_matchopts *match, const qrn_streams *streams, qrn_group *group, qrn_work *work,
@@ -222,6 +181,7 @@ bool qrn_match_flow_priced(const qrn_matchopts *match, const qrn_streams *stream
   qrn_flowtarget target;
   qrn_pairarcs carried;
   int32_t *parent = nullptr;
+  bool met = true;
   if (!opened || (match->stat != qrn_stat_mah && p.scale == nullptr) ||
       !qrn_priced_start(match, streams, group, work, mah, run, &p)) {
     *result = qrn_match_nomem;
@@ -229,26 +189,37 @@ bool qrn_match_flow_priced(const qrn_matchopts *match, const qrn_streams *stream
     m.n_ctl_target = static_cast<int32_t>(target.N);
   } else if (p.pairs.n == 0 || m.n_t == 0) {
     *result = qrn_match_none;
+  } else if (!qrn_flow_demands_met(match, group, work, mah, run, &met)) {
+    *result = qrn_match_nomem;
+  } else if (!met) {
+    // Found in one sweep rather than after the rounds that bring in every pair.
+    m.n_ctl_target = static_cast<int32_t>(target.N);
+    qrn_flow_too_few(group->matchsets, run, p.c_t);
+    *result = qrn_match_none;
   } else {
     // The whole network: every treated unit with a pair, every control of the region, the sink
     // and the balance node; pairs as many as the nodes leave room for the bypass's cost.
     m.n_ctl_target = static_cast<int32_t>(target.N);
+    m.n_paired = static_cast<int32_t>(p.c_t);
     const int64_t nodes = p.c_t + p.n_cr + 2;
     if (p.scale != nullptr) qrn_priced_to_grid(&p, nodes, nodes);
     h.status = h.fm->qvf_whole(h.solver, p.largest, nodes, nodes);
     if (h.ok()) build(match, n, p, target.N);
     int32_t state = -1;
     int64_t in_set = p.pairs.n;
-    while (h.ok()) {
+    for (int32_t round = 1; h.ok(); ++round) {
       if (!qrn_network_fits(run, n.arcs, kBytesPerArc, 0)) {
         *result = qrn_match_refused;
         break;
       }
+      qrn_flow_show(round, qvactivity_solving, 0, 0, n.arcs);
       state = solve(h);
       m.arcs_held = n.arcs;
       if (state != qvf_state_solved && state != qvf_state_verify && state != qvf_state_infeasible) break;
-      if (state != qvf_state_infeasible) show_progress(run, n, p);
+      // Every treated unit of the region is priced, the count reaching them as the pricing ends.
+      qrn_flow_show(round, qvactivity_pricing, 0, m.n_region, n.arcs);
       const int64_t added = price(match, streams, group, work, mah, run, n, p);
+      qrn_flow_show(round, qvactivity_pricing, m.n_region, m.n_region, n.arcs);
       if (added < 0 && h.ok()) h.status = qrn_flow_nomemory;
       if (added <= 0) break;
       add_pairs(match, n, p, in_set);
@@ -261,14 +232,16 @@ bool qrn_match_flow_priced(const qrn_matchopts *match, const qrn_streams *stream
       *result = qrn_match_none;
     } else if (state != qvf_state_solved && state != qvf_state_verify) {
       h.status = 1;
-    } else if (read_solution(run, n, p, &carried, &bypass) && sort_pairs(run, &carried)) {
+    } else if (read_solution(run, n, p, &carried, &bypass) && qrn_pairs_sort(run, &carried)) {
+      // In the order of the whole network's pairs, by treated unit and then control, made sets
+      // of the allowed form and size.
       m.flow_state = state == qvf_state_solved ? 0 : 1;
       target.lower_to(run, target.N - bypass);
-      m.n_ctl_target = static_cast<int32_t>(target.N);
       parent = static_cast<int32_t *>(qrn_flow_get(run, 2 * 4 * (n.sink > 0 ? n.sink : 1)));
-      if (parent == nullptr) {
+      if (parent == nullptr || !qrn_full_stars(match, streams, group, work, mah, run, &carried, &target)) {
         h.status = qrn_flow_nomemory;
       } else {
+        m.n_ctl_target = static_cast<int32_t>(target.N);
         for (int64_t j = 0; j < carried.n; ++j) m.total_dist += carried.cost[j];
         qrn_flow_sets(group->matchsets, carried, parent);
       }

@@ -139,7 +139,9 @@ extern "C" {
 int32_t qrn_check_flow_sets(const qrn_matchopts *match, const qrn_matchsets *sets) {
   const qrn_matchsets &m = *sets;
   const int32_t kind = match->optform;
-  if (kind != qrn_opt_full && m.nsets < m.n_region) return 1;
+  // Variable-ratio and full matching leave a treated unit without an allowed pair unmatched.
+  const int64_t n_tr = kind == qrn_opt_fixed ? m.n_region : m.n_paired;
+  if (kind != qrn_opt_full && m.nsets < n_tr) return 1;
   // K as the matching lowered it to the controls of the region.
   int64_t n_cr = 0;
   for (int32_t k = 0; kind == qrn_opt_fixed && k < m.n_c; ++k) n_cr += m.ctl_inregion[k];
@@ -151,12 +153,12 @@ int32_t qrn_check_flow_sets(const qrn_matchopts *match, const qrn_matchsets *set
     if (kind != qrn_opt_fixed && nc > match->kmax) return 1;
     if (kind == qrn_opt_varratio && nc < match->kmin) return 1;
     if (kind == qrn_opt_full && nt > match->kmaxtreated) return 1;
+    // One treated unit with its controls, or (full matching) one control with its treated units.
+    if (kind != qrn_opt_fixed && nt > 1 && (kind == qrn_opt_varratio || nc > 1)) return 1;
     ntrt += nt;
   }
-  if (ntrt != m.n_region) return 1;
-  // FULL may match more controls than reach the sink (one passes its unit on to the balance
-  // node), so only VARRATIO must match exactly N.
-  if (kind == qrn_opt_varratio) {
+  if (ntrt != n_tr) return 1;
+  if (kind != qrn_opt_fixed) {
     int64_t nctl = 0;
     for (int32_t set = 0; set < m.nsets; ++set) nctl += m.set_nctl[set];
     if (nctl != m.n_ctl_target) return 1;

@@ -44,7 +44,8 @@ int32_t qrn_caliper_window(const qrn_matchopts *match, const qrn_group *group, d
 // is not allowed (another EXACT= class, or beyond the caliper).
 int32_t qrn_pair_distance(const qrn_matchopts *match, const qrn_group *group, const qrn_work *work, qrn_mahdist *mah,
                           int32_t k, double *dist);
-// 0 when the sets keep the limits of the solver method, 1 otherwise.
+// 0 when the sets keep the form and limits of the solver method (variable ratio and full: every
+// treated unit with an allowed pair in a set, the N controls to match in all), 1 otherwise.
 int32_t qrn_check_flow_sets(const qrn_matchopts *match, const qrn_matchsets *sets);
 
 // The methods: MATCH, ORDER= and the group's score window read; the group's match sets, the

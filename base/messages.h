@@ -118,6 +118,7 @@ enum qrn_msg : int32_t {
   msg_treatment_levels = 281,
   msg_score_outside_observations = 282,
   msg_caliper_smallest_distance = 283,
+  msg_controls_raised = 310,
   // The size of the propensity score model
   msg_wide_design = 290,
   msg_identifier_covariate = 291,

@@ -2,18 +2,22 @@
 # Times the matching methods on generated data of 8 numeric covariates, about 28% treated
 # (gen_match_data.py), with the LPS distance and the default caliper: greedy 1:1, OPTIMAL K=1
 # and K=2, FULL(KMAX=3 KMAXTREATED=2), VARRATIO(KMIN=1 KMAX=3), and OPTIMAL with the
-# Mahalanobis distance up to 100,000 rows. Prints per method and size the wall time of the
-# step, its processor time (user and system, which a busy machine disturbs less), its peak
-# resident memory (/usr/bin/time) and the arcs the solver held (MatchInfo), or
-# "not finished in N s" when the run passes the time limit, or the message of a refusal.
-# Usage: match_methods.sh BUILD_DIR [SIZES...]; LIMIT=seconds per run (default 900),
-# METHODS="greedy optimal1 ..." to run some of them.
+# Mahalanobis distance up to 100,000 rows; fullnc, varrationc and optimal1nc are FULL, VARRATIO
+# and OPTIMAL K=1 without a caliper (within the default one the treated units at high scores
+# outnumber the controls near them, and FULL and VARRATIO are refused). Prints per method, size
+# and thread count the wall time of the step, its processor time (user and system, which a
+# busy machine disturbs less), its peak resident memory (/usr/bin/time) and the arcs the solver
+# held (MatchInfo), or "not finished in N s" when the run passes the time limit, or the message
+# of a refusal. Usage: match_methods.sh BUILD_DIR [SIZES...]; LIMIT=seconds per run (default
+# 900), METHODS="greedy optimal1 ..." to run some of them, THREADS="1 4" the thread counts
+# (CPUCOUNT=, THREADS on; default 1).
 set -e
 build=$(cd "${1:-build}" && pwd)
 shift || true
 sizes=${*:-10000 100000 1000000}
 limit=${LIMIT:-900}
 methods=${METHODS:-greedy optimal1 optimal2 full varratio mah}
+threads=${THREADS:-1}
 here=$(cd "$(dirname "$0")" && pwd)
 tmp=$(mktemp -d /tmp/quarnel-match-XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
@@ -25,6 +29,9 @@ statement() {
     optimal2) echo "match method=optimal(k=2) distance=lps;" ;;
     full) echo "match method=full(kmax=3 kmaxtreated=2) distance=lps;" ;;
     varratio) echo "match method=varratio(kmin=1 kmax=3) distance=lps;" ;;
+    fullnc) echo "match method=full(kmax=3 kmaxtreated=2) distance=lps caliper=.;" ;;
+    varrationc) echo "match method=varratio(kmin=1 kmax=3) distance=lps caliper=.;" ;;
+    optimal1nc) echo "match method=optimal(k=1) distance=lps caliper=.;" ;;
     mah) echo "match method=optimal(k=1) distance=mah(lps var=(x1 x2 x3 x4 x5 x6 x7 x8));" ;;
   esac
 }
@@ -32,8 +39,10 @@ for n in $sizes; do
   /usr/bin/python3 "$here/gen_match_data.py" "$n" "$tmp/data/d.csv"
   for m in $methods; do
     [ "$m" = mah ] && [ "$n" -gt 100000 ] && continue
+    for t in $threads; do
     cat >"$tmp/p.zuv" <<PROGRAM
 libname bench 'data';
+options threads cpucount=$t;
 proc quarnel data=bench.d;
   class treat;
   psmodel treat(treated='1') = x1 x2 x3 x4 x5 x6 x7 x8;
@@ -47,13 +56,14 @@ PROGRAM
       >/dev/null 2>&1 || status=$?
     end=$(date +%s.%N)
     if [ "$status" = 124 ]; then
-      echo "$m, $n rows: not finished in $limit s"
+      echo "$m, $n rows, $t threads: not finished in $limit s"
       continue
     fi
     kb=$(tail -n 1 "$tmp/rss" | awk '{ print $3 }')
     cpu=$(tail -n 1 "$tmp/rss" | awk '{ print $1 + $2 }')
     arcs=$(grep -h "Arcs Held by the Solver" "$tmp/out/listing.txt" 2>/dev/null | awk '{ print $NF }')
     refusal=$(grep -h "^ERROR" "$tmp/out/log.txt" 2>/dev/null | head -n 1 | cut -c1-160)
-    echo "$m, $n rows: $(echo "$end - $start" | bc) s (processor $cpu s), peak $((kb / 1024)) MB${arcs:+, $arcs arcs held}${refusal:+; $refusal}"
+    echo "$m, $n rows, $t threads: $(echo "$end - $start" | bc) s (processor $cpu s), peak $((kb / 1024)) MB${arcs:+, $arcs arcs held}${refusal:+; $refusal}"
+    done
   done
 done

@@ -7,6 +7,7 @@
 #include "host/image.h"
 #include "host/objects.h"
 #include "host/parse.h"
+#include "host/progress.h"
 #include "host/sort.h"
 #include "host/tree.h"
 

@@ -26,6 +26,7 @@ struct qrn_matchsets {
   int32_t *ctl_inregion;  // n_c: 1 when control k lies in the support region (METHOD=OPTIMAL)
   int32_t n_region;       // treated units in the support region
   int32_t n_ctl_target;   // VARRATIO and FULL: the number N of controls to match
+  int32_t n_paired;       // VARRATIO and FULL: treated units with an allowed pair, each to be matched
   int32_t k_used;         // OPTIMAL fixed ratio: K as matched, lowered to the region's controls; 0 otherwise
   int64_t arcs_held;      // the methods of the flow solver: the arcs of the last solve
   // Without REPLACE: links over the controls, entry k + 1 for control k (-1 and n_c are the

@@ -1,16 +1,22 @@
 // Variable-ratio and full matching of the LaLonde scores against a linear program of the same
 // network (tests/fixtures/match/make_flow.py), without a caliper and within calipers that
 // leave the arcs fewer controls than the target, every unit within its bounds; and the checks
-// of the number of controls on small groups, against the region and against the arcs.
+// of the number of controls on small groups, against the region and against the arcs; the
+// progress of a solve in rounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 
 #include "analysis/matchsets.h"
+#include "host/progress.h"
 #include "tests/analysis/model_records.h"
+#include "zuv/runtime/host.h"
+#include "zuv/runtime/progress.h"
 #include "zuv/runtime/session.h"
 
 namespace {
@@ -123,14 +129,10 @@ TEST(FlowMatch, LalondeTotalsEqualTheLinearProgram) {
       }
     }
     EXPECT_EQ(185 - ref.no_arc_treated, matched_trt);
-    // N controls reach the sink; in full matching more may be matched through the balance node.
+    // The N controls that reach the sink are the controls matched.
     int matched_ctl = 0;
     for (const auto &[id, nc] : s.nctl) matched_ctl += nc;
-    if (c.kmaxtreated == 1) {
-      EXPECT_EQ(ref.n, matched_ctl);
-    } else {
-      EXPECT_LE(ref.n, matched_ctl);
-    }
+    EXPECT_EQ(ref.n, matched_ctl);
     // The sizes written into the records agree with the members.
     for (const auto &t : run.groups[0].trt) {
       const int id = static_cast<int>(t[qrn_trt_matchid]);
@@ -308,15 +310,14 @@ std::vector<double> numbers(const std::string &text) {
 }
 
 // Equal distances let the flow pass a treated unit's units through a control that serves
-// another treated unit too: the sets are then components, not stars, and their sizes and
-// weights must still be those of their members (tests/fixtures/match/make_flow_small.py). Each
-// problem is solved on a part of the pairs and, as a host without potentials does, on all of
-// them: the two solvers pick different optima on these ties.
-TEST(FlowMatch, SetsThatAreNotStarsAgreeWithTheirMembers) {
+// another treated unit too; the sets are stars all the same, and their sizes and weights are
+// those of their members (tests/fixtures/match/make_flow_small.py). Each problem is solved on a
+// part of the pairs and, as a host without potentials does, on all of them: the two solvers
+// pick different optima on these ties.
+TEST(FlowMatch, SetsOnEqualDistancesAreStarsThatAgreeWithTheirMembers) {
   std::ifstream in(zuv::test::source_path("tests/fixtures/match/small_full.csv"));
   std::string line;
   std::getline(in, line);
-  int not_stars = 0;
   std::vector<std::vector<std::string>> rows;
   while (std::getline(in, line)) {
     std::stringstream f(line);
@@ -345,7 +346,8 @@ TEST(FlowMatch, SetsThatAreNotStarsAgreeWithTheirMembers) {
       int matched = 0;
       for (const auto &[id, nt] : s.ntrt) {
         ASSERT_TRUE(s.nctl.count(id)) << "set " << id;
-        not_stars += nt > 1 && s.nctl.at(id) > 1;
+        EXPECT_FALSE(nt > 1 && s.nctl.at(id) > 1)
+            << "set " << id << ": " << nt << " treated, " << s.nctl.at(id) << " controls";
       }
       for (const auto &t : g.trt) {
         const int id = static_cast<int>(t[qrn_trt_matchid]);
@@ -364,8 +366,104 @@ TEST(FlowMatch, SetsThatAreNotStarsAgreeWithTheirMembers) {
       EXPECT_EQ(std::stoi(v[5]), matched);
     }
   }
-  // The solver picks non-star flows on some of these; without one the components go untested.
-  EXPECT_GT(not_stars, 0);
+}
+
+// A PS matching of scored units with its most pairs solved whole, and what the host's progress
+// line saw of its matching phase's activities.
+ModelRun observed_run(const std::string &match, const std::vector<double> &treated, const std::vector<double> &controls,
+                      const char *whole_most, std::vector<zuv::Progress::Snapshot> *seen) {
+  AnalysisHost host;
+  host.session().set_macro("_testflowwholemost", whole_most);
+  host.write("d", "treat,p\n1,0.5\n0,0.5\n");
+  host.host().progress().begin_step(1, "QUARNEL");
+  std::mutex lock;
+  host.host().progress().observe([&](const zuv::Progress::Snapshot &s) {
+    const std::lock_guard<std::mutex> hold(lock);
+    if (s.phase == qvphase_matching && s.activity != 0) seen->push_back(s);
+  });
+  ModelRun r = analysis_test::run_model(host,
+                                        "proc quarnel data=work.d region=allobs; class treat; "
+                                        "psdata treatvar=treat(treated='1') ps=p; match distance=ps " +
+                                            match,
+                                        {scored(treated, controls)});
+  host.host().progress().observe({});
+  host.host().progress().end_step();
+  return r;
+}
+
+// The progress of a variable-ratio or full matching solved on a part of its pairs, as the host's
+// line sees it: every round solves, then prices the treated units of the region, a count that
+// starts at 0 and reaches them only as that round's pricing ends; the arcs held never shrink
+// and end as MatchInfo's. The treated units crowd a band the controls spread thinly over, so
+// that the start misses the optimum and the solve takes several rounds.
+TEST(FlowMatch, EveryRoundSolvesThenCountsTheTreatedUnitsPricedUpToTheRegions) {
+  constexpr int kTreated = 300, kControls = 900;
+  std::vector<double> treated, controls;
+  for (int i = 0; i < kTreated; ++i) treated.push_back(0.4 + 0.2 * std::fmod(i * 0.6180339887, 1.0));
+  for (int j = 0; j < kControls; ++j) controls.push_back(0.2 + 0.6 * std::fmod(j * 0.4142135623, 1.0));
+  for (const char *method : {"full(kmax=3 kmaxtreated=2)", "varratio(kmin=1 kmax=3)"}) {
+    SCOPED_TRACE(method);
+    std::vector<zuv::Progress::Snapshot> seen;
+    const ModelRun r = observed_run(std::string("method=") + method + " caliper=.;", treated, controls, "0", &seen);
+    ASSERT_EQ(1u, r.groups.size()) << r.messages;
+    ASSERT_EQ(kTreated, match_fact(r, "Matched Obs (Treated)"));
+    ASSERT_FALSE(seen.empty());
+    const int32_t rounds = seen.back().round;
+    EXPECT_GE(rounds, 2) << "the start should miss the optimum";
+    EXPECT_EQ(match_fact(r, "Arcs Held by the Solver"), seen.back().arcs);
+    int64_t arcs = 0;
+    for (int32_t round = 1; round <= rounds; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      std::vector<int64_t> priced;
+      bool solved = false;
+      for (const auto &s : seen) {
+        if (s.round != round) continue;
+        EXPECT_GE(s.arcs, arcs);
+        arcs = s.arcs;
+        if (s.activity == qvactivity_solving) {
+          EXPECT_TRUE(priced.empty()) << "a round solves before it prices";
+          EXPECT_EQ(0, s.total);
+          solved = true;
+          continue;
+        }
+        ASSERT_EQ(qvactivity_pricing, s.activity);
+        EXPECT_EQ(qvunit_treated, s.unit);
+        EXPECT_EQ(kTreated, s.total);
+        priced.push_back(s.done);
+      }
+      EXPECT_TRUE(solved);
+      // Threads that price add to the count in the order their calls reach the observer.
+      std::sort(priced.begin(), priced.end());
+      ASSERT_GE(priced.size(), 2u) << "the count moves";
+      EXPECT_EQ(0, priced.front());
+      EXPECT_EQ(kTreated, priced.back());
+      for (size_t j = 1; j < priced.size(); ++j) {
+        EXPECT_LE(priced[j - 1], priced[j]);
+        EXPECT_LT(priced[j - 1], kTreated) << "the total shown before the round's pricing ended";
+      }
+    }
+  }
+}
+
+// Crowded treated units that the controls near them cannot serve: on a part of the pairs the
+// group is refused before any solve, with the message the whole network gives.
+TEST(FlowMatch, ATargetThePairsCannotCarryIsRefusedBeforeAnySolve) {
+  std::vector<double> treated, controls;
+  for (int i = 0; i < 200; ++i) treated.push_back(0.70 + 0.001 * (i % 50));
+  for (int j = 0; j < 600; ++j) controls.push_back(0.2 + 0.6 * std::fmod(j * 0.4142135623, 1.0));
+  for (const char *method : {"full(kmax=3 kmaxtreated=2)", "varratio(kmin=1 kmax=3)"}) {
+    for (const char *most : {"0", "100000000"}) {
+      SCOPED_TRACE(std::string(method) + (most[0] == '0' ? " on a part of the pairs" : " on all of them"));
+      std::vector<zuv::Progress::Snapshot> seen;
+      const ModelRun r =
+          observed_run(std::string("method=") + method + " caliper(mult=one)=0.02;", treated, controls, most, &seen);
+      ASSERT_EQ(1u, r.groups.size()) << r.messages;
+      EXPECT_EQ("262 249", r.messages);
+      EXPECT_TRUE(std::none_of(seen.begin(), seen.end(),
+                               [](const zuv::Progress::Snapshot &s) { return s.activity == qvactivity_solving; }));
+      for (const auto &c : r.groups[0].cntl) EXPECT_EQ(0, c[qrn_cntl_matchid]);
+    }
+  }
 }
 
 }  // namespace

@@ -204,7 +204,9 @@ ModelRun run(const FlowProblem &p, bool plain) {
 }
 
 // A run against its problem's optimum: the same total distance, the same treated units matched
-// and (variable ratio, where every optimum matches exactly N) controls matched; a problem the
+// and (variable ratio, where every optimum matches exactly N) controls matched; in full
+// matching N controls too where N is at least the treated units matched (sets of N controls
+// then reach the least total), else N or more with the note that says how many; a problem the
 // network cannot carry matches nothing.
 void expect_optimum(const FlowProblem &p, const ModelRun &r) {
   if (p.outcome != "done") {
@@ -218,8 +220,11 @@ void expect_optimum(const FlowProblem &p, const ModelRun &r) {
   ASSERT_EQ(1u, r.groups.size()) << r.messages;
   const Outcome o = outcome(r);
   EXPECT_EQ(p.matched_treated, o.matched);
-  if (p.method == "varratio") {
-    EXPECT_EQ(p.matched_controls, o.pairs);
+  if (p.method == "varratio" || p.target >= p.matched_treated) {
+    EXPECT_EQ(p.target, o.pairs);
+  } else if (o.pairs != p.target) {
+    EXPECT_GT(o.pairs, p.target);
+    EXPECT_NE(std::string::npos, r.messages.find("310")) << r.messages;
   }
   EXPECT_NEAR(p.total, o.total, 1e-9);
 }

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -119,6 +120,54 @@ TEST_F(FullDisks, EveryFileOfTheOutputFolderThatCannotBeWrittenIsNamed) {
           << run.stderr_text();
     }
     EXPECT_TRUE(left_behind(out).empty()) << left_behind(out)[0];
+  }
+}
+
+// A drawing that cannot be written is named and leaves nothing behind; the step's other graphs
+// are still written, and what output.json lists is there.
+TEST_F(FullDisks, AGraphFileThatCannotBeWrittenLeavesNoTemporaryAndTheOthersAreWritten) {
+  struct Case {
+    std::string what;
+    long file_size_limit;  // 0: the graphs folder is a small tmpfs instead
+  } cases[] = {{"file-size limit", 100000}, {"full graphs folder", 0}};
+  std::ofstream(dir("graphs.zuv"))
+      << "libname study '" << dir("data").string() << "';\n"
+      << "proc quarnel data=study.obs; class t; psmodel t = x y; assess var=(x y) / plots=all; run;\n";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path out = dir("g" + std::to_string(c.file_size_limit)), graphs = out / "graphs";
+    if (c.file_size_limit == 0 && !mount_tiny(graphs, "384k")) GTEST_SKIP() << "no tmpfs can be mounted here";
+    zuv::test::ZuvChild run({"--out", out.string(), "--work", dir("gw" + std::to_string(c.file_size_limit)).string(),
+                             dir("graphs.zuv").string()},
+                            {}, c.file_size_limit);
+    const int status = run.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    const std::string log = run.stderr_text();
+    EXPECT_LE(1, count_of(log, "WARNING: The graph ")) << log;
+    std::vector<std::string> temporaries;
+    for (const auto &e : fs::directory_iterator(graphs)) {
+      const std::string name = e.path().filename().string();
+      if (name[0] == '.' || name.ends_with(".part")) temporaries.push_back(name);
+    }
+    EXPECT_TRUE(temporaries.empty()) << temporaries[0];
+    const nlohmann::json record = nlohmann::json::parse(read_file(out / "output.json"), nullptr, false);
+    ASSERT_TRUE(record.is_object());
+    int listed = 0;
+    std::function<void(const nlohmann::json &)> walk = [&](const nlohmann::json &node) {
+      if (node.is_array()) {
+        for (const auto &n : node) walk(n);
+      } else if (node.is_object()) {
+        if (node.contains("files") && node["files"].is_array()) {
+          for (const auto &f : node["files"]) {
+            ++listed;
+            EXPECT_TRUE(fs::exists(out / f.get<std::string>())) << f;
+          }
+        }
+        for (const auto &[key, value] : node.items()) walk(value);
+      }
+    };
+    walk(record["steps"]);
+    EXPECT_LT(0, listed) << log;  // the graphs that fitted were written
   }
 }
 

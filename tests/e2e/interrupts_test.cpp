@@ -54,6 +54,17 @@ class Interrupts : public ::testing::Test {
   zuv::test::TempFolder root_{"zuv-interrupt"};
 };
 
+// Stops a run held at a pause point with the signal and lets it go on to its end: its exit
+// status, -1 when it did not pause there or did not exit.
+int stopped_at(zuv::test::ZuvChild &run, const std::string &point, int sig = SIGTERM) {
+  if (!run.wait_for("zuv: paused at " + point)) return -1;
+  run.signal(sig);
+  if (!run.wait_for("zuv: stop requested")) return -1;
+  run.resume();
+  const int status = run.wait();
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 TEST_F(Interrupts, ASignalMidStepStopsTheRunAtTheNextSafePointAndKeepsWhatRan) {
   struct Case {
     int sig;
@@ -192,19 +203,38 @@ TEST_F(Interrupts, AStopWhileTheResultsAreWrittenStillEndsTheRunAsAStop) {
                              "';\n%let _testpause = results;\n"
                              "proc quarnel data=study.obs; class t; psmodel t = x; run;\n");
   zuv::test::ZuvChild run({"--out", dir("out").string(), "--no-graphics", dir("last.zuv").string()});
-  ASSERT_TRUE(run.wait_for("zuv: paused at results")) << run.stderr_text();
-  run.signal(SIGINT);
-  ASSERT_TRUE(run.wait_for("zuv: stop requested")) << run.stderr_text();
-  run.resume();
-  const int status = run.wait();
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(130, WEXITSTATUS(status));
+  ASSERT_EQ(130, stopped_at(run, "results", SIGINT)) << run.stderr_text();
   const std::string log = read_file(dir("out") / "log.txt");
   EXPECT_TRUE(has(log, "ERROR: The run was interrupted by SIGINT")) << log;
   const nlohmann::json record = nlohmann::json::parse(read_file(dir("out") / "output.json"), nullptr, false);
   ASSERT_TRUE(record.is_object()) << log;
   ASSERT_EQ(1u, record["steps"].size());
   EXPECT_EQ(0, record["steps"][0]["status"]);  // the step itself had ended well
+}
+
+// A stop while a drawing of many marks is being made is heard inside it: the drawing reaches its
+// stop point, gives itself up, and the step ends with its record.
+TEST_F(Interrupts, AStopDuringALargeDrawingIsHeardAtItsStopPoint) {
+  std::string rows = "t,x\n";
+  for (int i = 0; i < 40000; ++i) {  // the larger x, the likelier the treatment
+    const int x = i % 997;
+    rows += std::to_string(i * 31 % 997 < (x + 200) / 2 ? 1 : 0) + "," + std::to_string(x) + "\n";
+  }
+  write(dir("data") / "large.csv", rows);
+  const fs::path out = dir("out-drawing"), program = dir("drawing.zuv");
+  write(program, "libname study '" + dir("data").string() +
+                     "';\n%let _testpause = drawing;\n"
+                     "proc quarnel data=study.large; class t; psmodel t = x; assess var=(x) / plots=cloud; run;\n");
+  zuv::test::ZuvChild run({"--out", out.string(), "--work", dir("work-drawing").string(), program.string()});
+  ASSERT_EQ(143, stopped_at(run, "drawing")) << run.stderr_text();
+  const std::string log = read_file(out / "log.txt");
+  EXPECT_TRUE(has(log, "ERROR: The run was interrupted by SIGTERM")) << log;
+  const nlohmann::json record = nlohmann::json::parse(read_file(out / "output.json"), nullptr, false);
+  ASSERT_TRUE(record.is_object()) << log;
+  EXPECT_EQ(9000, record["steps"][0]["failure"]);
+  for (const auto &e : fs::directory_iterator(out / "graphs"))  // the drawing given up is not there
+    EXPECT_FALSE(e.path().extension() == ".png" && e.path().string().find("CloudPlot") != std::string::npos)
+        << e.path();
 }
 
 }  // namespace
@@ -252,13 +282,7 @@ TEST_F(Interrupts, ASignalInEachPhaseOfAStepEndsItWithItsRecordWritten) {
                        "  match method=greedy(k=1) caliper=.; assess var=(x c) / plots=all;\n"
                        "  output out=res.res ps=p matchid=m; run;\n");
     zuv::test::ZuvChild run({"--out", out.string(), program.string()}, {"TMPDIR=" + tmp.string()});
-    ASSERT_TRUE(run.wait_for(std::string("zuv: paused at ") + c.phase)) << run.stderr_text();
-    run.signal(c.sig);
-    ASSERT_TRUE(run.wait_for("zuv: stop requested")) << run.stderr_text();
-    run.resume();
-    const int status = run.wait();
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(128 + c.sig, WEXITSTATUS(status)) << run.stderr_text();
+    ASSERT_EQ(128 + c.sig, stopped_at(run, c.phase, c.sig)) << run.stderr_text();
     const std::string log = read_file(out / "log.txt");
     EXPECT_EQ(logged_part(run.stderr_text()), log);
     EXPECT_TRUE(has(log, std::string("ERROR: The run was interrupted by ") + c.name)) << log;

@@ -144,11 +144,12 @@ TEST_F(ProgressLine, IsTakenAwayWhenASignalEndsTheRun) {
   }
 }
 
-// The flow methods count the treated units the last round's solution matches, of those with a
-// pair. On these 6,000 rows each method solves in more than one round, so the run held at its
-// second solve shows the first round's count; every count drawn is of the treated units the
-// matching ends with.
-TEST_F(ProgressLine, CountsTheTreatedUnitsEachRoundOfAFlowMatchingHasMatched) {
+// A variable-ratio or full matching solved in rounds says which round it is in and what it is
+// doing: a solve, which cannot be counted, for how long it has run; the pricing, how many of
+// the support region's treated units it has priced; each with the arcs held. On these 6,000 rows
+// each method solves in more than one round, so the run held at its second solve shows that
+// solve (the analysis tests follow the counts).
+TEST_F(ProgressLine, AFlowMatchingInRoundsShowsItsRoundWhatItDoesAndTheArcsHeld) {
   {
     std::ofstream out(dir("data") / "rounds.csv", std::ios::binary);
     out << "t,x\n";
@@ -157,12 +158,14 @@ TEST_F(ProgressLine, CountsTheTreatedUnitsEachRoundOfAFlowMatchingHasMatched) {
       out << ((i * 7919) % 100 < 20 + 15 * (x + 2) / 4 * 2 ? 1 : 0) << "," << x << "\n";
     }
   }
-  static const std::regex count("\rstep 1 QUARNEL: matching, ([0-9,]+) of ([0-9,]+) treated units, [0-9]+ s\033\\[K");
+  static const std::regex line(
+      "\rstep 1 QUARNEL: matching, round ([0-9,]+), (solving for [0-9]+ s|pricing, ([0-9,]+) of "
+      "([0-9,]+) treated units), ([0-9,]+) arcs held, [0-9]+ s\033\\[K");
   const auto number = [](std::string text) {
     text.erase(std::remove(text.begin(), text.end(), ','), text.end());
     return std::stol(text);
   };
-  for (const char *method : {"optimal(k=1)", "varratio(kmin=1 kmax=3)", "full(kmax=3 kmaxtreated=2)"}) {
+  for (const char *method : {"varratio(kmin=1 kmax=3)", "full(kmax=3 kmaxtreated=2)"}) {
     SCOPED_TRACE(method);
     const fs::path out = dir(std::string("out-") + std::string(method).substr(0, 3));
     std::ofstream(dir("rounds.zuv"), std::ios::binary)
@@ -173,22 +176,29 @@ TEST_F(ProgressLine, CountsTheTreatedUnitsEachRoundOfAFlowMatchingHasMatched) {
         << "  match method=" << method << " distance=lps; run;\n";
     zuv::test::ZuvChild run({"--out", out.string(), "--no-graphics", dir("rounds.zuv").string()}, {}, 0, 0, true);
     ASSERT_TRUE(run.wait_for("zuv: paused at flowresolve")) << run.stderr_text();
-    ASSERT_TRUE(run.wait_for(" treated units, ")) << run.stderr_text();
+    ASSERT_TRUE(run.wait_for("matching, round 2, solving for ")) << run.stderr_text();
     run.resume();
     const int status = run.wait();
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << status << run.stderr_text();
 
     const std::string err = run.stderr_text(), listing = read_file(out / "listing.txt");
-    const double treated = number_after(listing, "Matched Obs (Treated)");
-    ASSERT_FALSE(std::isnan(treated)) << listing;
-    const auto matched = static_cast<long>(treated);
-    ASSERT_GT(matched, 1000);
+    const double region = number_after(listing, "Support Region Obs (Treated)");
+    const double arcs = number_after(listing, "Arcs Held by the Solver");
+    ASSERT_FALSE(std::isnan(region) || std::isnan(arcs)) << listing;
+    ASSERT_GT(region, 1000);
     int drawn = 0;
-    for (auto it = std::sregex_iterator(err.begin(), err.end(), count); it != std::sregex_iterator(); ++it, ++drawn) {
-      EXPECT_EQ(matched, number((*it)[1].str())) << (*it)[0].str();
-      EXPECT_EQ(matched, number((*it)[2].str())) << (*it)[0].str();
+    for (auto it = std::sregex_iterator(err.begin(), err.end(), line); it != std::sregex_iterator(); ++it, ++drawn) {
+      const std::smatch &m = *it;
+      EXPECT_GE(number(m[1].str()), 1) << m[0].str();
+      EXPECT_LE(number(m[5].str()), arcs) << m[0].str();
+      if (m[3].matched) {
+        EXPECT_LE(number(m[3].str()), number(m[4].str())) << m[0].str();
+        EXPECT_EQ(region, number(m[4].str())) << m[0].str();
+      }
     }
     EXPECT_GT(drawn, 0) << err;
+    // No count of the phase outside its rounds, which could stand at its total while rounds go on.
+    EXPECT_FALSE(std::regex_search(err, std::regex("QUARNEL: matching, [0-9,]+ of"))) << err;
     EXPECT_FALSE(has(read_file(out / "log.txt"), "QUARNEL: matching")) << read_file(out / "log.txt");
   }
 }

@@ -67,6 +67,7 @@ const std::map<int, Rule> &rules_1049() {
     r[283] = {N, "ff"};
     r[290] = {N, "dd"};
     r[291] = {W, "s"};
+    r[310] = {N, "dd"};  // the number of controls to match, the controls the sets hold
     r[264] = {E, "fzz"};
     for (int n : {170, 176, 193, 194, 197, 205, 207, 208, 213}) r[n] = {W, "s"};
     r[171] = {W, "ss"};

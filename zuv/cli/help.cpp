@@ -10,7 +10,7 @@ namespace {
 constexpr char kUsage[] =
     "usage: zuv [--out DIR] [--work DIR] [--lib NAME=DIR]... [--let NAME=VALUE]...\n"
     "           [--option NAME=VALUE]... [--debug TEXT] [--module PATH] [--no-graphics]\n"
-    "           [--dump-statements] [--progress | --no-progress] PROGRAM\n"
+    "           [--graph-data] [--dump-statements] [--progress | --no-progress] PROGRAM\n"
     "       zuv --help | --version\n";
 
 constexpr char kOptions[] =
@@ -28,6 +28,8 @@ constexpr char kOptions[] =
     "  --debug TEXT         the DEBUG setting: SYN traces the parser, SEM dumps the model effects\n"
     "  --module PATH        the procedure module (default libzuvquarn.so beside zuv)\n"
     "  --no-graphics        draws no graphs; PLOTS= is then ignored with a warning\n"
+    "  --graph-data         writes the rows of every graph to its data file (by default only\n"
+    "                       a graph of at most 100,000 rows has one)\n"
     "  --dump-statements    writes each step's parsed statements to the log\n"
     "  --progress           shows the progress line also when standard error is not a terminal\n"
     "  --no-progress        shows no progress line (by default a terminal shows the step, its\n"

@@ -88,6 +88,8 @@ static int run_command_line(int argc, char **argv) {
       ok = args.pair("NAME=VALUE", &opts.options);
     } else if (arg == "--no-graphics") {
       opts.graphics = false;
+    } else if (arg == "--graph-data") {
+      opts.all_graph_data = true;
     } else if (arg == "--dump-statements") {
       opts.dump_statements = true;
     } else if (arg == "--progress") {

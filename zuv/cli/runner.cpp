@@ -102,7 +102,8 @@ StepReport run_one_step(Host &host, const RunOptions &opts, const ProgramItem &i
     step->set_first_column(item.step_column);
     const Session &session = host.session();
     StepProgress progress(host.progress(), index, item.proc);
-    graphics::StepGraphs graphs(*step, session.graphics(), opts.out_dir, session.threads() ? session.cpucount() : 1);
+    graphics::StepGraphs graphs(*step, session.graphics(), opts.out_dir, session.threads() ? session.cpucount() : 1,
+                                opts.all_graph_data);
     // The graphs are done before the step's end delivers its output data sets, so that a step
     // whose drawings run out of memory leaves the old data sets in place.
     graphics::DrawnGraphs drawn;
@@ -123,6 +124,7 @@ StepReport run_one_step(Host &host, const RunOptions &opts, const ProgramItem &i
     for (const std::string &name : drawn.unwritten) {
       host.host_message("nographfile", {text_arg(name), text_arg((fs::path(opts.out_dir) / "graphs").string())});
     }
+    for (const std::string &name : drawn.given_up) host.host_message("graphrowsnomem", {text_arg(name)});
     for (const auto &[file, why] : drawn.unwritten_data) {
       host.host_message("nographdata", {text_arg((fs::path(opts.out_dir) / file).string()), text_arg(why)});
     }

@@ -19,6 +19,7 @@ struct RunOptions {
   std::vector<std::pair<std::string, std::string>> options;
   std::optional<std::string> debug;
   bool graphics = true;
+  bool all_graph_data = false;   // every graph's rows in its data file, however many
   bool dump_statements = false;  // print each step's statement nodes after its parse
   std::optional<bool> progress;  // the progress line; unset: when standard error is a terminal
 };

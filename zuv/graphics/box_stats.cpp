@@ -20,7 +20,9 @@ double weighted_quantile(const std::vector<WeightedValue> &sorted, double p) {
   return sorted.back().x;
 }
 
-std::optional<BoxStats> box_stats(std::vector<WeightedValue> values) {
+std::optional<BoxStats> box_stats(std::vector<WeightedValue> values) { return box_stats_in_place(values); }
+
+std::optional<BoxStats> box_stats_in_place(std::vector<WeightedValue> &values) {
   std::erase_if(values, [](const WeightedValue &v) { return !std::isfinite(v.x) || !std::isfinite(v.w) || v.w <= 0; });
   if (values.empty()) return std::nullopt;
   // Ties in the order of their weights: the statistics do not depend on the order rows came in.

@@ -21,5 +21,8 @@ double weighted_quantile(const std::vector<WeightedValue> &sorted, double p);
 // Values with a missing, non-finite, zero or negative weight, or a non-finite value, do not
 // count. None when no value counts.
 std::optional<BoxStats> box_stats(std::vector<WeightedValue> values);
+// The same, sorting the values in place (and leaving out those that do not count), so that
+// they are sorted already when asked again.
+std::optional<BoxStats> box_stats_in_place(std::vector<WeightedValue> &values);
 
 }  // namespace zuv::graphics

@@ -1,10 +1,12 @@
 #include "zuv/graphics/draw.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "zuv/graphics/page_path.h"
 #include "zuv/graphics/paint.h"
 #include "zuv/graphics/text.h"
+#include "zuv/runtime/interrupts.h"
 
 namespace zuv::graphics {
 namespace {
@@ -369,6 +371,17 @@ std::vector<PagePoint> area_path(const StepArea &a, const Transform &t) {
 
 }  // namespace
 
+namespace {
+std::atomic<bool> g_drawing_pause{false};
+}  // namespace
+
+void want_drawing_pause(bool wanted) { g_drawing_pause.store(wanted); }
+
+void drawing_stop_point() {
+  if (g_drawing_pause.load()) pause_there("drawing");
+  if (stop_signal() != 0) throw DrawingStopped();
+}
+
 PreparedScene prepare(const Scene &scene, const SceneLayout &layout, double scale) {
   PreparedScene prepared;
   const size_t cells = std::min(scene.cells.size(), layout.cells.size());
@@ -383,8 +396,12 @@ PreparedScene prepare(const Scene &scene, const SceneLayout &layout, double scal
     const size_t marks = marks_in(cell);
     if (marks <= kRasterMarks) continue;
     prepared.rasters[i] = std::make_unique<PointRaster>(layout.cells[i].plot, scale, dense_opacity(marks));
+    size_t made = 0;
     for (const MarkerSeries &s : cell.series) {
-      for (const Point &p : s.points) prepared.rasters[i]->mark(t.x(p.v, p.c), t.y(p.v, p.c), s.style);
+      for (const Point &p : s.points) {
+        if (++made % kMarksBetweenStopPoints == 0) drawing_stop_point();
+        prepared.rasters[i]->mark(t.x(p.v, p.c), t.y(p.v, p.c), s.style);
+      }
     }
     prepared.rasters[i]->done();
   }

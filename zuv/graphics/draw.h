@@ -4,6 +4,7 @@
 
 #include <cairo.h>
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,8 +24,18 @@ struct PreparedScene {
   std::vector<std::vector<std::vector<PagePoint>>> curves, areas;
   std::vector<std::unique_ptr<PointRaster>> rasters;
 };
-// Rasters at `scale` pixels per point.
+// Rasters at `scale` pixels per point. A layer of many marks listens for a stop every
+// kMarksBetweenStopPoints marks (a few milliseconds): a run asked to stop gives the drawing up.
 PreparedScene prepare(const Scene &scene, const SceneLayout &layout, double scale);
+
+inline constexpr size_t kMarksBetweenStopPoints = 16384;
+struct DrawingStopped : std::exception {
+  const char *what() const noexcept override { return "the run was asked to stop"; }
+};
+// The stop point of a drawing, on the drawing's thread; the test switch pauses there (point
+// "drawing") once the procedure's thread has said it is wanted.
+void drawing_stop_point();
+void want_drawing_pause(bool wanted);
 
 // The scene must be drawable (every axis through make_drawable) and prepared; layer may be
 // null. A cell with a raster shows its point layers as that image, pixel for pixel when

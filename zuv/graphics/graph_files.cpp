@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <new>
 #include <system_error>
 
 #include "host/progress.h"
+#include "zuv/graphics/draw.h"
+#include "zuv/graphics/scene_feed.h"
 #include "zuv/graphics/surfaces.h"
 #include "zuv/graphics/templates.h"
 #include "zuv/graphics/text.h"
@@ -14,6 +15,7 @@
 #include "zuv/runtime/host.h"
 #include "zuv/runtime/interrupts.h"
 #include "zuv/runtime/optional_thread.h"
+#include "zuv/runtime/output_file.h"
 
 namespace fs = std::filesystem;
 
@@ -36,19 +38,9 @@ std::string slug(const std::string &text, size_t limit) {
   return out;
 }
 
+// Through a temporary file beside it, which goes whatever fails: a write, the flush or the rename.
 bool write_bytes(const fs::path &path, const std::string &bytes) {
-  if (bytes.empty()) return false;
-  const fs::path temp = path.string() + ".part";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << bytes;
-    if (!out.flush()) return false;
-  }
-  std::error_code ec;
-  fs::rename(temp, path, ec);
-  if (ec) fs::remove(temp, ec);
-  return !ec;
+  return !bytes.empty() && write_file_atomically(path.string(), bytes);
 }
 
 }  // namespace
@@ -96,11 +88,12 @@ void TaskThread::loop() {
   }
 }
 
-StepGraphs::StepGraphs(Step &step, bool graphics_on, std::string out_dir, int threads)
-    : out_dir_(std::move(out_dir)), threads_(std::clamp(threads, 1, 4)), step_(step.index()) {
+StepGraphs::StepGraphs(Step &step, bool graphics_on, std::string out_dir, int threads, bool all_data)
+    : out_dir_(std::move(out_dir)), threads_(std::clamp(threads, 1, 4)), all_data_(all_data), step_(step.index()) {
   if (!graphics_on) return;
   if (Host *host = Host::current_or_null()) progress_ = &host->progress();
   load_fonts();
+  want_drawing_pause(pause_wanted("drawing"));
   output_ = &step.state<OutputState>();
   output_->set_graph_sink(this);
 }
@@ -120,6 +113,15 @@ std::string StepGraphs::unique_stem(std::string stem) {
 }
 
 void StepGraphs::write_data_file(const std::shared_ptr<GraphDataSet> &data, const std::string &stem) {
+  if (data->out_of_memory) {
+    data->file_note = "memory ran out while its rows came";
+    return;
+  }
+  if (data->rows == nullptr || (data->row_count > kFewGraphRows && !all_data_)) {
+    data->file_note = "its " + std::to_string(data->row_count) + " rows are more than the " +
+                      std::to_string(kFewGraphRows) + " a data file holds unless --graph-data asks for all";
+    return;
+  }
   DataFile &file = data_files_.emplace_back(DataFile{data, "graphs/" + stem + ".csv.gz", false, {}});
   const std::string path = (fs::path(out_dir_) / file.relative).string();
   // The task keeps the rows until they are written, whatever becomes of the data object's.
@@ -143,6 +145,7 @@ void StepGraphs::settle_data_files() {
     if (f.ok) {
       f.data->file = f.relative;
     } else {
+      f.data->file_note = f.why;
       result_.unwritten_data.emplace_back(f.relative, f.why);
     }
   }
@@ -163,8 +166,17 @@ std::shared_ptr<const GraphRows> StepGraphs::rows_for_drawing(const std::shared_
 }
 
 void StepGraphs::next_graph_data() {
-  for (const auto &data : holding_) data->rows.reset();  // a task still at them keeps its own
+  for (const auto &data : holding_) {  // a task still at them keeps its own
+    data->rows.reset();
+    data->feed.reset();
+  }
   holding_.clear();
+}
+
+void StepGraphs::graph_data_begun(const std::shared_ptr<GraphDataSet> &data) {
+  data->feed = feed_for_data_template(data);
+  // What a feed draws from needs its rows kept only for a data file.
+  if (data->feed != nullptr && !all_data_) data->keep_limit = kFewGraphRows;
 }
 
 void StepGraphs::rendered(GraphNode &g) {
@@ -191,17 +203,33 @@ void StepGraphs::draw_and_write(GraphNode &g) {
     const std::shared_ptr<GraphDataSet> &data = g.data[k];
     const bool started =
         std::any_of(data_files_.begin(), data_files_.end(), [&](const DataFile &f) { return f.data == data; });
-    if (!started && data->rows != nullptr)
+    if (!started && data->file.empty() && data->file_note.empty())
       write_data_file(data, k == 0 ? stem : unique_stem(stem + "_data" + std::to_string(k + 1)));
   }
   // A template this host does not have draws nothing, and is not missed.
   if (!has_template(g)) return;
-  std::shared_ptr<const GraphRows> rows = !ec && !g.data.empty() ? rows_for_drawing(g.data.front()) : nullptr;
+  if (!g.data.empty() && g.data.front()->out_of_memory) {
+    result_.given_up.push_back(stem);
+    return;
+  }
+  // The scene comes from what read the rows as they came, or from the rows.
+  std::shared_ptr<SceneFeed> feed;
+  std::shared_ptr<const GraphRows> rows;
+  if (!ec && !g.data.empty()) {
+    const std::shared_ptr<GraphDataSet> &data = g.data.front();
+    feed = std::dynamic_pointer_cast<SceneFeed>(data->feed);
+    if (feed != nullptr && feed->graphics_template() != template_name(g)) feed.reset();
+    if (feed != nullptr) {
+      if (std::find(holding_.begin(), holding_.end(), data) == holding_.end()) holding_.push_back(data);
+    } else {
+      rows = rows_for_drawing(data);
+    }
+  }
   Drawing &drawing = drawings_.emplace_back(Drawing{&g, stem});
-  if (rows == nullptr) return;  // listed as not drawn
+  if (rows == nullptr && feed == nullptr) return;  // listed as not drawn
   ++handed_;
   tell_progress(true);
-  drawer_.run([this, &drawing, dir, rows] {
+  drawer_.run([this, &drawing, dir, rows, feed] {
     struct Told {  // however the drawing ends
       StepGraphs &graphs;
       ~Told() {
@@ -212,7 +240,8 @@ void StepGraphs::draw_and_write(GraphNode &g) {
     if (given_up()) return;
     GraphNode &graph = *drawing.graph;
     try {
-      std::optional<Scene> scene = build_scene(graph, rows.get());
+      std::optional<Scene> scene =
+          feed != nullptr ? feed->scene(GraphInput(graph, nullptr)) : build_scene(graph, rows.get());
       if (!scene) return;
       const DrawnFiles drawn = draw_files(std::move(*scene));
       if (write_bytes(dir / (drawing.stem + ".svg"), drawn.svg))

@@ -1,11 +1,13 @@
 // The files of a step's graphs. As the step renders a graph, its data object's rows go to a
-// data file (graphs/<name>.csv.gz) and the graph is built from its template and drawn to
-// graphs/ as SVG and PNG beside it; both are done on threads of their own while the step goes
-// on, one data file and one drawing at a time. Once rows begin for the next graph, the data
-// objects drawn before let their rows go (what is still being written keeps them until it is
-// done), so a data object or two at a time hold their rows. After the step each graph lists its
-// drawings and each data object names its data file. Names come from the step, the BY group
-// and the graph, so they are the same in every run of a program.
+// data file (graphs/<name>.csv.gz) when they are few (or when every graph's are asked for), and
+// the graph is built from its template and drawn to graphs/ as SVG and PNG beside it; both are
+// done on threads of their own while the step goes on, one data file and one drawing at a time.
+// The templates of many rows read each row as it comes (scene_feed.h), so such a data object
+// keeps its rows only as long as they are few enough to be written. Once rows begin for the
+// next graph, the data objects drawn before let their rows go (what is still being written or
+// drawn keeps them until it is done). After the step each graph lists its drawings and each
+// data object names its data file, or says why it has none. Names come from the step, the BY
+// group and the graph, so they are the same in every run of a program.
 #pragma once
 
 #include <atomic>
@@ -26,9 +28,14 @@
 
 namespace zuv::graphics {
 
+// Data objects of more rows than this have no data file unless every graph's rows are asked for.
+inline constexpr size_t kFewGraphRows = 100000;
+
 struct DrawnGraphs {
   int drawn = 0;
   std::vector<std::string> unwritten;  // the file names of graphs whose drawings could not be written
+  // The file names of graphs given up because memory ran out while their rows came.
+  std::vector<std::string> given_up;
   // The data files that could not be written (relative to the output folder), each with the reason.
   std::vector<std::pair<std::string, std::string>> unwritten_data;
   // Memory ran out while a graph was drawn or a data file made: the step fails for want of
@@ -64,8 +71,8 @@ class StepGraphs final : public GraphSink {
  public:
   // Attaches itself to the step's output, unless graphics are off (OPTIONS NOGRAPHICS,
   // --no-graphics): then nothing is drawn or written and the graphs keep their rows. Data files
-  // are written by up to `threads` threads.
-  StepGraphs(Step &step, bool graphics_on, std::string out_dir, int threads = 1);
+  // are written by up to `threads` threads; with all_data, every data object has one.
+  StepGraphs(Step &step, bool graphics_on, std::string out_dir, int threads = 1, bool all_data = false);
   ~StepGraphs() override;
   StepGraphs(const StepGraphs &) = delete;
   StepGraphs &operator=(const StepGraphs &) = delete;
@@ -76,6 +83,7 @@ class StepGraphs final : public GraphSink {
 
   void rendered(GraphNode &graph) override;
   void next_graph_data() override;
+  void graph_data_begun(const std::shared_ptr<GraphDataSet> &data) override;
 
  private:
   struct Drawing {
@@ -92,6 +100,7 @@ class StepGraphs final : public GraphSink {
   // step told when memory runs out.
   void draw_and_write(GraphNode &graph);
   std::string unique_stem(std::string stem);
+  // Has the data object's rows written, or says on it why they are not.
   void write_data_file(const std::shared_ptr<GraphDataSet> &data, const std::string &stem);
   std::shared_ptr<const GraphRows> rows_for_drawing(const std::shared_ptr<GraphDataSet> &data);
   void settle_data_files();
@@ -104,6 +113,7 @@ class StepGraphs final : public GraphSink {
   std::atomic<int64_t> handed_{0}, drawn_{0};
   std::string out_dir_;
   int threads_;
+  bool all_data_;
   int step_;
   int by_group_ = 0;
   ByValues last_by_;

@@ -11,15 +11,29 @@ bool between(double a, double b, double c) { return (a <= b && b <= c) || (a >= 
 }  // namespace
 
 PagePath::PagePath(size_t given, double tolerance, double x_scale, double y_scale)
-    : thinning_(given > kDetailVertices && std::isfinite(x_scale) && x_scale > 0 && std::isfinite(y_scale) &&
-                y_scale > 0 && tolerance > 0),
+    : can_thin_(std::isfinite(x_scale) && x_scale > 0 && std::isfinite(y_scale) && y_scale > 0 && tolerance > 0),
       tol_(tolerance),
       sx_(x_scale),
       sy_(y_scale) {
+  thinning_ = given > kDetailVertices && can_thin_;
   if (!thinning_) out_.reserve(given);
 }
 
+PagePath PagePath::of_unknown_length(double tolerance, double x_scale, double y_scale) {
+  PagePath path(0, tolerance, x_scale, y_scale);
+  path.decide_later_ = path.can_thin_;
+  return path;
+}
+
 void PagePath::add(PagePoint p) {
+  if (decide_later_ && ++added_ > kDetailVertices) {
+    // Long after all: the vertices kept so far are thinned as they would have been.
+    decide_later_ = false;
+    thinning_ = true;
+    std::vector<PagePoint> kept = std::move(out_);
+    out_.clear();
+    for (const PagePoint &k : kept) thin({k.x * sx_, k.y * sy_});
+  }
   if (held_ > 0 && b_.x == p.x && b_.y == p.y) return;
   if (held_ == 2) {
     const bool across = a_.y == b_.y && b_.y == p.y && between(a_.x, b_.x, p.x);

@@ -24,6 +24,9 @@ class PagePath {
   // `given`: how many vertices will come. Without thinning when a scale is not a positive
   // finite number.
   explicit PagePath(size_t given, double tolerance = kThinning, double x_scale = 1, double y_scale = 1);
+  // A path whose length is not known: thinned once more than kDetailVertices vertices have
+  // come, from its first vertex on, as if it had been known from the start.
+  static PagePath of_unknown_length(double tolerance, double x_scale, double y_scale);
   void add(PagePoint p);
   std::vector<PagePoint> finish();
 
@@ -33,6 +36,9 @@ class PagePath {
   void open_window(PagePoint p);
 
   bool thinning_;
+  bool can_thin_;              // the tolerance and scales allow it
+  bool decide_later_ = false;  // thinning begins when the vertices come to more than kDetailVertices
+  size_t added_ = 0;
   double tol_, sx_, sy_;
   std::vector<PagePoint> out_;
   // The first stage: the last two vertices, which a straight run may still replace.

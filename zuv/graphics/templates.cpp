@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "zuv/graphics/scene_feed.h"
+
 namespace zuv::graphics {
 
 namespace {
@@ -12,14 +14,13 @@ constexpr std::string_view kTemplates[] = {"StdDiffPlot", "StrataStdDiffPlot", "
                                            "BarChart",    "StrataBarChart",    "CDFPlot",     "StrataCDFPlot",
                                            "CloudPlot",   "StrataCloudPlot",   "WgtCloudPlot"};
 
-// The template's name without its prefix; empty for a path outside the host's templates.
+}  // namespace
+
 std::string_view template_name(const GraphNode &graph) {
   const std::string_view path = graph.template_path;
   if (path.substr(0, kPrefix.size()) != kPrefix) return {};
   return path.substr(kPrefix.size());
 }
-
-}  // namespace
 
 bool has_template(const GraphNode &graph) {
   const std::string_view name = template_name(graph);
@@ -34,17 +35,17 @@ std::optional<Scene> build_scene(const GraphNode &graph) {
 std::optional<Scene> build_scene(const GraphNode &graph, const GraphRows *rows) {
   const std::string_view name = template_name(graph);
   const GraphInput in(graph, rows);
+  const std::shared_ptr<GraphDataSet> data =
+      graph.data.empty() || graph.data.front() == nullptr ? std::make_shared<GraphDataSet>() : graph.data.front();
+  if (const std::shared_ptr<SceneFeed> feed = feed_for_graphics_template(name, data)) {
+    GraphRowCells cells(data->columns);
+    for (size_t r = 0; rows != nullptr && r < rows->size(); ++r) feed->add(cells.stored(*rows, r));
+    return feed->scene(in);
+  }
   if (name == "StdDiffPlot") return stddiff_scene(in);
   if (name == "StrataStdDiffPlot") return strata_stddiff_scene(in);
-  if (name == "BoxPlot") return box_scene(in, false);
-  if (name == "StrataBoxPlot") return box_scene(in, true);
   if (name == "BarChart") return bar_scene(in, false);
   if (name == "StrataBarChart") return bar_scene(in, true);
-  if (name == "CDFPlot") return cdf_scene(in, false);
-  if (name == "StrataCDFPlot") return cdf_scene(in, true);
-  if (name == "CloudPlot") return cloud_scene(in);
-  if (name == "StrataCloudPlot") return strata_cloud_scene(in);
-  if (name == "WgtCloudPlot") return weight_cloud_scene(in);
   return std::nullopt;
 }
 

@@ -5,42 +5,66 @@
 #include <map>
 
 #include "zuv/graphics/box_stats.h"
+#include "zuv/graphics/scene_feed.h"
 #include "zuv/graphics/style.h"
 #include "zuv/graphics/template_support.h"
-#include "zuv/graphics/templates.h"
 
 namespace zuv::graphics {
+namespace {
 
-Scene box_scene(const GraphInput &in, bool strata) {
+class BoxFeed final : public SceneFeed {
+ public:
+  BoxFeed(const GraphDataSet &data, bool strata)
+      : strata_(strata),
+        pos_(column_index(data, "YVal")),
+        x_(column_index(data, "XVal")),
+        response_(column_index(data, "Response")),
+        freq_(column_index(data, "XFrq")),
+        weight_(column_index(data, "XWgt")) {}
+
+  std::string_view graphics_template() const override { return strata_ ? "StrataBoxPlot" : "BoxPlot"; }
+
+  void add(const GraphRowView &row) override {
+    const auto pos = row_number(row, pos_), x = row_number(row, x_);
+    if (!pos || !x) return;
+    const double f = freq_ >= 0 ? row_number(row, freq_).value_or(NAN) : 1;
+    const double w = weight_ >= 0 ? row_number(row, weight_).value_or(NAN) : 1;
+    if (g_ == nullptr || g_pos_ != *pos) {
+      g_ = &groups_[*pos];
+      g_pos_ = *pos;
+    }
+    if (g_->response.empty()) g_->response = row_text(row, response_);
+    g_->values.push_back({*x, f * w});
+    if (std::isfinite(f * w) && f * w > 0) g_->extent.add(*x);
+  }
+
+  Scene scene(const GraphInput &in) override;
+
+ private:
+  struct Group {
+    std::string response;
+    std::vector<WeightedValue> values;
+    Extent extent;  // of the values that count
+  };
+  bool strata_;
+  int pos_, x_, response_, freq_, weight_;
+  std::map<double, Group> groups_;
+  Group *g_ = nullptr;  // the group of the row before, where the next row mostly is too
+  double g_pos_ = 0;
+};
+
+Scene BoxFeed::scene(const GraphInput &in) {
   Scene scene;
   scene.title = scene_title(in);
   const bool vertical = in.dyn_flag("_Vertical");
   const std::optional<double> shown = in.dyn_number("_YEnd");
-
-  struct Group {
-    std::string response;
-    std::vector<WeightedValue> values;
-  };
-  std::map<double, Group> groups;
+  // Strata beyond those the axis shows are not drawn.
+  const auto drawn = [&](double pos) { return !strata_ || !shown || std::round(pos) <= *shown + 0.5; };
   Extent data;
-  const GraphInput::Column posc = in.column("YVal"), xc = in.column("XVal"), response = in.column("Response");
-  const GraphInput::Column freq = in.column("XFrq"), weight = in.column("XWgt");
-  Group *g = nullptr;  // the group of the row before, where the next row mostly is too
-  double g_pos = 0;
-  for (size_t r = 0; r < in.rows(); ++r) {
-    const auto pos = in.number(r, posc), x = in.number(r, xc);
-    if (!pos || !x) continue;
-    // Strata beyond those the axis shows are not drawn.
-    if (strata && shown && std::round(*pos) > *shown + 0.5) continue;
-    const double f = freq ? in.number(r, freq).value_or(NAN) : 1;
-    const double w = weight ? in.number(r, weight).value_or(NAN) : 1;
-    if (g == nullptr || g_pos != *pos) {
-      g = &groups[*pos];
-      g_pos = *pos;
-    }
-    if (g->response.empty()) g->response = in.text(r, response);
-    g->values.push_back({*x, f * w});
-    if (std::isfinite(f * w) && f * w > 0) data.add(*x);
+  for (const auto &[pos, group] : groups_) {
+    if (!drawn(pos) || !group.extent.any) continue;
+    data.add(group.extent.lo);
+    data.add(group.extent.hi);
   }
 
   Cell cell = oriented_cell(vertical);
@@ -50,8 +74,10 @@ Scene box_scene(const GraphInput &in, bool strata) {
   size_for_categories(scene, cell.other.ticks.size(), vertical);
 
   std::string treated_text, control_text;
-  for (auto &[pos, group] : groups) {
-    std::optional<BoxStats> stats = box_stats(std::move(group.values));
+  for (auto &[pos, group] : groups_) {
+    if (!drawn(pos)) continue;
+    // In place: a render made again sorts what is sorted already.
+    std::optional<BoxStats> stats = box_stats_in_place(group.values);
     if (!stats) continue;
     // The treated box sits above the group's centre, the control box below it.
     const bool treated = pos > std::round(pos);
@@ -79,6 +105,12 @@ Scene box_scene(const GraphInput &in, bool strata) {
   }
   scene.cells.push_back(std::move(cell));
   return scene;
+}
+
+}  // namespace
+
+std::shared_ptr<SceneFeed> box_feed(const std::shared_ptr<GraphDataSet> &data, bool strata) {
+  return std::make_shared<BoxFeed>(*data, strata);
 }
 
 }  // namespace zuv::graphics

@@ -1,6 +1,7 @@
 // Data objects (columns, dynamic variables, rows from bound storage), factoid tables and the
 // closing of output groups.
 #include <cstring>
+#include <new>
 
 #include "zuv/data/names.h"
 #include "zuv/output/delivery.h"
@@ -119,8 +120,19 @@ uint32_t data_row(void *object, void *, uint32_t, int32_t n, qvitem *) {
   // column's length for a text.
   if (GraphData *graph = data->binding->graph_data) {
     GraphDataSet &set = *graph->data;
+    // Once memory ran out for a graph's rows it is given up: no row of it tries again.
+    if (set.out_of_memory) return qvst_nomem;
     if (set.row_count == 0) pause_point("graph");
-    set.rows->add_bound(data->storage);
+    try {
+      if (set.rows != nullptr && set.row_count >= set.keep_limit) set.rows.reset();  // past what is kept
+      if (set.rows != nullptr) set.rows->add_bound(data->storage);
+      if (set.feed != nullptr) set.feed->add(graph->cells->bound(data->storage));
+    } catch (const std::bad_alloc &) {
+      set.out_of_memory = true;
+      set.rows.reset();
+      set.feed.reset();
+      return qvst_nomem;
+    }
     ++set.row_count;
     return 0;
   }

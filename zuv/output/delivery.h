@@ -64,7 +64,8 @@ struct GraphData {
   static constexpr ObjectKind kKind = ObjectKind::graph_data;
   ObjectHandle handle;
   std::shared_ptr<GraphDataSet> data;
-  bool complete = false;  // its rows ended
+  std::unique_ptr<GraphRowCells> cells;  // each row's cells, for the data object's feed
+  bool complete = false;                 // its rows ended
 };
 
 struct Binding {
@@ -101,6 +102,8 @@ class GraphSink {
   virtual void rendered(GraphNode &graph) = 0;
   // Rows begin for another graph: the data objects rendered so far may let their rows go.
   virtual void next_graph_data() = 0;
+  // Its data object, before its first row: the sink says which rows it keeps and what reads them.
+  virtual void graph_data_begun(const std::shared_ptr<GraphDataSet> &data) = 0;
 };
 
 class OutputState : public StepState {

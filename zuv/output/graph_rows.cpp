@@ -16,6 +16,34 @@ std::string_view trimmed(std::string_view text) {
 
 }  // namespace
 
+GraphRowCells::GraphRowCells(const std::vector<OutputColumn> &columns)
+    : text_length_(columns.size()), numbers_(columns.size(), standard_missing()), texts_(columns.size()) {
+  for (size_t c = 0; c < columns.size(); ++c)
+    text_length_[c] = columns[c].is_char ? static_cast<size_t>(columns[c].length) : 0;
+}
+
+GraphRowView GraphRowCells::bound(const std::vector<const void *> &storage) {
+  for (size_t c = 0; c < text_length_.size(); ++c) {
+    if (text_length_[c] > 0) {
+      texts_[c] = trimmed(std::string_view(static_cast<const char *>(storage[c]), text_length_[c]));
+    } else {
+      std::memcpy(&numbers_[c], storage[c], sizeof(double));
+    }
+  }
+  return {numbers_.data(), texts_.data()};
+}
+
+GraphRowView GraphRowCells::stored(const GraphRows &rows, size_t row) {
+  for (size_t c = 0; c < text_length_.size() && c < rows.column_count(); ++c) {
+    if (rows.is_text(c)) {
+      texts_[c] = rows.text(row, c);
+    } else {
+      numbers_[c] = rows.number(row, c);
+    }
+  }
+  return {numbers_.data(), texts_.data()};
+}
+
 GraphRows::GraphRows(const std::vector<OutputColumn> &columns) : columns_(columns.size()) {
   for (size_t c = 0; c < columns.size(); ++c) {
     columns_[c].text = columns[c].is_char;

@@ -18,6 +18,44 @@ namespace zuv {
 struct OutputColumn;
 using Row = std::vector<Cell>;
 
+// One row of a graph's data object as a reader sees it: a number cell's raw double (a missing
+// value as it was sent; a text column gives the standard missing value) and a text cell without
+// its right blanks (a number column gives an empty text).
+class GraphRowView {
+ public:
+  GraphRowView(const double *numbers, const std::string_view *texts) : numbers_(numbers), texts_(texts) {}
+  double number(size_t column) const { return numbers_[column]; }
+  std::string_view text(size_t column) const { return texts_[column]; }
+
+ private:
+  const double *numbers_;
+  const std::string_view *texts_;
+};
+
+// What reads a data object's rows as they come, in order, instead of from rows kept whole.
+class GraphRowFeed {
+ public:
+  virtual ~GraphRowFeed() = default;
+  virtual void add(const GraphRowView &row) = 0;
+};
+
+class GraphRows;
+
+// The cells of one row at a time, read once from where the row is, for a feed.
+class GraphRowCells {
+ public:
+  explicit GraphRowCells(const std::vector<OutputColumn> &columns);
+  // A row as the bound storage holds it now (storage[c] for column c): 8 raw bytes for a
+  // number, the column's length of bytes for a text.
+  GraphRowView bound(const std::vector<const void *> &storage);
+  GraphRowView stored(const GraphRows &rows, size_t row);
+
+ private:
+  std::vector<size_t> text_length_;  // 0 for a number column
+  std::vector<double> numbers_;
+  std::vector<std::string_view> texts_;
+};
+
 class GraphRows {
  public:
   GraphRows() = default;

@@ -177,6 +177,9 @@ uint32_t manager_bind(void *object, void *, uint32_t, int32_t n, qvitem *items) 
     GraphData &graph_data = state.make<GraphData>();
     graph_data.data =
         std::make_shared<GraphDataSet>(std::move(body.name), std::move(body.columns), std::move(body.dynamic));
+    graph_data.data->template_path = right_trimmed(template_path);
+    graph_data.cells = std::make_unique<GraphRowCells>(graph_data.data->columns);
+    if (GraphSink *sink = state.graph_sink()) sink->graph_data_begun(graph_data.data);
     binding.graph_data = &graph_data;
     *graph_out = &graph_data.handle;
   } else {

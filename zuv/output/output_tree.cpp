@@ -135,6 +135,7 @@ json graph_json(const GraphNode &g) {
     one["columns"] = columns_json(d->columns);
     one["row_count"] = d->row_count;
     one["file"] = d->file.empty() ? json(nullptr) : json(valid_utf8(d->file));
+    if (d->file.empty() && !d->file_note.empty()) one["file_note"] = valid_utf8(d->file_note);
     data.push_back(std::move(one));
   }
   j["data"] = std::move(data);

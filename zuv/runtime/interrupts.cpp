@@ -85,11 +85,20 @@ void stop_if_asked() {
   throw StepAbort{kHostFailureCode};
 }
 
+bool pause_wanted(const char *point) {
+  Host *host = Host::current_or_null();
+  if (host == nullptr) return false;
+  const auto wanted = host->session().macro("_testpause");
+  return wanted && upper_ascii(*wanted) == upper_ascii(point);
+}
+
 void pause_point(const char *point) {
+  if (pause_wanted(point)) pause_there(point);
+}
+
+void pause_there(const char *point) {
   Host *host = Host::current_or_null();
   if (host == nullptr) return;
-  const auto wanted = host->session().macro("_testpause");
-  if (!wanted || upper_ascii(*wanted) != upper_ascii(point)) return;
   static std::mutex mutex;
   static std::set<std::string> reached;
   {

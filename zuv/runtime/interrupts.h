@@ -44,9 +44,13 @@ void clear_stop_for_tests();
 // rows and of its description), lockwait (a library's lock is found held by another run), read
 // (before the first window of a data set's rows is read), sort (a sort is asked for), graph (a
 // graph's first row comes), draw (the step's body has ended and its drawings are awaited),
-// flowsolve (the first solve of the flow-solver module), results (the run's results are
-// written and it is about to end), and the start of each phase the module announces (fitting,
-// matching, balance; host/progress.h).
+// drawing (inside the point layer of a drawing of many marks), flowsolve (the first solve of
+// the flow-solver module), results (the run's results are written and it is about to end), and
+// the start of each phase the module announces (fitting, matching, balance; host/progress.h).
 void pause_point(const char *point);
+// The two halves of it, for a point on another thread: whether the switch names the point (asked
+// on the procedure's thread, as it reads the macro variables), and the pause itself.
+bool pause_wanted(const char *point);
+void pause_there(const char *point);
 
 }  // namespace zuv

@@ -29,6 +29,27 @@ const char *counted(int32_t phase) {
   }
 }
 
+// What a round of a phase is doing, and what its counts count.
+const char *activity_name(int32_t activity) {
+  switch (activity) {
+    case qvactivity_pricing: return "pricing";
+    case qvactivity_solving: return "solving";
+    default: return "working";
+  }
+}
+
+const char *unit_name(int32_t unit) {
+  switch (unit) {
+    case qvunit_treated: return " treated units";
+    case qvunit_pairs: return " pairs";
+    default: return "";
+  }
+}
+
+std::string whole_seconds(Progress::Clock::duration d) {
+  return grouped(std::chrono::duration_cast<std::chrono::seconds>(d).count()) + " s";
+}
+
 }  // namespace
 
 const char *phase_name(int32_t phase) {
@@ -76,6 +97,7 @@ void Progress::begin_step(int index, const std::string &proc) {
   proc_ = proc;  // first: a copy that finds no memory leaves no step begun
   step_ = index;
   phase_ = qvphase_reading;
+  activity_ = 0;
   done_ = total_ = 0;
   step_start_ = phase_start_ = Clock::now();
 }
@@ -84,31 +106,113 @@ void Progress::end_step() {
   std::lock_guard<std::mutex> lock(mutex_);
   step_ = 0;
   phase_ = 0;
+  activity_ = 0;
   // Under the lock, so that the ticker cannot draw the step's line again after it went.
   if (shown_) log_.show_status("");
   shown_ = false;
 }
 
 bool Progress::enter(int32_t phase, int64_t done, int64_t total) {
-  if (phase == phase_.load(std::memory_order_relaxed)) {  // 0 between steps, never a phase
+  // The phase running (0 between steps, never a phase) without a round only takes the counts.
+  if (phase == phase_.load(std::memory_order_relaxed) && activity_.load(std::memory_order_relaxed) == 0) {
     done_.store(done, std::memory_order_relaxed);
     total_.store(total, std::memory_order_relaxed);
+    tell_observer();
     return false;
   }
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (step_ == 0) return false;
-  done_ = done;
-  total_ = total;
-  phase_ = phase;
-  phase_start_ = Clock::now();
-  return true;
+  bool began = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (step_ == 0) return false;
+    done_ = done;
+    total_ = total;
+    activity_ = 0;
+    if (phase != phase_) {
+      phase_ = phase;
+      phase_start_ = Clock::now();
+      began = true;
+    }
+  }
+  tell_observer();
+  return began;
 }
 
 void Progress::advance(int32_t phase, int64_t done, int64_t total) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (step_ == 0 || phase != phase_) return;
+    done_ = done;
+    total_ = total;
+  }
+  tell_observer();
+}
+
+bool Progress::round(int32_t phase, const qvround &r) {
+  bool began = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (step_ == 0) return false;
+    const Clock::time_point now = Clock::now();
+    if (phase != phase_) {
+      phase_ = phase;
+      phase_start_ = now;
+      activity_ = 0;
+      began = true;
+    }
+    if (began || r.round != round_ || r.activity != activity_) activity_start_ = now;
+    round_ = r.round;
+    activity_ = r.activity;
+    unit_ = r.total > 0 ? r.unit : qvunit_none;
+    done_ = r.done;
+    total_ = r.total > 0 ? r.total : 0;
+    arcs_ = r.arcs;
+  }
+  tell_observer();
+  return began;
+}
+
+void Progress::add(int32_t phase, int64_t done) {
+  if (phase != phase_.load(std::memory_order_relaxed)) return;
+  done_.fetch_add(done, std::memory_order_relaxed);
+  tell_observer();
+}
+
+Progress::Snapshot Progress::snapshot() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (step_ == 0 || phase != phase_) return;
-  done_ = done;
-  total_ = total;
+  return snapshot_locked();
+}
+
+Progress::Snapshot Progress::snapshot_locked() const {
+  Snapshot now;
+  now.phase = phase_.load(std::memory_order_relaxed);
+  now.activity = activity_.load(std::memory_order_relaxed);
+  if (now.activity != 0) {
+    now.round = round_;
+    now.unit = unit_;
+    now.arcs = arcs_;
+  }
+  now.done = done_.load(std::memory_order_relaxed);
+  now.total = total_.load(std::memory_order_relaxed);
+  return now;
+}
+
+void Progress::observe(std::function<void(const Snapshot &)> observer) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  observer_ = std::move(observer);
+  observed_ = static_cast<bool>(observer_);
+}
+
+void Progress::tell_observer() {
+  if (!observed_.load(std::memory_order_relaxed)) [[likely]]
+    return;
+  std::function<void(const Snapshot &)> observer;
+  Snapshot now;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    observer = observer_;
+    now = snapshot_locked();
+  }
+  if (observer) observer(now);
 }
 
 std::string Progress::text(Clock::time_point now) const {
@@ -121,9 +225,18 @@ std::string Progress::text_locked(Clock::time_point now) const {
   const int32_t phase = phase_.load(std::memory_order_relaxed);
   const int64_t done = done_.load(std::memory_order_relaxed), total = total_.load(std::memory_order_relaxed);
   std::string line = "step " + std::to_string(step_) + " " + proc_ + ": " + phase_name(phase);
-  if (total > 0) line += ", " + grouped(done) + " of " + grouped(total) + counted(phase);
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - step_start_).count();
-  return line + ", " + grouped(seconds) + " s";
+  const std::string count = total > 0 ? ", " + grouped(done) + " of " + grouped(total) : std::string();
+  const int32_t activity = activity_.load(std::memory_order_relaxed);
+  if (activity != 0) {
+    if (round_ > 0) line += ", round " + grouped(round_);
+    line += std::string(", ") + activity_name(activity);
+    // What cannot be counted says for how long it has run, never a count of something else.
+    line += total > 0 ? count + unit_name(unit_) : " for " + whole_seconds(now - activity_start_);
+    if (arcs_ > 0) line += ", " + grouped(arcs_) + " arcs held";
+  } else if (total > 0) {
+    line += count + counted(phase);
+  }
+  return line + ", " + whole_seconds(now - step_start_);
 }
 
 void Progress::tick() {

@@ -1,19 +1,23 @@
 // The progress line of a run: the step that runs, the phase of its BY group (host/progress.h),
-// how far the phase is where that is counted, and the seconds since the step began. It shows
-// once a phase has lasted about a second, is redrawn once a second by a ticker thread of its
-// own, and goes when the step ends. It is drawn through the log (Log::show_status), on
-// standard error alone, so log.txt never holds it; a run decides whether to show it at all
-// (a terminal, --progress, --no-progress). What a step computes never depends on it.
+// how far the phase is where that is counted (for a phase that works in rounds: the round, what
+// it is doing, how far that is or for how long it has run, and the arcs held), and the seconds
+// since the step began. It shows once a phase has lasted about a second, is redrawn once a
+// second by a ticker thread of its own, and goes when the step ends. It is drawn through the
+// log (Log::show_status), on standard error alone, so log.txt never holds it; a run decides
+// whether to show it at all (a terminal, --progress, --no-progress). What a step computes
+// never depends on it.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "host/progress.h"
 #include "zuv/runtime/log.h"
 
 namespace zuv {
@@ -41,12 +45,32 @@ class Progress {
   // The counts of the phase, if it is the phase running: for threads that report on work of a
   // phase that the step's own thread may have left meanwhile.
   void advance(int32_t phase, int64_t done, int64_t total);
+  // The round of a phase that works in rounds (round 0: an activity outside rounds, as a
+  // single solve); the phase begins first when it is not the one running. True when a phase
+  // began. For the step's own thread. A new round or activity starts the activity's clock,
+  // which an activity without a total shows.
+  bool round(int32_t phase, const qvround &round);
+  // Adds to the done count of the phase (or of its round's activity) if it is the phase
+  // running; without a lock, for any thread doing the phase's work.
+  void add(int32_t phase, int64_t done);
+
+  // What the line shows, without the times.
+  struct Snapshot {
+    int32_t phase = 0, round = 0, activity = 0, unit = 0;
+    int64_t done = 0, total = 0, arcs = 0;
+  };
+  Snapshot snapshot() const;
+  // For tests: called with the snapshot after every change of the phase or its counts, on the
+  // thread that made it; an empty function ends it.
+  void observe(std::function<void(const Snapshot &)> observer);
 
   // The line as it would be drawn now; empty between steps.
   std::string text(Clock::time_point now) const;
 
  private:
   std::string text_locked(Clock::time_point now) const;
+  Snapshot snapshot_locked() const;
+  void tell_observer();
   void tick();
   void stop_ticker();
 
@@ -60,7 +84,14 @@ class Progress {
   // without taking the lock for every unit.
   std::atomic<int32_t> phase_{0};
   std::atomic<int64_t> done_{0}, total_{0};
-  Clock::time_point step_start_, phase_start_, drawn_at_;
+  // What the phase is doing (0: nothing named, the phase's own counts) and, set with it under
+  // the lock, its round (0: none) and what its counts count.
+  std::atomic<int32_t> activity_{0};
+  int32_t round_ = 0, unit_ = 0;
+  int64_t arcs_ = 0;
+  Clock::time_point step_start_, phase_start_, activity_start_, drawn_at_;
+  std::function<void(const Snapshot &)> observer_;
+  std::atomic<bool> observed_{false};
   std::thread ticker_;
 };
 

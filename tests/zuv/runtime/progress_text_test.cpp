@@ -2,6 +2,8 @@
 // entered last, its counts, and the seconds since the step began.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "host/progress.h"
 #include "zuv/runtime/log.h"
 #include "zuv/runtime/progress.h"
@@ -47,6 +49,85 @@ TEST(ProgressText, NamesTheStepItsPhaseItsCountsAndItsSeconds) {
   EXPECT_EQ("", progress.text(later()));
   EXPECT_FALSE(progress.enter(qvphase_matching, 1, 2)) << "the step has ended";
   EXPECT_EQ("", progress.text(later()));
+}
+
+// A phase that works in rounds: the round, what it is doing with its own count (or, when that
+// cannot be counted, for how long it has run) and the arcs held; a plain count of the phase
+// ends the round's line, and a new phase starts without one.
+TEST(ProgressText, NamesTheRoundItsActivityAndTheArcsHeld) {
+  zuv::Log log;
+  log.set_echo(false);
+  Progress progress(log);
+  progress.begin_step(1, "QUARNEL");
+  const auto later = [] { return Progress::Clock::now() + std::chrono::milliseconds(40600); };
+  struct Case {
+    qvround round;
+    int64_t added;  // then added through add(), as the workers of a round do
+    const char *shown;
+  } cases[] = {
+      {{1, qvactivity_pricing, qvunit_pairs, 0, 0, 2160000, 0},
+       0,
+       "step 1 QUARNEL: matching, round 1, pricing, 0 of 2,160,000 pairs, 40 s"},
+      {{1, qvactivity_pricing, qvunit_pairs, 0, 5000, 2160000, 0},
+       1250,
+       "step 1 QUARNEL: matching, round 1, pricing, 6,250 of 2,160,000 pairs, 40 s"},
+      {{1, qvactivity_solving, qvunit_none, 0, 0, 0, 318000},
+       0,
+       "step 1 QUARNEL: matching, round 1, solving for 40 s, 318,000 arcs held, 40 s"},
+      {{2, qvactivity_pricing, qvunit_treated, 0, 12, 31706, 318000},
+       0,
+       "step 1 QUARNEL: matching, round 2, pricing, 12 of 31,706 treated units, 318,000 arcs held, 40 s"},
+      // An uncounted activity's unit says nothing; outside rounds the round is not named.
+      {{0, qvactivity_solving, qvunit_pairs, 0, 7, 0, 90},
+       0,
+       "step 1 QUARNEL: matching, solving for 40 s, 90 arcs held, 40 s"},
+  };
+  bool first = true;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(first, progress.round(qvphase_matching, c.round)) << "only the first begins the phase";
+    first = false;
+    if (c.added != 0) progress.add(qvphase_matching, c.added);
+    EXPECT_EQ(c.shown, progress.text(later()));
+  }
+  progress.add(qvphase_balance, 5);  // not the phase running: nothing changes
+  EXPECT_EQ("step 1 QUARNEL: matching, solving for 40 s, 90 arcs held, 40 s", progress.text(later()));
+
+  EXPECT_FALSE(progress.enter(qvphase_matching, 3, 9));
+  EXPECT_EQ("step 1 QUARNEL: matching, 3 of 9 treated units, 40 s", progress.text(later()));
+  progress.round(qvphase_matching, {3, qvactivity_solving, qvunit_none, 0, 0, 0, 5});
+  EXPECT_TRUE(progress.enter(qvphase_balance, 0, 0));
+  EXPECT_EQ("step 1 QUARNEL: balance, 40 s", progress.text(later()));
+  EXPECT_TRUE(progress.round(qvphase_matching, {1, qvactivity_solving, qvunit_none, 0, 0, 0, 5}));
+  progress.end_step();
+  EXPECT_FALSE(progress.round(qvphase_matching, {2, qvactivity_solving, qvunit_none, 0, 0, 0, 5}));
+  EXPECT_EQ("", progress.text(later()));
+}
+
+// What a test of a phase's counts sees: every change, in order, on the thread that made it.
+TEST(ProgressText, TellsAnObserverOfEveryChange) {
+  zuv::Log log;
+  log.set_echo(false);
+  Progress progress(log);
+  std::vector<Progress::Snapshot> seen;
+  progress.observe([&](const Progress::Snapshot &now) { seen.push_back(now); });
+  progress.begin_step(1, "QUARNEL");
+  progress.enter(qvphase_matching, 0, 0);
+  progress.round(qvphase_matching, {2, qvactivity_pricing, qvunit_pairs, 0, 10, 100, 40});
+  progress.add(qvphase_matching, 15);
+  progress.observe({});
+  progress.add(qvphase_matching, 1);
+  ASSERT_EQ(3u, seen.size());
+  EXPECT_EQ(qvphase_matching, seen[0].phase);
+  EXPECT_EQ(0, seen[0].activity);
+  EXPECT_EQ(2, seen[1].round);
+  EXPECT_EQ(qvactivity_pricing, seen[1].activity);
+  EXPECT_EQ(qvunit_pairs, seen[1].unit);
+  EXPECT_EQ(10, seen[1].done);
+  EXPECT_EQ(100, seen[1].total);
+  EXPECT_EQ(40, seen[1].arcs);
+  EXPECT_EQ(25, seen[2].done);
+  EXPECT_EQ(26, progress.snapshot().done);
 }
 
 }  // namespace
