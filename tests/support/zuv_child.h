@@ -31,7 +31,7 @@ class ZuvChild {
 
   bool started() const { return pid_ > 0; }
   // Reads standard error until a line holds the text; false when the run ends first (or after
-  // a minute, so a broken run cannot hang the test).
+  // a minute, five under a sanitizer, so a broken run cannot hang the test).
   bool wait_for(const std::string &text);
   void resume();  // closes standard input
   void signal(int sig);
