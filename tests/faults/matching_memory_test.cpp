@@ -92,8 +92,8 @@ TEST_F(MatchingMemory, AGroupGivenUpForMemoryFailsTheStepWith1016AndLeavesTheOld
        "ERROR: The matching network would hold "},
       {"variable ratio, a round of pricing refused", "%let _testmemkb = 1;\n", "varratio(kmin=1 kmax=3)", 0,
        "ERROR: The matching network would hold "},
-      {"optimal, out of memory while its pairs are collected", "%let _testflowplain = 1;\n", "optimal(k=1)",
-       256 * 1024, "ERROR: The matching ran out of memory"},
+      {"optimal, out of memory while its pairs are collected", "%let _testflowplain = 1;\n", "optimal(k=1)", 256 * 1024,
+       "ERROR: The matching ran out of memory"},
       {"optimal, enough memory", "%let _testflowplain = 1;\n", "optimal(k=1)", 0, nullptr},
   };
   int n = 0;
