@@ -9,17 +9,20 @@
 
 extern "C" {
 
-// A list of the first three items given and a count of all of them: "1, 2, 3 and 4 more".
+// A list of the first items given, three unless `shown` says more, and a count of all of
+// them: "1, 2, 3 and 4 more".
 struct qrn_itemlist {
-  char text[400];
+  char text[800];
   int32_t len;
   int32_t count;
+  int32_t shown;  // items shown; 0 for three
 };
 void qrn_list_add(qrn_itemlist *list, const char *item, int32_t len);
-// The text with " and N more" when there were more than three; its length.
+// The text with " and N more" when there were more than it shows; its length.
 int32_t qrn_list_end(qrn_itemlist *list);
 
-// The treatment variable's levels in the group, after the error that it has not two.
+// The treatment variable's levels in the group, the first ten, after the error that it has not
+// two or that the TREATED= text is none of them.
 void qrn_note_treatment_levels(const qrn_input *input, const qrn_model *model);
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "analysis/data_notes.h"
+#include "analysis/fit_separation.h"
 #include "analysis/fit_size.h"
 #include "analysis/levelize.h"
 #include "analysis/lregview.h"
@@ -134,6 +135,7 @@ int32_t levelize(const Records &s) {
 
   s.group->ntrtrec = s.group->nctlrec = 0;
   s.group->ftrt = s.group->fctl = 0;
+  qrn_level_groups_clear(s.model, s.input, s.group, s.run);
   zdesctx &ctx = s.group->desctx;
   double *row = qrn_lreg_row_buffer(s.group, s.work);
   // The records go to QRNLREG a block at a time, one host call per block.
@@ -148,6 +150,7 @@ int32_t levelize(const Records &s) {
     zdesrow(&ctx, ctx.contvals, ctx.levidx, row);
     qrn_lreg_put_row(s.group, s.work);
     fill_record(s, weight, freq);
+    qrn_level_groups_add(s.model, s.group, ctx.levidx, *s.work->lregview.slot[qrn_lreg_treat] > 0.5, weight * freq);
     qrn_recwriter_put(&lreg, s.work->lregview.buffer);
   }
   qrn_blockwrite_close(s.run, &lreg);

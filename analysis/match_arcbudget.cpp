@@ -32,12 +32,18 @@ std::string memory_text(double bytes, bool up) {
   return text;
 }
 
-// The most pairs solved whole: qrn_whole_most_pairs, or the test switch's number.
-int64_t whole_most_pairs() {
+// The test switch's most pairs solved whole, or -1 when it is not set.
+int64_t switch_most_pairs() {
   static constexpr char kSwitch[] = "_testflowwholemost";
   double value = 0;
-  if (!zmacronum(kSwitch, sizeof kSwitch - 1, &value) || value < 0) return qrn_whole_most_pairs;
+  if (!zmacronum(kSwitch, sizeof kSwitch - 1, &value) || value < 0) return -1;
   return static_cast<int64_t>(value);
+}
+
+// The most pairs solved whole: qrn_whole_most_pairs, or the test switch's number.
+int64_t whole_most_pairs() {
+  const int64_t most = switch_most_pairs();
+  return most < 0 ? qrn_whole_most_pairs : most;
 }
 
 // The bytes the step may use.
@@ -96,7 +102,14 @@ bool qrn_mah_whole(const qrn_matchopts *match, const qrn_group *group, qrn_work 
                    int64_t bytes_per_arc) {
   if (match->stat != qrn_stat_mah) return false;
   int64_t count = 0;
-  return qrn_count_pairs(match, group, work, run, &count) && mah_fits(count, copies, bytes_per_arc);
+  const int64_t most = switch_most_pairs();
+  return qrn_count_pairs(match, group, work, run, &count) && mah_fits(count, copies, bytes_per_arc) &&
+         (most < 0 || count <= most);
+}
+
+bool qrn_optimal_greedy_start(const qrn_matchopts *match, const qrn_group *group, qrn_work *work, qrn_run *run) {
+  int64_t count = 0;
+  return match->kcontrols == 1 && qrn_count_pairs(match, group, work, run, &count) && count > whole_most_pairs();
 }
 
 bool qrn_flow_whole(const qrn_matchopts *match, const qrn_group *group, qrn_work *work, qrn_run *run, int64_t *pairs) {

@@ -47,4 +47,9 @@ inline constexpr int64_t qrn_whole_most_pairs = 4000000;
 // -1 when they could not be counted (false then, after the host's message).
 bool qrn_flow_whole(const qrn_matchopts *match, const qrn_group *group, qrn_work *work, qrn_run *run, int64_t *pairs);
 
+// Whether an optimal matching of one control each starts from the greedy matching: a problem of
+// more than qrn_whole_most_pairs allowed pairs (or the test switch's number). A smaller one
+// starts as it always did, so that on ties it keeps the sets it always had.
+bool qrn_optimal_greedy_start(const qrn_matchopts *match, const qrn_group *group, qrn_work *work, qrn_run *run);
+
 }  // extern "C"

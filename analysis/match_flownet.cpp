@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
@@ -37,8 +38,7 @@ int32_t find(int32_t *parent, int32_t x) {
 void qrn_flowtarget::lower_to(qrn_run *run, int64_t most) {
   if (N <= most) return;
   N = most;
-  if (!noted) qvmsg(kCat, msg_controls_lowered);
-  noted = true;
+  qvmsg(kCat, msg_controls_lowered, static_cast<int32_t>(std::min<int64_t>(asked, INT32_MAX)), static_cast<int32_t>(N));
   qrn_run_warned(run);
 }
 
@@ -55,7 +55,7 @@ int32_t qrn_flowtarget_settle(const qrn_matchopts *match, const qrn_matchsets *s
   const int64_t n_tr = m.n_region;
   int64_t n_cr = 0;
   for (int32_t k = 0; k < m.n_c; ++k) n_cr += m.ctl_inregion[k];
-  t->N = controls_to_match(match, n_tr, m.n_c);
+  t->N = t->asked = controls_to_match(match, n_tr, m.n_c);
   t->lower_to(run, n_cr);
   int32_t refusal = 0;
   if (t->N > match->kmax * n_tr) {

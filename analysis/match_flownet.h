@@ -14,12 +14,13 @@
 #include "state/streams.h"
 #include "state/work.h"
 
-// The number of controls to match, N, as it is lowered: note 258 tells of a lowering, once.
-// Full matching raises it to the controls its sets hold where no sets of N controls as short
-// were found: note 310 gives both numbers.
+// The number of controls to match, N, as it is lowered from the number asked: note 258 tells
+// of each lowering, with the number asked and the number it is lowered to. Full matching
+// raises it to the controls its sets hold where no sets of N controls as short were found:
+// note 310 gives both numbers.
 struct qrn_flowtarget {
   int64_t N = 0;
-  bool noted = false;
+  int64_t asked = 0;
   void lower_to(qrn_run *run, int64_t most);
   void raise_to(qrn_run *run, int64_t matched);
 };

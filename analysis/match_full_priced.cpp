@@ -111,7 +111,7 @@ int64_t price(const qrn_matchopts *match, const qrn_streams *streams, qrn_group 
     for (int64_t k = 0; k < p.n_c; ++k) {
       if (!n.in_set[k]) ctl_pi[k] = unheld;
     }
-    result = qrn_priced_add(match, streams, group, work, mah, run, &p, pi, ctl_pi, unheld, scale);
+    result = qrn_priced_add(match, streams, group, work, mah, run, &p, pi, ctl_pi, scale);
   }
   qrn_flow_give(run, ids);
   qrn_flow_give(run, pi);
@@ -169,6 +169,7 @@ bool qrn_match_flow_priced(const qrn_matchopts *match, const qrn_streams *stream
     return false;
   }
   qrn_priced p;
+  p.show_progress = true;
   *result = qrn_match_done;
   n.n_t = m.n_t;
   n.sink = m.n_t + int64_t{m.n_c};
@@ -216,10 +217,9 @@ bool qrn_match_flow_priced(const qrn_matchopts *match, const qrn_streams *stream
       state = solve(h);
       m.arcs_held = n.arcs;
       if (state != qvf_state_solved && state != qvf_state_verify && state != qvf_state_infeasible) break;
-      // Every treated unit of the region is priced, the count reaching them as the pricing ends.
+      // Every treated unit of the region is priced; the pricing adds each one to the count.
       qrn_flow_show(round, qvactivity_pricing, 0, m.n_region, n.arcs);
       const int64_t added = price(match, streams, group, work, mah, run, n, p);
-      qrn_flow_show(round, qvactivity_pricing, m.n_region, m.n_region, n.arcs);
       if (added < 0 && h.ok()) h.status = qrn_flow_nomemory;
       if (added <= 0) break;
       add_pairs(match, n, p, in_set);

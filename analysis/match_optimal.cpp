@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "analysis/match_arcbudget.h"
 #include "analysis/match_flowhost.h"
+#include "analysis/match_flownet.h"
 #include "analysis/match_pricing.h"
 #include "analysis/match_seed.h"
 #include "analysis/match_spread.h"
@@ -44,13 +46,16 @@ void add_pair(qrn_matchsets &m, int32_t i, int32_t k) {
   }
 }
 
-// K copies of the pairs held from `from` on, added to the arc set.
-void add_arcs(qrn_flowhost &h, const qrn_priced &p, int64_t from) {
+// K copies of the pairs held from `from` on, added to the arc set; start[j], where given, is the
+// copy whose arc of pair j the first solve starts with a flow on (-1: none).
+void add_arcs(qrn_flowhost &h, const qrn_priced &p, int64_t from, const std::vector<int32_t> &start = {}) {
   const qrn_pairarcs &a = p.pairs;
   for (int64_t r = 0; r < p.K && h.ok(); ++r) {
     for (int64_t j = from; j < a.n && h.ok(); ++j) {
       qvgarc *arc = h.gm->qvg_addarc(h.set, r * p.n_t + a.trt[j], p.K * p.n_t + a.ctl[j], &h.status);
       if (h.ok()) h.status = h.gm->qvg_setarc(arc, h.set, qvg_attr_cost, a.cost[j]);
+      if (h.ok() && static_cast<size_t>(j) < start.size() && start[static_cast<size_t>(j)] == r)
+        h.status = h.gm->qvg_setarc(arc, h.set, qvg_attr_startflow, 1);
     }
   }
 }
@@ -63,7 +68,10 @@ void build(qrn_flowhost &h, const qrn_priced &p) {
   for (int64_t k = 0; k < p.n_c; ++k) c_c += p.ctl_has[k];
   if (h.ok()) h.status = h.gm->qvg_setparam(h.graph, qvg_param_arcs, p.pairs.n);
   if (h.ok()) h.set = h.gm->qvg_arcset(h.graph, p.K * p.c_t + c_c, &h.status);
-  add_arcs(h, p, 0);
+  // The start's matching: the first solve starts from its flow.
+  std::vector<int32_t> start(static_cast<size_t>(p.n_start > 0 ? p.pairs.n : 0), -1);
+  for (int64_t s = 0; s < p.n_start; ++s) start[static_cast<size_t>(p.start_pair[s])] = p.start_copy[s];
+  add_arcs(h, p, 0, start);
 }
 
 // The pairs not held whose reduced cost under the last solve's potentials is negative, added
@@ -95,7 +103,7 @@ int64_t price(const qrn_matchopts *match, const qrn_streams *streams, qrn_group 
       const int64_t v = pi[K * n_t + k];
       ctl_pi[k] = v == qvf_no_potential ? sink : v;
     }
-    result = qrn_priced_add(match, streams, group, work, mah, run, &p, trt_pi, ctl_pi, sink, scale);
+    result = qrn_priced_add(match, streams, group, work, mah, run, &p, trt_pi, ctl_pi, scale);
   }
   qrn_flow_give(run, ids);
   qrn_flow_give(run, pi);
@@ -127,7 +135,7 @@ bool all_pairs(const qrn_matchopts *match, qrn_group *group, qrn_work *work, qrn
 int64_t settle_k(const qrn_matchopts *match, qrn_run *run, int64_t n_cr) {
   const int64_t K = match->kcontrols;
   if (K <= n_cr || n_cr < 1) return K;
-  qvmsg(kCat, msg_controls_per_treated_lowered, static_cast<int32_t>(n_cr));
+  qvmsg(kCat, msg_controls_per_treated_lowered, static_cast<int32_t>(K), static_cast<int32_t>(n_cr));
   qrn_run_warned(run);
   return n_cr;
 }
@@ -174,6 +182,7 @@ int32_t qrn_match_optimal(const qrn_matchopts *match, const qrn_streams *streams
   m.arcs_held = 0;
   qrn_priced p;
   const bool opened = qrn_priced_open(group, run, &p);
+  p.show_progress = true;
   p.K = settle_k(match, run, p.n_cr);
   m.k_used = static_cast<int32_t>(p.K);  // the messages and MatchInfo give the K matched
   const int64_t K = p.K, n_t = m.n_t;
@@ -187,7 +196,12 @@ int32_t qrn_match_optimal(const qrn_matchopts *match, const qrn_streams *streams
   const bool priced = h.ok() && h.fm->qvf_option(h.solver, qvf_option_extension, 1) == 0 &&
                       !qrn_mah_whole(match, group, work, run, K, kBytesPerArc);
   // Where the host has it, the solves start from the last basis and can be stopped.
-  if (h.ok()) h.fm->qvf_option(h.solver, qvf_option_resolve, 1);
+  const bool resolving = h.ok() && h.fm->qvf_option(h.solver, qvf_option_resolve, 1) == 0;
+  // There, with one control each, a large problem starts from the greedy matching and its flow
+  // (with several, the copies of a unit tie in every pair, and a start from their greedy
+  // controls leaves the simplex more to do, not less).
+  p.greedy_start =
+      priced && resolving && match->stat != qrn_stat_mah && K == 1 && qrn_optimal_greedy_start(match, group, work, run);
   p.scale = priced ? qrn_walk_scale_open(match, group, run) : nullptr;
   if (priced && match->stat != qrn_stat_mah && p.scale == nullptr) {
     result = qrn_match_nomem;
@@ -216,7 +230,7 @@ int32_t qrn_match_optimal(const qrn_matchopts *match, const qrn_streams *streams
     // Each round adds the pairs priced in to the arc set, so that a solver that starts again
     // from its last basis (option 201) goes on where the last round ended.
     int64_t in_set = 0;
-    while (h.ok()) {
+    for (int32_t round = priced ? 1 : 0; h.ok(); ++round) {
       if (!qrn_network_fits(run, K * p.pairs.n, kBytesPerArc, 0)) {
         result = qrn_match_refused;
         break;
@@ -226,15 +240,12 @@ int32_t qrn_match_optimal(const qrn_matchopts *match, const qrn_streams *streams
       else
         add_arcs(h, p, in_set);
       in_set = p.pairs.n;
-      h.solve(&m.flow_state, &objective);
       m.arcs_held = K * p.pairs.n;
-      // How far the matching is: the treated units the round's solution matches (its pairs
-      // over K) of those with a pair.
-      int64_t carried = 0;
-      if (h.ok() && h.fm->qvf_count(h.solver, qvf_item_solution_arcs, &carried) == 0) {
-        qvprogress(qvphase_matching, carried / K, p.c_t);
-      }
+      qrn_flow_show(round, qvactivity_solving, 0, 0, m.arcs_held);
+      h.solve(&m.flow_state, &objective);
       if (!priced || !h.ok()) break;
+      // The round's count: the treated units of the region priced, of all of them.
+      qrn_flow_show(round, qvactivity_pricing, 0, m.n_region, m.arcs_held);
       const int64_t added = price(match, streams, group, work, mah, run, h, p);
       if (added < 0 && h.ok()) h.status = qrn_flow_nomemory;
       if (added <= 0) break;

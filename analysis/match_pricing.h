@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "analysis/match_flowhost.h"
+#include "analysis/match_mahbound.h"
 #include "state/group.h"
 #include "state/mah.h"
 #include "state/match.h"
@@ -26,6 +27,14 @@ struct qrn_priced {
   double *scale = nullptr;                    // the walks' scores of the controls (qrn_walk_scale_open)
   double *point = nullptr;                    // n_t: the treated units' scores on the same scale (PS and LPS)
   double grid = 0;                            // the solver's cost unit, to which the scores go for the costs
+  uint8_t *trt_rows = nullptr;                // n_t: the treated records, which the walks of every thread read
+  qrn_mahbound *bound = nullptr;              // the Mahalanobis distance's bounds; null without them
+  int32_t threads = 1;                        // the threads the walks are split over (THREADS, CPUCOUNT)
+  bool show_progress = false;                 // the pricing counts the treated units priced (qvprogress_add)
+  bool greedy_start = false;      // the start holds the greedy matching, whose flow the first solve starts from
+  int64_t *start_pair = nullptr;  // the pairs held of the start's matching (greedy)
+  int32_t *start_copy = nullptr;  // and the copy of their treated unit each joins
+  int64_t n_start = 0;
 };
 
 // The arrays of a problem of the matching sets; false after the host's message.
@@ -36,7 +45,9 @@ bool qrn_pairs_append(qrn_run *run, qrn_pairarcs *arcs, int32_t i, int32_t k, do
 
 // Each treated unit's 2K + 3 nearest allowed controls (fewer when it has fewer) and its
 // controls in a largest matching (match_seed.h), the unit's flags and the bound on the
-// distances of its pairs; false after a memory failure.
+// distances of its pairs (for the Mahalanobis distance, where it can be bounded, from the
+// bounds of match_mahbound.h); the walks split over the threads as in the pricing. False
+// after a memory failure.
 bool qrn_priced_start(const qrn_matchopts *match, const qrn_streams *streams, qrn_group *group, qrn_work *work,
                       qrn_mahdist *mah, qrn_run *run, qrn_priced *p);
 
@@ -49,8 +60,9 @@ double qrn_priced_distance(const qrn_priced &p, int32_t i, int32_t k);
 
 // The pairs not held whose reduced cost cost + trt_pi[i] - ctl_pi[k] is negative, at most a few
 // of the most negative per treated unit, added to those held; their number, or -1 after a
-// memory failure. ctl_pi of a control not held is `unheld`, the least potential that prices its
-// own arcs at 0 or more, and so is every control's potential counted at least.
+// memory failure. ctl_pi of a control not held is the least potential that prices its own arcs
+// at 0 or more. The walks are split over the threads by treated unit and their pairs joined in
+// the units' order, so the pairs added do not depend on the threads.
 int64_t qrn_priced_add(const qrn_matchopts *match, const qrn_streams *streams, qrn_group *group, qrn_work *work,
                        qrn_mahdist *mah, qrn_run *run, qrn_priced *p, const int64_t *trt_pi, const int64_t *ctl_pi,
-                       int64_t unheld, double scale);
+                       double scale);

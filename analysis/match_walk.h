@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "analysis/matchsets.h"
 #include "state/group.h"
@@ -23,10 +24,11 @@ inline constexpr int32_t kQrnWalkBlock = 64;
 double *qrn_walk_scale_open(const qrn_matchopts *match, const qrn_group *group, qrn_run *run);
 void qrn_walk_scale_close(qrn_run *run, double *scale);
 
-// Calls visit(k, e) for the controls k of the region in the caliper window of the treated unit
-// in the treated view, with their score distance e on the scale of the pairs' distances: for
-// PS and LPS nearest first, alternating sides, so that a side can be ended once e alone
-// settles what is left on it; for the Mahalanobis distance in index order with e = 0. The
+// Calls visit(k, e, lower), or visit(k, e), for the controls k of the region in the caliper window of the treated
+// unit in the treated view, with their score distance e on the scale of the pairs' distances:
+// for PS and LPS nearest first, alternating sides (lower: k is on the side walked downwards,
+// the nearest score and below it), so that a side can be ended once e alone settles what is
+// left on it; for the Mahalanobis distance in index order with e = 0 and lower false. The
 // visit decides whether the pair is allowed (qrn_pair_distance); for PS and LPS an allowed
 // pair's distance is e.
 template <typename Visit>
@@ -40,6 +42,15 @@ bool qrn_pair_window(const qrn_matchopts *match, const qrn_group *group, double 
 // The treated unit's score on the scale of the pairs' distances.
 double qrn_walk_point(const qrn_matchopts *match, double p);
 
+// A visit that does not ask for the side is called with (k, e).
+template <typename Visit>
+qrn_walk qrn_walk_visit(Visit &visit, int32_t k, double e, bool lower) {
+  if constexpr (std::is_invocable_v<Visit &, int32_t, double, bool>)
+    return visit(k, e, lower);
+  else
+    return visit(k, e);
+}
+
 template <typename Visit>
 void qrn_walk_pairs(const qrn_matchopts *match, const qrn_streams *streams, const qrn_group *group,
                     const qrn_work *work, const double *scale, Visit visit) {
@@ -49,7 +60,7 @@ void qrn_walk_pairs(const qrn_matchopts *match, const qrn_streams *streams, cons
   if (!qrn_pair_window(match, group, p, &first, &last)) return;
   if (scale == nullptr) {
     for (int32_t k = first; k <= last; ++k) {
-      const qrn_walk w = m.ctl_inregion[k] ? visit(k, 0.0) : qrn_walk::go_on;
+      const qrn_walk w = m.ctl_inregion[k] ? qrn_walk_visit(visit, k, 0.0, false) : qrn_walk::go_on;
       if (w == qrn_walk::end_walk) return;
       if (w == qrn_walk::skip_block) k |= kQrnWalkBlock - 1;
     }
@@ -68,7 +79,8 @@ void qrn_walk_pairs(const qrn_matchopts *match, const qrn_streams *streams, cons
     // The lower side on a tie, as the nearest-control search of ASCENDING order.
     const bool take_lo = lo_open && (!hi_open || std::fabs(dl) <= std::fabs(dh));
     const int32_t k = take_lo ? lo : hi;
-    const qrn_walk w = m.ctl_inregion[k] ? visit(k, std::fabs(take_lo ? dl : dh)) : qrn_walk::go_on;
+    const qrn_walk w =
+        m.ctl_inregion[k] ? qrn_walk_visit(visit, k, std::fabs(take_lo ? dl : dh), take_lo) : qrn_walk::go_on;
     if (w == qrn_walk::end_walk) return;
     if (w == qrn_walk::end_side) (take_lo ? lo_open : hi_open) = false;
     if (w == qrn_walk::skip_block && take_lo) lo &= ~(kQrnWalkBlock - 1);

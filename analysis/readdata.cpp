@@ -1,5 +1,7 @@
 #include "analysis/readdata.h"
 
+#include "analysis/excluded_obs.h"
+
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -65,6 +67,25 @@ bool excluded(const Records &s) {
       return true;
   }
   return false;
+}
+
+// Whether variable k of the exclusion tests' order (analysis/excluded_obs.h) is missing.
+bool missing_at(const Records &s, int32_t k) {
+  if (k == 0) return s.model->pssource != 0 && is_missing(s.work->psvalue);
+  k -= 1;
+  if (k < s.model->nnum) return s.statvec->extramap[k] < 0 && is_missing(s.work->numdata[k]);
+  k -= s.model->nnum;
+  if (k < s.input->nclsnum) return is_missing(s.work->clsnumdata[k]);
+  k -= s.input->nclsnum;
+  return zlenblank(s.work->clsraw + s.input->rawoffsets[k], static_cast<uint64_t>(s.input->rawlengths[k])) == 0;
+}
+
+// An excluded observation counts for every variable it misses.
+void count_exclusion(const Records &s, double obs) {
+  const int32_t n = qrn_exclusion_vars(s.model, s.input);
+  for (int32_t k = 0; k < n; ++k) {
+    if (missing_at(s, k)) qrn_exclusion_add(s.model, s.input, s.group, s.run, k, obs);
+  }
 }
 
 void put(uint8_t *block, const void *from, int64_t bytes) {
@@ -144,6 +165,7 @@ int32_t read_data(const Records &s) {
     return 1;
   }
   start_ranges(s);
+  qrn_exclusions_clear(s.model, s.input, s.group);
   int64_t obs = 0, used = 0;
   qvdsreqblk req = group_request(s);
   while (next_observation(s, &req)) {
@@ -154,6 +176,7 @@ int32_t read_data(const Records &s) {
     if (s.input->nfreq != 0 && (is_missing(s.work->freqvalue) || s.work->freqvalue < 1.0)) s.work->freqvalue = 0.0;
     if (excluded(s)) {
       skip = 1;
+      count_exclusion(s, static_cast<double>(obs));
     } else {
       for (int32_t i = 0; s.statvec->nextra > 0 && i < s.model->nnum; ++i) {
         if (s.statvec->extramap[i] >= 0 && is_missing(s.work->numdata[i])) s.group->num_missing[i] = 1;
@@ -175,6 +198,7 @@ int32_t read_data(const Records &s) {
   }
   qrn_blockwrite_close(s.run, &skips);
   qrn_blockwrite_close(s.run, &data);
+  qrn_note_exclusions(s.model, s.input, s.group, obs, used);
   if (s.balance->assess != 0) drop_incomplete(s);
   s.group->nused = static_cast<int32_t>(used);
   s.group->nread = static_cast<int32_t>(obs);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "analysis/data_notes.h"
+#include "analysis/fit_separation.h"
 #include "analysis/lregview.h"
 #include "base/messages.h"
 #include "base/objmsg.h"
@@ -182,6 +183,7 @@ int32_t qrn_compute_scores(const qrn_input *input, const qrn_model *model, const
   const int32_t coef_finite = model->pssource == 0 && zallfinite(g.ps_est, group->designwidth);
   const double missing = standard_missing();
   const int64_t idbytes = input->nid > 0 ? 8 * int64_t{input->nid} : 0;
+  int64_t extreme = 0;  // fitted scores numerically 0 or 1
   for (int32_t r = 0; r < group->nused; ++r) {
     std::memcpy(in.buffer, qrn_recblocks_next(&lregin), in.length);
     const double freq = *in.slot[qrn_lreg_freq], indicator = *in.slot[qrn_lreg_treat];
@@ -196,6 +198,7 @@ int32_t qrn_compute_scores(const qrn_input *input, const qrn_model *model, const
     }
     *out.slot[qrn_vout_ps] = ps;
     *out.slot[qrn_vout_lps] = lps;
+    if (model->pssource == 0 && outside_scores(ps)) ++extreme;
     const bool treated = indicator > 0.5;
     *out.slot[qrn_vout_atewgt] = treated ? 1.0 / ps : 1.0 / (1.0 - ps);
     *out.slot[qrn_vout_atestab] = treated ? g.p_trt / ps : g.p_ctl / (1.0 - ps);
@@ -233,6 +236,7 @@ int32_t qrn_compute_scores(const qrn_input *input, const qrn_model *model, const
   }
   qrn_recwriter_flush(&voutout);
   qvufreset(lreg, qvuf_empty);
+  if (model->pssource == 0) qrn_warn_separation(model, group, extreme, run);
 
   for (int32_t i = 0; i < nstat; ++i) {
     if (i < ncov && group->stat_excl[i]) continue;

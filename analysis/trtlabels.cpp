@@ -2,6 +2,7 @@
 // and the displayed CLASS covariates that have two levels.
 #include <cstring>
 
+#include "analysis/data_notes.h"
 #include "analysis/levelize.h"
 #include "base/messages.h"
 #include "base/objmsg.h"
@@ -37,6 +38,19 @@ void label(const qrn_input *input, qrn_lblbuf *out, const qrn_lblbuf &level, int
   out->len = static_cast<int16_t>(zlenblank(out->text, sizeof out->text));
 }
 
+// Without TREATED=, the level taken as treated is named, in the first group and again in a
+// group that takes another, with the TREATED= that takes the other level.
+void note_default_treated(qrn_input *input, const zclsvar &t) {
+  const qrn_lblbuf &treated = input->labels[4], &control = input->labels[5];
+  qrn_lblbuf &noted = input->treatednoted;
+  const bool same =
+      noted.len == treated.len && std::memcmp(noted.text, treated.text, static_cast<size_t>(noted.len)) == 0;
+  if (noted.len > 0 && same) return;
+  qvmsg(kCat, msg_default_treated_level, static_cast<int32_t>(treated.len), treated.text,
+        static_cast<int32_t>(t.desc->namelen), t.desc->name, static_cast<int32_t>(control.len), control.text);
+  noted = treated;
+}
+
 }  // namespace
 
 extern "C" {
@@ -49,6 +63,7 @@ int32_t qrn_treated_level(const qrn_model *model, qrn_input *input, qrn_group *g
     group->treatedidx = input->treatedsel == 0 ? 0 : 1;
     level_text(t, group->treatedidx, sizeof treated.text, &treated);
     level_text(t, 1 - group->treatedidx, sizeof control.text, &control);
+    if (!input->treatedgiven) note_default_treated(input, t);
     return 0;
   }
   for (int32_t i = 0; i < 2 && group->treatedidx < 0; ++i) {
@@ -59,6 +74,7 @@ int32_t qrn_treated_level(const qrn_model *model, qrn_input *input, qrn_group *g
   if (group->treatedidx < 0) {
     const qrn_place at(run->modelnode != nullptr ? run->modelnode : run->mainnode, qrn_slot_treatedtext);
     qvmsg(kCat, msg_treated_level_absent, static_cast<int32_t>(treated.len), treated.text);
+    qrn_note_treatment_levels(input, model);
     run->status = zmax(run->status, 112);
     return 1;
   }

@@ -125,4 +125,14 @@ enum qrn_msg : int32_t {
   // Limits
   msg_count_too_large = 300,
   msg_strata_too_much_memory = 301,
+  // What the data of a BY group made of the request
+  msg_observations_not_used = 325,
+  msg_variable_excluded_observations = 326,
+  msg_default_treated_level = 327,
+  // Separation by the propensity score model
+  msg_scores_numerically_extreme = 320,
+  msg_level_only_treated = 321,
+  msg_level_only_controls = 322,
+  msg_levels_only_treated = 323,
+  msg_levels_only_controls = 324,
 };

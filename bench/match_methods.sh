@@ -1,8 +1,9 @@
 #!/bin/sh
 # Times the matching methods on generated data of 8 numeric covariates, about 28% treated
-# (gen_match_data.py), with the LPS distance and the default caliper: greedy 1:1, OPTIMAL K=1
-# and K=2, FULL(KMAX=3 KMAXTREATED=2), VARRATIO(KMIN=1 KMAX=3), and OPTIMAL with the
-# Mahalanobis distance up to 100,000 rows; fullnc, varrationc and optimal1nc are FULL, VARRATIO
+# (gen_match_data.py; DATA=binary: x8 a 0/1 covariate, about 30% treated), with the LPS distance
+# and the default caliper: greedy 1:1, OPTIMAL K=1 and K=2, FULL(KMAX=3 KMAXTREATED=2),
+# VARRATIO(KMIN=1 KMAX=3), and OPTIMAL with the Mahalanobis distance up to 100,000 rows (mahall
+# without a caliper); fullnc, varrationc and optimal1nc are FULL, VARRATIO
 # and OPTIMAL K=1 without a caliper (within the default one the treated units at high scores
 # outnumber the controls near them, and FULL and VARRATIO are refused). Prints per method, size
 # and thread count the wall time of the step, its processor time (user and system, which a
@@ -16,8 +17,9 @@ build=$(cd "${1:-build}" && pwd)
 shift || true
 sizes=${*:-10000 100000 1000000}
 limit=${LIMIT:-900}
-methods=${METHODS:-greedy optimal1 optimal2 full varratio mah}
+methods=${METHODS:-greedy optimal1 optimal2 full varratio mah mahall}
 threads=${THREADS:-1}
+data=${DATA:-}
 here=$(cd "$(dirname "$0")" && pwd)
 tmp=$(mktemp -d /tmp/quarnel-match-XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
@@ -33,12 +35,13 @@ statement() {
     varrationc) echo "match method=varratio(kmin=1 kmax=3) distance=lps caliper=.;" ;;
     optimal1nc) echo "match method=optimal(k=1) distance=lps caliper=.;" ;;
     mah) echo "match method=optimal(k=1) distance=mah(lps var=(x1 x2 x3 x4 x5 x6 x7 x8));" ;;
+    mahall) echo "match method=optimal(k=1) distance=mah(lps var=(x1 x2 x3 x4 x5 x6 x7 x8)) caliper=.;" ;;
   esac
 }
 for n in $sizes; do
-  /usr/bin/python3 "$here/gen_match_data.py" "$n" "$tmp/data/d.csv"
+  /usr/bin/python3 "$here/gen_match_data.py" "$n" "$tmp/data/d.csv" $data
   for m in $methods; do
-    [ "$m" = mah ] && [ "$n" -gt 100000 ] && continue
+    case $m in mah*) [ "$n" -gt 100000 ] && continue ;; esac
     for t in $threads; do
     cat >"$tmp/p.zuv" <<PROGRAM
 libname bench 'data';

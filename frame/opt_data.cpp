@@ -22,6 +22,8 @@ bool has_format(const qvvardesc *d) { return d->fmtnamelen != 0 || d->infmtnamel
 // left-justified in the fifth label buffer) or the first level.
 void treated_level(qrn_state *state, const qvstmt *node) {
   state->input.treatedsel = 0;
+  state->input.treatedgiven = qrn_flag(node, qrn_flag_treatedfirst) || qrn_flag(node, qrn_flag_treatedlast) ||
+                              qrn_slot(node, qrn_slot_treatedtext) != nullptr;
   if (qrn_flag(node, qrn_flag_treatedlast)) {
     state->input.treatedsel = -1;
     return;

@@ -60,6 +60,20 @@ void flag_dynvars(void *table, int32_t allobs, int32_t allobscont) {
   send(table, qvsel_dynvar, 4, items);
 }
 
+// The footnote that names the standard deviation the differences are divided by: that of all
+// observations or each row's own, pooled or of the treated units; and whether the CLASS
+// covariates' differences are divided at all.
+void stddev_note(qrn_state *state, void *table) {
+  const qrn_balance &b = state->balance;
+  const int32_t divisor = b.allobsno ? (b.stddevtreated ? 335 : 334) : (b.stddevtreated ? 333 : 332);
+  const bool classes_raw = !b.stdbinvar && b.nclsdisp > 0;
+  char sd[256], note[512];
+  const int32_t sdlen = qvmsgfmt(sd, sizeof sd, kCat, divisor);
+  const int32_t len = qvmsgfmt(note, sizeof note, kCat, classes_raw ? 331 : 330, sdlen, sd);
+  qvitem items[2] = {string_item(qvattr_dynname, "_StdDevNote"), string_item(qvattr_value, note, len)};
+  send(table, qvsel_dynvar, 2, items);
+}
+
 // One ID column per ID variable, for the treated or the control list.
 void id_columns(qrn_state *state, void *table, bool treated) {
   for (int32_t i = 0; i < state->input.nid; ++i) {
@@ -185,6 +199,7 @@ void stddiff(qrn_state *state) {
   } else {
     flag_dynvars(t, 0, 1);
   }
+  stddev_note(state, t);
   double *r = state->output.rowslots;
   text(t, "Variable", state->output.charslots.row_var, state->balance.namewidth);
   text(t, "Obs", state->output.charslots.row_sample, state->output.optwidth);
@@ -198,6 +213,7 @@ void stddiff(qrn_state *state) {
 
 void stratastddiff(qrn_state *state) {
   void *t = state->output.tables.stratastddiff = create(state, "StrataStdDiff", 10);
+  stddev_note(state, t);
   double *r = state->output.rowslots;
   text(t, "Variable", state->output.charslots.row_var, state->balance.namewidth);
   num(t, "StratumIndex", &state->output.outvars.val_stratum);

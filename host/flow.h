@@ -24,6 +24,10 @@ struct qvfsolver;   // a flow solver of one kind
 inline constexpr int32_t qvg_attr_supply = 54;    // node: supply (+) or demand (-)
 inline constexpr int32_t qvg_attr_cost = 60;      // arc: cost
 inline constexpr int32_t qvg_attr_capacity = 63;  // arc: capacity (unset: no bound)
+// arc: 1 when the first solve of an assignment on the warm simplex (option 201, kind 1) is to
+// start from a flow of one on it; the arcs so marked must form a matching (no two share an
+// end), else the solve starts from no flow, as it does without any.
+inline constexpr int32_t qvg_attr_startflow = 65;
 inline constexpr int32_t qvg_param_arcs = 2;
 inline constexpr int32_t qvg_param_directed = 3;
 

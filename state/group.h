@@ -11,6 +11,7 @@ extern "C" {
 
 struct qrn_matchsets;  // the matching work arrays
 struct qrn_recblocks;  // a block reader of a work file
+struct qrn_exclusion;  // what a variable's missing values excluded (analysis/excluded_obs.h)
 
 // What plot preparation leaves for the graph writers of a BY group: the quoted name and
 // label lists and the sample groups the distribution plots show, with their label messages.
@@ -34,6 +35,7 @@ struct qrn_group {
   int32_t *assess_drop, *stat_excl, *num_missing;
   int32_t nused;                       // observations of the group that are used
   int32_t nread;                       // observations of the group read: QRNSKIP's records
+  qrn_exclusion *exclusions;           // per variable that can exclude one; null until one is excluded
   zdesctx desctx;                      // the design context of the group's levelization
   int32_t datarec;                     // QRNDATA records the design callbacks have read
   qrn_recblocks *datablocks;           // their block reader of QRNDATA; null until the first rewind
@@ -49,6 +51,12 @@ struct qrn_group {
   qrn_groupscores scores;              // the fit, the scores and the support region of the group
   qrn_matchsets *matchsets;            // the matching work arrays
   qrn_plotprep plotprep;               // what plot preparation leaves for the graph writers
+  // Per CLASS variable that is an effect of the fitted model, where its levels start in
+  // levelgroups (-1 for the others); per level, the groups its observations belong to
+  // (analysis/fit_separation.h).
+  int32_t *levelat;
+  uint8_t *levelgroups;
+  int64_t levelcap;
 };
 
 }  // extern "C"

@@ -24,6 +24,8 @@ struct qrn_input {
   char treatname[32];               // the treatment variable's name
   int32_t treatindex;               // position of the treatment variable in the CLASS list
   int32_t treatedsel;               // 0 first level, -1 last, 1 the TREATED= text
+  int32_t treatedgiven;             // 1 when TREATED= chose the level, 0 for the default
+  qrn_lblbuf treatednoted;          // the treated level a note named last; empty before the first
   qrn_lblbuf labels[6];             // group labels 0-1, level values 4-5; option processing puts TREATED= in 4
   int32_t ncls, nclschar, nclsnum;  // CLASS variables: all, character, numeric
   int32_t *clslist, *clscharlist, *clsnumlist;  // the same three lists

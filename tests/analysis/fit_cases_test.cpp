@@ -86,12 +86,17 @@ TEST(FitCases, DependenceIsJudgedAgainstEachColumnsOwnSumOfSquares) {
 
 TEST(FitCases, SeparatedDataWarnAndTheGroupGoesOn) {
   // Treated at x >= 0, controls at x <= 0, one of each at 0: the estimates grow without
-  // bound, and the score ranges still touch.
+  // bound, and the score ranges still touch. All but the two units at 0 get scores numerically
+  // 0 or 1, which a warning of their own counts after the fit's.
   Group g;
   for (int i = 0; i < 20; ++i) g.push_back(Unit{i < 10 ? 1.0 : 0.0, {1, i < 10 ? i * 1.0 : 10.0 - i}});
   const ModelRun r = run(kModel, {g});
   ASSERT_EQ(1u, r.groups.size()) << r.messages;
-  EXPECT_EQ("232", r.messages);
+  EXPECT_EQ("232 320", r.messages);
+  ASSERT_EQ(2u, r.texts.size());
+  EXPECT_EQ(r.texts[1],
+            "The propensity scores of 18 observations are numerically 0 or 1 (within 1.11E-10): the covariates may "
+            "separate the treated from the control observations, and then the model's estimates do not exist.");
   EXPECT_EQ(4, r.status);
   EXPECT_EQ(20u, r.groups[0].vout.size());
 }

@@ -36,6 +36,7 @@ struct Group {
 struct LevelRun {
   std::vector<Group> groups;
   std::string messages;
+  std::vector<std::string> texts;  // the procedure's messages as the log shows them
   int32_t status = -1;
 };
 
@@ -73,6 +74,9 @@ LevelRun run(const std::string &program, const std::vector<std::pair<std::string
   });
   zuv::Step &step = host.run([] { qrn_main(); }, program);
   r.messages = analysis_test::message_list(step);
+  for (const zuv::MessageRecord &m : step.messages()) {
+    if (m.catalog) r.texts.push_back(m.text);
+  }
   r.status = step.status();
   return r;
 }
@@ -132,12 +136,12 @@ TEST(Levelize, TreatedLevelUnderEveryForm) {
     int32_t idx;
     const char *messages;
   } cases[] = {
-      {"", nullptr, 0, ""},
+      {"", nullptr, 0, "327"},  // the level taken is named
       {"(treated=first)", nullptr, 0, ""},
       {"(treated=last)", nullptr, 1, ""},
       {"(treated='1')", nullptr, 1, ""},
       {"(treated='1')", "{\"variables\": {\"t\": {\"format\": \"4.\"}}}", 1, ""},  // levels "   0", "   1"
-      {"(treated='2')", nullptr, -1, "227"},
+      {"(treated='2')", nullptr, -1, "227 281"},                                   // refused, with the levels
   };
   for (const Case &c : cases) {
     LevelRun r;
@@ -172,6 +176,37 @@ TEST(Levelize, TreatedLevelUnderEveryForm) {
   }
 }
 
+// Without TREATED= the note names the level taken and the TREATED= that takes the other, again
+// in a group whose first level is another; a TREATED= text that is no level is refused with
+// the levels listed, the first ten and a count of the rest.
+TEST(Levelize, TheTreatedLevelIsNamedAndALevelNotFoundListsTheLevels) {
+  const LevelRun groups = run("proc quarnel data=work.tg; class t; psmodel t = x; by g;",
+                              {{"tg",
+                                "g,t,x\n1,no,1\n1,yes,2\n1,no,3\n1,yes,4\n2,no,1\n2,yes,2\n2,yes,3\n2,no,4\n"
+                                "3,maybe,1\n3,no,2\n3,maybe,3\n3,no,4\n"}});
+  ASSERT_EQ(groups.groups.size(), 3u) << groups.messages;
+  EXPECT_EQ(groups.texts, (std::vector<std::string>{
+                              "Level no of t, the first of its two levels, is the treated group; t(treated='yes') "
+                              "makes level yes the treated group.",
+                              "Level maybe of t, the first of its two levels, is the treated group; t(treated='no') "
+                              "makes level no the treated group.",
+                          }));
+  EXPECT_EQ(groups.status, 0);
+
+  const LevelRun male = run("proc quarnel data=work.sx; class sex; psmodel sex(treated='Male') = x;",
+                            {{"sx", "sex,x\nF,1\nM,2\nF,3\nM,4\n"}});
+  EXPECT_TRUE(male.groups.empty());
+  ASSERT_EQ(male.texts.size(), 2u) << male.messages;
+  EXPECT_EQ(male.texts[1], "Variable sex has 2 levels in this BY group: F, M.");
+  EXPECT_EQ(male.status, 112);
+
+  std::string many = "t,x\n";
+  for (int i = 0; i < 12; ++i) many += std::string(1, static_cast<char>('a' + i)) + ",1\n";
+  const LevelRun twelve = run("proc quarnel data=work.mn; class t; psmodel t = x;", {{"mn", many}});
+  ASSERT_EQ(twelve.texts.size(), 2u) << twelve.messages;
+  EXPECT_EQ(twelve.texts[1], "Variable t has 12 levels in this BY group: a, b, c, d, e, f, g, h, i, j and 2 more.");
+}
+
 TEST(Levelize, GroupLabelsCutToFit) {
   const std::string name20 = "treatmentvariable_20";
   const auto program = [&](const std::string &a, const std::string &b) {
@@ -181,7 +216,7 @@ TEST(Levelize, GroupLabelsCutToFit) {
   const std::string l25a(25, 'a'), l25b(25, 'b');
   const LevelRun cut = program(l25a, l25b);
   ASSERT_EQ(cut.groups.size(), 1u) << cut.messages;
-  EXPECT_EQ(cut.messages, "230 231");
+  EXPECT_EQ(cut.messages, "327 230 231");
   EXPECT_EQ(cut.status, 4);
   EXPECT_EQ(cut.groups[0].label_trt, "Treated (" + name20.substr(0, 12) + " = " + l25a.substr(0, 18) + ")");
   EXPECT_EQ(cut.groups[0].label_ctl, "Control (" + name20.substr(0, 12) + " = " + l25b.substr(0, 18) + ")");
@@ -190,12 +225,12 @@ TEST(Levelize, GroupLabelsCutToFit) {
 
   const LevelRun whole = program(std::string(10, 'a'), std::string(10, 'b'));  // 20 + 10: fits
   ASSERT_EQ(whole.groups.size(), 1u) << whole.messages;
-  EXPECT_EQ(whole.messages, "");
+  EXPECT_EQ(whole.messages, "327");
   EXPECT_EQ(whole.groups[0].label_trt, "Treated (" + name20 + " = " + std::string(10, 'a') + ")");
 
   const LevelRun name_only = program(std::string(15, 'a'), std::string(15, 'b'));  // the name is cut
   ASSERT_EQ(name_only.groups.size(), 1u) << name_only.messages;
-  EXPECT_EQ(name_only.messages, "");
+  EXPECT_EQ(name_only.messages, "327");
   EXPECT_EQ(name_only.groups[0].label_ctl, "Control (" + name20.substr(0, 12) + " = " + std::string(15, 'b') + ")");
 }
 
@@ -207,7 +242,9 @@ TEST(Levelize, GroupChecksStopOnlyTheirGroup) {
       "3,0,1\n3,1,2\n3,1,3\n"         // one treated record: the first level, 0, is treated
       "4,0,1\n4,1,2\n4,0,3\n";        // one control record
   const LevelRun r = run("proc quarnel data=work.gc; class t; psmodel t = x; by g;", {{"gc", data}});
-  EXPECT_EQ(r.messages, "225 281 228 229");  // 281 lists the treatment's levels
+  // 281 lists the treatment's levels; 327 names the treated level in the first group that has
+  // two, and in no later one that takes the same.
+  EXPECT_EQ(r.messages, "225 281 327 228 229");
   EXPECT_EQ(r.groups[0].label_trt, "Treated (t = 0)");
   ASSERT_EQ(r.groups.size(), 1u);
   EXPECT_EQ(r.groups[0].ntrt, 2);
@@ -231,7 +268,7 @@ TEST(Levelize, TwoLevelCovariatesAndScales) {
   const LevelRun r =
       run("proc quarnel data=work.cov; class t c b; psmodel t = x k c b; assess var=(c b m a);", {{"cov", data}});
   ASSERT_EQ(r.groups.size(), 1u) << r.messages;
-  EXPECT_EQ(r.messages, "223 223 226");  // m and a have missing values; b has three levels
+  EXPECT_EQ(r.messages, "223 223 327 226");  // m and a have missing values; b has three levels
   const Group &g = r.groups[0];
   EXPECT_EQ(g.clsbin, (std::vector<int32_t>{1, 0}));
   EXPECT_EQ(g.cls0[0], "categorical valu");  // 16 characters

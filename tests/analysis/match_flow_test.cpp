@@ -1,8 +1,8 @@
 // Variable-ratio and full matching of the LaLonde scores against a linear program of the same
 // network (tests/fixtures/match/make_flow.py), without a caliper and within calipers that
 // leave the arcs fewer controls than the target, every unit within its bounds; and the checks
-// of the number of controls on small groups, against the region and against the arcs; the
-// progress of a solve in rounds.
+// of the number of controls on small groups, against the region and against the arcs, and the
+// notes of its lowering; the progress of a solve in rounds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include "analysis/matchsets.h"
 #include "host/progress.h"
 #include "tests/analysis/model_records.h"
+#include "tests/analysis/round_progress.h"
 #include "zuv/runtime/host.h"
 #include "zuv/runtime/progress.h"
 #include "zuv/runtime/session.h"
@@ -200,6 +201,15 @@ Group scored(const std::vector<double> &treated, const std::vector<double> &cont
   return g;
 }
 
+// A PS matching of one BY group of units with those scores.
+ModelRun run_scored(const std::string &match, const std::vector<double> &treated, const std::vector<double> &controls) {
+  AnalysisHost host;
+  host.write("d", "treat,p\n1,0.5\n0,0.5\n");
+  const std::string program = std::string("proc quarnel data=work.d region=allobs; class treat; ") +
+                              "psdata treatvar=treat(treated='1') ps=p; " + match;
+  return analysis_test::run_model(host, program, {scored(treated, controls)});
+}
+
 TEST(FlowMatch, TheNumberOfControlsToMatch) {
   const std::vector<double> five = {0.2, 0.3, 0.4, 0.5, 0.6};
   const std::vector<double> eight = {0.15, 0.25, 0.35, 0.45, 0.55, 0.65, 0.22, 0.42};
@@ -289,16 +299,60 @@ TEST(FlowMatch, TheNumberOfControlsToMatch) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    AnalysisHost host;
-    host.write("d", "treat,p\n1,0.5\n0,0.5\n");
-    const std::string program = std::string("proc quarnel data=work.d region=allobs; class treat; ") +
-                                "psdata treatvar=treat(treated='1') ps=p; " + c.match;
-    const ModelRun r = analysis_test::run_model(host, program, {scored(c.treated, c.controls)});
+    const ModelRun r = run_scored(c.match, c.treated, c.controls);
     ASSERT_EQ(1u, r.groups.size()) << r.messages;
     EXPECT_EQ(c.messages, r.messages);
     int matched = 0;
     for (const auto &ctl : r.groups[0].cntl) matched += ctl[qrn_cntl_matchid] != 0;
     EXPECT_EQ(c.controls_matched < 0 ? 0 : c.controls_matched, matched);
+  }
+}
+
+// Each lowering of the number of controls to match is a note with the number asked and the
+// number it is lowered to: first to the controls of the region, then to what the pairs within
+// the caliper carry.
+std::vector<std::string> lowering_notes(const ModelRun &r) {
+  std::vector<std::string> notes;
+  for (const std::string &t : r.texts) {
+    if (t.rfind("The number of controls to match", 0) == 0) notes.push_back(t);
+  }
+  return notes;
+}
+
+TEST(FlowMatch, EachLoweringOfTheNumberOfControlsSaysTheNumberAskedAndTheNumberUsed) {
+  struct Case {
+    const char *name, *match;
+    std::vector<double> treated, controls;
+    std::vector<std::string> notes;
+  } cases[] = {
+      {"to the region's controls",
+       "match distance=ps method=varratio(kmin=1 kmax=3) caliper=.;",
+       {0.2, 0.3, 0.4, 0.5, 0.6},
+       {0.15, 0.25, 0.35, 0.45, 0.55, 0.65, 0.22, 0.42},
+       {"The number of controls to match, 10, is more than can be matched; it is lowered to 8."}},
+      {"to what the pairs carry",
+       "match distance=ps method=varratio(kmin=1 kmax=3) caliper(mult=one)=0.03;",
+       {0.2, 0.3},
+       {0.21, 0.31, 0.8, 0.9},
+       {"The number of controls to match, 4, is more than can be matched; it is lowered to 2."}},
+      {"first to the region, then to the pairs",
+       "match distance=ps method=varratio(kmin=1 kmax=3 ncontrol=5) caliper(mult=one)=0.03;",
+       {0.2, 0.3},
+       {0.21, 0.31, 0.8},
+       {"The number of controls to match, 5, is more than can be matched; it is lowered to 3.",
+        "The number of controls to match, 5, is more than can be matched; it is lowered to 2."}},
+      {"within reach",
+       "match distance=ps method=varratio(kmin=1 kmax=3 ncontrol=6) caliper=.;",
+       {0.2, 0.3, 0.4, 0.5, 0.6},
+       {0.15, 0.25, 0.35, 0.45, 0.55, 0.65, 0.22, 0.42},
+       {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const ModelRun r = run_scored(c.match, c.treated, c.controls);
+    ASSERT_EQ(1u, r.groups.size()) << r.messages;
+    EXPECT_EQ(c.notes, lowering_notes(r)) << r.messages;
+    EXPECT_EQ(c.notes.empty() ? 0 : 4, r.status);
   }
 }
 
@@ -411,37 +465,7 @@ TEST(FlowMatch, EveryRoundSolvesThenCountsTheTreatedUnitsPricedUpToTheRegions) {
     const int32_t rounds = seen.back().round;
     EXPECT_GE(rounds, 2) << "the start should miss the optimum";
     EXPECT_EQ(match_fact(r, "Arcs Held by the Solver"), seen.back().arcs);
-    int64_t arcs = 0;
-    for (int32_t round = 1; round <= rounds; ++round) {
-      SCOPED_TRACE("round " + std::to_string(round));
-      std::vector<int64_t> priced;
-      bool solved = false;
-      for (const auto &s : seen) {
-        if (s.round != round) continue;
-        EXPECT_GE(s.arcs, arcs);
-        arcs = s.arcs;
-        if (s.activity == qvactivity_solving) {
-          EXPECT_TRUE(priced.empty()) << "a round solves before it prices";
-          EXPECT_EQ(0, s.total);
-          solved = true;
-          continue;
-        }
-        ASSERT_EQ(qvactivity_pricing, s.activity);
-        EXPECT_EQ(qvunit_treated, s.unit);
-        EXPECT_EQ(kTreated, s.total);
-        priced.push_back(s.done);
-      }
-      EXPECT_TRUE(solved);
-      // Threads that price add to the count in the order their calls reach the observer.
-      std::sort(priced.begin(), priced.end());
-      ASSERT_GE(priced.size(), 2u) << "the count moves";
-      EXPECT_EQ(0, priced.front());
-      EXPECT_EQ(kTreated, priced.back());
-      for (size_t j = 1; j < priced.size(); ++j) {
-        EXPECT_LE(priced[j - 1], priced[j]);
-        EXPECT_LT(priced[j - 1], kTreated) << "the total shown before the round's pricing ended";
-      }
-    }
+    analysis_test::expect_rounds_price_up_to(seen, rounds, kTreated, 2, false);
   }
 }
 

@@ -67,9 +67,13 @@ std::vector<Problem> problems() {
   return out;
 }
 
-ModelRun run(const Problem &p, bool plain) {
+// greedy: every problem of one control each starts from the greedy matching, as only large
+// ones do by default.
+ModelRun run(const Problem &p, bool plain, int threads = 0, bool greedy = false) {
   AnalysisHost host;
   if (plain) host.session().set_macro("_testflowplain", "1");
+  if (greedy) host.session().set_macro("_testflowwholemost", "0");
+  if (threads > 0) host.session().set_option("CPUCOUNT", std::to_string(threads), nullptr);
   host.write("d", "treat,p,g\n1,0.5,1\n0,0.5,1\n");
   const std::string match = "match distance=" + p.distance + " method=optimal(k=" + std::to_string(p.k) + ")" +
                             (p.classes > 1 ? " exact=g" : "") +
@@ -126,6 +130,54 @@ TEST(OptimalMatchRandom, EveryProblemReachesTheOptimumOfAllItsPairs) {
   }
   EXPECT_EQ(253, solved);
   EXPECT_GT(misses, 100);
+}
+
+// Started from the greedy matching and its flow, a problem of one control each reaches the same
+// optimum; the first solve then holds the greedy pairs.
+TEST(OptimalMatchRandom, StartedFromTheGreedyMatchingTheSameOptimum) {
+  int solved = 0;
+  for (const Problem &p : problems()) {
+    if (p.k != 1 || p.pairs == 0) continue;
+    SCOPED_TRACE("problem " + std::to_string(p.id));
+    const ModelRun r = run(p, false, 0, true);
+    ASSERT_EQ(1u, r.groups.size()) << r.messages;
+    const Outcome o = outcome(r);
+    EXPECT_EQ(p.matched, o.matched);
+    EXPECT_EQ(p.pairs, o.pairs);
+    EXPECT_NEAR(p.total, o.total, 1e-9);
+    ++solved;
+  }
+  EXPECT_GT(solved, 100);
+}
+
+// The match-set ids of every treated unit and control, in file order.
+std::vector<double> match_ids(const ModelRun &r) {
+  std::vector<double> ids;
+  for (const auto &t : r.groups[0].trt) ids.push_back(t[qrn_trt_matchid]);
+  for (const auto &c : r.groups[0].cntl) ids.push_back(c[qrn_cntl_matchid]);
+  return ids;
+}
+
+// The pricing is split over the threads by treated unit and joined in their order: 2 and 8
+// threads hold the same arcs and form the same sets as one, on problems of several chunks.
+TEST(OptimalMatchRandom, TheThreadsChangeNothing) {
+  int compared = 0;
+  for (const Problem &p : problems()) {
+    if (p.pairs == 0 || p.units.size() < 200 || p.id % 4 != 0) continue;
+    SCOPED_TRACE("problem " + std::to_string(p.id));
+    const bool greedy = p.id % 8 == 0;
+    const ModelRun one = run(p, false, 1, greedy);
+    ASSERT_EQ(1u, one.groups.size()) << one.messages;
+    for (int threads : {2, 8}) {
+      const ModelRun many = run(p, false, threads, greedy);
+      ASSERT_EQ(1u, many.groups.size()) << many.messages;
+      EXPECT_EQ(match_ids(one), match_ids(many)) << threads << " threads";
+      EXPECT_EQ(outcome(one).total, outcome(many).total);
+      EXPECT_EQ(outcome(one).held, outcome(many).held);
+    }
+    ++compared;
+  }
+  EXPECT_GT(compared, 20);
 }
 
 // A host whose solver gives no potentials: the whole network in one arc set, the same optimum.
@@ -187,8 +239,9 @@ std::vector<FlowProblem> flow_problems() {
   return out;
 }
 
-ModelRun run(const FlowProblem &p, bool plain) {
+ModelRun run(const FlowProblem &p, bool plain, int threads = 0) {
   AnalysisHost host;
+  if (threads > 0) host.session().set_option("CPUCOUNT", std::to_string(threads), nullptr);
   // Not plain: on a part of the pairs, however few the pairs.
   host.session().set_macro(plain ? "_testflowplain" : "_testflowwholemost", plain ? "1" : "0");
   host.write("d", "treat,p,g\n1,0.5,1\n0,0.5,1\n");
@@ -246,6 +299,22 @@ TEST(FlowMatchRandom, EveryProblemReachesTheOptimumOfItsWholeNetwork) {
   EXPECT_GT(solved, 100);
   EXPECT_GT(misses, 40);
   EXPECT_GT(refused, 3);
+}
+
+// The pricing the flow methods share with optimal matching, on 1 and 8 threads.
+TEST(FlowMatchRandom, TheThreadsChangeNothing) {
+  int compared = 0;
+  for (const FlowProblem &p : flow_problems()) {
+    if (p.outcome != "done" || p.units.size() < 200 || p.id % 4 != 0) continue;
+    SCOPED_TRACE("flow problem " + std::to_string(p.id));
+    const ModelRun one = run(p, false, 1), many = run(p, false, 8);
+    ASSERT_EQ(1u, one.groups.size()) << one.messages;
+    ASSERT_EQ(1u, many.groups.size()) << many.messages;
+    EXPECT_EQ(match_ids(one), match_ids(many));
+    EXPECT_EQ(outcome(one).total, outcome(many).total);
+    ++compared;
+  }
+  EXPECT_GT(compared, 10);
 }
 
 // A host whose solver cannot start again from its last basis: the whole network on LEMON.

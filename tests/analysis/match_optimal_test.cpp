@@ -2,13 +2,19 @@
 // pairs (tests/fixtures/match/make_optimal.py), and the results of the solver's states.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 
 #include "analysis/matchsets.h"
+#include "host/progress.h"
 #include "tests/analysis/model_records.h"
+#include "tests/analysis/round_progress.h"
+#include "zuv/runtime/host.h"
+#include "zuv/runtime/progress.h"
 #include "zuv/runtime/session.h"
 
 namespace {
@@ -220,6 +226,99 @@ TEST(OptimalMatch, SolverStatesAndShortResults) {
                 r.texts[1]);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The progress of a priced solve as the host's line sees it: every round solves, then prices
+// every treated unit of the region; the count of units priced moves within each round and
+// reaches the region's treated units only once that round's pricing is done; the arcs held
+// never shrink. The treated units crowd a band the controls spread thinly over, so that the
+// nearest controls miss the optimum and the solve takes several rounds.
+TEST(OptimalMatch, EveryRoundCountsTheTreatedUnitsPricedUpToTheRegions) {
+  constexpr int kTreated = 400, kControls = 500;
+  std::vector<double> treated, controls;
+  for (int i = 0; i < kTreated; ++i) treated.push_back(0.4 + 0.2 * std::fmod(i * 0.6180339887, 1.0));
+  for (int j = 0; j < kControls; ++j) controls.push_back(0.2 + 0.6 * std::fmod(j * 0.4142135623, 1.0));
+  for (const char *threads : {"1", "4"}) {
+    SCOPED_TRACE(std::string(threads) + " threads");
+    AnalysisHost host;
+    host.session().set_option("CPUCOUNT", threads, nullptr);
+    host.write("d", "treat,p\n1,0.5\n0,0.5\n");
+    host.host().progress().begin_step(1, "QUARNEL");
+    std::mutex lock;
+    std::vector<zuv::Progress::Snapshot> seen;
+    host.host().progress().observe([&](const zuv::Progress::Snapshot &s) {
+      const std::lock_guard<std::mutex> hold(lock);
+      if (s.phase == qvphase_matching && s.round > 0) seen.push_back(s);
+    });
+    const ModelRun r = analysis_test::run_model(
+        host,
+        "proc quarnel data=work.d region=allobs; class treat; psdata treatvar=treat(treated='1') ps=p; "
+        "match distance=ps method=optimal(k=1) caliper=.;",
+        {scored(treated, controls)});
+    host.host().progress().observe({});
+    host.host().progress().end_step();
+    ASSERT_EQ(1u, r.groups.size()) << r.messages;
+    ASSERT_FALSE(seen.empty());
+    const int32_t rounds = seen.back().round;
+    EXPECT_GE(rounds, 3) << "the start should miss the optimum";
+    EXPECT_EQ(match_fact(r, "Arcs Held by the Solver"), seen.back().arcs);
+    analysis_test::expect_rounds_price_up_to(seen, rounds, kTreated, 3, std::string(threads) == "1");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The Mahalanobis distance solved in rounds, whose walks pass over the blocks and controls
+// that the bounds of the distance settle, against the whole network of every pair solved at
+// once: the same optimum under each covariance and both forms of the distance, with and
+// without a caliper, and the same sets on one thread and on four.
+TEST(OptimalMatch, MahalanobisRoundsReachTheOptimumOfEveryPair) {
+  auto run = [](const std::string &match, const char *switch_name, const char *threads) {
+    AnalysisHost host;
+    host.session().set_macro(switch_name, std::string(switch_name) == "_testflowplain" ? "1" : "0");
+    host.session().set_option("CPUCOUNT", threads, nullptr);
+    return analysis_test::run_model(host,
+                                    "proc quarnel data=study.lalonde; class treat race; "
+                                    "psmodel treat(treated='1') = age educ race married nodegree re74 re75; " +
+                                        match,
+                                    {analysis_test::lalonde_units()});
+  };
+  int compared = 0;
+  for (const char *cov : {"control", "pooled", "identity"}) {
+    for (const char *form : {"yes", "no"}) {
+      for (const char *caliper : {".", "0.25"}) {
+        const std::string match = std::string("match method=optimal(k=1) distance=mah(lps var=(age educ re74) / cov=") +
+                                  cov + " sqrt=" + form + ") caliper=" + caliper + ";";
+        SCOPED_TRACE(match);
+        const ModelRun whole = run(match, "_testflowplain", "1");
+        const ModelRun rounds = run(match, "_testflowwholemost", "1");
+        const ModelRun threaded = run(match, "_testflowwholemost", "4");
+        ASSERT_EQ(1u, whole.groups.size()) << whole.messages;
+        ASSERT_EQ(1u, rounds.groups.size()) << rounds.messages;
+        ASSERT_EQ(1u, threaded.groups.size()) << threaded.messages;
+        const double total = listed_fact(whole, "Total Absolute Difference");
+        ASSERT_GT(total, 0);
+        EXPECT_NEAR(total, listed_fact(rounds, "Total Absolute Difference"), 1e-9 * total);
+        EXPECT_EQ(listed_fact(whole, "Matched Sets"), listed_fact(rounds, "Matched Sets"));
+        EXPECT_GT(listed_fact(rounds, "Arcs Held by the Solver"), 0);
+        EXPECT_LT(listed_fact(rounds, "Arcs Held by the Solver"), listed_fact(whole, "Arcs Held by the Solver"))
+            << "solved in rounds on a part of the pairs";
+        std::vector<double> one, four;
+        for (const auto &t : rounds.groups[0].trt) one.push_back(t[qrn_trt_matchid]);
+        for (const auto &t : threaded.groups[0].trt) four.push_back(t[qrn_trt_matchid]);
+        EXPECT_EQ(one, four);
+        EXPECT_EQ(listed_fact(rounds, "Total Absolute Difference"), listed_fact(threaded, "Total Absolute Difference"));
+        ++compared;
+      }
+    }
+  }
+  EXPECT_EQ(12, compared);
 }
 
 }  // namespace

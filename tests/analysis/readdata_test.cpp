@@ -28,6 +28,7 @@ struct GroupRead {
 struct ReadRun {
   std::vector<GroupRead> groups;
   std::string messages;
+  std::vector<std::string> exclusions;  // the texts of the notes of excluded observations
   int32_t status = -1;
 };
 
@@ -61,6 +62,9 @@ ReadRun run(const std::string &data, const std::string &statements) {
   });
   zuv::Step &step = host.run([] { qrn_main(); }, "proc quarnel data=work.rd" + statements);
   r.messages = analysis_test::message_list(step);
+  for (const zuv::MessageRecord &m : step.messages()) {
+    if (m.catalog == 1049 && (m.number == 325 || m.number == 326)) r.exclusions.push_back(m.text);
+  }
   r.status = step.status();
   return r;
 }
@@ -92,7 +96,14 @@ TEST(ReadGroup, FreqWeightAndExclusionsOfOneGroup) {
   EXPECT_EQ(g.classes[3].substr(g.classes[3].size() - 1), "q");
   // a is the only covariate of the statistics vector: its slot is left out, PS and LPS stay.
   EXPECT_EQ(g.stat_excl, (std::vector<int32_t>{1, 0, 0}));
-  EXPECT_EQ(r.messages, "223 222");
+  EXPECT_EQ(r.messages, "325 326 326 326 223 222");
+  EXPECT_EQ(r.exclusions, (std::vector<std::string>{
+                              "Observations not used in this BY group: 3 of the 7 read, each for a missing value of a "
+                              "variable the analysis needs.",
+                              "Variable x is missing in 1 of them, by observation number: 2.",
+                              "Variable treat is missing in 1 of them, by observation number: 7.",
+                              "Variable c is missing in 1 of them, by observation number: 5.",
+                          }));
   EXPECT_EQ(r.status, 112);
 }
 
@@ -122,11 +133,50 @@ TEST(ReadGroup, GivenScoresExcludeFirstAndAGroupCanBeEmpty) {
   ASSERT_EQ(r.groups[0].fixed.size(), 2u);
   EXPECT_EQ(r.groups[0].fixed[0], (std::vector<double>{1, 1, 1, 0.2}));
   EXPECT_EQ(r.groups[0].fixed[1], (std::vector<double>{4, 1, 1, 0.6}));
-  EXPECT_EQ(r.messages, "");
+  EXPECT_EQ(r.messages, "325 326 326 325 326");
+  EXPECT_EQ(r.exclusions[2], "Variable x is missing in 1 of them, by observation number: 3.");
+  EXPECT_EQ(r.exclusions[4], "Variable ps is missing in 2 of them, by observation number: 1, 2.");
   // Every observation of the second group is excluded: no QRNDATA record.
   EXPECT_EQ(r.groups[1].nused, 0);
   EXPECT_EQ(std::vector<int32_t>(r.groups[1].skip.begin(), r.groups[1].skip.begin() + 2), (std::vector<int32_t>{1, 1}));
   EXPECT_TRUE(r.groups[1].fixed.empty());
+}
+
+// Every observation read and not used is counted in its group's note, and in the note of every
+// variable whose missing value it has, with the first three observation numbers of each.
+TEST(ReadGroup, ExcludedObservationsAreCountedPerGroupAndVariable) {
+  const std::string data =
+      "g,treat,x,c\n"
+      "1,0,.,p\n"
+      "1,1,.,p\n"
+      "1,0,1,p\n"
+      "1,.,.,q\n"  // missing both: it counts for treat and x alike
+      "1,1,.,q\n"
+      "1,0,2,\n"
+      "1,1,.,q\n"
+      "1,0,3,p\n"
+      "2,0,1,p\n"  // nothing excluded: no note for this group
+      "2,1,2,p\n"
+      "2,0,3,q\n"
+      "2,1,4,q\n"
+      "3,1,5,p\n"
+      "3,0,6,p\n"
+      "3,.,7,p\n";
+  const ReadRun r = run(data, "; class treat c; psmodel treat = x c; by g;");
+  ASSERT_EQ(r.groups.size(), 3u) << r.messages;
+  EXPECT_EQ(r.groups[0].nused, 2);
+  EXPECT_EQ(r.groups[1].nused, 4);
+  EXPECT_EQ(r.groups[2].nused, 2);
+  EXPECT_EQ(r.exclusions, (std::vector<std::string>{
+                              "Observations not used in this BY group: 6 of the 8 read, each for a missing value of a "
+                              "variable the analysis needs.",
+                              "Variable x is missing in 5 of them, by observation number: 1, 2, 4 and 2 more.",
+                              "Variable treat is missing in 1 of them, by observation number: 4.",
+                              "Variable c is missing in 1 of them, by observation number: 6.",
+                              "Observations not used in this BY group: 1 of the 3 read, each for a missing value of a "
+                              "variable the analysis needs.",
+                              "Variable treat is missing in 1 of them, by observation number: 3.",
+                          }));
 }
 
 }  // namespace

@@ -24,7 +24,15 @@ TEST(DataErrors, EachErrorAboutTheDataIsFollowedByANoteNamingTheData) {
        "NOTE: Variable t has 3 levels in this BY group: 1, 2, 3."},
       {"five treatment levels", "t,x\n1,2\n2,3\n3,4\n4,5\n5,1\n", "class t; psmodel t = x;",
        "ERROR: The treatment variable does not have exactly two levels in this BY group; the group is not analysed.",
-       "NOTE: Variable t has 5 levels in this BY group: 1, 2, 3 and 2 more."},
+       "NOTE: Variable t has 5 levels in this BY group: 1, 2, 3, 4, 5."},
+      {"fourteen treatment levels", "t,x\n1,2\n2,3\n3,4\n4,5\n5,1\n6,2\n7,3\n8,4\n9,5\n10,1\n11,2\n12,3\n13,4\n14,5\n",
+       "class t; psmodel t = x;",
+       "ERROR: The treatment variable does not have exactly two levels in this BY group; the group is not analysed.",
+       "NOTE: Variable t has 14 levels in this BY group: 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 and 4 more."},
+      {"a TREATED= level that is none", "sex,x\nF,2\nM,3\nF,4\nM,1\n", "class sex; psmodel sex(treated='Male') = x;",
+       "ERROR: Line 3, column 34: The TREATED= level Male is not a level of the treatment variable in this BY group; "
+       "the group is not analysed.",
+       "NOTE: Variable sex has 2 levels in this BY group: F, M."},
       {"one treatment level", "t,x\na,2\na,3\n", "class t; psmodel t = x;",
        "ERROR: The treatment variable does not have exactly two levels in this BY group; the group is not analysed.",
        "NOTE: Variable t has 1 levels in this BY group: a."},
@@ -69,8 +77,9 @@ TEST(DataErrors, AVariableThatIsNoStatementKeywordHasNoSemicolonNote) {
 }
 
 TEST(StatusFourClosingLine, AStepRaisedToStatusFourByANoteAloneSaysSoAndWhichNote) {
-  // FULL asks for (KMAX + 1/KMAXTREATED)/2 = 2.25 controls per treated unit, 9 in all, of the 6
-  // there are: the number is lowered with a note, which raises the status.
+  // FULL asks for (KMAX + 1/KMAXTREATED)/2 = 2.25 controls per treated unit: level 0, the first,
+  // is treated, so 14 in all for its 6 units, of the 4 controls there are. The number is
+  // lowered with a note, which raises the status; the note naming the treated level does not.
   const auto run =
       zuv::test::run_zuv(std::string(kLib) +
                              "proc quarnel data=study.obs region=allobs;\n  class t;\n  psmodel t = x;\n"
@@ -82,7 +91,8 @@ TEST(StatusFourClosingLine, AStepRaisedToStatusFourByANoteAloneSaysSoAndWhichNot
   EXPECT_EQ(1, run.exit_status) << run.log;
   EXPECT_TRUE(has(run.log,
                   "NOTE: The QUARNEL step 1 ended with status 4, as after a warning, though no WARNING was written: "
-                  "note 1049/258 above raised it. A run whose worst is status 4 ends with exit status 1."))
+                  "the note \"The number of controls to match, 14, is more than can be matched; it is lowered to 4.\" "
+                  "above raised it. A run whose worst is status 4 ends with exit status 1."))
       << run.log;
 }
 

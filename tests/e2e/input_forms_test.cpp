@@ -57,6 +57,15 @@ TEST(InputForms, NumbersInDataFilesReadAsTheNearestDouble) {
       {"1.7976931348623157e308", true, 1.7976931348623157e308},
       {"12", true, 12},
       {"1e-400x", false, 0},
+      // One sign at most.
+      {"+5", true, 5},
+      {"-5", true, -5},
+      {"+-5", false, 0},
+      {"-+5", false, 0},
+      {"+-0.5e1", false, 0},
+      {"++5", false, 0},
+      {"--5", false, 0},
+      {"+.5", true, 0.5},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);

@@ -63,17 +63,15 @@ TEST_F(MatchLimits, AKAboveTheControlsIsLoweredToThemWithANote) {
   const int status = run.wait();
   ASSERT_TRUE(WIFEXITED(status)) << status;
   const std::string log = read_file(dir("out") / "log.txt"), listing = read_file(dir("out") / "listing.txt");
-  EXPECT_TRUE(has(log, "NOTE: The number of controls for each treated unit is more than the ")) << log;
-  const double lowered = number_after(log, "controls in the support region; it is lowered to ");
-  ASSERT_FALSE(std::isnan(lowered)) << log;
-  EXPECT_GT(lowered, 1);
-  EXPECT_LT(lowered, 50);
-  // The warning and MatchInfo give the K matched, not the K asked.
-  const std::string k = std::to_string(static_cast<int>(lowered));
-  EXPECT_TRUE(has(log, "WARNING: Some treated units in the support region have fewer than " + k + " matched controls."))
+  EXPECT_TRUE(has(log,
+                  "NOTE: The number of controls for each treated unit, 1000000, is more than the 33 controls in the "
+                  "support region; it is lowered to 33.\n"))
       << log;
-  EXPECT_EQ(lowered, number_after(listing, "Controls per Treated Unit")) << listing;
-  EXPECT_FALSE(has(log + listing, "1000000")) << log << listing;
+  // The warning and MatchInfo give the K matched, not the K asked.
+  EXPECT_TRUE(has(log, "WARNING: Some treated units in the support region have fewer than 33 matched controls."))
+      << log;
+  EXPECT_EQ(33, number_after(listing, "Controls per Treated Unit")) << listing;
+  EXPECT_FALSE(has(listing, "1000000")) << listing;
   EXPECT_TRUE(has(listing, "Arcs Held by the Solver"));
 }
 

@@ -1,6 +1,7 @@
 // Runs that used to succeed without a word, or say too little or too much: an input without
-// observations, messages of one BY group among several, the clash of a default output name, and
-// a statement whose repair makes up statement after statement.
+// observations, messages of one BY group among several, observations left out for missing
+// values, the clash of a default output name, and a statement whose repair makes up statement
+// after statement.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -46,6 +47,27 @@ TEST(QuietSuccesses, TheMessagesOfABYGroupAreFollowedByANoteNamingIt) {
   bool recorded = false;
   for (const auto &m : run.record["steps"][0]["messages"]) recorded = recorded || m["number"] == "bygroup";
   EXPECT_TRUE(recorded);
+}
+
+TEST(QuietSuccesses, ObservationsLeftOutForMissingValuesAreCountedInTheirBYGroup) {
+  // Group A misses two ages and a treatment; group B misses nothing and gets no note.
+  const char *ages[] = {"25", "31", "40", ".", "22", "35", "28", ".", "33", "27", "30", "24"};
+  std::string rows = "g,treat,age\n";
+  for (int i = 0; i < 12; ++i) rows += "A," + (i == 10 ? std::string() : std::to_string(i % 2)) + "," + ages[i] + "\n";
+  for (int i = 0; i < 12; ++i) rows += "B," + std::to_string(i % 2) + "," + std::to_string(20 + i * 5 % 11) + "\n";
+  auto run = zuv::test::run_zuv(
+      "libname study 'data';\nproc quarnel data=study.by; by g; class treat; psmodel treat(treated='1') = age;\n",
+      {"--no-graphics"}, {{"data/by.csv", rows}});
+  EXPECT_EQ(0, run.exit_status) << run.log;
+  EXPECT_TRUE(has(run.log,
+                  "NOTE: Observations not used in this BY group: 3 of the 12 read, each for a missing value of a "
+                  "variable the analysis needs.\n"
+                  "NOTE: Variable age is missing in 2 of them, by observation number: 4, 8.\n"
+                  "NOTE: Variable treat is missing in 1 of them, by observation number: 11.\n"
+                  "NOTE: The messages above are about the BY group g=A.\n"))
+      << run.log;
+  EXPECT_EQ(1, count_of(run.log, "Observations not used")) << run.log;
+  EXPECT_EQ(1, count_of(run.log, "NOTE: The messages above are about the BY group")) << run.log;
 }
 
 TEST(QuietSuccesses, ADefaultOutputNameThatClashesNamesTheOutputStatement) {

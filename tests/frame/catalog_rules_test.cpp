@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,9 +52,9 @@ const std::map<int, Rule> &rules_1049() {
     r[212] = {N, ""};
     // The Mahalanobis notes and the lowered number of controls: notes, though the procedure
     // raises its status to 4 with them.
-    r[256] = r[258] = {N, ""};
+    r[256] = {N, ""};
     r[257] = {N, "s"};
-    r[263] = {N, "d"};
+    r[258] = r[263] = {N, "dd"};  // the number asked, the number used
     // Warnings: each raises the status to 4.
     const int warnings[] = {163, 169, 177, 181, 190, 191, 192, 195, 196, 203, 204,
                             206, 209, 210, 211, 215, 216, 217, 218, 219, 220};
@@ -67,7 +68,15 @@ const std::map<int, Rule> &rules_1049() {
     r[283] = {N, "ff"};
     r[290] = {N, "dd"};
     r[291] = {W, "s"};
-    r[310] = {N, "dd"};  // the number of controls to match, the controls the sets hold
+    r[310] = {N, "dd"};            // the number of controls to match, the controls the sets hold
+    r[320] = {W, "d"};             // observations with scores numerically 0 or 1
+    r[321] = r[322] = {W, "ss"};   // a level of one group only, its variable
+    r[323] = r[324] = {W, "dss"};  // how many levels, their variable, the first ten
+    r[325] = {N, "dd"};            // the observations not used, of those read
+    r[326] = {N, "sds"};           // a variable, the observations it excluded, the first three
+    r[327] = {N, "sss"};           // the treated level, the treatment, the other level
+    r[330] = r[331] = {T, "s"};    // the footnote of StdDiff, with what divides the differences
+    for (int n : {332, 333, 334, 335}) r[n] = {T, ""};
     r[264] = {E, "fzz"};
     for (int n : {170, 176, 193, 194, 197, 205, 207, 208, 213}) r[n] = {W, "s"};
     r[171] = {W, "ss"};
@@ -134,11 +143,14 @@ TEST(CatalogRules, EveryProcedureMessageHasItsSeverityAndArguments) {
     EXPECT_EQ(zuv::severity_name(rule.severity), std::string(zuv::severity_name(e.severity))) << "1049/" << number;
     EXPECT_EQ(rule.args, kinds(e)) << "1049/" << number << ": " << e.text;
   }
-  // Nothing in the catalogue that the procedure does not use.
+  // Nothing in the catalogue that the procedure does not use; the notes with which it raises
+  // its status are marked so, and no other message is.
+  const std::set<int> raising = {256, 258, 263, 310};
   for (const auto &[key, e] : c.numbered()) {
     if (key.first == 1049) {
       EXPECT_TRUE(rules_1049().count(key.second)) << "1049/" << key.second << " has no rule";
     }
+    EXPECT_EQ(key.first == 1049 && raising.count(key.second) > 0, e.raises_status) << key.first << "/" << key.second;
   }
   EXPECT_EQ(Severity::note, entry(c, 210, 1100).severity);
   EXPECT_EQ("", kinds(entry(c, 210, 1100)));

@@ -13,13 +13,16 @@
 
 namespace {
 
-// A table as "dyn=value ... | Column Column ..."; "-" when it was not made.
+// A table as "dyn=value ... | Column Column ..."; "-" when it was not made. The footnote text of
+// the standardized differences is left to a test of its own.
 std::string table_text(void *handle) {
   if (handle == nullptr) return "-";
   const zuv::DataObject *d = zuv::output_state().find<zuv::DataObject>(handle);
   if (d == nullptr) return "?";
   std::string out;
-  for (const zuv::DynamicVar &v : d->dynamic) out += v.name + "=" + zuv::dynamic_text(d->dynamic, v.name) + " ";
+  for (const zuv::DynamicVar &v : d->dynamic) {
+    if (v.name != "_StdDevNote") out += v.name + "=" + zuv::dynamic_text(d->dynamic, v.name) + " ";
+  }
   out += "|";
   for (const zuv::OutputColumn &c : d->columns) out += " " + c.name;
   return out;
@@ -112,6 +115,44 @@ TEST(Tables, ColumnsFollowTheWeightAndTheDisplayedRows) {
             allobs.tables.at("StdDiff"));
   EXPECT_EQ("| Variable StratumIndex MeanDiff StdDev StdDiff PctReduction VarianceRatio StratumWeight",
             allobs.tables.at("StrataStdDiff"));
+}
+
+// The footnote of StdDiff and StrataStdDiff names the standard deviation that divides the
+// differences under every STDDEV= setting, and says when those of CLASS covariates are not
+// divided at all.
+TEST(Tables, TheStandardizedDifferencesSayWhatDividesThem) {
+  const std::string pooled_all =
+      "the pooled standard deviation of all observations (the square root of the mean of the treated and the "
+      "control variance)";
+  const std::string treated_all = "the standard deviation of the treated units of all observations";
+  const std::string pooled_own =
+      "the pooled standard deviation of each row's own observations (the square root of the mean of its treated "
+      "and control variance)";
+  const std::string treated_own = "the standard deviation of each row's own treated units";
+  const std::string classes = "; those of classification variables are not standardized.";
+  const struct Case {
+    std::string assess, note;
+  } cases[] = {
+      {"assess var=(age);", "Differences are standardized by " + pooled_all + "."},
+      {"assess var=(age) / stddev=pooled;", "Differences are standardized by " + pooled_all + "."},
+      {"assess var=(age) / stddev=treated;", "Differences are standardized by " + treated_all + "."},
+      {"assess var=(age) / stddev=pooled(allobs=no);", "Differences are standardized by " + pooled_own + "."},
+      {"assess var=(age) / stddev=treated(allobs=no);", "Differences are standardized by " + treated_own + "."},
+      {"assess var=(age grp) / stdbinvar=no;",
+       "Differences of continuous variables are standardized by " + pooled_all + classes},
+      {"assess var=(age grp) / stddev=treated(allobs=no) stdbinvar=no;",
+       "Differences of continuous variables are standardized by " + treated_own + classes},
+      {"assess var=(age grp) / stddev=treated;", "Differences are standardized by " + treated_all + "."},
+  };
+  for (const Case &c : cases) {
+    define(" strata; " + c.assess, [&](qrn_state &s) {
+      for (void *table : {s.output.tables.stddiff, s.output.tables.stratastddiff}) {
+        const zuv::DataObject *d = zuv::output_state().find<zuv::DataObject>(table);
+        ASSERT_NE(nullptr, d) << c.assess;
+        EXPECT_EQ(c.note, zuv::dynamic_text(d->dynamic, "_StdDevNote")) << c.assess;
+      }
+    });
+  }
 }
 
 TEST(Tables, TopListsAndTheirIdColumns) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zuv/kernel/memory_reserve.h"
@@ -11,20 +12,22 @@
 namespace zuv {
 namespace {
 
-// "note 1049/258", or "one of the notes 1049/257, 1049/258": the procedure's notes of the step,
-// each once, that may have raised its status; the procedure raises it only with a message.
-std::string raising_notes(const StepReport &step) {
-  std::vector<std::string> notes;
+// The procedure's notes of the step that raise its status (NOTE4 in their catalogue), each
+// once, quoted as the log shows them: 'the note "..."', or 'one of the notes "...", "..."'.
+std::string raising_notes(const Host &host, const StepReport &step) {
+  std::vector<std::pair<int, int>> seen;
+  std::string quoted;
   for (const MessageRecord &m : step.messages) {
     if (!m.catalog || m.severity != Severity::note) continue;
-    std::string id = std::to_string(*m.catalog) + "/" + std::to_string(m.number);
-    if (std::find(notes.begin(), notes.end(), id) == notes.end()) notes.push_back(std::move(id));
+    const CatalogEntry *entry = host.catalog().find(*m.catalog, m.number);
+    if (entry == nullptr || !entry->raises_status) continue;
+    const std::pair<int, int> id{*m.catalog, m.number};
+    if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
+    seen.push_back(id);
+    quoted += (quoted.empty() ? "\"" : ", \"") + m.text + "\"";
   }
-  if (notes.empty()) return "no message of the procedure";
-  if (notes.size() == 1) return "note " + notes[0];
-  std::string text = "one of the notes " + notes[0];
-  for (size_t i = 1; i < notes.size(); ++i) text += ", " + notes[i];
-  return text;
+  if (seen.empty()) return "no message of the procedure";
+  return (seen.size() == 1 ? "the note " : "one of the notes ") + quoted;
 }
 
 bool wrote_warning(const StepReport &step) {
@@ -39,7 +42,8 @@ void close_step_in_log(Host &host, const StepReport &step) {
     if (step.failure) {
       host.host_message("stepfailed", {text_arg(step.proc), number_arg(step.index), number_arg(*step.failure)});
     } else if (step.status == 4 && !wrote_warning(step)) {
-      host.host_message("stepquietwarn", {text_arg(step.proc), number_arg(step.index), text_arg(raising_notes(step))});
+      host.host_message("stepquietwarn",
+                        {text_arg(step.proc), number_arg(step.index), text_arg(raising_notes(host, step))});
     }
   } catch (const std::bad_alloc &) {
     release_memory_reserve();

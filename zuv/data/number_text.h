@@ -12,14 +12,17 @@
 
 namespace zuv {
 
-// A number as a text gives it ("12", "-3.5", "+1e-3"; no infinities, NaNs or hexadecimal
-// forms), or a missing value; none otherwise.
+// A number as a text gives it ("12", "-3.5", "+1e-3"; one sign at most, no infinities, NaNs
+// or hexadecimal forms), or a missing value; none otherwise.
 inline std::optional<double> parse_numeric(std::string_view text) {
   if (!text.empty() && text[0] == '.' && text.size() <= 2) {
     if (auto m = parse_missing(text)) return m;
   }
-  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
-  if (text.empty() || !((text[0] >= '0' && text[0] <= '9') || text[0] == '-' || text[0] == '.')) return std::nullopt;
+  // from_chars takes a minus but no plus: a plus is taken here, and then no second sign.
+  const bool plus = !text.empty() && text[0] == '+';
+  if (plus) text.remove_prefix(1);
+  if (text.empty() || !((text[0] >= '0' && text[0] <= '9') || (text[0] == '-' && !plus) || text[0] == '.'))
+    return std::nullopt;
   double v = 0;
   auto r = std::from_chars(text.data(), text.data() + text.size(), v);
   if (r.ptr != text.data() + text.size()) return std::nullopt;

@@ -332,14 +332,16 @@ int32_t svc_dscreate(void *definition) { return definition_of(definition, "qvdsc
 
 }  // namespace
 
-// After the messages of a BY group, a note that names the group, as its messages do not.
+// After the messages of a BY group, a note that names the group, as its messages do not: its
+// warnings and errors, and the procedure's notes about its data.
 void note_group_messages(DataState &state, Step &step) {
   const Dataset *ds = state.by_dataset;
   if (ds == nullptr) return;
   const std::vector<MessageRecord> &messages = step.messages();
   bool any = false;
   for (size_t i = state.group_first_message; i < messages.size() && !any; ++i) {
-    any = messages[i].severity == Severity::warning || messages[i].severity == Severity::error;
+    any = messages[i].severity == Severity::warning || messages[i].severity == Severity::error ||
+          messages[i].catalog.has_value();
   }
   if (!any) return;
   std::string group;

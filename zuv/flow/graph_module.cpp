@@ -145,6 +145,14 @@ uint32_t g_setarc(qvgarc *arc, qvgarcset *s, int32_t attr, double value) {
     }
     return 0;
   }
+  if (attr == qvg_attr_startflow && (value == 0 || value == 1)) {
+    try {
+      if (value == 1) set->arcs.mark_start(a);
+    } catch (const std::bad_alloc &) {
+      return qvst_nomem;
+    }
+    return 0;
+  }
   return qvgst_badvalue;
 }
 

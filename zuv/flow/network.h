@@ -52,6 +52,9 @@ class ArcTable {
   }
   bool sealed_intact() const { return sealed_intact_; }
   const std::vector<double> &costs() const { return cost_; }
+  // The arcs that a first solve starts from a flow on (qvg_attr_startflow), in the order marked.
+  void mark_start(int64_t a) { start_.push_back(a); }
+  const std::vector<int64_t> &start_arcs() const { return start_; }
 
   // The dense number of a node id, or -1 when no arc ends at it.
   int32_t number(int64_t id) const;
@@ -64,6 +67,7 @@ class ArcTable {
 
   Graph graph_;
   std::vector<double> cost_, capacity_;
+  std::vector<int64_t> start_;
   int64_t sealed_ = 0;
   bool sealed_intact_ = true;
   std::vector<int64_t> ids_;                     // node id by dense number

@@ -44,6 +44,26 @@ bool ResolvingAssignment::add_new(const ArcTable &arcs, FlowAnswer &out) {
   return true;
 }
 
+// A first solve starts from the flow of the arcs marked to start with one, each with its
+// arcs from the source and to the sink, when they form a matching of at most `most` pairs.
+void ResolvingAssignment::start_from(const ArcTable &arcs, const std::vector<int32_t> &node_arc, int64_t most) {
+  const std::vector<int64_t> &start = arcs.start_arcs();
+  if (start.empty() || static_cast<int64_t>(start.size()) > most) return;
+  std::vector<uint8_t> used(static_cast<size_t>(arcs.nodes()), 0);
+  for (const int64_t a : start) {
+    if (a < 0 || a >= arcs.size()) return;
+    for (const int32_t v : {tail_number(arcs, a), head_number(arcs, a)}) {
+      if (used[v]) return;
+      used[v] = 1;
+    }
+  }
+  for (const int64_t a : start) {
+    simplex_->start_full(table_arc_[a]);
+    simplex_->start_full(node_arc[tail_number(arcs, a)]);
+    simplex_->start_full(node_arc[head_number(arcs, a)]);
+  }
+}
+
 FlowAnswer ResolvingAssignment::solve(ArcTable &arcs, uint32_t set_serial, const WholeProblem &whole,
                                       const std::function<void()> &poll) {
   const int64_t n = arcs.nodes();
@@ -78,19 +98,19 @@ FlowAnswer ResolvingAssignment::solve(ArcTable &arcs, uint32_t set_serial, const
     }
     sizing_ = s;
     WarmSimplex &ws = *simplex_;
+    std::vector<int32_t> node_arc(static_cast<size_t>(warm ? 0 : n));  // a node's arc from the source or to the sink
     for (int64_t v = nodes_held_; v < n; ++v) {
       const auto node = static_cast<int32_t>(kFirstNode + v);
       ws.add_node(0);
-      if (side_[v] == 1)
-        ws.add_arc(kSource, node, 0, 1);
-      else
-        ws.add_arc(node, kSink, 0, 1);
+      const int32_t own = side_[v] == 1 ? ws.add_arc(kSource, node, 0, 1) : ws.add_arc(node, kSink, 0, 1);
+      if (!warm) node_arc[v] = own;
     }
     table_arc_.reserve(static_cast<size_t>(arcs.size()));
     for (int64_t a = arcs_held_; a < arcs.size(); ++a) {
       table_arc_.push_back(ws.add_arc(kFirstNode + tail_number(arcs, a), kFirstNode + head_number(arcs, a),
                                       scaled_cost(arcs.cost(a), s.scale), 1));
     }
+    if (!warm) start_from(arcs, node_arc, s.most);
     arcs_held_ = arcs.size();
     nodes_held_ = n;
     last_warm_ = warm;

@@ -25,6 +25,7 @@ class ResolvingAssignment {
 
  private:
   bool add_new(const ArcTable &arcs, FlowAnswer &out);
+  void start_from(const ArcTable &arcs, const std::vector<int32_t> &node_arc, int64_t most);
 
   std::unique_ptr<WarmSimplex> simplex_;
   uint32_t serial_ = 0;

@@ -76,18 +76,28 @@ int64_t WarmSimplex::artificial_cost() const {
   return sum > kLargestArtificial ? kLargestArtificial : static_cast<int64_t>(sum);
 }
 
-// Every node hangs from the root by its artificial arc, which carries its supply; the arcs of
-// an earlier tree go back to no flow, and its artificial arcs retire.
+// Every node hangs from the root by its artificial arc, which carries what its supply leaves
+// over after the arcs that start at capacity; the arcs of an earlier tree go back to no flow,
+// and its artificial arcs retire.
 void WarmSimplex::start_tree() {
   const auto n = static_cast<int32_t>(parent_.size());
   for (size_t a = 0; a < arc_.size(); ++a) {
     flow_[a] = 0;
     state_[a] = artificial_[a] ? 0 : 1;
   }
+  std::vector<int64_t> left(supply_);
+  for (const int32_t a : start_full_) {
+    if (cap_[a] == kNoBound) continue;
+    flow_[a] = cap_[a];
+    state_[a] = -1;
+    left[arc_[a].tail - 1] -= cap_[a];
+    left[arc_[a].head - 1] += cap_[a];
+  }
+  std::vector<int32_t>().swap(start_full_);
   std::fill(child_.begin(), child_.end(), -1);
   depth_[0] = 0;
   for (int32_t v = 1; v < n; ++v) {
-    const int64_t b = supply_[v - 1];
+    const int64_t b = left[v - 1];
     const int32_t a = b >= 0 ? new_arc(v, 0, 0, kNoBound) : new_arc(0, v, 0, kNoBound);
     artificial_[a] = 1;
     flow_[a] = b >= 0 ? b : -b;

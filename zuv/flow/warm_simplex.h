@@ -29,6 +29,10 @@ class WarmSimplex {
   int32_t add_node(int64_t supply);
   // An arc of an integer cost and a capacity (kNoBound: none); its flow starts at 0.
   int32_t add_arc(int32_t tail, int32_t head, int64_t cost, int64_t capacity);
+  // Before the first solve: the arc's flow starts at its capacity (a bounded arc), and the
+  // artificial arcs carry only what the supplies leave over; a start from a good flow leaves
+  // the simplex little to do.
+  void start_full(int32_t arc) { start_full_.push_back(user_arc_[arc]); }
 
   // What arcs not added yet may add to the cost of a simple path: the artificial arcs cost
   // more than every simple path of the arcs there will be, so that an infeasible end (flow left
@@ -84,6 +88,7 @@ class WarmSimplex {
   std::vector<int32_t> candidates_;  // arcs of the last block searched that priced below zero
   int32_t next_arc_ = 0;             // where block search goes on
   int64_t pivots_ = 0;
+  std::vector<int32_t> start_full_;  // arcs whose flow the next start from scratch puts at capacity
   std::vector<int32_t> path_;
   std::vector<int32_t> path_pred_;
   std::vector<uint8_t> path_up_;

@@ -12,6 +12,7 @@ std::string title_of(const std::string &label, const OutputTemplate *tmpl, const
 }
 
 bool note_applies(const DynamicVars &vars, const std::string &name) {
+  if (name.empty()) return true;
   const DynamicVar *v = find_dynamic(vars, name);
   if (v == nullptr) return false;
   if (const auto *s = std::get_if<std::string>(&v->value)) return !right_trimmed(*s).empty();
@@ -24,7 +25,7 @@ std::vector<std::string> notes(const std::vector<NoteTemplate> &templates, const
   for (const NoteTemplate &n : templates) {
     if (!note_applies(vars, n.var)) continue;
     std::string text = n.text;
-    const size_t at = text.find("{}");
+    const size_t at = n.var.empty() ? std::string::npos : text.find("{}");
     if (at != std::string::npos) text.replace(at, 2, dynamic_text(vars, n.var));
     out.push_back(std::move(text));
   }

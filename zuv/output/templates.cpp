@@ -91,17 +91,23 @@ std::vector<OutputTemplate> make_templates() {
   {
     OutputTemplate t = stddiff_table("Lumo.Quarnel.StdDiff", "Standardized Mean Differences",
                                      {{"Variable", "Variable", "", {}}, {"Obs", "Observations", "", {}}});
-    t.footnotes = {{"_allObs", "Differences are standardized by the standard deviation of all observations."},
-                   {"_allObsCont",
-                    "Differences of continuous variables are standardized by the standard "
-                    "deviation of all observations; those of classification variables "
-                    "are not standardized."}};
+    t.footnotes = {{"_StdDevNote", "{}"},
+                   {"",
+                    "Percent Reduction is 100 (|d0| - |d|) / |d0| for the row's standardized difference d (its "
+                    "difference where none is standardized) and d0 that of the All row: 0 where |d| is not "
+                    "smaller than |d0|, so never negative, and empty where d0 is 0."}};
     all.push_back(std::move(t));
   }
   {
     OutputTemplate t = stddiff_table("Lumo.Quarnel.StrataStdDiff", "Standardized Mean Differences by Stratum",
                                      {{"Variable", "Variable", "", {}}, {"StratumIndex", "Stratum", "", kObs}});
     t.columns.push_back({"StratumWeight", "Stratum Weight", "", kStat});
+    t.footnotes = {{"_StdDevNote", "{}"},
+                   {"",
+                    "Percent Reduction is 100 (|d0| - |d|) / |d0| for the stratum's standardized difference d (its "
+                    "difference where none is standardized) and d0 that of the All row of the standardized mean "
+                    "differences: 0 where |d| is not smaller than |d0|, so never negative, and empty where d0 is "
+                    "0."}};
     all.push_back(std::move(t));
   }
   {

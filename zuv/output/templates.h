@@ -28,7 +28,8 @@ struct SpanTemplate {
 };
 
 // A caption or footnote shown when its variable is set: a text variable that is not blank, a
-// number that is not zero. "{}" in the text stands for the variable's text.
+// number that is not zero; always, without a variable. "{}" in the text stands for the
+// variable's text.
 struct NoteTemplate {
   std::string var;
   std::string text;

@@ -27,7 +27,7 @@ namespace {
 bool is_kind(char c) { return std::strchr("szduxf", c) != nullptr && c != '\0'; }
 
 std::optional<Severity> parse_severity(std::string_view word) {
-  if (word == "NOTE") return Severity::note;
+  if (word == "NOTE" || word == "NOTE4") return Severity::note;
   if (word == "WARNING") return Severity::warning;
   if (word == "ERROR") return Severity::error;
   if (word == "TEXT") return Severity::text;
@@ -117,7 +117,7 @@ void Catalog::add(const std::string &name, std::string_view text) {
     if (!severity) fail("unknown severity '" + std::string(sev) + "'");
     auto args = parse_placeholders(body);
     if (!args) fail("malformed placeholder");
-    CatalogEntry entry{*severity, std::string(body), *args};
+    CatalogEntry entry{*severity, std::string(body), *args, sev == "NOTE4"};
     if (host) {
       if (!host_.emplace(std::string(key), std::move(entry)).second) fail("duplicate name");
     } else {

@@ -1,7 +1,8 @@
 // Message catalogues: numbered texts with a severity and numbered placeholders.
 //
 // A catalogue file holds one message per line: "NUMBER SEVERITY TEXT", where SEVERITY is
-// NOTE, WARNING, ERROR or TEXT (a label or name that is never logged by itself). Lines that
+// NOTE, WARNING, ERROR or TEXT (a label or name that is never logged by itself), or NOTE4 for
+// a note with which the procedure raises its status to 4, as after a warning. Lines that
 // are empty or start with '#' are skipped. The host's own messages live in "host" with names
 // instead of numbers. Placeholders in TEXT are "%" followed by the argument's number (1-9)
 // and its kind:
@@ -33,6 +34,7 @@ struct CatalogEntry {
   Severity severity = Severity::text;
   std::string text;
   std::vector<Placeholder> args;  // distinct placeholders, in argument order
+  bool raises_status = false;     // NOTE4
 };
 
 // One argument as the message received it, for the machine-readable record.

@@ -96,3 +96,28 @@ TEST(CsvPlainLines, TheWidthOfARowIsCheckedBeforeItsValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// A value with two signs is text, in a line split here as in one the general split reads: it
+// turns its column to character, or is refused where a description makes the column numeric.
+TEST(CsvPlainLines, AValueWithTwoSignsIsNoNumber) {
+  const TempFolder folder("quarnel-data");
+  for (const std::string value : {"+-5", "-+5", "+-0.5e1"}) {
+    for (bool quoted : {false, true}) {
+      const std::string cell = quoted ? "\"" + value + "\"" : value;
+      folder.write("d.csv", "a,b\n1,2\n3," + cell + "\n");
+      std::filesystem::remove(folder.file("d.json"));
+      const std::string read = outcome(folder.file("d.csv"));
+      const std::string layout = "a num 8;b char " + std::to_string(value.size()) + ";";
+      EXPECT_EQ(0u, read.rfind(layout, 0)) << cell << ": " << read;
+      EXPECT_NE(std::string::npos, read.find(value)) << cell;
+      folder.write("d.json", R"({"variables": {"b": {"type": "num"}}})");
+      EXPECT_EQ("refused: , line 3: '" + value + "' is not a number, and d.json makes b numeric",
+                outcome(folder.file("d.csv")))
+          << cell;
+    }
+  }
+}
+
+}  // namespace

@@ -118,9 +118,12 @@ void add_to(WarmSimplex &s, const Network &n, size_t from_node, size_t from_arc)
   }
 }
 
-TEST(WarmSimplex, SolvesRandomNetworksAsLemonDoes) {
-  std::mt19937_64 rng(41);
-  int counts[3] = {0, 0, 0};
+// Random networks solved from scratch against LEMON: the answers, by outcome, into counts; with
+// start_some, a third of the arcs (any of them, so the start may be far from the optimum, or
+// cost more than the artificial arcs' flow it spares) start at their capacity, and *started
+// counts those that have one (an arc without a bound cannot start full and is left at no flow).
+void solve_random_networks(uint64_t seed, bool start_some, int counts[3], int *started) {
+  std::mt19937_64 rng(seed);
   for (int trial = 0; trial < 400; ++trial) {
     const int32_t nodes = 2 + static_cast<int32_t>(rng() % 40);
     const int32_t arcs = static_cast<int32_t>(rng() % (nodes * 6));
@@ -129,6 +132,11 @@ TEST(WarmSimplex, SolvesRandomNetworksAsLemonDoes) {
     const Solved want = lemon_solve(n);
     WarmSimplex s;
     add_to(s, n, 0, 0);
+    for (size_t a = 0; start_some && a < n.arcs.size(); ++a) {
+      if (rng() % 3 != 0) continue;
+      s.start_full(static_cast<int32_t>(a));
+      *started += n.arcs[a].capacity != WarmSimplex::kNoBound;
+    }
     const Answer got = of(s.solve(nullptr));
     ASSERT_EQ(static_cast<int>(want.answer), static_cast<int>(got)) << "trial " << trial;
     ++counts[static_cast<int>(got)];
@@ -136,10 +144,25 @@ TEST(WarmSimplex, SolvesRandomNetworksAsLemonDoes) {
       EXPECT_EQ(want.cost, checked_cost(s, n)) << "trial " << trial;
     }
   }
+}
+
+TEST(WarmSimplex, SolvesRandomNetworksAsLemonDoes) {
+  int counts[3] = {0, 0, 0}, started = 0;
+  solve_random_networks(41, false, counts, &started);
   // Each outcome was met.
   EXPECT_GT(counts[0], 50);
   EXPECT_GT(counts[1], 10);
   EXPECT_GT(counts[2], 0);
+}
+
+// A first solve that starts with some arcs at their capacity ends at LEMON's optimum, with the
+// same answer where no flow meets the supplies.
+TEST(WarmSimplex, AStartFromArcsAtCapacityEndsAtTheOptimum) {
+  int counts[3] = {0, 0, 0}, started = 0;
+  solve_random_networks(43, true, counts, &started);
+  EXPECT_GT(counts[0], 50);
+  EXPECT_GT(counts[1], 10);
+  EXPECT_GT(started, 1000);
 }
 
 // Arcs (and nodes of no supply) added after a solve: the next solve starts from the last basis

@@ -77,13 +77,22 @@ TEST(OutputLayout, HeadersAndFormatsComeFromTheHeaderVariableTheColumnThenTheTem
   EXPECT_TRUE(l.captions.empty());  // a blank caption variable shows no caption
 }
 
-TEST(OutputLayout, AFlagFootnoteShowsOnlyWhenItsFlagIsSet) {
+TEST(OutputLayout, AFootnoteShowsItsVariablesTextWhenSetAndOneWithoutAVariableAlways) {
   TableNode t{"Lumo.Quarnel.StdDiff", "", {}, {}};
   t.data.name = "StdDiff";
-  t.data.dynamic = {{"_allObs", int32_t{0}}, {"_allObsCont", int32_t{1}}};
+  t.data.dynamic = {{"_allObs", int32_t{0}}, {"_allObsCont", int32_t{1}}, {"_StdDevNote", std::string("Divided.")}};
   const TableLayout l = lay_out_table(t);
-  ASSERT_EQ(1u, l.footnotes.size());
-  EXPECT_NE(std::string::npos, l.footnotes[0].find("continuous"));
+  ASSERT_EQ(2u, l.footnotes.size());
+  EXPECT_EQ("Divided.", l.footnotes[0]);
+  EXPECT_EQ(0u, l.footnotes[1].rfind("Percent Reduction is 100 (|d0| - |d|) / |d0|", 0)) << l.footnotes[1];
+  EXPECT_NE(std::string::npos, l.footnotes[1].find("so never negative")) << l.footnotes[1];
+  // Without the text, only the note of the percent reduction.
+  t.data.dynamic = {{"_StdDevNote", std::string("  ")}};
+  ASSERT_EQ(1u, lay_out_table(t).footnotes.size());
+  TableNode strata{"Lumo.Quarnel.StrataStdDiff", "", {}, {}};
+  strata.data.name = "StrataStdDiff";
+  ASSERT_EQ(1u, lay_out_table(strata).footnotes.size());
+  EXPECT_NE(std::string::npos, lay_out_table(strata).footnotes[0].find("the stratum's standardized difference"));
 }
 
 }  // namespace

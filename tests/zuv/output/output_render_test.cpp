@@ -100,7 +100,10 @@ OutputTree sample_tree() {
   TableNode sd{"Lumo.Quarnel.StdDiff", "Standardized Mean Differences", by("North"), {}};
   sd.data.name = "StdDiff";
   sd.data.columns = {text("Variable", 6), text("Obs", 8), num("MeanDiff"), num("StdDiff"), num("PctReduction")};
-  sd.data.dynamic = {{"_allObs", int32_t{1}}, {"_allObsCont", int32_t{0}}};
+  sd.data.dynamic = {{"_allObs", int32_t{1}},
+                     {"_allObsCont", int32_t{0}},
+                     {"_StdDevNote", std::string("Differences are standardized by the pooled standard deviation of all "
+                                                 "observations.")}};
   sd.data.rows = {{std::string("age   "), std::string("All     "), -0.5, -0.0461, kBar},
                   {std::string("age   "), std::string("Region  "), 0.25, 0.0231, 49.8915}};
   add(group.children, std::move(sd));

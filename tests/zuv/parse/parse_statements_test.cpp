@@ -143,7 +143,8 @@ TEST_F(StatementTest, EveryStatementFillsItsFlagsAndSlots) {
         "  slot 25 psdata_lps: variables lscore\n"}},
       {"psdata treatvar=treat(treated=last) lps=lscore;", {"  flags 24 psdata, 37 datads, 41 treatedlast\n"}},
       {"class grp treat; psmodel treat(treated=first) = age x1 grp age*grp / weight=w;",
-       {"node PSMODEL (line 2)\n  flags 21 model_equals, 23 model\n  slot 4 model_weight: variables w\n  slot 21 "
+       {"node PSMODEL (line 2)\n  flags 21 model_equals, 23 model, 79 treatedfirst\n  slot 4 model_weight: variables "
+        "w\n  slot 21 "
         "treatvar: variables treat\n"
         "  slot 23 model_effects: effects age, x1, grp, age*grp\n",
         "  slot 1 continuous: variables age x1\n"}},
