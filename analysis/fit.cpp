@@ -3,10 +3,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "analysis/fit_rows.h"
 #include "analysis/fit_size.h"
+#include "analysis/fit_team.h"
 #include "base/messages.h"
 #include "base/objmsg.h"
 #include "base/services.h"
+#include "base/team.h"
 #include "design/step/rowpack.h"
 #include "host/files.h"
 #include "host/missing.h"
@@ -20,6 +23,8 @@
 #include "state/runpool.h"
 
 namespace {
+
+using namespace qrn_fitrows;
 
 // Dependent columns: relative to the column's sum of squares, so a column of small values is
 // kept and collinear columns of a large scale are dropped. The final Hessian: absolute, as
@@ -44,13 +49,6 @@ T *scratch(qrn_run *run, int64_t count, bool *failed) {
 
 void release(qrn_run *run, void *p) {
   if (p != nullptr) run->pool2->free(run->pool2, p, -1, 0);
-}
-
-bool any_missing(const double *x, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) {
-    if (is_missing(x[i])) return true;
-  }
-  return false;
 }
 
 // Sweeps a packed matrix at pivots 0 .. n-1, with tolerances relative to the diagonal given
@@ -82,37 +80,6 @@ LregFields lreg_fields(const qrn_recview &v) {
   auto at = [&v](const void *p) { return static_cast<uint32_t>(static_cast<const uint8_t *>(p) - v.buffer); };
   return {at(v.slot[qrn_lreg_weight]), at(v.slot[qrn_lreg_freq]), at(v.slot[qrn_lreg_treat]),
           at(v.block[qrn_lregb_design])};
-}
-
-double field(const uint8_t *record, uint32_t offset) {
-  double v;
-  std::memcpy(&v, record + offset, sizeof v);
-  return v;
-}
-
-double record_factor(const uint8_t *rec, const LregFields &f) { return field(rec, f.weight) * field(rec, f.freq); }
-double record_indicator(const uint8_t *rec, const LregFields &f) { return field(rec, f.treat); }
-const double *record_design(const uint8_t *rec, const LregFields &f) {
-  return reinterpret_cast<const double *>(rec + f.design);
-}
-
-int32_t record_code(const uint8_t *rec, const LregFields &f) {
-  return record_indicator(rec, f) > 0.5 ? zlogit_event : zlogit_nonevent;
-}
-
-// A record's term of the log-likelihood at the linear predictor eta, and with derivatives its
-// first and second derivatives in eta.
-void logistic_term(qrn_fitterm &t, int32_t code, double eta, bool derivatives) {
-  const zlogitobs obs{eta, 0.0};
-  t.term = 0.0;
-  if (!derivatives) {
-    zlogitll(code, &obs, 0, &t.term);
-    return;
-  }
-  zlogitdrv d{};
-  zlogitboth(code, &obs, &t.term, &d);
-  t.d1 = d.deta;
-  t.d2 = d.deta2;
 }
 
 // A compact design block: its runs and their number.
@@ -350,8 +317,15 @@ double evaluate(qrn_fitctx *c, bool derivatives) {
   if (c->unguarded && zfpwatchstart(&watch)) {
     ++c->passes;
     const bool both = derivatives || after_derivatives;
-    sum = c->runs > 0 ? pass_compact<true>(c, both) : pass<true>(c, both);
-    done = zfpwatchend(&watch) == 0;
+    int32_t redo = 0;
+    if (c->runs > 0) {
+      sum = pass_compact<true>(c, both);
+    } else if (c->team != nullptr) {
+      sum = qrn_fitteam_pass(c->team, c, both, &watch, &redo);
+    } else {
+      sum = pass<true>(c, both);
+    }
+    done = zfpwatchend(&watch) == 0 && redo == 0;
     if (done) {
       stored = both ? 2 : 1;
     } else {
@@ -368,30 +342,8 @@ double evaluate(qrn_fitctx *c, bool derivatives) {
   return sum;
 }
 
-}  // namespace
-
-extern "C" {
-
-double qrn_lr_loglik(void *fitctx) { return evaluate(static_cast<qrn_fitctx *>(fitctx), false); }
-
-int32_t qrn_lr_gradhess(void *fitctx) {
-  evaluate(static_cast<qrn_fitctx *>(fitctx), true);
-  return 0;
-}
-
-int32_t qrn_lr_converged(void *fitctx) {
-  qrn_fitctx *c = static_cast<qrn_fitctx *>(fitctx);
-  ++c->iterations;
-  for (int32_t j = 0; j < c->k; ++j) {
-    const double b = c->work->parm[j], prev = c->work->xprev[j];
-    const double m = std::fmax(std::fabs(b), std::fabs(prev));
-    const double r = m > 1.491668147e-150 ? std::fabs(b - prev) / m : std::fabs(b - prev);
-    if (!(r <= c->tol)) return 1;  // a NaN change is no convergence
-  }
-  return 0;
-}
-
-int32_t qrn_fit_psmodel(const qrn_work *work, qrn_group *group, qrn_run *run) {
+// The fit of qrn_fit_psmodel, its passes shared by the team where there is one.
+int32_t fit_group(const qrn_work *work, qrn_group *group, qrn_run *run, qrn_fitteam *team) {
   qrn_groupscores &g = group->scores;
   const int32_t D = group->designwidth;
   bool failed = false;
@@ -434,8 +386,13 @@ int32_t qrn_fit_psmodel(const qrn_work *work, qrn_group *group, qrn_run *run) {
   zfpwatch watch{};
   bool crossed = false;
   if (zfpwatchstart(&watch)) {
-    cross_products<true>(&records, fields, D, compact, xwx, total, rows_scratch);
-    crossed = zfpwatchend(&watch) == 0;
+    int32_t redo = 0;
+    if (team != nullptr) {
+      redo = qrn_fitteam_cross(team, &fields, D, xwx, total, &watch);
+    } else {
+      cross_products<true>(&records, fields, D, compact, xwx, total, rows_scratch);
+    }
+    crossed = zfpwatchend(&watch) == 0 && redo == 0;
   }
   if (!crossed) cross_products<false>(&records, fields, D, compact, xwx, total, rows_scratch);
   for (void *a : {static_cast<void *>(rows_scratch.work), static_cast<void *>(rows_scratch.idx),
@@ -523,6 +480,7 @@ int32_t qrn_fit_psmodel(const qrn_work *work, qrn_group *group, qrn_run *run) {
   ctx.entval = entval;
   ctx.dense = dense;
   ctx.unguarded = 1;
+  ctx.team = team;
   double ridge = 0.0;
   const int32_t rc = znrridge(&ctx, &nr, &opts, &ridge, qrn_lr_loglik, qrn_lr_gradhess, qrn_lr_converged);
   g.fit_passes = ctx.passes;
@@ -555,6 +513,40 @@ int32_t qrn_fit_psmodel(const qrn_work *work, qrn_group *group, qrn_run *run) {
   }
   qrn_blockread_close(run, &records);
   return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+double qrn_lr_loglik(void *fitctx) { return evaluate(static_cast<qrn_fitctx *>(fitctx), false); }
+
+int32_t qrn_lr_gradhess(void *fitctx) {
+  evaluate(static_cast<qrn_fitctx *>(fitctx), true);
+  return 0;
+}
+
+int32_t qrn_lr_converged(void *fitctx) {
+  qrn_fitctx *c = static_cast<qrn_fitctx *>(fitctx);
+  ++c->iterations;
+  for (int32_t j = 0; j < c->k; ++j) {
+    const double b = c->work->parm[j], prev = c->work->xprev[j];
+    const double m = std::fmax(std::fabs(b), std::fabs(prev));
+    const double r = m > 1.491668147e-150 ? std::fabs(b - prev) / m : std::fabs(b - prev);
+    if (!(r <= c->tol)) return 1;  // a NaN change is no convergence
+  }
+  return 0;
+}
+
+int32_t qrn_fit_psmodel(const qrn_work *work, qrn_group *group, qrn_run *run) {
+  // A team shares the unguarded passes over dense rows of a group large enough.
+  const int32_t members = group->designruns > 0 ? 1 : qrn_fitteam_members(zteamallowed(), group->nused);
+  qrn_fitteam *team = members >= 2 ? qrn_fitteam_new(run, work->uf[qrn_uf_lreg], work->lregview.length, group->nused,
+                                                     group->designwidth, members)
+                                   : nullptr;
+  const int32_t rc = fit_group(work, group, run, team);
+  qrn_fitteam_free(run, team);
+  return rc;
 }
 
 }  // extern "C"

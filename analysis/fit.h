@@ -65,6 +65,7 @@ struct qrn_fitctx {
   int32_t lastasked;  // what the last evaluation asked for: 1 the objective, 2 derivatives
   int32_t unguarded;  // passes may run unguarded under a watch; 0 once one had to be redone
   int32_t passes;
+  struct qrn_fitteam *team;  // the unguarded passes over dense rows shared by a team; null: none
 };
 
 // 0 with estimates in group->scores (also after a warning), 1 when the group is abandoned.

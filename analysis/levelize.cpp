@@ -9,10 +9,12 @@
 #include "analysis/fit_separation.h"
 #include "analysis/fit_size.h"
 #include "analysis/levelize.h"
+#include "analysis/levelize_rows.h"
 #include "analysis/lregview.h"
 #include "base/messages.h"
 #include "base/objmsg.h"
 #include "base/services.h"
+#include "base/team.h"
 #include "design/step/desprep.h"
 #include "design/step/desrow.h"
 #include "design/step/obslev.h"
@@ -42,12 +44,6 @@ int32_t stop(qrn_run *run, int32_t message) {
   return 1;
 }
 
-double slot_value(const uint8_t *block, int32_t i) {
-  double v;
-  std::memcpy(&v, block + 8 * i, 8);
-  return v;
-}
-
 void put_value(uint8_t *block, int32_t i, double v) { std::memcpy(block + 8 * i, &v, 8); }
 
 // A quarter of each variable's range, which the read phase kept as it wrote QRNDATA, or 1 when
@@ -74,38 +70,6 @@ int32_t prepare_design(qrn_datafeed *feed, qrn_model *model, qrn_group *group, q
   // A worker thread's failure was logged; the serial rerun does not make it a clean step.
   if (d.severity >= 1012) run->status = zmax(run->status, 4);
   return rc != 0 ? stop(run, msg_model_not_fitted) : 0;
-}
-
-// The record of the current observation after its levels and design row are in place.
-void fill_record(const Records &s, double weight, double freq) {
-  const qrn_recview &data = s.work->dataview;
-  const qrn_recview &r = s.work->lregview;
-  const int32_t *levels = s.group->desctx.levidx;
-  *r.slot[qrn_lreg_obs] = *data.slot[qrn_data_obs];
-  *r.slot[qrn_lreg_freq] = freq;
-  *r.slot[qrn_lreg_weight] = weight;
-  *r.slot[qrn_lreg_psvalue] = *data.slot[qrn_data_psvalue];
-  for (int32_t k = 0; k < s.balance->nclsdisp; ++k) {
-    if (s.group->clsbin[k]) put_value(r.block[qrn_lregb_clsind], k, 1.0 - levels[s.balance->clsdispindex[k]]);
-  }
-  const int32_t L = levels[s.input->treatindex];
-  const double treated = s.group->treatedidx == 1 ? L : 1 - L;
-  *r.slot[qrn_lreg_treat] = treated;
-  if (treated > 0.5) {
-    ++s.group->ntrtrec;
-    s.group->ftrt = static_cast<int64_t>(static_cast<double>(s.group->ftrt) + freq);
-  } else {
-    ++s.group->nctlrec;
-    s.group->fctl = static_cast<int64_t>(static_cast<double>(s.group->fctl) + freq);
-  }
-  const uint8_t *num = data.block[qrn_datab_num];
-  for (int32_t k = 0; k < s.statvec->nvec; ++k)
-    put_value(r.block[qrn_lregb_cov], k, slot_value(num, s.statvec->vecindex[k]));
-  for (int32_t k = 0; k < s.model->nexact; ++k) put_value(r.block[qrn_lregb_exact], k, levels[s.model->exactindex[k]]);
-  if (s.input->nid > 0) {
-    std::memcpy(r.block[qrn_lregb_idnum], data.block[qrn_datab_idnum], 8 * static_cast<size_t>(s.input->nid));
-    std::memcpy(r.block[qrn_lregb_idtext], data.block[qrn_datab_idtext], static_cast<size_t>(s.weights->idtextlen));
-  }
 }
 
 int32_t levelize(const Records &s) {
@@ -144,14 +108,19 @@ int32_t levelize(const Records &s) {
   ctx.rewind(&ctx);
   // QRNDATA's last read: its memory goes back as the records are done, and it is emptied after.
   if (s.group->datablocks != nullptr) s.group->datablocks->last = 1;
-  while (ctx.next(&ctx) == 1) {
-    double weight = 0.0, freq = 0.0;
-    zobslev(&ctx, nullptr, &weight, &freq);
-    zdesrow(&ctx, ctx.contvals, ctx.levidx, row);
-    qrn_lreg_put_row(s.group, s.work);
-    fill_record(s, weight, freq);
-    qrn_level_groups_add(s.model, s.group, ctx.levidx, *s.work->lregview.slot[qrn_lreg_treat] > 0.5, weight * freq);
-    qrn_recwriter_put(&lreg, s.work->lregview.buffer);
+  const qrn_lregsources sources{s.weights, s.statvec, s.input, s.model, s.balance, s.work, s.group, s.run};
+  const int32_t members = qrn_lreg_rows_members(zteamallowed(), s.group->nused);
+  if (qrn_lreg_rows_team(&sources, members) == 0) {
+    while (ctx.next(&ctx) == 1) {
+      double weight = 0.0, freq = 0.0;
+      zobslev(&ctx, nullptr, &weight, &freq);
+      zdesrow(&ctx, ctx.contvals, ctx.levidx, row);
+      qrn_lreg_put_row(s.group, s.work);
+      qrn_lreg_fill(&sources, &s.work->dataview, &s.work->lregview, ctx.levidx, weight, freq);
+      qrn_lreg_count(s.group, &s.work->lregview, s.work->lregview.buffer);
+      qrn_level_groups_add(s.model, s.group, ctx.levidx, *s.work->lregview.slot[qrn_lreg_treat] > 0.5, weight * freq);
+      qrn_recwriter_put(&lreg, s.work->lregview.buffer);
+    }
   }
   qrn_blockwrite_close(s.run, &lreg);
   qvufreset(s.work->uf[qrn_uf_data], qvuf_empty);

@@ -1,7 +1,7 @@
 // The logistic fit: one weighted fit of 100,000 observations and 20 columns in memory, with
 // the optimiser and the kernels as the propensity-score fit uses them; and the fit inside the
-// whole step of bench/whole_step.sh at 1,000,000 rows, without and with greedy matching, each
-// phase of the step timed apart with the peak memory it reached.
+// whole step of bench/whole_step.sh at 1,000,000 rows, without and with greedy matching on one and on four processors,
+// each phase of the step timed apart with the peak memory it reached.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -143,10 +143,12 @@ int32_t timed(qrn_state *s, Args... args) {
 
 // Seconds and peak resident MB per phase of the step (the read phase is the group's pass over
 // the data set; the data set's own read from the CSV file is in "step"), without and with
-// greedy matching, and the step's own peak against the CSV file's size; passes are the fit's
-// over QRNLREG.
+// greedy matching, on one and on four processors (CPUCOUNT), and the step's own peak against the CSV file's size;
+// passes are the fit's over QRNLREG.
 void BM_fit_in_whole_step(benchmark::State &state) {
   const bool matched = state.range(0) != 0;
+  std::string why;
+  g_host->session().set_option("CPUCOUNT", std::to_string(state.range(1)), &why);
   qrn_phasetab table = qrn_phases_real;
   table.read_data = timed<kRead, &qrn_phasetab::read_data>;
   table.levelize = timed<kLevelize, &qrn_phasetab::levelize>;
@@ -194,7 +196,11 @@ void BM_fit_in_whole_step(benchmark::State &state) {
   state.counters["step_MB"] = step_mb;
   state.counters["step_per_csv"] = step_mb * 1024 * 1024 / g_csv_bytes;
 }
-BENCHMARK(BM_fit_in_whole_step)->ArgName("match")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_fit_in_whole_step)
+    ->ArgNames({"match", "cpus"})
+    ->ArgsProduct({{0, 1}, {1, 4}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 

@@ -47,5 +47,5 @@ EOT
   dist=$(grep -h "Total Absolute Difference" "$tmp/out/listing.txt" | awk '{ print $NF }')
   echo "$nt treated: procedure $wall s (processor $(echo "$user + $sys" | bc) s), peak $((kb / 1024)) MB," \
     "$arcs arcs held, total distance $dist, caliper $caliper"
-  echo "  bare LEMON: $("$build/bench/bench_match_whole_lemon" "$tmp/data/d.csv" "$caliper" | tr '\n' ' ')"
+  echo "  bare LEMON: $("$build/bench_match_whole_lemon" "$tmp/data/d.csv" "$caliper" | tr '\n' ' ')"
 done

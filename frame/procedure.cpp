@@ -102,19 +102,58 @@ bool analyse(qrn_state *s, int32_t *matched) {
   return true;
 }
 
-// The main group's tables and plots with ASSESS; false after a failed CDF plot.
+// The plot families a group draws, chosen once for the drawing and for the count of its graphs.
+struct plot_families {
+  bool stddiff, box, cdf, bar, cloud, wgtcloud;
+};
+
+plot_families main_families(const qrn_state *s) {
+  const bool shown = display_condition(s);
+  return {s->graphs.plotstddiff != 0, s->graphs.plotbox && shown,
+          s->graphs.plotcdf && shown, s->graphs.plotbar && s->balance.nclsshown != 0,
+          s->graphs.plotcloud != 0,   s->graphs.plotwgtcloud != 0};
+}
+
+plot_families strata_families(const qrn_state *s) {
+  plot_families f = main_families(s);
+  f.cloud = f.cloud && display_condition(s);
+  f.wgtcloud = false;
+  return f;
+}
+
+bool strata_group_drawn(const qrn_state *s) { return s->group.strata != 0 && s->group.strataformed; }
+
+// The graphs the families render for the group, as each family counts them (the per-stratum
+// dot plot and the weight cloud are one graph each).
+int64_t graphs_of(const qrn_state *s, const plot_families &f, bool strata) {
+  int64_t n = 0;
+  if (f.stddiff) n += strata ? 1 : qrn_plot_stddiff_count(&s->balance, &s->statvec, &s->group);
+  if (f.box) n += qrn_plot_box_count(&s->balance, &s->graphs, &s->group);
+  if (f.cdf) n += qrn_plot_cdf_count(&s->balance, &s->graphs, &s->group, strata ? 1 : 0);
+  if (f.bar) n += qrn_plot_bar_count(&s->balance, &s->graphs, &s->group);
+  if (f.cloud) n += qrn_plot_cloud_count(&s->balance, &s->graphs, &s->group);
+  if (f.wgtcloud) n += 1;
+  return n;
+}
+
+// The main group's tables and plots with ASSESS; false after a failed CDF plot. Before the
+// first graph the host hears how many the group's plots make, its own and its strata group's.
 bool assessment(qrn_state *s) {
   if (s->balance.varinforeq) s->run.phases->table_varinfo(s);
   if (s->balance.stddiffreq) s->run.phases->table_stddiff(s);
   if (s->weights.nlargest != 0) s->run.phases->table_largestwgt(s);
   if (s->weights.nmatchmost != 0) s->run.phases->table_matchmost(s);
   s->run.phases->plot_prep(s);
-  if (s->graphs.plotstddiff) s->run.phases->plot_stddiff(s);
-  if (s->graphs.plotbox && display_condition(s)) s->run.phases->plot_box(s);
-  if (s->graphs.plotcdf && display_condition(s) && s->run.phases->plot_cdf(s) != 0) return false;
-  if (s->graphs.plotbar && s->balance.nclsshown != 0) s->run.phases->plot_bar(s);
-  if (s->graphs.plotcloud) s->run.phases->plot_cloud(s);
-  if (s->graphs.plotwgtcloud) s->run.phases->plot_wgtcloud(s);
+  const plot_families f = main_families(s);
+  int64_t graphs = graphs_of(s, f, false);
+  if (strata_group_drawn(s)) graphs += graphs_of(s, strata_families(s), true);
+  if (graphs > 0) qvprogress(qvphase_graphs, 0, graphs);
+  if (f.stddiff) s->run.phases->plot_stddiff(s);
+  if (f.box) s->run.phases->plot_box(s);
+  if (f.cdf && s->run.phases->plot_cdf(s) != 0) return false;
+  if (f.bar) s->run.phases->plot_bar(s);
+  if (f.cloud) s->run.phases->plot_cloud(s);
+  if (f.wgtcloud) s->run.phases->plot_wgtcloud(s);
   return true;
 }
 
@@ -122,11 +161,12 @@ bool assessment(qrn_state *s) {
 bool strata_assessment(qrn_state *s) {
   if (s->balance.varinforeq) s->run.phases->table_stratavarinfo(s);
   if (s->balance.stddiffreq) s->run.phases->table_stratastddiff(s);
-  if (s->graphs.plotstddiff) s->run.phases->plot_strata_stddiff(s);
-  if (s->graphs.plotbox && display_condition(s)) s->run.phases->plot_strata_box(s);
-  if (s->graphs.plotcdf && display_condition(s) && s->run.phases->plot_strata_cdf(s) != 0) return false;
-  if (s->graphs.plotbar && s->balance.nclsshown != 0) s->run.phases->plot_strata_bar(s);
-  if (s->graphs.plotcloud && display_condition(s)) s->run.phases->plot_strata_cloud(s);
+  const plot_families f = strata_families(s);
+  if (f.stddiff) s->run.phases->plot_strata_stddiff(s);
+  if (f.box) s->run.phases->plot_strata_box(s);
+  if (f.cdf && s->run.phases->plot_strata_cdf(s) != 0) return false;
+  if (f.bar) s->run.phases->plot_strata_bar(s);
+  if (f.cloud) s->run.phases->plot_strata_cloud(s);
   return true;
 }
 
@@ -161,7 +201,7 @@ void run_group(qrn_state *s) {
     // group is closed and its output observations are still written.
     const bool plotted = assessment(s);
     close_group(s->output.qrn_outgroup);
-    if (plotted && s->group.strata != 0 && s->group.strataformed) {
+    if (plotted && strata_group_drawn(s)) {
       s->output.qrn_outgroup = nullptr;
       s->output.qrn_outgroup = open_group(s, kStrataGroupName, kStrataGroupLabel);
       strata_assessment(s);

@@ -11,7 +11,7 @@ enum qvphase : int32_t {
   qvphase_fitting = 2,   // the propensity-score model
   qvphase_matching = 3,  // done and total: treated units matched so far of all, where known
   qvphase_balance = 4,   // matched sets, strata and the balance statistics
-  qvphase_graphs = 5,    // done and total: graphs drawn of graphs made (the host counts them)
+  qvphase_graphs = 5,    // total: the graphs the group makes, before its first; the host counts them drawn
   qvphase_writing = 6,   // the output data set (the host sees its first observation)
 };
 

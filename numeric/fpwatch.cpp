@@ -47,4 +47,27 @@ int32_t zfpwatchend(zfpwatch *w) {
 #endif
 }
 
+void zfpwatchjoin(const zfpwatch *run, zfpwatch *share) {
+#if defined(__SSE2__)
+  share->caller = _mm_getcsr();
+  share->unguarded = run->unguarded;
+  if (run->unguarded) _mm_setcsr(run->caller & ~kWatched);
+#else
+  share->caller = 0;
+  share->unguarded = 0;
+#endif
+}
+
+int32_t zfpwatchleave(const zfpwatch *run, zfpwatch *share) {
+#if defined(__SSE2__)
+  if (!share->unguarded) return 0;
+  const uint32_t start = run->caller & ~kWatched;
+  const int32_t redo = (_mm_getcsr() & ~start & kFlags) != 0 ? 1 : 0;
+  _mm_setcsr(share->caller);
+  return redo;
+#else
+  return 0;
+#endif
+}
+
 }  // extern "C"

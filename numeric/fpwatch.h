@@ -27,4 +27,11 @@ struct zfpwatch {
 int32_t zfpwatchstart(zfpwatch *w);  // 1: run unguarded; 0: use the guarded kernels
 int32_t zfpwatchend(zfpwatch *w);    // 1: redo the run guarded; MXCSR is the caller's again
 
+// A share of an unguarded run on another thread: zfpwatchjoin gives the thread the run's word,
+// flags and all, so that its arithmetic is the run's and a new flag shows as it would on the
+// caller's thread; zfpwatchleave says whether the share set one (1: the run must be redone
+// guarded) and gives the thread its own word back. share keeps the thread's word between them.
+void zfpwatchjoin(const zfpwatch *run, zfpwatch *share);
+int32_t zfpwatchleave(const zfpwatch *run, zfpwatch *share);
+
 }  // extern "C"

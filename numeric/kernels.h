@@ -64,6 +64,16 @@ extern int32_t zrowswide;
 int32_t zsyrkpku(const double *const *x, const double *w, int32_t m, int32_t n, double *A, double *work);
 void zaxpymu(double *y, const double *const *x, const double *a, int32_t m, int32_t n, double *work);
 
+// zsyrkpku and zsyrpku for a part of the triangle, so that parts can be summed side by side.
+// The triangle of order n is cut into zpaneltiles(n) tiles of 4 x 4 elements, numbered row of
+// tiles after row, each row of tiles from its first column; the forms with `tiles` add to the
+// elements of tiles lo .. hi - 1 of A exactly what zsyrkpku and zsyrpku add there, and leave
+// the rest. zsyrkpkutiles returns what zsyrkpku returns.
+int32_t zpaneltiles(int32_t n);
+int32_t zsyrkpkutiles(const double *const *x, const double *w, int32_t m, int32_t n, double *A, double *work,
+                      int32_t lo, int32_t hi);
+void zsyrpkutiles(const double *x, int32_t n, double w, double *A, int32_t lo, int32_t hi);
+
 // m == 1: R[0] = x'Ax. m > 1: X holds m vectors of length n one after another and R receives
 // the packed m x m matrix X'AX, using work (n doubles). accumulate != 0 adds to R instead.
 void zquadform(const double *A, int32_t n, const double *X, int32_t m, double *R, double *work, int32_t accumulate);

@@ -81,6 +81,34 @@ void accumulate_triangle(double *A, int32_t n, const double *x, const double *f,
   for (int32_t i = 0; i < n; ++i) accumulate_row(A + rowstart(i), i + 1, Strided{x, stride}, 0, f + i, stride, m);
 }
 
+// The tiles of 4 x 4 elements of the triangle, numbered row of tiles after row, each row from
+// its first column: tile t of row b of tiles holds rows 4b .. 4b + 3 and columns 4c .. 4c + 3.
+struct Tile {
+  int32_t b = 0, c = 0;
+  void next() {
+    if (++c > b) {
+      ++b;
+      c = 0;
+    }
+  }
+  static Tile numbered(int32_t t) {
+    Tile at;
+    while (t > at.b) t -= ++at.b;
+    at.c = t;
+    return at;
+  }
+};
+
+// One tile's rows as accumulate_triangle adds them.
+void accumulate_tile_rows(double *A, int32_t n, Tile tile, const double *x, const double *f, int64_t stride,
+                          int32_t m) {
+  const int32_t j0 = 4 * tile.c;
+  for (int32_t i = 4 * tile.b; i < 4 * tile.b + 4 && i < n; ++i) {
+    const int32_t len = tile.b == tile.c ? i - j0 + 1 : 4;
+    accumulate_row(A + rowstart(i) + j0, len, Strided{x, stride}, j0, f + i, stride, m);
+  }
+}
+
 #if defined(ZNUMERIC_ROWS_AVX)
 // x * a, then that + y, each rounded, as axpy_pair computes a pair: four at a time with AVX.
 // The product is the first source of the sum, x the first of the product.
@@ -144,6 +172,12 @@ __attribute__((target("avx"))) void accumulate_tile(double *A, int32_t n, int32_
   store_tile_row(rows[3], s3);
 }
 
+__attribute__((target("avx"))) void accumulate_tiles_avx(double *A, int32_t n, int32_t lo, int32_t hi, const double *x,
+                                                         const double *f, int64_t stride, int32_t m) {
+  Tile tile = Tile::numbered(lo);
+  for (int32_t t = lo; t < hi; ++t, tile.next()) accumulate_tile(A, n, 4 * tile.b, 4 * tile.c, x, f, stride, m);
+}
+
 __attribute__((target("avx"))) void accumulate_triangle_avx(double *A, int32_t n, const double *x, const double *f,
                                                             int64_t stride, int32_t m) {
   for (int32_t j0 = 0; j0 < n; j0 += 4) {
@@ -198,6 +232,16 @@ void add_to_triangle(double *A, int32_t n, const double *x, const double *f, int
   if (have_avx()) return accumulate_triangle_avx(A, n, x, f, stride, m);
 #endif
   accumulate_triangle(A, n, x, f, stride, m);
+}
+
+// The terms of tiles lo .. hi - 1 only: each element's as add_to_triangle gives it.
+void add_to_tiles(double *A, int32_t n, int32_t lo, int32_t hi, const double *x, const double *f, int64_t stride,
+                  int32_t m) {
+#if defined(ZNUMERIC_ROWS_AVX)
+  if (have_avx()) return accumulate_tiles_avx(A, n, lo, hi, x, f, stride, m);
+#endif
+  Tile tile = Tile::numbered(lo);
+  for (int32_t t = lo; t < hi; ++t, tile.next()) accumulate_tile_rows(A, n, tile, x, f, stride, m);
 }
 
 void add_to_row(double *row, int32_t len, const Listed &rows, const double *f, int32_t m) {
@@ -263,6 +307,35 @@ struct Panel {
   }
 };
 
+// The rows through panels: each full panel goes to add_panel(values, factors, stride, rows), a
+// row that cannot go into one (an infinity or a NaN, not a missing value) to add_alone(row, w)
+// in its place; rows with a missing value or a zero weight are left out, as zsyrpku leaves them.
+template <class AddPanel, class AddAlone>
+int32_t by_panels(const double *const *x, const double *w, int32_t m, int32_t n, double *work, AddPanel add_panel,
+                  AddAlone add_alone) {
+  if (n < 1) return 0;
+  const int32_t panel_size = panel_rows(n);
+  Panel panel(work, n, panel_size);
+  int32_t used = 0;
+  const auto flush = [&] {
+    if (panel.held > 0) add_panel(panel.values, panel.factors, panel.stride, panel.held);
+    used += panel.held;
+    panel.held = 0;
+  };
+  for (int32_t r = 0; r < m; ++r) {
+    if (w[r] == 0.0 || panel.take(x[r], w[r])) {
+      if (panel.held == panel_size) flush();
+      continue;
+    }
+    if (zanymiss(&w[r], 1) || zanymiss(x[r], static_cast<uint64_t>(n))) continue;  // as zsyrpku
+    flush();
+    add_alone(x[r], w[r]);
+    ++used;
+  }
+  flush();
+  return used;
+}
+
 }  // namespace
 
 extern "C" {
@@ -275,26 +348,41 @@ int64_t zrowswork(int32_t n) { return 2 * int64_t{row_stride(n > 0 ? n : 1)} * p
 // adds nothing: the same for finite values, as a sum begun from +0 is never -0. A row with an
 // infinity or a NaN (not a missing value) is added on its own as zsyrpku adds it.
 int32_t zsyrkpku(const double *const *x, const double *w, int32_t m, int32_t n, double *A, double *work) {
-  if (n < 1) return 0;
-  const int32_t panel_size = panel_rows(n);
-  Panel panel(work, n, panel_size);
-  int32_t used = 0;
-  const auto flush = [&] {
-    if (panel.held > 0) add_to_triangle(A, n, panel.values, panel.factors, panel.stride, panel.held);
-    used += panel.held;
-    panel.held = 0;
-  };
-  for (int32_t r = 0; r < m; ++r) {
-    if (w[r] == 0.0 || panel.take(x[r], w[r])) {
-      if (panel.held == panel_size) flush();
-      continue;
+  return by_panels(
+      x, w, m, n, work,
+      [&](const double *values, const double *factors, int64_t stride, int32_t rows) {
+        add_to_triangle(A, n, values, factors, stride, rows);
+      },
+      [&](const double *row, double weight) { zsyrpku(row, n, weight, A); });
+}
+
+int32_t zpaneltiles(int32_t n) {
+  const int32_t rows = (n + 3) / 4;
+  return n > 0 ? rows * (rows + 1) / 2 : 0;
+}
+
+int32_t zsyrkpkutiles(const double *const *x, const double *w, int32_t m, int32_t n, double *A, double *work,
+                      int32_t lo, int32_t hi) {
+  return by_panels(
+      x, w, m, n, work,
+      [&](const double *values, const double *factors, int64_t stride, int32_t rows) {
+        add_to_tiles(A, n, lo, hi, values, factors, stride, rows);
+      },
+      [&](const double *row, double weight) { zsyrpkutiles(row, n, weight, A, lo, hi); });
+}
+
+// zsyrpku's rows of the update, cut to the tiles: the same terms, skipped where it skips them.
+void zsyrpkutiles(const double *x, int32_t n, double w, double *A, int32_t lo, int32_t hi) {
+  if (w == 0.0 || zanymiss(&w, 1) || (n > 0 && zanymiss(x, static_cast<uint64_t>(n)))) return;
+  Tile tile = Tile::numbered(lo);
+  for (int32_t t = lo; t < hi; ++t, tile.next()) {
+    const int32_t j0 = 4 * tile.c;
+    for (int32_t i = 4 * tile.b; i < 4 * tile.b + 4 && i < n; ++i) {
+      if (x[i] == 0.0) continue;
+      const int32_t len = tile.b == tile.c ? i - j0 + 1 : 4;
+      znumeric::axpy_unguarded(A + rowstart(i) + j0, x + j0, len, w * x[i]);
     }
-    if (zanymiss(&w[r], 1) || zanymiss(x[r], static_cast<uint64_t>(n))) continue;  // as zsyrpku
-    flush();
-    used += zsyrpku(x[r], n, w[r], A);
   }
-  flush();
-  return used;
 }
 
 // The same terms as row after row, element by element: no value needs to be finite.

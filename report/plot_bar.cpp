@@ -183,6 +183,13 @@ void qrn_plot_bar(const qrn_input *input, qrn_balance *balance, const qrn_weight
   close_family(output);
 }
 
+int32_t qrn_plot_bar_count(const qrn_balance *balance, const qrn_graphs *graphs, const qrn_group *group) {
+  const qrn_plotrecs rec{nullptr, balance, nullptr, graphs, nullptr, group, nullptr, nullptr, nullptr, nullptr};
+  int32_t n = 0;
+  for (int32_t k = 0; k < balance->nclsdisp; ++k) n += charted(&rec, k) ? 1 : 0;
+  return n;
+}
+
 void qrn_plot_strata_bar(const qrn_input *input, qrn_balance *balance, const qrn_weights *weights,
                          const qrn_graphs *graphs, const qrn_statvec *vec, qrn_group *group, qrn_output *output,
                          qrn_run *run) {

@@ -22,5 +22,7 @@ void qrn_plot_bar(const qrn_input *input, qrn_balance *balance, const qrn_weight
 void qrn_plot_strata_bar(const qrn_input *input, qrn_balance *balance, const qrn_weights *weights,
                          const qrn_graphs *graphs, const qrn_statvec *vec, qrn_group *group, qrn_output *output,
                          qrn_run *run);
+// The graphs either of them renders for the group: one per CLASS covariate charted.
+int32_t qrn_plot_bar_count(const qrn_balance *balance, const qrn_graphs *graphs, const qrn_group *group);
 
 }  // extern "C"

@@ -154,6 +154,10 @@ void qrn_plot_box(const qrn_input *input, const qrn_balance *balance, const qrn_
   close_family(output);
 }
 
+int32_t qrn_plot_box_count(const qrn_balance *balance, const qrn_graphs *graphs, const qrn_group *group) {
+  return position_count(balance, group, graphs->boxps, graphs->boxlps, graphs->boxvars);
+}
+
 void qrn_plot_strata_box(const qrn_input *input, const qrn_balance *balance, const qrn_weights *weights,
                          const qrn_graphs *graphs, const qrn_statvec *vec, qrn_group *group, qrn_work *work,
                          qrn_output *output, qrn_run *run) {

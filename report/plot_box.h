@@ -23,5 +23,7 @@ void qrn_plot_box(const qrn_input *input, const qrn_balance *balance, const qrn_
 void qrn_plot_strata_box(const qrn_input *input, const qrn_balance *balance, const qrn_weights *weights,
                          const qrn_graphs *graphs, const qrn_statvec *vec, qrn_group *group, qrn_work *work,
                          qrn_output *output, qrn_run *run);
+// The graphs either of them renders for the group: one per position.
+int32_t qrn_plot_box_count(const qrn_balance *balance, const qrn_graphs *graphs, const qrn_group *group);
 
 }  // extern "C"

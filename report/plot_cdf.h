@@ -26,5 +26,9 @@ int32_t qrn_plot_cdf(const qrn_input *input, const qrn_balance *balance, const q
 int32_t qrn_plot_strata_cdf(const qrn_input *input, const qrn_balance *balance, const qrn_weights *weights,
                             const qrn_graphs *graphs, const qrn_statvec *vec, qrn_group *group, qrn_work *work,
                             qrn_output *output, qrn_run *run);
+// The graphs one of them renders for the group (strata: the per-stratum one), when no sort
+// fails: a panel or more per position.
+int32_t qrn_plot_cdf_count(const qrn_balance *balance, const qrn_graphs *graphs, const qrn_group *group,
+                           int32_t strata);
 
 }  // extern "C"

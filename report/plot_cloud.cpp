@@ -133,6 +133,10 @@ void qrn_plot_cloud(const qrn_input *input, const qrn_balance *balance, const qr
   close_family(output);
 }
 
+int32_t qrn_plot_cloud_count(const qrn_balance *balance, const qrn_graphs *graphs, const qrn_group *group) {
+  return position_count(balance, group, graphs->cloudps, graphs->cloudlps, graphs->cloudvars);
+}
+
 void qrn_plot_strata_cloud(const qrn_input *input, const qrn_balance *balance, const qrn_graphs *graphs,
                            const qrn_statvec *vec, qrn_group *group, qrn_work *work, qrn_output *output, qrn_run *run) {
   open_family(output, 30, 31);

@@ -20,5 +20,7 @@ void qrn_plot_cloud(const qrn_input *input, const qrn_balance *balance, const qr
                     const qrn_statvec *vec, const qrn_group *group, qrn_work *work, qrn_output *output);
 void qrn_plot_strata_cloud(const qrn_input *input, const qrn_balance *balance, const qrn_graphs *graphs,
                            const qrn_statvec *vec, qrn_group *group, qrn_work *work, qrn_output *output, qrn_run *run);
+// The graphs either of them renders for the group: one per position.
+int32_t qrn_plot_cloud_count(const qrn_balance *balance, const qrn_graphs *graphs, const qrn_group *group);
 
 }  // extern "C"

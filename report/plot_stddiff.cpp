@@ -56,16 +56,14 @@ bool categorical(const qrn_balance *balance, const qrn_statvec *vec, int32_t k, 
   return true;
 }
 
-}  // namespace
+struct entry {
+  bool cls;
+  int32_t index;
+};
 
-extern "C" void qrn_plot_stddiff(const qrn_matchopts *match, const qrn_balance *balance, const qrn_weights *weights,
-                                 const qrn_graphs *graphs, const qrn_statvec *vec, const qrn_group *group,
-                                 qrn_output *output) {
-  // Positions first: their count is sent before the rows.
-  struct entry {
-    bool cls;
-    int32_t index;
-  };
+// The positions, in order: score, logit, the covariates usable in the group, then the
+// two-level CLASS covariates.
+std::vector<entry> entries_of(const qrn_balance *balance, const qrn_statvec *vec, const qrn_group *group) {
   std::vector<entry> entries;
   if (balance->psshown > 0) entries.push_back({false, qrn_vec_ps_slot(vec)});
   if (balance->lpsshown) entries.push_back({false, qrn_vec_lps_slot(vec)});
@@ -76,6 +74,16 @@ extern "C" void qrn_plot_stddiff(const qrn_matchopts *match, const qrn_balance *
   for (int32_t k = 0; k < balance->nclsdisp; ++k) {
     if (group->clsbin != nullptr && group->clsbin[k]) entries.push_back({true, k});
   }
+  return entries;
+}
+
+}  // namespace
+
+extern "C" void qrn_plot_stddiff(const qrn_matchopts *match, const qrn_balance *balance, const qrn_weights *weights,
+                                 const qrn_graphs *graphs, const qrn_statvec *vec, const qrn_group *group,
+                                 qrn_output *output) {
+  // Positions first: their count is sent before the rows.
+  const std::vector<entry> entries = entries_of(balance, vec, group);
   const int32_t n = static_cast<int32_t>(entries.size());
   const double limit = vec->samp.sdiff_axis;
   const double ref = graphs->stddiffref;
@@ -136,4 +144,8 @@ extern "C" void qrn_plot_stddiff(const qrn_matchopts *match, const qrn_balance *
     void *label = qvstrmsg(kCat, 13);
     render(output, "StdDiffPlot", label, label, graph);
   }
+}
+
+extern "C" int32_t qrn_plot_stddiff_count(const qrn_balance *balance, const qrn_statvec *vec, const qrn_group *group) {
+  return entries_of(balance, vec, group).empty() ? 0 : 1;
 }

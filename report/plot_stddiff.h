@@ -15,5 +15,7 @@ extern "C" {
 
 void qrn_plot_stddiff(const qrn_matchopts *match, const qrn_balance *balance, const qrn_weights *weights,
                       const qrn_graphs *graphs, const qrn_statvec *vec, const qrn_group *group, qrn_output *output);
+// The graphs it renders for the group: one, when there is a position to show.
+int32_t qrn_plot_stddiff_count(const qrn_balance *balance, const qrn_statvec *vec, const qrn_group *group);
 
 }  // extern "C"

@@ -176,6 +176,14 @@ void each_position(const qrn_balance *balance, const qrn_group *group, int32_t p
   }
 }
 
+int32_t position_count(const qrn_balance *balance, const qrn_group *group, int32_t ps, int32_t lps,
+                       const int32_t *vars) {
+  int32_t n = 0;
+  each_position(
+      balance, group, ps, lps, vars, [](void *count, int32_t) { ++*static_cast<int32_t *>(count); }, &n);
+  return n;
+}
+
 void set_desc(qrn_output *out, const plotted &v) {
   put_text(out->charslots.row_desc, sizeof out->charslots.row_desc, v.name, v.namelen);
   out->charslots.wid_desc = std::min(v.namelen, static_cast<int32_t>(sizeof out->charslots.row_desc));

@@ -68,6 +68,9 @@ plotted plotted_at(const qrn_input *input, const qrn_balance *balance, const qrn
 // (ps > 0), its logit, then each covariate selected in vars and usable in the group.
 void each_position(const qrn_balance *balance, const qrn_group *group, int32_t ps, int32_t lps, const int32_t *vars,
                    void (*plot)(void *context, int32_t p), void *context);
+// How many positions each_position visits.
+int32_t position_count(const qrn_balance *balance, const qrn_group *group, int32_t ps, int32_t lps,
+                       const int32_t *vars);
 // Name into row_desc (cut to 32) and its length into wid_desc.
 void set_desc(qrn_output *output, const plotted &v);
 // The longer of the treated and control labels.

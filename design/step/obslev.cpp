@@ -62,6 +62,11 @@ bool aux_missing(const zcontvar *v) { return v != nullptr && is_missing(v->centr
 
 extern "C" {
 
+const char *zobsusemask(zdesctx *ctx) {
+  zdesinfo *d = ctx->design;
+  return d->usemask != nullptr || d->nclass == 0 ? d->usemask : make_usemask(ctx);
+}
+
 uint32_t zobslev(zdesctx *ctx, double *y, double *w, double *f) {
   zdesinfo *d = ctx->design;
   if (ctx->fetch == nullptr) ctx->fetch = reinterpret_cast<zfetchfn>(zentry(reinterpret_cast<void *>(&zobsget)));

@@ -24,6 +24,10 @@ enum zobsflags : uint32_t {
 // y: one double per response, or null; w, f: places for the weight and the frequency, or null.
 uint32_t zobslev(zdesctx *ctx, double *y, double *w, double *f);
 
+// The design's mask of the CLASS entries the model uses, made now if it is not yet: contexts that
+// share the design and run side by side need it made before, as zobslev makes it on first need.
+const char *zobsusemask(zdesctx *ctx);
+
 // The current levels of the design's lookup effects (once their tables are built); 0x02 for
 // a lookup the observation gives no level.
 uint32_t zobslkp(zdesctx *ctx);

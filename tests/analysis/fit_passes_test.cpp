@@ -14,6 +14,7 @@
 #include "host/files.h"
 #include "numeric/kernels.h"
 #include "state/blockread.h"
+#include "tests/support/float_bits.h"
 #include "tests/support/test_host.h"
 #include "zuv/runtime/step.h"
 
@@ -23,13 +24,8 @@ constexpr int32_t kParms = 3;
 constexpr int32_t kRecords = 50;
 constexpr uint32_t kLength = 8 * (3 + kParms);  // weight, freq, treatment, design row
 
-void set_flags(unsigned flags) { _mm_setcsr((_mm_getcsr() & ~0x3Fu) | flags); }
-
-std::vector<uint64_t> bits_of(const double *v, int32_t n) {
-  std::vector<uint64_t> out;
-  for (int32_t i = 0; i < n; ++i) out.push_back(std::bit_cast<uint64_t>(v[i]));
-  return out;
-}
+using zuv::test::bits_of;
+using zuv::test::set_sse_flags;
 
 // One fit context over an anonymous work file of kRecords records, with its own arrays.
 struct Fit {
@@ -92,7 +88,7 @@ TEST(FitPasses, TheObjectiveAfterDerivativesBringsThemAlongAndBacktrackingDoesNo
   zuv::test::TestHost host;
   host.run([] {
     Fit f(write_records());
-    set_flags(0x20);  // inexact, as any run of the module has it by the fit
+    set_sse_flags(0x20);  // inexact, as any run of the module has it by the fit
     f.at(-0.5, 0.0, 0.0);
     const double f0 = qrn_lr_loglik(&f.ctx);  // the optimiser's start
     EXPECT_EQ(1, f.ctx.passes);
@@ -125,7 +121,7 @@ TEST(FitPasses, TheObjectiveAfterDerivativesBringsThemAlongAndBacktrackingDoesNo
     EXPECT_EQ(d0, g.derivatives());
 
     // An invalid flag the caller had before does not keep the pass guarded, and stays set.
-    set_flags(0x21);
+    set_sse_flags(0x21);
     Fit h(f.blocks.file);
     h.at(-0.5, 0.0, 0.0);
     EXPECT_EQ(std::bit_cast<uint64_t>(f0), std::bit_cast<uint64_t>(qrn_lr_loglik(&h.ctx)));
@@ -133,7 +129,7 @@ TEST(FitPasses, TheObjectiveAfterDerivativesBringsThemAlongAndBacktrackingDoesNo
     EXPECT_EQ(2, h.ctx.lastkind);
     EXPECT_EQ(0x21u, _mm_getcsr() & 0x3Fu);
     EXPECT_EQ(d0, h.derivatives());
-    set_flags(0x20);
+    set_sse_flags(0x20);
   });
   EXPECT_FALSE(host.last_step().failed()) << host.messages();
 }
@@ -145,12 +141,12 @@ TEST(FitPasses, APassThatSetsANewFlagIsRedoneGuardedAndTheRestStaysGuarded) {
     Fit watched(file), guarded(file);
     guarded.ctx.unguarded = 0;
     guarded.at(-0.5, 0.2, 0.1);
-    set_flags(0x20);
+    set_sse_flags(0x20);
     const double want = qrn_lr_loglik(&guarded.ctx);
     qrn_lr_gradhess(&guarded.ctx);
     const unsigned want_word = _mm_getcsr();
 
-    set_flags(0);  // the pass sets inexact, which the caller lacks: redone from the caller's word
+    set_sse_flags(0);  // the pass sets inexact, which the caller lacks: redone from the caller's word
     watched.at(-0.5, 0.2, 0.1);
     EXPECT_EQ(std::bit_cast<uint64_t>(want), std::bit_cast<uint64_t>(qrn_lr_loglik(&watched.ctx)));
     EXPECT_EQ(2, watched.ctx.passes);

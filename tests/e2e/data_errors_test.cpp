@@ -1,6 +1,7 @@
 // Errors about the data name the data: after the catalogue's message, a note names the variable
 // and the values or observations to blame (the first three, and a count of the rest); a statement
-// keyword where a variable was wanted suggests the missing semicolon. A step whose only reason
+// keyword where a variable was wanted suggests the missing semicolon and is its statement's one
+// error. A step whose only reason
 // for status 4 is a note says so in its closing line.
 #include <gtest/gtest.h>
 
@@ -66,6 +67,57 @@ TEST(DataErrors, EachErrorAboutTheDataIsFollowedByANoteNamingTheData) {
     EXPECT_EQ(c.note, run.log.substr(next, c.note.size())) << run.log;
     EXPECT_EQ(run.stderr_text, run.log);
   }
+}
+
+size_t count_of(const std::string &text, const std::string &part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+// A statement keyword read as a variable after any statement, whether the host's variable lists
+// or the procedure's effect parser read it, gets the semicolon note; what the parser makes of
+// the rest of that statement is not shown, nor counted, so the one mistake is one error. A later
+// statement's own error is still shown.
+TEST(DataErrors, AStatementKeywordReadAsAVariableIsTheStatementsOneError) {
+  const std::string data = "t,x,g\n1,2,a\n0,3,a\n1,4,a\n0,1,a\n";
+  struct Case {
+    std::string what, statements, error, keyword;
+    int line;     // of the keyword, at column 3
+    int failure;  // the step's failure code: the parser's error count, or the effect parser's own
+  } cases[] = {
+      {"after CLASS", "class t\n  psmodel t(treated='1') = x;", "variable psmodel is not in data set STUDY.OBS.",
+       "psmodel", 4, 1},
+      {"after PSMODEL", "class t;\n  psmodel t(treated='1') = x\n  match method=greedy(k=1);",
+       "Variable match not found.", "match", 5, 2000},
+      {"after ID", "class t;\n  psmodel t(treated='1') = x;\n  id x\n  strata nstrata=2;",
+       "variable strata is not in data set STUDY.OBS.", "strata", 6, 1},
+      {"after BY", "class t;\n  by g\n  psmodel t(treated='1') = x;", "variable psmodel is not in data set STUDY.OBS.",
+       "psmodel", 5, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto run =
+        zuv::test::run_zuv(std::string(kLib) + "proc quarnel data=study.obs;\n  " + c.statements + "\nrun;\n", {},
+                           {{"data/obs.csv", data}});
+    EXPECT_EQ(2, run.exit_status) << run.log;
+    const std::string place = "Line " + std::to_string(c.line) + ", column 3: ";
+    const std::string error = "ERROR: " + place + c.error;
+    const std::string note =
+        "NOTE: " + place + c.keyword + " begins a statement of the procedure (a semicolon may be missing before it).\n";
+    EXPECT_EQ(1u, count_of(run.log, error + "\n" + note)) << run.log;
+    EXPECT_EQ(1u, count_of(run.log, "ERROR: Line ")) << "no cascade after it\n" << run.log;
+    EXPECT_EQ(
+        1u, count_of(run.log, "ERROR: The QUARNEL step 1 ended with failure code " + std::to_string(c.failure) + ".\n"))
+        << run.log;
+  }
+  const auto later = zuv::test::run_zuv(std::string(kLib) +
+                                            "proc quarnel data=study.obs;\n  class t\n  psmodel t(treated='1') = x;\n"
+                                            "  match method=bogus;\nrun;\n",
+                                        {}, {{"data/obs.csv", data}});
+  EXPECT_EQ(1u, count_of(later.log, "begins a statement of the procedure")) << later.log;
+  EXPECT_EQ(1u, count_of(later.log, "ERROR: Line 5, column 16: syntax error at \"bogus\"")) << later.log;
+  EXPECT_EQ(1u, count_of(later.log, "ended with failure code 2.")) << later.log;
 }
 
 TEST(DataErrors, AVariableThatIsNoStatementKeywordHasNoSemicolonNote) {

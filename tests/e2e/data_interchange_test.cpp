@@ -69,7 +69,8 @@ TEST(DataInterchange, AHeaderNameThatIsNoVariableNameIsReadAsOneWithOneNote) {
 }
 
 // The files R's write.csv wrote (tests/fixtures/data/make_r_rownames.R): its default row
-// names 1..n, and those a subset keeps; a file of ours whose first name is empty otherwise.
+// names 1..n, and those a subset keeps; files of ours whose empty-named first column holds
+// something else.
 TEST(DataInterchange, RowNamesOfWriteCsvAreNamedAsTheCauseOfTheEmptyColumnName) {
   struct Case {
     std::string what, csv;
@@ -78,9 +79,14 @@ TEST(DataInterchange, RowNamesOfWriteCsvAreNamedAsTheCauseOfTheEmptyColumnName) 
       {"R's default row names", zuv::test::file_text(zuv::test::source_path("tests/fixtures/data/r_rownames.csv")),
        true},
       {"row names of a subset",
-       zuv::test::file_text(zuv::test::source_path("tests/fixtures/data/r_rownames_subset.csv")), false},
+       zuv::test::file_text(zuv::test::source_path("tests/fixtures/data/r_rownames_subset.csv")), true},
       {"unquoted 1..n, Windows line ends", ",treat,x\r\n1,1,2\r\n2,0,3\r\n3,1,5\r\n", true},
-      {"a first column of other numbers", ",treat,x\n1,1,2\n3,0,3\n", false},
+      {"unquoted numbers of a subset", ",treat,x\n1,1,2\n3,0,3\n10,1,4\n", true},
+      {"numbers that go down", ",treat,x\n1,1,2\n3,0,3\n2,1,4\n", false},
+      {"a number twice", ",treat,x\n1,1,2\n1,0,3\n", false},
+      {"from 0, as an index of pandas", ",treat,x\n0,1,2\n1,0,3\n", false},
+      {"numbers that are not whole", ",treat,x\n1.5,1,2\n2.5,0,3\n", false},
+      {"texts", ",treat,x\na,1,2\nb,0,3\n", false},
       {"no rows", ",treat,x\n", false},
   };
   for (const Case &c : cases) {
@@ -94,8 +100,9 @@ TEST(DataInterchange, RowNamesOfWriteCsvAreNamedAsTheCauseOfTheEmptyColumnName) 
     const std::string error = "ERROR: Line 2, column 19: data set STUDY.R cannot be used: " + run.folder->path() +
                               "/data/r.csv, line 1: the name of column 1 is empty.";
     const std::string note = "NOTE: The first column of " + run.folder->path() +
-                             "/data/r.csv has no name and holds 1, 2, 3 and so on: that is how R's write.csv writes "
-                             "row names. write.csv(d, file, row.names = FALSE) leaves them out.";
+                             "/data/r.csv has no name and holds increasing whole numbers: that is how R's write.csv "
+                             "writes row names (1, 2, 3 and so on, or the numbers of the rows a subset kept). "
+                             "write.csv(d, file, row.names = FALSE) leaves them out.";
     EXPECT_EQ(1, count_of(run.log, error)) << run.log;
     EXPECT_EQ(c.noted ? 1 : 0, count_of(run.log, note)) << run.log;
   }

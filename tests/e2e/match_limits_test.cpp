@@ -138,11 +138,14 @@ TEST_F(MatchLimits, ASignalDuringASolveStopsTheRunThere) {
 // The stop comes in the middle of a solve of millions of arcs that lasts seconds: the solver
 // looks for it every 1,000 pivots, so the run ends soon after, as any stopped run does. The
 // sanitizers make the pivots and the run's closing records several times slower, so there the
-// bound only asks that the stop comes well before the solve's end.
+// bound only asks that the stop comes well before the solve's end; the pricing before the first
+// solve, some 5 s here, then takes over a minute on a busy machine.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr double kStopSeconds = 10.0;
+constexpr std::chrono::seconds kFirstPollWait = std::chrono::minutes(10);
 #else
 constexpr double kStopSeconds = 2.0;
+constexpr std::chrono::seconds kFirstPollWait = std::chrono::minutes(1);
 #endif
 
 TEST_F(MatchLimits, ASignalInTheMiddleOfALongSolveEndsTheRunWithinTwoSeconds) {
@@ -166,7 +169,7 @@ TEST_F(MatchLimits, ASignalInTheMiddleOfALongSolveEndsTheRunWithinTwoSeconds) {
     program(std::string("match method=") + c.method + " distance=mah(lps var=(x)) caliper=.;",
             "%let _testpause = flowpivots;\n");
     zuv::test::ZuvChild run(args(out));
-    ASSERT_TRUE(run.wait_for("zuv: paused at flowpivots")) << run.stderr_text();
+    ASSERT_TRUE(run.wait_for("zuv: paused at flowpivots", kFirstPollWait)) << run.stderr_text();
     run.signal(c.sig);
     ASSERT_TRUE(run.wait_for("zuv: stop requested")) << run.stderr_text();
     const auto resumed = std::chrono::steady_clock::now();

@@ -121,15 +121,15 @@ TEST(OutputFaults, TheRunsRecordIsWholeOrBadAllocWhicheverAllocationFails) {
 
 TEST(OutputFaults, TheListingAndTheReportAreWholeOrBadAllocWhicheverAllocationFails) {
   const std::vector<StepReport> steps = two_steps();
-  const std::vector<ReportedStep> reported{{steps[0].tree.get(), &steps[0].messages},
-                                           {steps[1].tree.get(), &steps[1].messages}};
+  const std::vector<ReportedStep> reported{{steps[0].tree.get(), &steps[0].messages, 1, "QUARNEL"},
+                                           {steps[1].tree.get(), &steps[1].messages, 2, "QUARNEL"}};
   struct Case {
     const char *name;
     std::function<std::string()> make;
     const char *shows;  // a text of its last part
   };
   const Case cases[] = {
-      {"the listing", [&] { return render_listing(*steps[0].tree); }, "Treated"},
+      {"the listing", [&] { return render_listing(*steps[0].tree, "Step 1: The QUARNEL Procedure"); }, "Treated"},
       {"report.html", [&] { return render_html_report("p.zuv", reported); }, "</html>"},
   };
   for (const Case &c : cases) {

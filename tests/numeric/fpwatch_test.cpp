@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include <xmmintrin.h>
@@ -144,6 +145,19 @@ TEST(Unguarded, ManyRowsAtOnceEqualRowAfterRowBitForBit) {
       EXPECT_EQ(flags_one, flags_one & _mm_getcsr()) << "n=" << n << " round " << round;
       ASSERT_TRUE(same_bits(one, many)) << "rank update n=" << n << " m=" << m << " round " << round;
       ASSERT_TRUE(same_bits(yone, ymany)) << "axpys n=" << n << " m=" << m << " round " << round;
+
+      // The same rows a part of the tiles at a time: the whole triangle, or cut in three at
+      // places that vary.
+      const int tiles = zpaneltiles(n);
+      std::vector<int> cuts = {0, tiles};
+      if (round % 4 >= 2) cuts = {0, tiles / (2 + round % 3), tiles / 2 + round % 2, tiles};
+      std::vector<double> parts(one.size(), 0.0);
+      for (size_t part = 0; part + 1 < cuts.size(); ++part) {
+        const int32_t part_used =
+            zsyrkpkutiles(x.data(), w.data(), m, n, parts.data(), work.data(), cuts[part], cuts[part + 1]);
+        ASSERT_EQ(used, part_used);
+      }
+      ASSERT_TRUE(same_bits(one, parts)) << "tiles n=" << n << " m=" << m << " round " << round;
     }
   }
   zrowswide = 1;
@@ -247,6 +261,46 @@ TEST(Watch, TheCallersFaultFlagsAreSetAsideForTheRunAndPutBack) {
     zaxpyu(more.data(), big.data(), 4, 4.0);
     EXPECT_EQ(zfpwatchend(&w), 1) << flag;
     EXPECT_EQ(_mm_getcsr(), word) << flag;
+  }
+}
+
+// A share of a watched run on another thread computes in the run's word, so a flag the run's
+// start lacked shows there as on the caller's thread, and the thread keeps its own word.
+TEST(Watch, AShareOnAnotherThreadSeesTheFlagsTheRunWouldSee) {
+  CleanFlags clean;
+  struct Case {
+    unsigned caller;  // the caller's flags when the run starts
+    double a;         // the share's factor: 2 is exact, 0.1 inexact, 4 overflows DBL_MAX
+    double x;
+    int redo;
+  } cases[] = {
+      {FE_INEXACT, 2.0, 1.5, 0},                    // nothing new
+      {FE_INEXACT, 0.1, 1.0 / 3.0, 0},              // inexact, which the caller has
+      {0, 0.1, 1.0 / 3.0, 1},                       // inexact, which the caller lacks
+      {FE_INEXACT | FE_OVERFLOW, 4.0, DBL_MAX, 1},  // an overflow of the share's own
+  };
+  for (const Case &c : cases) {
+    set_flags(c.caller);
+    zfpwatch run;
+    ASSERT_EQ(1, zfpwatchstart(&run));
+    const unsigned runword = _mm_getcsr();
+    unsigned inside = 0, after = 0, before = 0;
+    int redo = -1;
+    std::thread([&] {
+      _mm_setcsr(0x1F80 | FE_DIVBYZERO);  // a word of the thread's own
+      before = _mm_getcsr();
+      zfpwatch share;
+      zfpwatchjoin(&run, &share);
+      inside = _mm_getcsr();
+      std::vector<double> x(2, c.x), y(2, 0.0);
+      zaxpyu(y.data(), x.data(), 2, c.a);
+      redo = zfpwatchleave(&run, &share);
+      after = _mm_getcsr();
+    }).join();
+    EXPECT_EQ(runword, inside) << c.caller;
+    EXPECT_EQ(c.redo, redo) << c.caller << " " << c.a;
+    EXPECT_EQ(before, after) << c.caller;
+    EXPECT_EQ(0, zfpwatchend(&run)) << c.caller;  // the caller's own thread did nothing new
   }
 }
 

@@ -102,16 +102,8 @@ bool ZuvChild::read_some() {
   return true;
 }
 
-// How long a wait for a line may take before the run is taken as broken: a run under a
-// sanitizer is ten to twenty times slower, and on a loaded machine slower still.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr std::chrono::minutes kLongestWait{5};
-#else
-constexpr std::chrono::minutes kLongestWait{1};
-#endif
-
-bool ZuvChild::wait_for(const std::string &text) {
-  const auto deadline = std::chrono::steady_clock::now() + kLongestWait;
+bool ZuvChild::wait_for(const std::string &text, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   while (true) {
     const size_t at = stderr_.find(text, seen_);
     if (at != std::string::npos) {

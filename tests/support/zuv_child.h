@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,9 @@ class ZuvChild {
 
   bool started() const { return pid_ > 0; }
   // Reads standard error until a line holds the text; false when the run ends first (or after
-  // a minute, five under a sanitizer, so a broken run cannot hang the test).
-  bool wait_for(const std::string &text);
+  // the limit, a minute unless the test knows its run needs longer, so a broken run cannot hang
+  // the test).
+  bool wait_for(const std::string &text, std::chrono::seconds limit = std::chrono::minutes(1));
   void resume();  // closes standard input
   void signal(int sig);
   // Waits for the end; the status as waitpid gives it. Standard error is read to its end.

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -238,11 +237,8 @@ int run(Host &host, const RunOptions &opts) {
   if (!opts.graphics) session.set_option("NOGRAPHICS", "", nullptr);
   if (opts.dump_statements) session.set_setting("DUMP_STATEMENTS", "1");
   for (const auto &[name, value] : opts.lets) session.set_macro(name, value);
-  if (opts.debug) {
-    session.set_setting("DEBUG", *opts.debug);
-  } else if (const char *env = std::getenv("DEBUG")) {
-    session.set_setting("DEBUG", env);
-  }
+  // Only the option: a variable of the environment is no request of this run's.
+  if (opts.debug) session.set_setting("DEBUG", *opts.debug);
   for (const auto &[name, folder] : opts.libraries) {
     problem = library_name_problem(name);
     if (!problem.empty()) {

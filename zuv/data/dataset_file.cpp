@@ -217,7 +217,7 @@ static std::unique_ptr<Dataset> read_dataset_unguarded(const std::string &librar
     std::string &name = names[j];
     if (name.empty()) {
       Host *host = Host::current_or_null();
-      if (j == 0 && host != nullptr && first_column_counts_rows(csv_path)) {
+      if (j == 0 && host != nullptr && first_column_holds_row_numbers(csv_path)) {
         host->host_message("csvrownames", {text_arg(csv_path)});
       }
       return at_line(header_line, "the name of column " + std::to_string(j + 1) + " is empty");

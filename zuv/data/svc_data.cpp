@@ -10,6 +10,7 @@
 #include "zuv/data/record_map.h"
 #include "zuv/data/status.h"
 #include "zuv/output/by_values.h"
+#include "zuv/output/delivery.h"
 #include "zuv/runtime/catalog.h"
 #include "zuv/runtime/families.h"
 #include "zuv/runtime/host.h"
@@ -141,6 +142,12 @@ int32_t svc_nextby(void *handle) {
   Dataset &ds = dataset_of(handle, "qvnextby");
   DataState &state = data_state();
   Step &step = Host::current().require_step();
+  // The data set whose groups the step walks, with its BY variables, heads the step's output.
+  OutputTree &tree = step.state<OutputState>().mutable_tree();
+  if (tree.by_variables.empty()) {
+    tree.input = ds.display_name();
+    for (const ByKey &k : ds.by_keys()) tree.by_variables.push_back(ds.variable(k.number)->name);
+  }
   if (state.by_dataset == &ds) note_group_messages(state, step);
   if (ds.observations() == 0 && !state.empty_input_said) {
     state.empty_input_said = true;

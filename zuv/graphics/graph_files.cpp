@@ -5,7 +5,6 @@
 #include <new>
 #include <system_error>
 
-#include "host/progress.h"
 #include "zuv/graphics/draw.h"
 #include "zuv/graphics/scene_feed.h"
 #include "zuv/graphics/surfaces.h"
@@ -188,7 +187,24 @@ void StepGraphs::rendered(GraphNode &g) {
   }
 }
 
+// A graph made counts as done on the progress line once drawn, or when it goes without a drawing.
+struct StepGraphs::Counted {
+  Progress *progress;
+  int64_t number;
+  bool handed = false;  // to the drawer, which tells when it is done
+  explicit Counted(Progress *p) : progress(p), number(p != nullptr ? p->graph_made() : 0) {}
+  ~Counted() {
+    if (!handed) done();
+  }
+  Counted(const Counted &) = delete;
+  Counted &operator=(const Counted &) = delete;
+  void done() const {
+    if (progress != nullptr) progress->graph_done(number);
+  }
+};
+
 void StepGraphs::draw_and_write(GraphNode &g) {
+  Counted counted(progress_);
   // BY groups are numbered in the order their output comes.
   if (by_group_ == 0 || g.by != last_by_) {
     ++by_group_;
@@ -227,16 +243,14 @@ void StepGraphs::draw_and_write(GraphNode &g) {
   }
   Drawing &drawing = drawings_.emplace_back(Drawing{&g, stem});
   if (rows == nullptr && feed == nullptr) return;  // listed as not drawn
-  ++handed_;
-  tell_progress(true);
-  drawer_.run([this, &drawing, dir, rows, feed] {
+  drawer_.run([this, &drawing, dir, rows, feed, progress = progress_, number = counted.number] {
     struct Told {  // however the drawing ends
-      StepGraphs &graphs;
+      Progress *progress;
+      int64_t number;
       ~Told() {
-        ++graphs.drawn_;
-        graphs.tell_progress(false);
+        if (progress != nullptr) progress->graph_done(number);
       }
-    } told{*this};
+    } told{progress, number};
     if (given_up()) return;
     GraphNode &graph = *drawing.graph;
     try {
@@ -255,18 +269,11 @@ void StepGraphs::draw_and_write(GraphNode &g) {
       graph.files.clear();  // the graph goes without its drawing, and is named as not drawn
     }
   });
-}
-
-void StepGraphs::tell_progress(bool from_step) {
-  if (progress_ == nullptr) return;
-  if (from_step)
-    progress_->enter(qvphase_graphs, drawn_.load(), handed_.load());
-  else
-    progress_->advance(qvphase_graphs, drawn_.load(), handed_.load());
+  counted.handed = true;
 }
 
 DrawnGraphs StepGraphs::finish() {
-  if (handed_.load() > drawn_.load()) tell_progress(true);  // the line says what the step waits for
+  if (progress_ != nullptr) progress_->graphs_left();  // the line says what the step waits for
   drawer_.wait();
   settle_data_files();
   result_.out_of_memory = out_of_memory_.load();

@@ -104,13 +104,10 @@ class StepGraphs final : public GraphSink {
   void write_data_file(const std::shared_ptr<GraphDataSet> &data, const std::string &stem);
   std::shared_ptr<const GraphRows> rows_for_drawing(const std::shared_ptr<GraphDataSet> &data);
   void settle_data_files();
-  // The graphs phase of the progress line: drawings done of drawings handed to the drawer; the
-  // step's own thread enters the phase, the drawer only counts.
-  void tell_progress(bool from_step);
+  struct Counted;
 
   OutputState *output_ = nullptr;
-  Progress *progress_ = nullptr;
-  std::atomic<int64_t> handed_{0}, drawn_{0};
+  Progress *progress_ = nullptr;  // told of each graph made and done
   std::string out_dir_;
   int threads_;
   bool all_data_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "zuv/output/step_heading.h"
 #include "zuv/output/table_layout.h"
 
 namespace zuv {
@@ -45,6 +46,11 @@ constexpr const char *kStyle = R"(
 :root { color-scheme: light; --rule: #c9ced6; --head: #eef1f5; --stripe: #f7f8fa; --ink: #1d232b; --muted: #5b6470; }
 body { margin: 0; font: 15px/1.45 system-ui, -apple-system, "Segoe UI", Roboto, "Helvetica Neue", Arial, sans-serif; color: var(--ink); background: #fff; }
 main { max-width: 1320px; margin: 0 auto; padding: 24px 32px 48px; }
+nav.contents { margin: 16px 0 8px; }
+nav.contents h2 { font-size: 1.1rem; font-weight: 600; margin: 0 0 6px; }
+nav.contents ol { margin: 0; padding-left: 1.6rem; }
+nav.contents li { margin: 2px 0; }
+nav.contents a.messages { margin-left: 0.6rem; color: #8a5a00; }
 h1 { font-size: 1.35rem; font-weight: 600; margin: 32px 0 8px; padding-bottom: 6px; border-bottom: 2px solid var(--ink); }
 h2.by { font-size: 1rem; font-weight: 600; margin: 28px 0 4px; color: var(--muted); }
 div.table-box { max-width: 100%; overflow-x: auto; margin: 18px 0 6px; }
@@ -76,6 +82,38 @@ div.messages p.error { border-color: #b3261e; background: #fdecea; }
 div.messages .severity { font-weight: 600; }
 )";
 
+std::string step_id(const ReportedStep &step) { return "step" + std::to_string(step.index); }
+
+std::string counted(size_t n, const char *one, const char *many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The contents: each step's heading, linked to its section, and for a step with errors or
+// warnings a link to them, saying how many.
+std::string contents(const std::vector<ReportedStep> &steps) {
+  std::ostringstream out;
+  out.exceptions(std::ios::badbit);
+  out << "<nav class=\"contents\">\n<h2>Contents</h2>\n<ol>\n";
+  for (const ReportedStep &step : steps) {
+    const std::string id = step_id(step);
+    out << "<li><a href=\"#" << id << "\">" << escaped(step_heading(step.index, step.proc, step.tree)) << "</a>";
+    size_t errors = 0, warnings = 0;
+    if (step.messages != nullptr) {
+      for (const MessageRecord &m : *step.messages) {
+        errors += m.severity == Severity::error ? 1 : 0;
+        warnings += m.severity == Severity::warning ? 1 : 0;
+      }
+    }
+    std::string said;
+    if (errors > 0) said = counted(errors, "error", "errors");
+    if (warnings > 0) said += (said.empty() ? "" : ", ") + counted(warnings, "warning", "warnings");
+    if (!said.empty()) out << " <a class=\"messages\" href=\"#" << id << "-messages\">" << said << "</a>";
+    out << "</li>\n";
+  }
+  out << "</ol>\n</nav>\n";
+  return out.str();
+}
+
 // The class of a message's line in the report; null for a message the report leaves out.
 const char *message_class(Severity severity) {
   switch (severity) {
@@ -94,11 +132,10 @@ class HtmlWriter {
 
   void step(const ReportedStep &step) {
     shown_heading_ = false;
-    out_ << "<section class=\"step\">\n";
-    if (step.tree != nullptr && !step.tree->proc_label.empty()) {
-      out_ << "<h1>" << escaped(valid_utf8(step.tree->proc_label)) << "</h1>\n";
-    }
-    if (step.messages != nullptr) messages(*step.messages);
+    const std::string id = step_id(step);
+    out_ << "<section class=\"step\" id=\"" << id << "\">\n";
+    out_ << "<h1>" << escaped(step_heading(step.index, step.proc, step.tree)) << "</h1>\n";
+    if (step.messages != nullptr) messages(*step.messages, id + "-messages");
     if (step.tree != nullptr) nodes(step.tree->nodes);
     out_ << "</section>\n";
   }
@@ -120,12 +157,12 @@ class HtmlWriter {
     }
   }
 
-  void messages(const std::vector<MessageRecord> &list) {
+  void messages(const std::vector<MessageRecord> &list, const std::string &id) {
     bool open = false;
     for (const MessageRecord &m : list) {
       const char *kind = message_class(m.severity);
       if (kind == nullptr) continue;
-      if (!open) out_ << "<div class=\"messages\">\n";
+      if (!open) out_ << "<div class=\"messages\" id=\"" << id << "\">\n";
       open = true;
       out_ << "<p class=\"" << kind << "\"><span class=\"severity\">" << severity_name(m.severity) << ":</span> "
            << escaped(valid_utf8(m.text)) << "</p>\n";
@@ -246,7 +283,7 @@ std::string render_html_report(const std::string &program, const std::vector<Rep
        << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
        << "<title>" << escaped(valid_utf8(program)) << "</title>\n<style>" << kStyle << "</style>\n"
        << "</head>\n<body>\n<main>\n"
-       << writer.text() << "</main>\n</body>\n</html>\n";
+       << contents(steps) << writer.text() << "</main>\n</body>\n</html>\n";
   return page.str();
 }
 
@@ -254,7 +291,7 @@ std::string render_html_report(const std::string &program, const std::vector<con
                                const GraphFileReader &read_file) {
   std::vector<ReportedStep> reported;
   for (const OutputTree *tree : steps) {
-    if (tree != nullptr) reported.push_back({tree, nullptr});
+    if (tree != nullptr) reported.push_back({tree, nullptr, static_cast<int>(reported.size()) + 1, std::string()});
   }
   return render_html_report(program, reported, read_file);
 }

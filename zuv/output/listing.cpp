@@ -62,10 +62,10 @@ class ListingWriter {
   // A stream that cannot grow would swallow the failure and keep what it had: it throws.
   explicit ListingWriter(size_t line_size) : line_size_(line_size) { out_.exceptions(std::ios::badbit); }
 
-  void tree(const OutputTree &t) {
-    if (!t.proc_label.empty() && has_leaf(t.nodes)) {
+  void tree(const OutputTree &t, const std::string &heading) {
+    if (has_leaf(t.nodes)) {
       line("");
-      line(centered(valid_utf8(t.proc_label), line_size_));
+      line(centered(heading, line_size_));
     }
     nodes(t.nodes);
   }
@@ -217,9 +217,9 @@ class ListingWriter {
 
 }  // namespace
 
-std::string render_listing(const OutputTree &tree, int line_size) {
+std::string render_listing(const OutputTree &tree, const std::string &heading, int line_size) {
   ListingWriter writer(static_cast<size_t>(std::max(line_size, 40)));
-  writer.tree(tree);
+  writer.tree(tree, heading);
   return writer.text();
 }
 

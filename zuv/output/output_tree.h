@@ -121,6 +121,9 @@ struct OutputNode {
 
 struct OutputTree {
   std::string proc_label;  // the procedure's output label; empty when it set none
+  // The data set whose BY groups the step walked, and its BY variables; empty when it read none.
+  std::string input;
+  std::vector<std::string> by_variables;
   OutputNodes nodes;
 };
 

@@ -7,6 +7,7 @@
 
 #include "zuv/output/html_report.h"
 #include "zuv/output/listing.h"
+#include "zuv/output/step_heading.h"
 #include "zuv/runtime/interrupts.h"
 #include "zuv/runtime/whole_file.h"
 
@@ -37,7 +38,7 @@ bool ProgramOutput::open() {
 
 void ProgramOutput::step_done(const StepReport &step) {
   if (!step.tree) return;
-  const std::string text = render_listing(*step.tree);
+  const std::string text = render_listing(*step.tree, step_heading(step.index, step.proc, step.tree.get()));
   if (echoing_) {
     errno = 0;
     echo_ << text << std::flush;
@@ -54,7 +55,7 @@ void ProgramOutput::step_done(const StepReport &step) {
 bool ProgramOutput::finish(const std::vector<StepReport> &steps) {
   if (!listing_.close()) fail(listing_.path(), listing_.why());
   std::vector<ReportedStep> reported;
-  for (const StepReport &s : steps) reported.push_back({s.tree.get(), &s.messages});
+  for (const StepReport &s : steps) reported.push_back({s.tree.get(), &s.messages, s.index, s.proc});
   const fs::path base = fs::path(out_dir_);
   // Graph files are named by the host itself, inside the output folder.
   const GraphFileReader reader = [&base](const std::string &relative) -> std::optional<std::string> {

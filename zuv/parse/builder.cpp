@@ -5,6 +5,7 @@
 
 #include "host/failure.h"
 #include "zuv/data/names.h"
+#include "zuv/output/delivery.h"
 #include "zuv/parse/statement_keywords.h"
 #include "zuv/parse/tokenizer.h"
 #include "zuv/parse/varlists.h"
@@ -286,10 +287,7 @@ void StatementBuilder::element_read(int form) {
     case ExpandStatus::ok: append_variables(e.variables, names.empty() ? SeenToken{} : names[0], form); return;
     case ExpandStatus::not_found:
       report("varnotfound", at, {text_arg(e.detail), text_arg(dsname)});
-      if (names.size() == 1 && starts_statement(g_, upper_ascii(first))) {
-        Host::current().host_message("varkeyword", {number_arg(at->line), number_arg(at->column), text_arg(first)},
-                                     at->line);
-      }
+      if (names.size() == 1) keyword_as_variable(*at, first);
       return;
     case ExpandStatus::bad_range:
       report("badrange", at, {text_arg(element_text(form, first, second)), text_arg(e.detail)});
@@ -411,7 +409,15 @@ void StatementBuilder::dataset_named(int slot_number, int mode) {
   s->given = 1;
   s->type = qvslot_dataset;
   s->n.handle = handle;
-  if (mode == 1) ctl_->dataset = handle;
+  if (mode == 1) {
+    ctl_->dataset = handle;
+    note_input(name.display());
+  }
+}
+
+void StatementBuilder::note_input(const std::string &name) {
+  // It heads the step's output, also when the step ends before it reads a row.
+  step_.state<OutputState>().mutable_tree().input = name;
 }
 
 void StatementBuilder::default_dataset(int slot_number) {
@@ -434,6 +440,7 @@ void StatementBuilder::default_dataset(int slot_number) {
   s->type = qvslot_dataset;
   s->n.handle = handle;
   ctl_->dataset = handle;
+  note_input(Host::current().session().last_dataset());
 }
 
 void StatementBuilder::by_part(int part) {
@@ -454,7 +461,25 @@ void StatementBuilder::by_part(int part) {
 
 void StatementBuilder::effect_action(int code, int sub, const qvtoken *lookahead, void *parse_record) {
   if (ctl_->action == nullptr) return;
+  const size_t before = step_.messages().size();
   ctl_->action(parse_record, code, sub, const_cast<qvtoken *>(lookahead));
+  // The effect parser refused the name it was given, as a variable it did not find.
+  if (lookahead == nullptr || lookahead->cls != tok_name || lookahead->index < 0) return;
+  const std::vector<MessageRecord> &messages = step_.messages();
+  for (size_t k = before; k < messages.size(); ++k) {
+    if (messages[k].severity == Severity::error) {
+      keyword_as_variable(*lookahead, token_text(lookahead));
+      return;
+    }
+  }
+}
+
+void StatementBuilder::keyword_as_variable(const qvtoken &at, const std::string &name) {
+  if (!starts_statement(g_, upper_ascii(name))) return;
+  Host::current().host_message("varkeyword", {number_arg(at.line), number_arg(at.column), text_arg(name)}, at.line);
+  // What the parser makes of the rest of the statement follows from the missing semicolon:
+  // the statement's errors end with this one.
+  state_.cut_statement = state_.written_statements;
 }
 
 void StatementBuilder::dataset_options(const std::vector<SeenToken> &tokens) {

@@ -56,6 +56,11 @@ class StatementBuilder {
   void new_name_read();
   void dataset_named(int slot_number, int mode);
   void default_dataset(int slot_number);
+  void note_input(const std::string &name);
+  // A name that was refused as a variable: when it begins a statement, the note that a
+  // semicolon may be missing, and no further error of the statement.
+  void keyword_as_variable(const qvtoken &at,
+                           const std::string &name);  // the step's input data set, for its output's heading
   void by_part(int part);
   void effect_action(int code, int sub, const qvtoken *lookahead, void *parse_record);
   std::string list_owner() const;  // "the FREQ statement", "the VAR= option"

@@ -38,6 +38,9 @@ struct ParseStepState : StepState {
   int shown_in_statement = 0;
   int hidden_in_statement = 0;
   int statement_line = 0;
+  // The written statement whose errors ended at a keyword read as a variable (its semicolon
+  // missing before it): the parser's errors after it are those of its repairs, not the user's.
+  int cut_statement = -1;
   // Says how many errors of the last statement were not shown, if any.
   void note_hidden_errors();
   int16_t written = 0;  // the count last stored in the control block
@@ -68,7 +71,7 @@ inline constexpr int kErrorsShownPerStatement = 5;
 // Writes a host message about a place in the program and counts it as a parse error of the
 // step: the step then fails with the count, and the control block holds it too (unless the
 // module has stored a failure code of its own there). Past the first few of a statement the
-// message is counted only.
+// message is counted only; after a keyword read as a variable in the statement, neither.
 void report_error(const std::string &message, int line, int column, std::vector<MessageArg> args);
 
 }  // namespace zuv::parse

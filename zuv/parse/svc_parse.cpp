@@ -47,6 +47,7 @@ void ParseStepState::step_ended(Step &step) {
 void report_error(const std::string &message, int line, int column, std::vector<MessageArg> args) {
   Host &host = Host::current();
   ParseStepState &state = parse_state();
+  if (state.cut_statement == state.written_statements) return;
   if (state.error_statement != state.written_statements) {
     state.note_hidden_errors();
     state.error_statement = state.written_statements;

@@ -1,5 +1,7 @@
 #include "zuv/runtime/progress.h"
 
+#include <algorithm>
+
 #include "host/progress.h"
 #include "zuv/runtime/optional_thread.h"
 
@@ -99,6 +101,7 @@ void Progress::begin_step(int index, const std::string &proc) {
   phase_ = qvphase_reading;
   activity_ = 0;
   done_ = total_ = 0;
+  graphs_made_ = graphs_done_ = graphs_from_ = 0;
   step_start_ = phase_start_ = Clock::now();
 }
 
@@ -113,8 +116,10 @@ void Progress::end_step() {
 }
 
 bool Progress::enter(int32_t phase, int64_t done, int64_t total) {
-  // The phase running (0 between steps, never a phase) without a round only takes the counts.
-  if (phase == phase_.load(std::memory_order_relaxed) && activity_.load(std::memory_order_relaxed) == 0) {
+  // The phase running (0 between steps, never a phase) without a round only takes the counts;
+  // the graphs phase counts its graphs itself.
+  if (phase == phase_.load(std::memory_order_relaxed) && activity_.load(std::memory_order_relaxed) == 0 &&
+      phase != qvphase_graphs) {
     done_.store(done, std::memory_order_relaxed);
     total_.store(total, std::memory_order_relaxed);
     tell_observer();
@@ -124,17 +129,54 @@ bool Progress::enter(int32_t phase, int64_t done, int64_t total) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (step_ == 0) return false;
-    done_ = done;
-    total_ = total;
-    activity_ = 0;
     if (phase != phase_) {
       phase_ = phase;
       phase_start_ = Clock::now();
       began = true;
+      if (phase == qvphase_graphs) {
+        graphs_from_ = graphs_made_;
+        done_ = 0;
+      }
     }
+    if (phase != qvphase_graphs) done_ = done;
+    total_ = total;
+    activity_ = 0;
   }
   tell_observer();
   return began;
+}
+
+int64_t Progress::graph_made() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return graphs_made_++;
+}
+
+void Progress::graph_done(int64_t graph) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++graphs_done_;
+    if (step_ == 0 || phase_ != qvphase_graphs || graph < graphs_from_) return;
+    ++done_;
+  }
+  tell_observer();
+}
+
+void Progress::graphs_left() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (step_ == 0 || graphs_done_ >= graphs_made_) return;
+    if (phase_ == qvphase_graphs) {
+      total_ = std::min<int64_t>(total_, graphs_made_ - graphs_from_);
+    } else {
+      phase_ = qvphase_graphs;
+      activity_ = 0;
+      phase_start_ = Clock::now();
+      graphs_from_ = 0;
+      done_ = graphs_done_;
+      total_ = graphs_made_;
+    }
+  }
+  tell_observer();
 }
 
 void Progress::advance(int32_t phase, int64_t done, int64_t total) {

@@ -54,6 +54,16 @@ class Progress {
   // running; without a lock, for any thread doing the phase's work.
   void add(int32_t phase, int64_t done);
 
+  // The graphs of the step as its graph files hear of them: each graph made gets the next
+  // number, and is done once drawn or known not to be drawn. The graphs phase that the
+  // module begins with the total of the group's graphs counts the graphs made since then that
+  // are done; graphs made before it (another group's, still drawing) count nothing of it.
+  int64_t graph_made();            // the number of the graph; the step's own thread
+  void graph_done(int64_t graph);  // any thread
+  // At the step's end, with drawings left: the graphs phase over every graph of the step, or
+  // the one running with its total as the graphs it made, should fewer come than announced.
+  void graphs_left();
+
   // What the line shows, without the times.
   struct Snapshot {
     int32_t phase = 0, round = 0, activity = 0, unit = 0;
@@ -89,6 +99,8 @@ class Progress {
   std::atomic<int32_t> activity_{0};
   int32_t round_ = 0, unit_ = 0;
   int64_t arcs_ = 0;
+  // The step's graphs made and done, and the first graph of the graphs phase running.
+  int64_t graphs_made_ = 0, graphs_done_ = 0, graphs_from_ = 0;
   Clock::time_point step_start_, phase_start_, activity_start_, drawn_at_;
   std::function<void(const Snapshot &)> observer_;
   std::atomic<bool> observed_{false};

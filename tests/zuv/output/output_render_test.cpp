@@ -14,6 +14,7 @@
 #include "zuv/output/html_report.h"
 #include "zuv/output/listing.h"
 #include "zuv/output/output_tree.h"
+#include "zuv/output/step_heading.h"
 #include "zuv/output/step_report.h"
 #include "zuv/runtime/catalog.h"
 #include "zuv/runtime/step.h"
@@ -51,6 +52,8 @@ const double kBar = missing_value(qvmiss_underscore);
 OutputTree sample_tree() {
   OutputTree tree;
   tree.proc_label = "The QUARNEL Procedure";
+  tree.input = "WORK.LALONDE";
+  tree.by_variables = {"region"};
 
   FactoidNode info{"DataInfo", "Lumo.Quarnel.DataInfo", "Data Information", by("North"), {}};
   info.rows = {{"Data Set                ", Cell{std::string("WORK.LALONDE    ")}, {}},
@@ -137,7 +140,10 @@ void expect_golden(const std::string &relative, const std::string &actual) {
   EXPECT_EQ(read_text(path), actual) << "golden file " << relative;
 }
 
-TEST(OutputRender, TheListingMatchesItsGoldenFile) { expect_golden("listing.txt", render_listing(sample_tree())); }
+TEST(OutputRender, TheListingMatchesItsGoldenFile) {
+  const OutputTree tree = sample_tree();
+  expect_golden("listing.txt", render_listing(tree, step_heading(1, "QUARNEL", &tree)));
+}
 
 TEST(OutputRender, TheReportMatchesItsGoldenFile) {
   const OutputTree tree = sample_tree();
@@ -260,7 +266,8 @@ TEST(OutputRender, TheReportHeadsAStepWithItsMessagesAndShowsEachGraphOnceAsItsS
   messages[1].text = "race does not have <exactly> two levels.";
   messages[2].severity = Severity::error;
   messages[2].text = "The sort failed.";
-  const std::string html = render_html_report("p.zuv", std::vector<ReportedStep>{{&tree, &messages}}, reader);
+  const std::string html =
+      render_html_report("p.zuv", std::vector<ReportedStep>{{&tree, &messages, 1, "QUARNEL"}}, reader);
   // Notes, warnings and errors, escaped, ahead of the step's output, in the log's order.
   const size_t note =
       html.find("<p class=\"note\"><span class=\"severity\">NOTE:</span> Data set WORK.O has 7 observations.</p>");

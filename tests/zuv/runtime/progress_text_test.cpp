@@ -33,7 +33,7 @@ TEST(ProgressText, NamesTheStepItsPhaseItsCountsAndItsSeconds) {
       {qvphase_matching, 1204, 28486, false, "step 3 QUARNEL: matching, 1,204 of 28,486 treated units, 12 s"},
       {qvphase_matching, 999999, 1000000, false, "step 3 QUARNEL: matching, 999,999 of 1,000,000 treated units, 12 s"},
       {qvphase_balance, 0, 0, true, "step 3 QUARNEL: balance, 12 s"},
-      {qvphase_graphs, 2, 7, true, "step 3 QUARNEL: graphs, 2 of 7 drawn, 12 s"},
+      {qvphase_graphs, 2, 7, true, "step 3 QUARNEL: graphs, 0 of 7 drawn, 12 s"},  // counted by the host
       {qvphase_writing, 0, 0, true, "step 3 QUARNEL: writing, 12 s"},
   };
   for (const Case &c : cases) {
@@ -102,6 +102,65 @@ TEST(ProgressText, NamesTheRoundItsActivityAndTheArcsHeld) {
   progress.end_step();
   EXPECT_FALSE(progress.round(qvphase_matching, {2, qvactivity_solving, qvunit_none, 0, 0, 0, 5}));
   EXPECT_EQ("", progress.text(later()));
+}
+
+// The graphs phase counts, of the total the module announced for its group, the group's graphs
+// as they are done; a graph made before it began (the last group's, still drawing) counts
+// nothing of it. At the step's end the drawings left are a phase of their own, over every graph
+// of the step, and a phase that made fewer graphs than announced ends at what it made.
+TEST(ProgressText, CountsTheGraphsOfTheGroupAgainstATotalFixedFromTheStart) {
+  zuv::Log log;
+  log.set_echo(false);
+  Progress progress(log);
+  std::vector<Progress::Snapshot> seen;
+  progress.observe([&](const Progress::Snapshot &now) {
+    if (now.phase == qvphase_graphs) seen.push_back(now);
+  });
+  progress.begin_step(1, "QUARNEL");
+  const auto later = [] { return Progress::Clock::now() + std::chrono::milliseconds(3000); };
+  EXPECT_EQ(0, progress.graph_made());  // before any graphs phase
+  progress.enter(qvphase_graphs, 0, 3);
+  progress.graph_done(0);
+  EXPECT_EQ("step 1 QUARNEL: graphs, 0 of 3 drawn, 3 s", progress.text(later()));
+  const int64_t first = progress.graph_made();
+  progress.graph_made();
+  progress.graph_made();
+  progress.graph_done(first);
+  EXPECT_EQ("step 1 QUARNEL: graphs, 1 of 3 drawn, 3 s", progress.text(later()));
+  progress.enter(qvphase_graphs, 0, 3);  // said again: the count stays
+  EXPECT_EQ("step 1 QUARNEL: graphs, 1 of 3 drawn, 3 s", progress.text(later()));
+  progress.graph_done(first + 2);  // one without a drawing is done before the one drawing
+  progress.graph_done(first + 1);
+  EXPECT_EQ("step 1 QUARNEL: graphs, 3 of 3 drawn, 3 s", progress.text(later()));
+  progress.enter(qvphase_writing, 0, 0);
+  progress.graphs_left();
+  EXPECT_EQ("step 1 QUARNEL: writing, 3 s", progress.text(later())) << "nothing left to draw";
+  ASSERT_FALSE(seen.empty());
+  for (const Progress::Snapshot &s : seen) EXPECT_EQ(3, s.total);
+  EXPECT_EQ(3, seen.back().done);
+
+  // A second group: its phase announces 2; one drawing is left when the step ends.
+  progress.enter(qvphase_reading, 0, 0);
+  progress.enter(qvphase_graphs, 0, 2);
+  const int64_t second = progress.graph_made();
+  progress.graph_made();
+  progress.graph_done(second);
+  progress.enter(qvphase_writing, 0, 0);
+  progress.graph_done(second + 1);  // drawn after the group went on: nothing of the writing
+  EXPECT_EQ("step 1 QUARNEL: writing, 3 s", progress.text(later()));
+  const int64_t third = progress.graph_made();  // made outside a graphs phase
+  progress.graphs_left();
+  EXPECT_EQ("step 1 QUARNEL: graphs, 6 of 7 drawn, 3 s", progress.text(later()));
+  progress.graph_done(third);
+  EXPECT_EQ("step 1 QUARNEL: graphs, 7 of 7 drawn, 3 s", progress.text(later()));
+
+  // Fewer graphs than announced (a plot given up): the total becomes what was made.
+  progress.enter(qvphase_reading, 0, 0);
+  progress.enter(qvphase_graphs, 0, 4);
+  progress.graph_made();
+  progress.graphs_left();
+  EXPECT_EQ("step 1 QUARNEL: graphs, 0 of 1 drawn, 3 s", progress.text(later()));
+  progress.end_step();
 }
 
 // What a test of a phase's counts sees: every change, in order, on the thread that made it.
