@@ -326,6 +326,9 @@ double evaluate(qrn_fitctx *c, bool derivatives) {
       sum = pass<true>(c, both);
     }
     done = zfpwatchend(&watch) == 0 && redo == 0;
+    // A pass on one thread meets a stop at each block it takes from the work file; the team's
+    // members read their records in place, so the run may stop between its passes.
+    if (c->team != nullptr) qvstoppoint();
     if (done) {
       stored = both ? 2 : 1;
     } else {

@@ -224,4 +224,43 @@ TEST(FitWide, AStopDuringTheFactorisationsOfAWideFitEndsTheStepThere) {
   }
 }
 
+// A dense model's passes shared by a team read no work file, so they meet a stop between
+// passes: the step ends at the first pass after the request, before any score.
+TEST(FitWide, AStopDuringTheTeamsPassesOfAFitEndsTheStepThere) {
+  std::string csv = "t,x1,x2,x3\n";
+  for (int i = 0; i < 20000; ++i) {
+    const double x1 = (i % 97) / 48.0 - 1, x2 = (i % 89) / 44.0 - 1, x3 = (i % 83) / 41.0 - 1;
+    csv += std::to_string((i * 7919) % 100 < 40 + 20 * x1 ? 1 : 0) + "," + std::to_string(x1) + "," +
+           std::to_string(x2) + "," + std::to_string(x3) + "\n";
+  }
+  for (const int stop_at : {0, 2}) {
+    SCOPED_TRACE(stop_at);
+    analysis_test::AnalysisHost host;
+    std::string why;
+    ASSERT_TRUE(host.session().set_option("CPUCOUNT", "2", &why)) << why;
+    ASSERT_TRUE(host.session().set_option("THREADS", "", &why)) << why;
+    host.host().services().install<qvservice::qvstoppoint>(counted_stop_point);
+    host.write("dense", csv);
+    bool scored = false;
+    analysis_test::PhaseProbe probe(analysis_test::Phase::compute_scores, [&scored](qrn_state *s) {
+      scored = true;
+      return qrn_phases_real.compute_scores(s);
+    });
+    g_stop_points = 0;
+    g_stop_at = stop_at;
+    zuv::Step &step =
+        host.run([] { qrn_main(); }, "proc quarnel data=work.dense; class t; psmodel t(treated='1') = x1 x2 x3;");
+    zuv::clear_stop_for_tests();
+    if (stop_at == 0) {
+      EXPECT_GT(g_stop_points, 3);  // a pass at the start and at least one a Newton step
+      EXPECT_TRUE(scored);
+      EXPECT_FALSE(step.failed()) << host.messages();
+      continue;
+    }
+    EXPECT_EQ(stop_at, g_stop_points);
+    EXPECT_FALSE(scored);
+    EXPECT_EQ(std::optional<int32_t>(9000), step.failure());
+  }
+}
+
 }  // namespace
