@@ -33,6 +33,7 @@ class DatasetReader {
   // for each other column whose values are not all numbers. False, with the reason naming the
   // file (and the line) in *why, when a row cannot be read.
   virtual bool read_rows(const ColumnSchema &schema, std::vector<char> &text, std::string *why) = 0;
+  // What the rows held, once read_rows has read them.
   virtual int64_t rows() const = 0;
   // The bytes of each column's longest value.
   virtual const std::vector<size_t> &longest() const = 0;
