@@ -112,7 +112,8 @@ void FileMemory::populate_to(int64_t end) {
 void FileMemory::make_fresh(uint8_t *begin, uint8_t *end) {
   if (begin >= end) return;
   // A room below a few huge pages makes its own: handing over would cost more than the zeroing.
-  if (fresh_ == FreshPages::by_maker && capacity_ >= 4 * kSpareChunk && PageMaker::shared().make(this, begin, end, makers_)) {
+  if (fresh_ == FreshPages::by_maker && capacity_ >= 4 * kSpareChunk &&
+      PageMaker::shared().make(this, begin, end, makers_)) {
     handed_ = true;
     return;
   }

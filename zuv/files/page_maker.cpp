@@ -29,10 +29,10 @@ struct Making {
 // Everything under `lock`.
 std::mutex lock;
 std::condition_variable changed;
-std::deque<Range> ranges;    // asked for, not begun
-std::deque<Making> making;   // the owners of the pieces under way
+std::deque<Range> ranges;   // asked for, not begun
+std::deque<Making> making;  // the owners of the pieces under way
 bool stopping = false;
-bool failed = false;         // no maker could be started: the callers make their own pages
+bool failed = false;  // no maker could be started: the callers make their own pages
 std::thread makers[PageMaker::kMostMakers];
 int started = 0;
 
