@@ -5,8 +5,8 @@
 #include <memory>
 #include <utility>
 
+#include "zuv/data/key_order.h"
 #include "zuv/runtime/invariant.h"
-#include "zuv/sort/key_order.h"
 
 namespace zuv {
 namespace {
