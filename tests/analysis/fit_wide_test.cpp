@@ -19,6 +19,8 @@
 #include "state/workrec.h"
 #include "tests/analysis/analysis_fixture.h"
 
+namespace fit_wide_test {
+
 namespace {
 
 // The data of wide_glm.R: h cycles through the levels, the first row of each level is treated
@@ -178,3 +180,5 @@ TEST(FitWide, AnIdentifierInClassIsNamedInAWarning) {
 }
 
 }  // namespace
+
+}  // namespace fit_wide_test

@@ -18,6 +18,8 @@
 #include "tests/support/text_files.h"
 #include "tests/support/zuv_child.h"
 
+namespace interrupts_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -225,3 +227,5 @@ TEST_F(Interrupts, ASignalInEachPhaseOfAStepEndsItWithItsRecordWritten) {
     EXPECT_FALSE(has(log, "cannot be written")) << log;  // drawings a stop left out are no failures
   }
 }
+
+}  // namespace interrupts_test

@@ -17,6 +17,8 @@
 #include "tests/support/text_files.h"
 #include "tests/support/zuv_child.h"
 
+namespace library_lock_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -173,3 +175,5 @@ TEST_F(LibraryLock, AReaderOfALibraryWithoutALockFileStillGetsTheRowsAndTheDescr
 }
 
 }  // namespace
+
+}  // namespace library_lock_test
