@@ -9,9 +9,9 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "tests/graphics/graph_fixtures.h"
-#include "tests/graphics/sample_graphs.h"
-#include "tests/graphics/svg_marks.h"
+#include "tests/zuv/graphics/graph_fixtures.h"
+#include "tests/zuv/graphics/sample_graphs.h"
+#include "tests/zuv/graphics/svg_marks.h"
 #include "tests/support/test_host.h"
 #include "zuv/graphics/box_stats.h"
 #include "zuv/graphics/draw.h"
