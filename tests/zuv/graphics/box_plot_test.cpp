@@ -9,10 +9,10 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "tests/support/test_host.h"
 #include "tests/zuv/graphics/graph_fixtures.h"
 #include "tests/zuv/graphics/sample_graphs.h"
 #include "tests/zuv/graphics/svg_marks.h"
-#include "tests/support/test_host.h"
 #include "zuv/graphics/box_stats.h"
 #include "zuv/graphics/draw.h"
 #include "zuv/graphics/layout.h"
