@@ -179,8 +179,6 @@ TEST_F(Interrupts, AStopDuringALargeDrawingIsHeardAtItsStopPoint) {
         << e.path();
 }
 
-}  // namespace
-
 // The lines of standard error that the log has too: all but the test switch's own.
 std::string logged_part(const std::string &stderr_text) {
   std::istringstream in(stderr_text);
@@ -227,5 +225,7 @@ TEST_F(Interrupts, ASignalInEachPhaseOfAStepEndsItWithItsRecordWritten) {
     EXPECT_FALSE(has(log, "cannot be written")) << log;  // drawings a stop left out are no failures
   }
 }
+
+}  // namespace
 
 }  // namespace interrupts_test
