@@ -18,14 +18,15 @@ struct PlainModule : zuv::ext::Module {
 };
 
 std::unique_ptr<zuv::ext::Module> make_plain(zpool *) { return std::make_unique<PlainModule>(); }
-std::unique_ptr<zuv::ext::Module> make_other(zpool *) { return std::make_unique<PlainModule>(); }
+// A body of its own, so that no linker folds the two factories into one address.
+std::unique_ptr<zuv::ext::Module> make_none(zpool *) { return nullptr; }
 
 TEST(ExtensionRegistry, FindsAModuleByItsExactNameOnly) {
   zuv::ext::Registry registry;
   registry.add("qvgraph", make_plain);
-  registry.add("qvgraphs", make_other);
+  registry.add("qvgraphs", make_none);
   EXPECT_EQ(make_plain, registry.find(u"qvgraph"));
-  EXPECT_EQ(make_other, registry.find(u"qvgraphs"));
+  EXPECT_EQ(make_none, registry.find(u"qvgraphs"));
   const struct {
     std::u16string_view name;
     const char *why;
