@@ -222,30 +222,33 @@ bool WarmSimplex::find_entering(int32_t from, int32_t *in) {
 bool WarmSimplex::pivot(int32_t in) {
   const int32_t first = state_[in] > 0 ? arc_[in].tail : arc_[in].head;
   const int32_t second = state_[in] > 0 ? arc_[in].head : arc_[in].tail;
-  // The apex: a subtree is smaller than any that holds it.
-  int32_t u = first, v = second;
-  while (u != v) {
-    if (node_[u].size < node_[v].size)
-      u = node_[u].parent;
-    else
-      v = node_[v].parent;
-  }
-  const int32_t join = u;
   const auto residual = [&](int32_t a, bool along) {
     if (!along) return flow_[a];
     return cap_[a] == kNoBound ? kNoBound : cap_[a] - flow_[a];
   };
-  int64_t delta = cap_[in];
-  int32_t out = -1, side = 0;
   // Flow goes down from the apex to first, then along the entering arc, then up to the apex.
-  for (int32_t w = first; w != join; w = node_[w].parent) {
-    const int64_t d = residual(node_[w].pred, !up_[w]);
-    if (d < delta) delta = d, out = w, side = 1;
+  // One walk up from both ends finds the apex (a subtree is smaller than any that holds it)
+  // and the blocking arcs: on first's side the lowest of the least residual, on second's the
+  // highest, and second's side where the two tie, so that the leaving arc is the last blocking
+  // one of the cycle from the apex.
+  int32_t u = first, v = second;
+  int64_t least_first = cap_[in], least_second = kNoBound;
+  int32_t out_first = -1, out_second = -1;
+  while (u != v) {
+    if (node_[u].size < node_[v].size) {
+      const int64_t d = residual(node_[u].pred, !up_[u]);
+      if (d < least_first) least_first = d, out_first = u;
+      u = node_[u].parent;
+    } else {
+      const int64_t d = residual(node_[v].pred, up_[v]);
+      if (d <= least_second) least_second = d, out_second = v;
+      v = node_[v].parent;
+    }
   }
-  for (int32_t w = second; w != join; w = node_[w].parent) {
-    const int64_t d = residual(node_[w].pred, up_[w]);
-    if (d <= delta) delta = d, out = w, side = 2;
-  }
+  const int32_t join = u;
+  int64_t delta = least_first;
+  int32_t out = out_first, side = out_first >= 0 ? 1 : 0;
+  if (out_second >= 0 && least_second <= delta) delta = least_second, out = out_second, side = 2;
   if (delta == kNoBound) return false;
   if (delta > 0) {
     flow_[in] += state_[in] * delta;
