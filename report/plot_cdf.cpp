@@ -4,6 +4,7 @@
 #include "report/plot_cdf.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <string>
@@ -105,6 +106,30 @@ int32_t samples(const qrn_plotrecs *rec, sample *out) {
 }
 
 bool passes(const sample &g, const unit &u) { return g.floor < 0 || u.status > g.floor; }
+
+// A unit as the sorted work files of the curves and the band hold it: the slots the samples'
+// filters and shares read, the weights already chosen by the weight kind. The files are sorted
+// by the plotted value; the sort keeps ties in file order, so the units come in the order a sort
+// of the whole work records gives them, and a copy takes six slots a unit.
+struct sorted_unit {
+  double value, freq, status, treat;
+  double weighted;  // the unit's weight in the Weighted sample
+  double matched;   // and in the Matched-weighted curves
+};
+constexpr uint32_t kSortedUnitLength = sizeof(sorted_unit);
+
+sorted_unit sorted_of(const qrn_plotrecs *rec, const unit &u) {
+  const double matched = rec->weights->wgtcode == qrn_wgt_matchate ? u.matchate : u.matchwgt;
+  return {u.value, u.freq, u.status, u.treat, weighted_weight(rec->weights, u), matched};
+}
+
+// The unit back as the shares read it: every weight of the Weighted sample's kind is the one
+// chosen, and so is every matched weight.
+unit unit_of(const uint8_t *record) {
+  sorted_unit s;
+  std::memcpy(&s, record, sizeof s);
+  return unit{s.value, s.freq, s.status, s.weighted, s.weighted, s.weighted, s.matched, s.matched, s.treat, 0};
+}
 
 void set_obs(const qrn_plotrecs *rec, int32_t label) {
   int32_t length = 0;
@@ -214,13 +239,35 @@ int32_t qrn_plot_cdf_rows(const qrn_plotrecs *rec, int32_t p) {
   void *d = rec->output->plots.cdf;
   void *graph = bind(rec->output, d, kCdf.data);
   const double lo = rec->vec->samp.axis_lo1[v.slot], hi = rec->vec->samp.axis_hi1[v.slot];
-  const qrn_recview &t = rec->work->trtview, &c = rec->work->cntlview, &o = rec->work->voutview;
-  const zsortfld tkey = slot_key(t.offset1 + 8u * v.slot), ckey = slot_key(c.offset1 + 8u * v.slot);
-  void *cdft = rec->work->uf[qrn_uf_cdft], *cdfc = rec->work->uf[qrn_uf_cdfc], *cdfb = rec->work->uf[qrn_uf_cdfb];
-  if (!sort_records(rec->run, rec->work->uf[qrn_uf_treat], t.length, rec->group->ntrtrec, t.buffer, cdft, &tkey, 1))
-    return sort_failed(rec, d);
-  if (!sort_records(rec->run, rec->work->uf[qrn_uf_cntl], c.length, rec->group->nctlrec, c.buffer, cdfc, &ckey, 1))
-    return sort_failed(rec, d);
+  void *const *uf = rec->work->uf;
+  void *cdft = uf[qrn_uf_cdft], *cdfc = uf[qrn_uf_cdfc], *cdfb = uf[qrn_uf_cdfb];
+  const int32_t ntrt = rec->group->ntrtrec, nctl = rec->group->nctlrec, nall = rec->group->nused;
+  // The units of a file sorted by the plotted value into `to`, through `scratch`, which is emptied
+  // again once they are sorted.
+  const zsortfld key = slot_key(offsetof(sorted_unit, value));
+  sorted_unit buffer{};
+  const auto sort_units = [&](void *scratch, void *to, int32_t n, const auto &walk) {
+    const bool ok = write_records(rec->run, scratch, kSortedUnitLength,
+                                  [&](const record_put &put) {
+                                    walk([&](const unit &u) {
+                                      const sorted_unit s = sorted_of(rec, u);
+                                      put(&s);
+                                    });
+                                  }) &&
+                    sort_records(rec->run, scratch, kSortedUnitLength, n, &buffer, to, &key, 1);
+    qvufreset(scratch, qvuf_empty);
+    return ok;
+  };
+  const auto each_sorted = [&](void *file, int32_t n, const std::function<void(const unit &)> &each) {
+    walk_records(rec->run, file, kSortedUnitLength, n, [&](const uint8_t *record) { each(unit_of(record)); });
+  };
+  const auto group_units = [&](bool treated) {
+    return [&, treated](const std::function<void(const unit &)> &each) {
+      walk_group(rec->work, rec->group, treated, v.slot, each);
+    };
+  };
+  if (!sort_units(uf[qrn_uf_tmtrt], cdft, ntrt, group_units(true))) return sort_failed(rec, d);
+  if (!sort_units(uf[qrn_uf_tmcnt], cdfc, nctl, group_units(false))) return sort_failed(rec, d);
 
   sample groups[5];
   const int32_t ngroups = samples(rec, groups);
@@ -232,41 +279,40 @@ int32_t qrn_plot_cdf_rows(const qrn_plotrecs *rec, int32_t p) {
       set_treat(rec, treated);
       clear_slots(rec->output);
       point(rec, d, lo, 0);
-      walk_group(
-          rec->work, rec->group, treated, v.slot,
-          [&](const unit &u) {
-            if (!passes(g, u)) return;
-            point(rec, d, u.value, r[kYVal] + g.share(rec, u, treated));
-          },
-          treated ? cdft : cdfc);
+      each_sorted(treated ? cdft : cdfc, treated ? ntrt : nctl, [&](const unit &u) {
+        if (!passes(g, u)) return;
+        point(rec, d, u.value, r[kYVal] + g.share(rec, u, treated));
+      });
       point(rec, d, hi, 100);
       point(rec, d, standard_missing(), standard_missing());
     }
   }
+  // The curves are done with their sorted units.
+  qvufreset(cdft, qvuf_empty);
+  qvufreset(cdfc, qvuf_empty);
 
-  const zsortfld okey = slot_key(o.offset2 + 8u * v.slot);
-  if (!sort_records(rec->run, rec->work->uf[qrn_uf_vout], o.length, rec->group->nused, o.buffer, cdfb, &okey, 1))
-    return sort_failed(rec, d);
+  const auto all_units = [&](const std::function<void(const unit &)> &each) {
+    walk_vout(rec->work, rec->group, v.slot, each);
+  };
+  if (!sort_units(uf[qrn_uf_tmstr], cdfb, nall, all_units)) return sort_failed(rec, d);
   for (int32_t i = 0; i < ngroups; ++i) {
     const sample &g = groups[i];
     set_obs(rec, g.label);
     clear_slots(rec->output);
     double tsum = 0, csum = 0;
-    walk_vout(
-        rec->work, rec->group, v.slot,
-        [&](const unit &u) {
-          if (!passes(g, u)) return;
-          r[kXVal] = u.value;
-          row(d);
-          const bool treated = u.treat >= 0.5;
-          (treated ? tsum : csum) += g.share(rec, u, treated);
-          band(r, tsum, csum);
-          row(d);
-        },
-        cdfb);
+    each_sorted(cdfb, nall, [&](const unit &u) {
+      if (!passes(g, u)) return;
+      r[kXVal] = u.value;
+      row(d);
+      const bool treated = u.treat >= 0.5;
+      (treated ? tsum : csum) += g.share(rec, u, treated);
+      band(r, tsum, csum);
+      row(d);
+    });
     clear_slots(rec->output);
     row(d);
   }
+  qvufreset(cdfb, qvuf_empty);
   finish(rec->output, d);
   panels(rec, kCdf, v, graph, rec->group->plotprep.grp_count, rec->group->plotprep.grp_count3);
   return 0;

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "state/group.h"
+#include "state/run.h"
 #include "state/weights.h"
 #include "state/work.h"
 
@@ -27,6 +28,15 @@ void walk_group(qrn_work *work, const qrn_group *group, bool treated, int32_t sl
 // Calls `each` for every record of QRNVOUT, or of `file` holding `n` records of its layout.
 void walk_vout(qrn_work *work, const qrn_group *group, int32_t slot, const std::function<void(const unit &)> &each,
                void *file = nullptr, int32_t n = -1);
+
+// Work files of fixed-length records made for a plot, in blocks: `write_records` empties `file`
+// and writes the records that `walk` puts, in that order; `walk_records` calls `each` for the n
+// records of `file` in order. False when no block buffer could be had (the host's message is
+// written and the run's status raised).
+using record_put = std::function<void(const void *record)>;
+bool write_records(qrn_run *run, void *file, uint32_t length, const std::function<void(const record_put &)> &walk);
+bool walk_records(qrn_run *run, void *file, uint32_t length, int32_t n,
+                  const std::function<void(const uint8_t *record)> &each);
 
 // The unit's weight in the Weighted sample and in the Matched-weighted sample.
 double weighted_weight(const qrn_weights *weights, const unit &u);

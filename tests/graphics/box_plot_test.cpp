@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <set>
 
 #include "tests/graphics/graph_fixtures.h"
@@ -79,6 +80,68 @@ TEST(BoxStats, ValuesWithoutAPositiveWeightDoNotCount) {
   expect_stats(c, *s);
   EXPECT_FALSE(box_stats({{1, 0}, {2, dot}}));
   EXPECT_FALSE(box_stats({}));
+}
+
+// A large box is searched, not sorted: on NumPy's cases, and on boxes made to meet what a
+// search can get wrong (runs of ties whose weights reach a quartile inside or at the end of the
+// run, quartiles exactly between two values, outliers on both sides, rows already in order or
+// backwards), it finds the quartiles, whiskers and outliers of the sort exactly.
+TEST(BoxStats, ASearchOfTheValuesFindsWhatTheirSortFinds) {
+  for (const json &c : cases()) {
+    std::vector<WeightedValue> v = weighted(c);
+    expect_stats(c, selection_box_stats(v));
+  }
+  struct Case {
+    const char *name;
+    size_t n;
+    double (*value)(size_t i, std::mt19937_64 &random);
+    double (*weight)(size_t i, std::mt19937_64 &random);
+  };
+  const auto unit = [](size_t, std::mt19937_64 &) { return 1.0; };
+  const Case table[] = {
+      {"four values, quartiles between them", 4, [](size_t i, std::mt19937_64 &) { return double(i); }, unit},
+      {"eight levels, whole weights", 1000, [](size_t, std::mt19937_64 &r) { return double(r() % 8); },
+       [](size_t, std::mt19937_64 &r) { return double(1 + r() % 3); }},
+      // The first quartile is reached exactly at the end of the run of ones, by its heaviest.
+      {"two levels, the heaviest tie last", 406, [](size_t i, std::mt19937_64 &) { return i < 100 ? 1.0 : 2.0; },
+       [](size_t i, std::mt19937_64 &) { return i == 99 ? 3.0 : 1.0; }},
+      {"fractional weights, heavy tails", 20000,
+       [](size_t, std::mt19937_64 &r) {
+         const double u = (double(r() >> 11) + 0.5) / 9007199254740992.0;
+         return std::tan(3.1 * (u - 0.5));
+       },
+       [](size_t, std::mt19937_64 &r) { return 0.1 + double(r() % 1000) / 250; }},
+      {"in order", 5001, [](size_t i, std::mt19937_64 &) { return std::sqrt(double(i)); }, unit},
+      {"backwards, in ties", 6000, [](size_t i, std::mt19937_64 &) { return double((6000 - i) / 7); }, unit},
+      {"all equal", 300, [](size_t, std::mt19937_64 &) { return 2.5; },
+       [](size_t i, std::mt19937_64 &) { return double(1 + i % 4); }},
+      {"more than a sorted box holds", kSortedBoxValues + 1,
+       [](size_t, std::mt19937_64 &r) { return std::round(std::normal_distribution<double>(0, 1)(r) * 1e4) / 1e4; },
+       [](size_t, std::mt19937_64 &r) { return double(1 + r() % 2); }},
+  };
+  for (const Case &c : table) {
+    std::mt19937_64 random(c.n);
+    std::vector<WeightedValue> values;
+    for (size_t i = 0; i < c.n; ++i) {
+      const double x = c.value(i, random);
+      values.push_back({x, c.weight(i, random)});
+    }
+    std::vector<WeightedValue> for_sort = values, for_search = values;
+    const BoxStats want = sorted_box_stats(for_sort), got = selection_box_stats(for_search);
+    EXPECT_EQ(want.q1, got.q1) << c.name;
+    EXPECT_EQ(want.median, got.median) << c.name;
+    EXPECT_EQ(want.q3, got.q3) << c.name;
+    EXPECT_EQ(want.whisker_lo, got.whisker_lo) << c.name;
+    EXPECT_EQ(want.whisker_hi, got.whisker_hi) << c.name;
+    EXPECT_EQ(want.outliers, got.outliers) << c.name;
+    EXPECT_NEAR(want.weight, got.weight, 1e-12 * want.weight) << c.name;
+    EXPECT_NEAR(want.mean, got.mean, 1e-12 * std::max(1.0, std::fabs(want.mean))) << c.name;
+    // The box statistics of a box plot come the same way.
+    const std::optional<BoxStats> drawn = box_stats(values);
+    ASSERT_TRUE(drawn) << c.name;
+    EXPECT_EQ(want.median, drawn->median) << c.name;
+    EXPECT_EQ(want.outliers, drawn->outliers) << c.name;
+  }
 }
 
 // A box plot of one sample group from a fixture case: treated rows at 1.15 with the case's

@@ -3,6 +3,7 @@
 // bands, panels, and stacked bars that fill the axis.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <sstream>
@@ -160,6 +161,61 @@ TEST(CdfPlot, ACurveHasAVertexPerDistinctValueNotPerUnit) {
     EXPECT_LE(vertices, 2 * distinct + 4) << c.at("data-series");
   }
   EXPECT_LT(svg.size(), 60000u);
+}
+
+// How far a point lies from the segment a-b, in points of the largest cell (640 by 340 points
+// over the value axis and over -3 to 103 percent).
+double page_distance(Point p, Point a, Point b, double x_scale, double y_scale) {
+  const double px = p.v * x_scale, py = p.c * y_scale, ax = a.v * x_scale, ay = a.c * y_scale;
+  const double dx = b.v * x_scale - ax, dy = b.c * y_scale - ay, len = dx * dx + dy * dy;
+  const double t = len > 0 ? std::clamp(((px - ax) * dx + (py - ay) * dy) / len, 0.0, 1.0) : 0;
+  return std::hypot(px - (ax + t * dx), py - (ay + t * dy));
+}
+
+// A curve of 300,000 distinct values, as a study of that size sends it: the curve drawn holds a
+// small part of its steps and passes within the page's thinning tolerance of every corner of
+// every step.
+TEST(CdfPlot, ACurveOfManyValuesIsDrawnWithinAFractionOfAPointOfEveryStep) {
+  GraphFixture f("CDFPlot", "CDFPhnt", "x");
+  f.text("Obs", 8).text("Treatment", 8);
+  for (const char *c : {"XVal", "YVal", "TMin", "TMax", "CMin", "CMax"}) f.num(c);
+  f.dyn("_NRow", 1).dyn("_NCol", 1).dyn("_XMin", -4.0).dyn("_XMax", 4.0);
+  const int n = 300000;
+  std::vector<Point> corners;
+  f.row({padded("All Obs", 8), padded("T", 8), -4.0, 0.0, kDot, kDot, kDot, kDot});
+  corners.push_back({-4, 0});
+  uint64_t s = 7;
+  double x = -3.5;
+  for (int i = 0; i < n; ++i) {
+    // Steps of random widths, denser in the middle, as a normal sample's are.
+    s = s * 6364136223846793005ull + 1442695040888963407ull;
+    x += 1.6e-5 * static_cast<double>(s >> 40) / (1 << 24) * (1 + x * x);
+    const double y = 100.0 * (i + 1) / n;
+    f.row({padded("All Obs", 8), padded("T", 8), x, y, kDot, kDot, kDot, kDot});
+    corners.push_back({x, corners.back().c});
+    corners.push_back({x, y});
+  }
+  f.row({padded("All Obs", 8), padded("T", 8), 4.0, 100.0, kDot, kDot, kDot, kDot});
+  f.row({padded("All Obs", 8), padded("T", 8), kDot, kDot, kDot, kDot, kDot, kDot});
+  corners.push_back({4, 100});
+  const Scene scene = *build_scene(f.node());
+  ASSERT_EQ(1u, scene.cells[0].curves.size());
+  const std::vector<Point> &drawn = scene.cells[0].curves[0].points;
+  EXPECT_LT(drawn.size(), corners.size() / 20);
+  EXPECT_EQ(-4, drawn.front().v);
+  EXPECT_EQ(100, drawn.back().c);
+  const double x_scale = 640 / 8.0, y_scale = 340 / 106.0;
+  size_t seg = 0;
+  double worst = 0;
+  for (const Point &p : corners) {
+    const auto at = [&](size_t k) {
+      return page_distance(p, drawn[k], drawn[std::min(k + 1, drawn.size() - 1)], x_scale, y_scale);
+    };
+    double d = at(seg);
+    while (seg + 2 < drawn.size() && at(seg + 1) <= d) d = at(++seg);
+    worst = std::max(worst, d);
+  }
+  EXPECT_LE(worst, 0.05);
 }
 
 std::vector<std::string> cell_titles(const GraphNode &g) {

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "zuv/graphics/paint.h"
 
@@ -15,22 +20,41 @@ uint32_t packed(Rgb c) {
   return byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
 }
 
-// x * a / 255, rounded as cairo's own compositing rounds it.
-inline uint32_t scaled(uint32_t x, uint32_t a) {
-  const uint32_t t = x * a + 128;
-  return (t + (t >> 8)) >> 8;
+// Premultiplied source over destination, one 32-bit pixel: each channel of the destination
+// scaled by 255 - alpha, x * k / 255 rounded as cairo's own compositing rounds it, two channels
+// at a time (none of the sums reaches the channel beside it).
+inline uint32_t over(uint32_t src, uint32_t dst) {
+  const uint32_t keep = 255 - (src >> 24);  // an opaque source keeps nothing of the destination
+  const auto scaled = [keep](uint32_t pair) {
+    const uint32_t t = (pair & 0x00FF00FFu) * keep + 0x00800080u;
+    return ((t + ((t >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+  };
+  return src + (scaled(dst) | scaled(dst >> 8) << 8);
 }
 
-// Premultiplied source over destination, one 32-bit pixel.
-inline uint32_t over(uint32_t src, uint32_t dst) {
-  const uint32_t a = src >> 24;
-  if (a == 255) return src;
-  const uint32_t keep = 255 - a;
-  uint32_t out = 0;
-  for (int shift = 0; shift < 32; shift += 8) {
-    out |= (((src >> shift) & 0xFF) + scaled((dst >> shift) & 0xFF, keep)) << shift;
+// over() along a run of n pixels; four at a time where the processor has SSE2, with the same
+// arithmetic in 16-bit lanes (x * k + 128 and the sums after it stay below 65536).
+void over_span(const uint32_t *src, uint32_t *dst, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i low_bytes = _mm_set1_epi32(0x00FF00FF), half = _mm_set1_epi16(128), full = _mm_set1_epi32(255);
+  for (; i + 4 <= n; i += 4) {
+    __m128i s, d;
+    std::memcpy(&s, src + i, sizeof s);
+    std::memcpy(&d, dst + i, sizeof d);
+    const __m128i keep = _mm_sub_epi32(full, _mm_srli_epi32(s, 24));
+    const __m128i keep2 = _mm_or_si128(keep, _mm_slli_epi32(keep, 16));
+    const auto scaled = [&](__m128i pair) {
+      const __m128i t = _mm_add_epi16(_mm_mullo_epi16(pair, keep2), half);
+      return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    };
+    const __m128i even = scaled(_mm_and_si128(d, low_bytes)),
+                  odd = scaled(_mm_and_si128(_mm_srli_epi16(d, 8), low_bytes));
+    const __m128i out = _mm_add_epi8(s, _mm_or_si128(even, _mm_slli_epi16(odd, 8)));
+    std::memcpy(dst + i, &out, sizeof out);
   }
-  return out;
+#endif
+  for (; i < n; ++i) dst[i] = over(src[i], dst[i]);
 }
 
 }  // namespace
@@ -94,7 +118,8 @@ void PointRaster::mark(double x, double y, const MarkerStyle &style) {
   const int width = cairo_image_surface_get_width(image_), height = cairo_image_surface_get_height(image_);
   if (px < -64 || py < -64 || px > width + 64 || py > height + 64) return;
   if (last_style_ != &style || last_sprites_ == nullptr || last_.shape != style.shape || last_.filled != style.filled ||
-      last_.size != style.size || packed(last_.color) != packed(style.color)) {
+      last_.size != style.size || last_.color.r != style.color.r || last_.color.g != style.color.g ||
+      last_.color.b != style.color.b) {
     last_sprites_ = &sprites(style);
     last_style_ = &style;
     last_ = style;
@@ -116,8 +141,8 @@ void PointRaster::mark(double x, double y, const MarkerStyle &style) {
     const auto *src = reinterpret_cast<const uint32_t *>(from + r * from_stride);
     auto *dst = reinterpret_cast<uint32_t *>(to + (y0 + r) * to_stride);
     const int end = std::min(s.spans[static_cast<size_t>(r)].second, width - x0);
-    for (int c = std::max(s.spans[static_cast<size_t>(r)].first, -x0); c < end; ++c)
-      dst[x0 + c] = over(src[c], dst[x0 + c]);
+    const int begin = std::max(s.spans[static_cast<size_t>(r)].first, -x0);
+    if (begin < end) over_span(src + begin, dst + x0 + begin, end - begin);
   }
 }
 

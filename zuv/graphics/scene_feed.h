@@ -40,6 +40,10 @@ inline std::optional<double> row_number(const GraphRowView &row, int column) {
   if (is_missing(x)) return std::nullopt;
   return x;
 }
+// The version of a row's text in a column (GraphRowView::text_version); 0 when there is no column.
+inline uint64_t text_version(const GraphRowView &row, int column) {
+  return column < 0 ? 0 : row.text_version(static_cast<size_t>(column));
+}
 // A row's text in a column; empty when there is no column.
 inline std::string_view row_text(const GraphRowView &row, int column) {
   return column < 0 ? std::string_view() : row.text(static_cast<size_t>(column));

@@ -22,12 +22,32 @@ constexpr double kDataThinning = 0.01;                       // points
 constexpr double kPercentLo = -3, kPercentHi = 103;
 
 // A line being made from rows: its vertices go through a PagePath in data units, which drops
-// repeats and straight runs and thins a long line.
+// repeats and straight runs and thins a long line. Once a line is long enough to be thinned, a
+// vertex within kDataThinning (in each direction) of the last one handed on waits: only the
+// last of such a run goes on, with the vertex that leaves the square. The line drawn runs
+// within the square's diagonal of every vertex dropped, and the sleeve sees a few vertices per
+// page step instead of every row's.
 class Line {
  public:
-  Line(double x_scale, double y_scale) : path_(PagePath::of_unknown_length(kDataThinning, x_scale, y_scale)) {}
-  void add(double v, double c) { path_.add({v, c}); }
+  Line(double x_scale, double y_scale)
+      : path_(PagePath::of_unknown_length(kDataThinning, x_scale, y_scale)),
+        near_x_(kDataThinning / x_scale),
+        near_y_(kDataThinning / y_scale) {}
+  void add(double v, double c) {
+    if (given_ > kDetailVertices && std::fabs(v - kept_.x) <= near_x_ && std::fabs(c - kept_.y) <= near_y_) {
+      waiting_ = {v, c};
+      has_waiting_ = true;
+      return;
+    }
+    ++given_;
+    if (has_waiting_) path_.add(waiting_);
+    has_waiting_ = false;
+    kept_ = {v, c};
+    path_.add(kept_);
+  }
   std::vector<Point> finish() {
+    if (has_waiting_) path_.add(waiting_);
+    has_waiting_ = false;
     std::vector<Point> points;
     for (const PagePoint &p : path_.finish()) points.push_back({p.x, p.y});
     return points;
@@ -35,6 +55,10 @@ class Line {
 
  private:
   PagePath path_;
+  double near_x_, near_y_;  // data units; not a number (nothing waits) without a scale
+  size_t given_ = 0;
+  PagePoint kept_, waiting_;
+  bool has_waiting_ = false;
 };
 
 struct Category {
@@ -106,6 +130,11 @@ class CdfFeed final : public SceneFeed {
   std::vector<Category> cats_;
   size_t at_ = 0;                        // the category of the row before, where the next row mostly is too
   std::vector<std::string> treatments_;  // the treated text first, as the rows send them
+  // The versions of the texts of the row before (GraphRowView::text_version): while they stay,
+  // the row's category is at_ (when known_key_) and its treatment's side side_.
+  uint64_t key_version_ = 0, treatment_version_ = 0;
+  bool known_key_ = false;
+  int side_ = 0;
   Extent data_;
 };
 
@@ -127,16 +156,32 @@ void CdfFeed::add(const GraphRowView &row) {
   const auto tmin = row_number(row, tmin_), tmax = row_number(row, tmax_);
   const auto cmin = row_number(row, cmin_), cmax = row_number(row, cmax_);
   const bool curve_row = x && y, band_row = x && tmin && tmax && cmin && cmax;
-  const size_t k = category(row_text(row, key_), curve_row || band_row);
+  // Rows come in runs of one category and one treatment: their texts are looked up when they
+  // change.
+  const uint64_t key_version = text_version(row, key_);
+  size_t k = cats_.size();
+  if (key_version == key_version_ && known_key_) {
+    k = at_;
+  } else {
+    k = category(row_text(row, key_), curve_row || band_row);
+    known_key_ = k < cats_.size();
+    key_version_ = key_version;
+  }
   if (k >= cats_.size()) return;
   Category &c = cats_[k];
   if (curve_row) {
-    const std::string_view treatment = row_text(row, treatment_);
-    if (std::find(treatments_.begin(), treatments_.end(), treatment) == treatments_.end())
-      treatments_.emplace_back(treatment);
+    const uint64_t treatment_version = text_version(row, treatment_);
+    if (treatment_version != treatment_version_ || treatments_.empty()) {
+      const std::string_view treatment = row_text(row, treatment_);
+      if (std::find(treatments_.begin(), treatments_.end(), treatment) == treatments_.end())
+        treatments_.emplace_back(treatment);
+      side_ = treatment == treatments_.front() ? 0 : 1;
+      treatment_version_ = treatment_version;
+    }
     data_.add(*x);
-    const int side = treatment == treatments_.front() ? 0 : 1;
+    const int side = side_;
     if (!c.curve[side]) {
+      const std::string_view treatment = row_text(row, treatment_);
       const Rgb color = side == 0 ? style::treated_color() : style::control_color();
       c.curves[side].push_back({std::string(treatment), color, side == 1, {}});
       c.curve[side].emplace(x_scale_, y_scale_);

@@ -1,5 +1,6 @@
 #include "zuv/output/graph_rows.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "zuv/output/output_tree.h"
@@ -17,7 +18,13 @@ std::string_view trimmed(std::string_view text) {
 }  // namespace
 
 GraphRowCells::GraphRowCells(const std::vector<OutputColumn> &columns)
-    : text_length_(columns.size()), numbers_(columns.size(), standard_missing()), texts_(columns.size()) {
+    : text_length_(columns.size()),
+      numbers_(columns.size(), standard_missing()),
+      texts_(columns.size()),
+      versions_(columns.size(), 0),
+      last_bytes_(columns.size()),
+      last_storage_(columns.size(), nullptr),
+      last_index_(columns.size(), UINT32_MAX) {
   for (size_t c = 0; c < columns.size(); ++c)
     text_length_[c] = columns[c].is_char ? static_cast<size_t>(columns[c].length) : 0;
 }
@@ -25,23 +32,34 @@ GraphRowCells::GraphRowCells(const std::vector<OutputColumn> &columns)
 GraphRowView GraphRowCells::bound(const std::vector<const void *> &storage) {
   for (size_t c = 0; c < text_length_.size(); ++c) {
     if (text_length_[c] > 0) {
-      texts_[c] = trimmed(std::string_view(static_cast<const char *>(storage[c]), text_length_[c]));
+      // The texts of a graph's rows mostly stay as they were: then the view of the row before
+      // (into the same storage) still holds.
+      const std::string_view bytes(static_cast<const char *>(storage[c]), text_length_[c]);
+      if (storage[c] == last_storage_[c] && bytes == last_bytes_[c]) continue;
+      last_bytes_[c].assign(bytes);
+      last_storage_[c] = storage[c];
+      texts_[c] = trimmed(bytes);
+      ++versions_[c];
     } else {
       std::memcpy(&numbers_[c], storage[c], sizeof(double));
     }
   }
-  return {numbers_.data(), texts_.data()};
+  return {numbers_.data(), texts_.data(), versions_.data()};
 }
 
 GraphRowView GraphRowCells::stored(const GraphRows &rows, size_t row) {
   for (size_t c = 0; c < text_length_.size() && c < rows.column_count(); ++c) {
     if (rows.is_text(c)) {
+      const uint32_t index = rows.text_index(row, c);
+      if (index == last_index_[c]) continue;
+      last_index_[c] = index;
       texts_[c] = rows.text(row, c);
+      ++versions_[c];
     } else {
       numbers_[c] = rows.number(row, c);
     }
   }
-  return {numbers_.data(), texts_.data()};
+  return {numbers_.data(), texts_.data(), versions_.data()};
 }
 
 GraphRows::GraphRows(const std::vector<OutputColumn> &columns) : columns_(columns.size()) {

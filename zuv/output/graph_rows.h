@@ -23,13 +23,18 @@ using Row = std::vector<Cell>;
 // its right blanks (a number column gives an empty text).
 class GraphRowView {
  public:
-  GraphRowView(const double *numbers, const std::string_view *texts) : numbers_(numbers), texts_(texts) {}
+  GraphRowView(const double *numbers, const std::string_view *texts, const uint64_t *versions)
+      : numbers_(numbers), texts_(texts), versions_(versions) {}
   double number(size_t column) const { return numbers_[column]; }
   std::string_view text(size_t column) const { return texts_[column]; }
+  // A count that grows whenever a text column's text differs from the row before's, so that a
+  // reader of rows that mostly repeat their texts can tell a repeat without comparing them.
+  uint64_t text_version(size_t column) const { return versions_[column]; }
 
  private:
   const double *numbers_;
   const std::string_view *texts_;
+  const uint64_t *versions_;
 };
 
 // What reads a data object's rows as they come, in order, instead of from rows kept whole.
@@ -54,6 +59,12 @@ class GraphRowCells {
   std::vector<size_t> text_length_;  // 0 for a number column
   std::vector<double> numbers_;
   std::vector<std::string_view> texts_;
+  std::vector<uint64_t> versions_;
+  // Of each text column, the row before's: its bytes and where they were bound, or its text's
+  // index among the stored texts.
+  std::vector<std::string> last_bytes_;
+  std::vector<const void *> last_storage_;
+  std::vector<uint32_t> last_index_;
 };
 
 class GraphRows {
