@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "analysis/fit_rows.h"
+#include "analysis/fit_settings.h"
 #include "analysis/fit_size.h"
 #include "analysis/fit_team.h"
 #include "base/messages.h"
@@ -452,14 +453,7 @@ int32_t fit_group(const qrn_work *work, qrn_group *group, qrn_run *run, qrn_fitt
   nr.grad = grad;
   nr.xprev = prev;
   nr.parm = parm;
-  znropts opts{};
-  opts.nparm = k;
-  opts.maxiter = 40;
-  opts.noexpand = 1;
-  opts.tol = 1e-10;
-  opts.maxridge = 4096;
-  opts.ridge0 = 0.0625;
-  opts.ridgefac = 16;
+  znropts opts = qrn_fit_optimiser(k);
   opts.between = qvstoppoint;  // a wide model's factorisations are long: the run may stop between their blocks
   qrn_fitctx ctx{};
   ctx.work = &nr;
@@ -469,7 +463,7 @@ int32_t fit_group(const qrn_work *work, qrn_group *group, qrn_run *run, qrn_fitt
   ctx.terms = terms;
   ctx.rows = rows;
   ctx.nused = group->nused;
-  ctx.tol = 1e-6;
+  ctx.tol = qrn_fit_tolerance;
   ctx.records = &records;
   ctx.fields = &fields;
   ctx.lastparm = lastparm;
@@ -532,13 +526,7 @@ int32_t qrn_lr_gradhess(void *fitctx) {
 int32_t qrn_lr_converged(void *fitctx) {
   qrn_fitctx *c = static_cast<qrn_fitctx *>(fitctx);
   ++c->iterations;
-  for (int32_t j = 0; j < c->k; ++j) {
-    const double b = c->work->parm[j], prev = c->work->xprev[j];
-    const double m = std::fmax(std::fabs(b), std::fabs(prev));
-    const double r = m > 1.491668147e-150 ? std::fabs(b - prev) / m : std::fabs(b - prev);
-    if (!(r <= c->tol)) return 1;  // a NaN change is no convergence
-  }
-  return 0;
+  return qrn_fit_converged(c->work->parm, c->work->xprev, c->k, c->tol);
 }
 
 int32_t qrn_fit_psmodel(const qrn_work *work, qrn_group *group, qrn_run *run) {

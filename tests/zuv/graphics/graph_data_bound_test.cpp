@@ -26,6 +26,8 @@
 
 #include <nlohmann/json.hpp>
 
+namespace graph_data_bound_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -247,3 +249,5 @@ TEST(GraphDataBound, ManyRowsAreDrawnAsFromAllOfThemAndTheirDataFileIsWrittenOnl
 }
 
 }  // namespace
+
+}  // namespace graph_data_bound_test
