@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "zuv/graphics/feed_thread.h"
 #include "zuv/output/delivery.h"
 #include "zuv/output/output_tree.h"
 #include "zuv/runtime/progress.h"
@@ -126,6 +127,7 @@ class StepGraphs final : public GraphSink {
   bool given_up() const;
   // Last, so that they finish their tasks before anything those use goes.
   TaskThread writer_{2}, drawer_{2};
+  FeedThread feeder_;  // reads the rows of the graphs of many rows into their feeds
 };
 
 // The file name of a graph, without folder and extension.
