@@ -66,6 +66,13 @@ void note_column(qrn_output *out, void *data, const void *slot, int32_t width) {
     l->data = data;
   }
   if (l->ncols < 0) return;
+  l->length += width;
+  // A column bound right after the one before (the number slots of a row) extends its field.
+  const int32_t last = l->ncols - 1;
+  if (last >= 0 && static_cast<const char *>(l->slot[last]) + l->width[last] == slot) {
+    l->width[last] += width;
+    return;
+  }
   if (l->ncols == qrn_rowcols) {
     l->ncols = -1;
     return;
@@ -73,7 +80,6 @@ void note_column(qrn_output *out, void *data, const void *slot, int32_t width) {
   l->slot[l->ncols] = slot;
   l->width[l->ncols] = width;
   ++l->ncols;
-  l->length += width;
 }
 
 // A field's bytes eight at a time (the last eight overlapping the eight before), so that the

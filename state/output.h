@@ -35,14 +35,15 @@ struct qrn_plots {
   void *stratastddiff, *stratabox, *stratacdf, *stratabar, *stratacloud;
 };
 
-inline constexpr int32_t qrn_rowcols = 8;       // columns of a plot data object whose rows are gathered
+inline constexpr int32_t qrn_rowcols = 8;       // fields of a plot data object whose rows are gathered
 inline constexpr int32_t qrn_rowlayouts = 4;    // plot data objects defined last, whose layouts are kept
 inline constexpr int32_t qrn_rowbytes = 16384;  // room for the rows gathered
 
-// Where the columns of a plot data object are bound: each column's slot and its bytes.
+// Where the columns of a plot data object are bound: each field's slot and its bytes, a field
+// being one column or several bound one after another.
 struct qrn_rowlayout {
   void *data;      // the data object; null for none
-  int32_t ncols;   // -1: more columns than qrn_rowcols, whose rows go one at a time
+  int32_t ncols;   // fields; -1: more than qrn_rowcols, whose rows go one at a time
   int32_t length;  // bytes of a row
   const void *slot[qrn_rowcols];
   int32_t width[qrn_rowcols];

@@ -148,7 +148,7 @@ class FeedQueue final : public GraphRowQueue, public std::enable_shared_from_thi
  private:
   std::shared_ptr<FeedThread::Ring> ring_;
   std::shared_ptr<GraphRowFeed> feed_;
-  GraphRowCells cells_;  // its layout is read on both threads, its cells only on the reader's
+  GraphRowCells cells_;           // its layout is read on both threads, its cells only on the reader's
   std::unique_ptr<Block> block_;  // being filled
   std::atomic<bool> failed_{false};
 };

@@ -24,7 +24,8 @@ class FeedThread {
   FeedThread &operator=(const FeedThread &) = delete;
 
   // Where the rows of a data object with these columns go to reach its feed.
-  std::shared_ptr<GraphRowQueue> queue_for(std::shared_ptr<GraphRowFeed> feed, const std::vector<OutputColumn> &columns);
+  std::shared_ptr<GraphRowQueue> queue_for(std::shared_ptr<GraphRowFeed> feed,
+                                           const std::vector<OutputColumn> &columns);
 
   static constexpr size_t kBlockBytes = size_t{1} << 16;
   static constexpr size_t kBlocks = 8;
