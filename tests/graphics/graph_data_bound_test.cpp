@@ -268,8 +268,8 @@ TEST(GraphDataBound, ManyRowsAreDrawnAsFromAllOfThemAndTheirDataFileIsWrittenOnl
       EXPECT_EQ(0u, differ);
     } else {
       EXPECT_TRUE(data["file"].is_null());
-      EXPECT_EQ("its " + std::to_string(rows) +
-                    " rows are more than the 100000 a data file holds unless --graph-data asks for all",
+      EXPECT_EQ("its " + std::to_string(rows) + " rows are more than the " + std::to_string(kFewGraphRows) +
+                    " a data file holds unless --graph-data asks for all",
                 data["file_note"]);
       EXPECT_FALSE(fs::exists(fs::path(out.path()) / (stem + ".csv.gz")));
     }

@@ -29,8 +29,10 @@
 
 namespace zuv::graphics {
 
-// Data objects of more rows than this have no data file unless every graph's rows are asked for.
-inline constexpr size_t kFewGraphRows = 100000;
+// Data objects of more rows than this have no data file unless every graph's rows are asked for:
+// below the units of a study of 100,000, whose clouds (a row per unit) would each add a data
+// file of about 0.6 MB and take its output past twice the size of its input.
+inline constexpr size_t kFewGraphRows = 50000;
 
 struct DrawnGraphs {
   int drawn = 0;
