@@ -56,7 +56,8 @@ void release(qrn_run *run, void *p) {
 // pivots are judged by the blocked Cholesky factorisation that skips the singular ones: its
 // pivot of column j is the value the sweep's pivot j has after the pivots before it (the
 // Schur complement of the swept ones), which the sweep would take D^3/2 operations to reach.
-// The matrix is left swept, or factored; its caller only reads the statuses.
+// The matrix is left swept, or factored; its caller only reads the statuses. The run may stop
+// between the factorisation's blocks of rows.
 constexpr int32_t kWideOrder = 1000;
 
 void sweep_all(double *a, int32_t n, char *status, double *work, const double *diag) {
@@ -64,7 +65,7 @@ void sweep_all(double *a, int32_t n, char *status, double *work, const double *d
     if (diag != nullptr) {
       for (int32_t j = 0; j < n; ++j) work[j] = kSweepTol * std::fabs(diag[j]);
     }
-    zcholblk(a, n, kSweepTol, diag != nullptr ? work : nullptr, status);
+    zcholblk(a, n, kSweepTol, diag != nullptr ? work : nullptr, status, qvstoppoint);
     return;
   }
   for (int32_t j = 0; j < n; ++j) status[j] = '0';
@@ -325,6 +326,9 @@ double evaluate(qrn_fitctx *c, bool derivatives) {
       sum = pass<true>(c, both);
     }
     done = zfpwatchend(&watch) == 0 && redo == 0;
+    // A pass on one thread meets a stop at each block it takes from the work file; the team's
+    // members read their records in place, so the run may stop between its passes.
+    if (c->team != nullptr) qvstoppoint();
     if (done) {
       stored = both ? 2 : 1;
     } else {
@@ -456,6 +460,7 @@ int32_t fit_group(const qrn_work *work, qrn_group *group, qrn_run *run, qrn_fitt
   opts.maxridge = 4096;
   opts.ridge0 = 0.0625;
   opts.ridgefac = 16;
+  opts.between = qvstoppoint;  // a wide model's factorisations are long: the run may stop between their blocks
   qrn_fitctx ctx{};
   ctx.work = &nr;
   ctx.k = k;

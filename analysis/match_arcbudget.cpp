@@ -19,13 +19,16 @@
 
 namespace {
 
-std::string memory_text(double bytes) {
+// Megabytes, or gigabytes to a tenth, rounded up for what is needed and down for what there
+// is, so that a network refused never reads as fitting.
+std::string memory_text(double bytes, bool up) {
   char text[32];
+  const auto rounded = [up](double x) { return up ? std::ceil(x) : std::floor(x); };
   const double gb = bytes / (1024.0 * 1024.0 * 1024.0);
   if (gb >= 1)
-    std::snprintf(text, sizeof text, "%.1f GB", gb);
+    std::snprintf(text, sizeof text, "%.1f GB", rounded(gb * 10) / 10);
   else
-    std::snprintf(text, sizeof text, "%.0f MB", std::ceil(bytes / (1024.0 * 1024.0)));
+    std::snprintf(text, sizeof text, "%.0f MB", rounded(bytes / (1024.0 * 1024.0)));
   return text;
 }
 
@@ -88,9 +91,10 @@ bool qrn_network_fits(qrn_run *run, int64_t arcs, int64_t bytes_per_arc, int64_t
   const double need = static_cast<double>(arcs) * static_cast<double>(bytes_per_arc) + static_cast<double>(extra);
   const double room = step_memory();
   if (need <= room) return true;
-  const std::string needed = memory_text(need), allowed = memory_text(room);
+  const std::string needed = memory_text(need, true), allowed = memory_text(room, false);
   qvmsg(kCat, msg_network_too_large, static_cast<double>(arcs), needed.c_str(), allowed.c_str());
   qrn_run_warned(run);
+  qvmemrefused();  // a group given up for memory fails the step, as after a failed allocation
   return false;
 }
 

@@ -18,7 +18,8 @@ extern "C" {
 bool qrn_count_pairs(const qrn_matchopts *match, const qrn_group *group, qrn_work *work, qrn_run *run, int64_t *pairs);
 
 // Whether a network of the given arcs, each taking bytes_per_arc in all, and extra bytes
-// fits the memory the step may use; false after message 264, which gives the numbers.
+// fits the memory the step may use; false after message 264, which gives the numbers: the
+// group is given up for memory, and the step fails with the host's out-of-memory code.
 bool qrn_network_fits(qrn_run *run, int64_t arcs, int64_t bytes_per_arc, int64_t extra);
 
 // Whether the Mahalanobis distance is better solved on all its pairs at once: every round of

@@ -140,20 +140,24 @@ int32_t report(const qrn_matchopts *match, const qrn_streams *streams, const qrn
                qrn_group *group, qrn_run *run, int32_t r) {
   switch (r) {
     case qrn_match_done: return 0;
-    case qrn_match_short:
-      if (match->kcontrols <= 1) {
+    case qrn_match_short: {
+      // K as the method matched it: OPTIMAL lowers a K above the region's controls to them.
+      const int32_t k = group->matchsets->k_used > 0 ? group->matchsets->k_used : match->kcontrols;
+      if (k <= 1) {
         qvmsg(kCat, msg_treated_unmatched);
         note_unmatched(statvec, group);
       } else {
-        qvmsg(kCat, msg_treated_fewer_controls, match->kcontrols);
+        qvmsg(kCat, msg_treated_fewer_controls, k);
       }
       run->status = zmax(run->status, 4);
       return 0;
+    }
     case qrn_match_nomem: qvmsg(kCat, msg_match_out_of_memory); break;
     case qrn_match_none:
       qvmsg(kCat, msg_match_no_sets);
       qrn_note_caliper_miss(match, streams, group, work);
       break;
+    case qrn_match_refused: break;  // its message is written, and the step fails for want of memory
     case qrn_match_solver:
       qvmsg(kCat, match->optform == qrn_opt_varratio ? msg_varratio_failed
                   : match->optform == qrn_opt_full   ? msg_full_failed

@@ -74,7 +74,7 @@ int32_t match_whole(const qrn_matchopts *match, const qrn_streams *streams, qrn_
   if (counted && !qrn_network_fits(run, allowed, qrn_whole_bytes_per_arc, 0)) {
     qrn_flow_give(run, trt_has);
     qrn_flow_give(run, ctl_has);
-    return qrn_match_none;
+    return qrn_match_refused;
   }
   if (!counted || trt_has == nullptr || ctl_has == nullptr || !qrn_pairs_grow(run, &a) ||
       !qrn_pairs_collect(match, group, work, mah, run, &a, trt_has, ctl_has, &m.n_region)) {

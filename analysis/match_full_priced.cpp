@@ -210,7 +210,7 @@ bool qrn_match_flow_priced(const qrn_matchopts *match, const qrn_streams *stream
     int64_t in_set = p.pairs.n;
     for (int32_t round = 1; h.ok(); ++round) {
       if (!qrn_network_fits(run, n.arcs, kBytesPerArc, 0)) {
-        *result = qrn_match_none;
+        *result = qrn_match_refused;
         break;
       }
       qrn_flow_show(round, qvactivity_solving, 0, 0, n.arcs);

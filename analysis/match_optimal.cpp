@@ -120,7 +120,7 @@ bool all_pairs(const qrn_matchopts *match, qrn_group *group, qrn_work *work, qrn
     return false;
   }
   if (!qrn_network_fits(run, p.K * count, kBytesPerArc, 0)) {
-    *result = qrn_match_none;
+    *result = qrn_match_refused;
     return false;
   }
   if (!qrn_pairs_collect(match, group, work, mah, run, &p.pairs, p.trt_has, p.ctl_has, &group->matchsets->n_region)) {
@@ -184,6 +184,7 @@ int32_t qrn_match_optimal(const qrn_matchopts *match, const qrn_streams *streams
   const bool opened = qrn_priced_open(group, run, &p);
   p.show_progress = true;
   p.K = settle_k(match, run, p.n_cr);
+  m.k_used = static_cast<int32_t>(p.K);  // the messages and MatchInfo give the K matched
   const int64_t K = p.K, n_t = m.n_t;
   if (!opened) {
     qrn_priced_close(run, &p);
@@ -231,7 +232,7 @@ int32_t qrn_match_optimal(const qrn_matchopts *match, const qrn_streams *streams
     int64_t in_set = 0;
     for (int32_t round = priced ? 1 : 0; h.ok(); ++round) {
       if (!qrn_network_fits(run, K * p.pairs.n, kBytesPerArc, 0)) {
-        result = qrn_match_none;
+        result = qrn_match_refused;
         break;
       }
       if (in_set == 0)

@@ -26,6 +26,7 @@ enum qrn_matchresult : int32_t {
   qrn_match_none = 102,
   qrn_match_short = 103,
   qrn_match_solver = 104,
+  qrn_match_refused = 105,  // the network would not fit the step's memory (message 264 says so)
 };
 
 // The nearest available control of the treated unit in the treated view, or -1; dist gets

@@ -102,9 +102,10 @@ void chunk(Block &b, const double *L, int32_t i0, int32_t i1) {
 
 extern "C" {
 
-int32_t zcholblk(double *L, int32_t n, double tol, const double *tols, char *passed) {
+int32_t zcholblk(double *L, int32_t n, double tol, const double *tols, char *passed, void (*between)(void)) {
   Block b;  // 96 KB of the caller's stack; its arrays are filled before they are read
   for (int32_t k0 = 0; k0 < n; k0 += kBlockRows) {
+    if (between != nullptr && k0 > 0) between();
     const int32_t k1 = n - k0 < kBlockRows ? n : k0 + kBlockRows;
     b.n = k1 - k0;
     for (int32_t r = 0; r < b.n; ++r) b.rows[r] = L + rowstart(k0 + r);

@@ -17,8 +17,10 @@ double zcholrow(int32_t k, double *L, double tol);
 // The pivot tolerance is tols[k] for row k, or tol when tols is null. Without passed the
 // factorisation stops at the first pivot not above its tolerance and returns its row; with
 // passed it goes on (the row's diagonal 0, as zcholrow leaves it) and passed[k] is '1' for a
-// pivot above its tolerance, else '0'. Returns n when it did not stop.
-int32_t zcholblk(double *L, int32_t n, double tol, const double *tols, char *passed);
+// pivot above its tolerance, else '0'. Returns n when it did not stop. Between blocks of rows
+// it calls between, when that is not null: a place where the caller may end the work (the
+// step's stop point), which leaves the rows factored so far as they are.
+int32_t zcholblk(double *L, int32_t n, double tol, const double *tols, char *passed, void (*between)(void));
 // Solve L y = x, and L'y = x, in place; an element whose diagonal is 0 becomes 0.
 void zfsolve(int32_t n, const double *L, double *x);
 void zbsolve(int32_t n, const double *L, double *x);

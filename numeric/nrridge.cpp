@@ -37,7 +37,12 @@ void carve(znropts *o, znrwork *w, double **step, double **gather) {
 }
 
 // Factors the k x k packed fac; false at the first pivot not above e (a NaN one included).
-bool factor(double *fac, int32_t k, double e) { return zcholblk(fac, k, e, nullptr, nullptr) == k; }
+bool factor(double *fac, int32_t k, double e, void (*between)(void)) {
+  return zcholblk(fac, k, e, nullptr, nullptr, between) == k;
+}
+
+// Rows of a factorisation between two calls of the caller's stop point, as zcholblk takes them.
+constexpr int32_t kRowsBetween = 32;
 
 // After convergence with a ridge: the full Hessian must factor with the last tolerance.
 int32_t final_check(void *ctx, znropts *o, znrwork *w, double e, znrupdfn updfn) {
@@ -45,6 +50,7 @@ int32_t final_check(void *ctx, znropts *o, znrwork *w, double e, znrupdfn updfn)
   if (o->finalupd) updfn(ctx);
   std::memcpy(w->fac, w->hess, packed(n) * sizeof(double));
   for (int32_t k = 0; k < n; ++k) {
+    if (o->between != nullptr && k > 0 && k % kRowsBetween == 0) o->between();
     const double s = zcholrow(k, w->fac, e);
     if (e > w->fac[diag(k)] || s != s) return znr_notpd;
   }
@@ -161,7 +167,7 @@ int32_t znrridge(void *ctx, znrwork *w, znropts *o, double *ridge, znrobjfn objf
     double e;
     for (;;) {
       e = znrrridgeadd(w, o, *ridge);
-      if (factor(w->fac, n > o->nactive ? n - o->nactive : 0, e)) break;
+      if (factor(w->fac, n > o->nactive ? n - o->nactive : 0, e, o->between)) break;
       *ridge = *ridge == 0.0 ? o->ridge0 : *ridge * o->ridgefac;
       if (*ridge > o->maxridge) {
         std::memcpy(w->parm, w->xprev, n * sizeof(double));

@@ -26,6 +26,9 @@ struct znropts {
   double maxridge;      // largest ridge factor tried (1024)
   double ridge0;        // first ridge factor (0.3125)
   double ridgefac;      // multiplier of the ridge factor (4)
+  // Called between the blocks of rows of each factorisation, when not null: where the caller
+  // may end the work (the step's stop point).
+  void (*between)(void);
 };
 
 // Work block sizes, in doubles followed by int32 entries (m = neq + nineq):

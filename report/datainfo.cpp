@@ -46,7 +46,10 @@ void qrn_table_matchinfo(const qrn_matchopts *match, const qrn_mahdist *mah, con
   qrn_fact_msg(&f, 108, solver ? match->optform : match->method);
   const int32_t wide = output->matchvalwidth;
   if (solver) {
-    if (match->optform == qrn_opt_fixed) qrn_fact_number(&f, 115, match->kcontrols, wide, 0);
+    // K as the matching used it, where it was lowered to the controls of the region.
+    const qrn_matchsets *sets = group->matchsets;
+    const int32_t k = sets != nullptr && sets->k_used > 0 ? sets->k_used : match->kcontrols;
+    if (match->optform == qrn_opt_fixed) qrn_fact_number(&f, 115, k, wide, 0);
     if (match->optform == qrn_opt_varratio) qrn_fact_number(&f, 117, match->kmin, wide, 0);
     if (match->optform == qrn_opt_varratio || match->optform == qrn_opt_full)
       qrn_fact_number(&f, 116, match->kmax, wide, 0);

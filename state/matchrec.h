@@ -27,6 +27,7 @@ struct qrn_matchsets {
   int32_t n_region;       // treated units in the support region
   int32_t n_ctl_target;   // VARRATIO and FULL: the number N of controls to match
   int32_t n_paired;       // VARRATIO and FULL: treated units with an allowed pair, each to be matched
+  int32_t k_used;         // OPTIMAL fixed ratio: K as matched, lowered to the region's controls; 0 otherwise
   int64_t arcs_held;      // the methods of the flow solver: the arcs of the last solve
   // Without REPLACE: links over the controls, entry k + 1 for control k (-1 and n_c are the
   // ends), to the nearest control above and below that is not yet in a set.

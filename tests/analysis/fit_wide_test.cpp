@@ -1,14 +1,18 @@
 // Wide models: a CLASS covariate of many levels, whose design rows QRNLREG holds in compact
 // form and whose passes add only the products of non-zero entries. The fit of 1,000 levels
 // against R's glm (tests/fixtures/analysis/wide_glm.R, which makes the same data); compact and
-// dense rows giving the same bits; the note on a wide design and the warning on an identifier.
+// dense rows giving the same bits; the note on a wide design and the warning on an identifier;
+// a stop asked for while a wide model is fitted.
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +22,8 @@
 #include "frame/procedure.h"
 #include "state/workrec.h"
 #include "tests/analysis/analysis_fixture.h"
+#include "zuv/runtime/host.h"
+#include "zuv/runtime/interrupts.h"
 
 namespace {
 
@@ -175,6 +181,86 @@ TEST(FitWide, AnIdentifierInClassIsNamedInAWarning) {
   // A CLASS covariate with fewer levels than observations is none.
   const Fitted g = fit(wide_csv(60, 20), "class t h; psmodel t(treated='1') = x1 h;");
   EXPECT_EQ(std::string::npos, g.messages.find("291")) << g.messages;
+}
+
+// The host's stop point, counted: at the call numbered g_stop_at a stop is asked for, as a
+// signal would ask it, and every call acts as the host's own.
+int g_stop_points = 0, g_stop_at = 0;
+void counted_stop_point() {
+  if (++g_stop_points == g_stop_at) zuv::request_stop(SIGTERM);
+  zuv::stop_if_asked();
+}
+
+// A wide model's factorisations (the dependent columns, each Newton step, the final Hessian)
+// stop between their blocks of rows when asked: the step ends there, before any score.
+TEST(FitWide, AStopDuringTheFactorisationsOfAWideFitEndsTheStepThere) {
+  const std::string csv = wide_csv(4000, 1000);
+  for (const int stop_at : {0, 40}) {
+    SCOPED_TRACE(stop_at);
+    analysis_test::AnalysisHost host;
+    host.host().services().install<qvservice::qvstoppoint>(counted_stop_point);
+    host.write("wide", csv);
+    bool scored = false;
+    analysis_test::PhaseProbe probe(analysis_test::Phase::compute_scores, [&scored](qrn_state *s) {
+      scored = true;
+      return qrn_phases_real.compute_scores(s);
+    });
+    g_stop_points = 0;
+    g_stop_at = stop_at;
+    zuv::Step &step = host.run([] { qrn_main(); },
+                               "proc quarnel data=work.wide region=allobs; class t h; "
+                               "psmodel t(treated='1') = x1 x2 x3 h;");
+    zuv::clear_stop_for_tests();
+    if (stop_at == 0) {
+      EXPECT_GT(g_stop_points, 3 * 31);  // 1003 columns: 31 stops in each of at least three factorisations
+      EXPECT_TRUE(scored);
+      EXPECT_FALSE(step.failed()) << host.messages();
+      continue;
+    }
+    EXPECT_EQ(stop_at, g_stop_points);  // the first stop point after the request ended the step
+    EXPECT_FALSE(scored);
+    EXPECT_EQ(std::optional<int32_t>(9000), step.failure());
+    EXPECT_NE(std::string::npos, host.messages().find("ERROR: The run was interrupted by SIGTERM")) << host.messages();
+  }
+}
+
+// A dense model's passes shared by a team read no work file, so they meet a stop between
+// passes: the step ends at the first pass after the request, before any score.
+TEST(FitWide, AStopDuringTheTeamsPassesOfAFitEndsTheStepThere) {
+  std::string csv = "t,x1,x2,x3\n";
+  for (int i = 0; i < 20000; ++i) {
+    const double x1 = (i % 97) / 48.0 - 1, x2 = (i % 89) / 44.0 - 1, x3 = (i % 83) / 41.0 - 1;
+    csv += std::to_string((i * 7919) % 100 < 40 + 20 * x1 ? 1 : 0) + "," + std::to_string(x1) + "," +
+           std::to_string(x2) + "," + std::to_string(x3) + "\n";
+  }
+  for (const int stop_at : {0, 2}) {
+    SCOPED_TRACE(stop_at);
+    analysis_test::AnalysisHost host;
+    std::string why;
+    ASSERT_TRUE(host.session().set_option("CPUCOUNT", "2", &why)) << why;
+    ASSERT_TRUE(host.session().set_option("THREADS", "", &why)) << why;
+    host.host().services().install<qvservice::qvstoppoint>(counted_stop_point);
+    host.write("dense", csv);
+    bool scored = false;
+    analysis_test::PhaseProbe probe(analysis_test::Phase::compute_scores, [&scored](qrn_state *s) {
+      scored = true;
+      return qrn_phases_real.compute_scores(s);
+    });
+    g_stop_points = 0;
+    g_stop_at = stop_at;
+    zuv::Step &step =
+        host.run([] { qrn_main(); }, "proc quarnel data=work.dense; class t; psmodel t(treated='1') = x1 x2 x3;");
+    zuv::clear_stop_for_tests();
+    if (stop_at == 0) {
+      EXPECT_GT(g_stop_points, 3);  // a pass at the start and at least one a Newton step
+      EXPECT_TRUE(scored);
+      EXPECT_FALSE(step.failed()) << host.messages();
+      continue;
+    }
+    EXPECT_EQ(stop_at, g_stop_points);
+    EXPECT_FALSE(scored);
+    EXPECT_EQ(std::optional<int32_t>(9000), step.failure());
+  }
 }
 
 }  // namespace

@@ -152,7 +152,10 @@ TEST(SortInPlace, ASortTheHostRefusesLeavesTheRecordsAsTheyWereWithItsMessage) {
     EXPECT_EQ(0, t.temp_records());
     EXPECT_EQ(0, t.pool.live());
   });
-  EXPECT_NE(std::string::npos, host.messages().find("ERROR: host status")) << host.messages();
+  // The refusal is said as any memory that ran out, not as the sort's raw status.
+  EXPECT_NE(std::string::npos, host.messages().find("ERROR: Line 1: the host has run out of memory for this step."))
+      << host.messages();
+  EXPECT_EQ(std::string::npos, host.messages().find("host status")) << host.messages();
 }
 
 // Slot 0 holds each record's place to be; the records end there, and an index that names a

@@ -1,9 +1,10 @@
 // Two runs that write one data set, and a run that reads it meanwhile: the first is held between
 // the two renames that put the data set's description and rows in place (the host's _testpause
-// switch), so the others meet its lock every time, without timing. And reading a library, also
-// a read-only one, which makes no lock file.
+// switch), so the others meet its lock every time, without timing; a stop ends their wait.
+// And reading a library, also a read-only one, which makes no lock file.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 
@@ -169,6 +170,43 @@ TEST_F(LibraryLock, AReaderOfALibraryWithoutALockFileStillGetsTheRowsAndTheDescr
   reader.resume();
   EXPECT_EQ(0, exit_code(reader.wait())) << reader.stderr_text();
   EXPECT_FALSE(has(reader.stderr_text(), "is not a column")) << reader.stderr_text();
+  expect_whole("lps_a");
+}
+
+// A run that waits for another run's hold of a library answers a stop there, not when its wait
+// runs out: a writer's step ends without putting its data set in place, a reader's step ends
+// with the interrupted record. Its wait is 10 seconds; the log says it did not wait them out.
+TEST_F(LibraryLock, AStopEndsTheWaitForAnotherRunsHold) {
+  struct Case {
+    std::string program, said;
+  } cases[] = {
+      {"write_b.zuv",
+       "ERROR: Data set WORK.RES was not written: the run was asked to stop while it waited for the "
+       "library's lock " +
+           (dir("work") / ".zuv.lock").string()},
+      {"read.zuv", "ERROR: The QUARNEL step 1 ended with failure code 9000."},
+  };
+  {
+    zuv::test::ZuvChild old(args("write_a.zuv", "out-old"));  // the data set the reader opens
+    ASSERT_EQ(0, exit_code(old.wait())) << old.stderr_text();
+  }
+  zuv::test::ZuvChild holder(args("write_a.zuv", "out-a", {"--let", "_testpause=rename"}));
+  ASSERT_TRUE(holder.wait_for("zuv: paused at rename")) << holder.stderr_text();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.program);
+    zuv::test::ZuvChild waiting(args(c.program, "out-" + c.program, {"--let", "_testpause=lockwait"}));
+    ASSERT_TRUE(waiting.wait_for("zuv: paused at lockwait")) << waiting.stderr_text();
+    waiting.signal(SIGTERM);
+    ASSERT_TRUE(waiting.wait_for("zuv: stop requested")) << waiting.stderr_text();
+    waiting.resume();
+    EXPECT_EQ(143, exit_code(waiting.wait())) << waiting.stderr_text();
+    const std::string log = read_file(dir("out-" + c.program) / "log.txt");
+    EXPECT_TRUE(has(log, c.said)) << log;
+    EXPECT_TRUE(has(log, "ERROR: The run was interrupted by SIGTERM")) << log;
+    EXPECT_FALSE(has(log, "for more than 10 seconds")) << log;
+  }
+  holder.resume();
+  EXPECT_EQ(0, exit_code(holder.wait())) << holder.stderr_text();
   expect_whole("lps_a");
 }
 

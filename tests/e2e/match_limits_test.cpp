@@ -62,12 +62,17 @@ TEST_F(MatchLimits, AKAboveTheControlsIsLoweredToThemWithANote) {
   ASSERT_TRUE(run.started());
   const int status = run.wait();
   ASSERT_TRUE(WIFEXITED(status)) << status;
-  const std::string log = read_file(dir("out") / "log.txt");
+  const std::string log = read_file(dir("out") / "log.txt"), listing = read_file(dir("out") / "listing.txt");
   EXPECT_TRUE(has(log,
                   "NOTE: The number of controls for each treated unit, 1000000, is more than the 33 controls in the "
                   "support region; it is lowered to 33.\n"))
       << log;
-  EXPECT_TRUE(has(read_file(dir("out") / "listing.txt"), "Arcs Held by the Solver"));
+  // The warning and MatchInfo give the K matched, not the K asked.
+  EXPECT_TRUE(has(log, "WARNING: Some treated units in the support region have fewer than 33 matched controls."))
+      << log;
+  EXPECT_EQ(33, number_after(listing, "Controls per Treated Unit")) << listing;
+  EXPECT_FALSE(has(listing, "1000000")) << listing;
+  EXPECT_TRUE(has(listing, "Arcs Held by the Solver"));
 }
 
 TEST_F(MatchLimits, ANetworkBeyondTheAddressSpaceIsRefusedBeforeItIsBuilt) {
@@ -89,7 +94,10 @@ TEST_F(MatchLimits, ANetworkBeyondTheAddressSpaceIsRefusedBeforeItIsBuilt) {
   EXPECT_GT(arcs, 1.5e7);
   EXPECT_LT(arcs, 2.6e7);
   EXPECT_TRUE(has(log, "A narrower caliper, EXACT= groups or METHOD=GREEDY make the network smaller.")) << log;
-  EXPECT_TRUE(has(log, "ERROR: No match set could be formed")) << log;
+  // The group is given up for memory: no other reason is given, and the step fails with 1016.
+  EXPECT_FALSE(has(log, "No match set could be formed")) << log;
+  EXPECT_TRUE(has(log, "ERROR: The QUARNEL step 1 ended with failure code 1016.")) << log;
+  EXPECT_EQ(2, WEXITSTATUS(status));
 }
 
 // The same network solved on a part of its pairs fits the same limit with room to spare.

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -123,10 +124,13 @@ TEST_F(ProgressLine, IsTakenAwayWhenASignalEndsTheRun) {
     ASSERT_TRUE(run.wait_for("\rstep 1 QUARNEL: matching, ")) << run.stderr_text();
     run.signal(SIGINT);
     ASSERT_TRUE(run.wait_for("zuv: stop requested")) << run.stderr_text();
-    if (signals == 2)
+    if (signals == 2) {
+      // Not within a second of the first, which would make it the same request.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
       run.signal(SIGINT);
-    else
+    } else {
       run.resume();
+    }
     const int status = run.wait();
     if (signals == 2)
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;

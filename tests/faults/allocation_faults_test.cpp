@@ -4,9 +4,6 @@
 // a crash, and always leaves a valid output.json that records the steps that ran.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/faults/quiet_output.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/text_files.h"
 #include "zuv/cli/runner.h"
@@ -27,33 +25,8 @@ namespace fs = std::filesystem;
 namespace {
 
 using zuv::test::has;
+using zuv::test::Quiet;
 using zuv::test::read_file;
-
-// Standard output and error go nowhere while the runs make their listings and logs.
-class Quiet {
- public:
-  Quiet() {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    out_ = ::dup(1);
-    err_ = ::dup(2);
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    ::close(null);
-  }
-  ~Quiet() {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    ::dup2(out_, 1);
-    ::dup2(err_, 2);
-    ::close(out_);
-    ::close(err_);
-  }
-
- private:
-  int out_, err_;
-};
 
 // Every allocation; under the sanitizers, which make each run several times slower, every
 // fourth, so the test keeps within its time. The allocations are shared among a few tests,

@@ -4,11 +4,13 @@
 // message. The limits below cross the places where a run meets the end of its memory: the
 // input, the sort, the graphs' rows, the loading of fonts for the drawings, the drawings. A run
 // that fails leaves the data set an earlier run wrote byte for byte as it was, also when it
-// fails after its rows were all written, in its graphs.
+// fails after its rows were all written, in its graphs. A read of a million rows needs no more
+// address space than twice its peak memory.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -77,6 +79,65 @@ TEST(MemoryLimits, TheExampleEndsWellOrWithTheOutOfMemoryFailureAndItsRecordUnde
   EXPECT_GT(ended_well, 0);
   EXPECT_GT(out_of_memory, 0);
   EXPECT_GT(failed_after_matching, 0);  // some ran out in the graphs, after the data set's rows
+}
+
+// The reader sizes its table from the rows it has seen, not from the file's bytes over its
+// narrowest row. The step reads the data set and then fails on a variable it does not have, so
+// the reading is all it does; two reader threads keep the threads' own reserves small.
+TEST(MemoryLimits, AReadOfAMillionRowsEndsWellUnderTwiceItsPeakMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
+#endif
+  zuv::test::TempFolder root("zuv-readlimit");
+  ASSERT_FALSE(root.path().empty());
+  const fs::path dir(root.path());
+  fs::create_directories(dir / "data");
+  {
+    std::ofstream csv(dir / "data" / "d.csv", std::ios::binary);
+    csv << "id,treat,ps,x1,x2,x3\n";
+    char row[128];
+    for (int i = 1; i <= 1000000; ++i) {
+      const int n = std::snprintf(row, sizeof row, "%d,%d,%.6f,%.5f,%.5f,%.5f\n", i, i % 3 == 0, (i % 997) / 997.0,
+                                  (i % 89) / 17.0 - 2.5, (i % 53) / 11.0 - 2.0, (i % 31) / 7.0 - 2.0);
+      csv.write(row, n);
+    }
+  }
+  std::ofstream(dir / "read.zuv") << "options cpucount=2;\nlibname bench '" << (dir / "data").string()
+                                  << "';\nproc quarnel data=bench.d;\n  class treat;\n"
+                                     "  psmodel treat(treated='1') = nosuchvar;\nrun;\n";
+  long peak_kb = 0;
+  struct Case {
+    const char *name;
+    int limit_per_peak_half;  // the limit in halves of the unlimited run's peak; 0 for none
+    bool read;
+  };
+  for (const Case &c : {Case{"no limit", 0, true}, Case{"twice the peak", 4, true}, Case{"half the peak", 1, false}}) {
+    SCOPED_TRACE(c.name);
+    const fs::path out = dir / (std::string("out-") + std::to_string(c.limit_per_peak_half));
+    fs::create_directories(dir / "work");
+    zuv::test::ZuvChild run({"--out", out.string(), "--work", (dir / "work").string(), (dir / "read.zuv").string()}, {},
+                            0, c.limit_per_peak_half * peak_kb / 2 * 1024);
+    const int status = run.wait();
+    if (c.limit_per_peak_half == 0) peak_kb = run.peak_kb();
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << run.stderr_text();
+    EXPECT_EQ(2, WEXITSTATUS(status)) << run.stderr_text();
+    const nlohmann::json record = nlohmann::json::parse(zuv::test::read_file(out / "output.json"), nullptr, false);
+    ASSERT_TRUE(record.is_object()) << run.stderr_text();
+    ASSERT_EQ(1u, record["steps"].size());
+    const nlohmann::json &step = record["steps"][0];
+    ASSERT_FALSE(step["messages"].empty());
+    const std::string first = step["messages"][0]["text"];
+    if (c.read) {
+      // The variable is looked up in the rows read: the failure is the missing variable's.
+      EXPECT_EQ(2000, step["failure"]) << run.stderr_text();
+      EXPECT_TRUE(zuv::test::has(first, "Variable nosuchvar not found")) << first;
+      EXPECT_FALSE(zuv::test::has(run.stderr_text(), "memory")) << run.stderr_text();
+    } else {
+      // The limit binds: the reader says it had too little memory for the data set.
+      EXPECT_TRUE(zuv::test::has(first, "there is not enough memory to read it")) << first;
+    }
+  }
+  EXPECT_GT(peak_kb, 20000);  // a million rows of six numbers were held
 }
 
 }  // namespace

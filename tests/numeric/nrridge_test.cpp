@@ -164,6 +164,40 @@ TEST(Optimiser, ConvexQuadraticInOneStep) {
   EXPECT_EQ(p.o.nactive, 0);
 }
 
+// A wide problem's factorisations call the caller's stop point between their blocks of rows,
+// and a throw there (the step ended by a stop) ends the optimiser there.
+int g_stop_points = 0;
+bool g_stop_throws = false;
+void stop_point() {
+  ++g_stop_points;
+  if (g_stop_throws) throw 1;
+}
+
+TEST(Optimiser, AWideProblemCallsTheStopPointWhileItFactors) {
+  constexpr int n = 70;
+  std::vector<double> H = identity(n, 2.0), c(n);
+  for (int i = 0; i + 1 < n; ++i) H[i * n + i + 1] = H[(i + 1) * n + i] = 0.5;
+  for (int i = 0; i < n; ++i) c[i] = 0.1 * i - 3;
+  for (const bool throws : {false, true}) {
+    SCOPED_TRACE(throws);
+    Problem p(n);
+    quadratic(p, H, c);
+    p.converged = gradient_small;
+    p.fit_settings();
+    p.o.between = stop_point;
+    g_stop_points = 0;
+    g_stop_throws = throws;
+    if (throws) {
+      EXPECT_THROW(p.run(false), int);
+      EXPECT_EQ(1, g_stop_points);
+      continue;
+    }
+    EXPECT_EQ(znr_converged, p.run(false));
+    EXPECT_EQ(2 * p.convergence_calls, g_stop_points);  // rows 32 and 64 of each factorisation
+    for (int i = 0; i < n; ++i) EXPECT_NEAR(c[i], p.parm[i], 1e-12) << i;
+  }
+}
+
 TEST(Optimiser, BoundsGiveTheCorner) {
   // min (x-2)^2 + (y+1)^2 with 0 <= x <= 1, y >= 0.
   Problem p(2);

@@ -101,14 +101,37 @@ TEST(BlockedCholesky, GivesZcholrowsBitsAcrossBlocksAndStopsWhereItStops) {
     SCOPED_TRACE(n);
     std::vector<double> rows = gram(n, 0, 0.0), blocked = rows;
     for (int32_t k = 0; k < n; ++k) zcholrow(k, rows.data(), 1e-10);
-    EXPECT_EQ(n, zcholblk(blocked.data(), n, 1e-10, nullptr, nullptr));
+    EXPECT_EQ(n, zcholblk(blocked.data(), n, 1e-10, nullptr, nullptr, nullptr));
     expect_same_bits(rows, blocked);
   }
   // Column 40 repeats column 39: its pivot is a rounding error, below the tolerance.
   std::vector<double> singular = gram(70, 40, 0.0), rows = singular;
-  EXPECT_EQ(40, zcholblk(singular.data(), 70, 1e-6, nullptr, nullptr));
+  EXPECT_EQ(40, zcholblk(singular.data(), 70, 1e-6, nullptr, nullptr, nullptr));
   for (int32_t k = 0; k < 40; ++k) zcholrow(k, rows.data(), 1e-6);
   for (int64_t e = 0; e < 40 * 41 / 2; ++e) ASSERT_EQ(rows[e], singular[e]) << e;
+}
+
+// The caller's stop point between blocks of rows: called before each block but the first, and a
+// throw there leaves the rows before it factored and the rest as they were.
+int g_between_calls = 0, g_throw_at = 0;
+void count_between() {
+  if (++g_between_calls == g_throw_at) throw 1;
+}
+
+TEST(BlockedCholesky, CallsTheStopPointBetweenBlocksOfRowsAndAThrowThereEndsIt) {
+  for (const int32_t n : {32, 33, 129}) {
+    SCOPED_TRACE(n);
+    std::vector<double> A = gram(n, 0, 0.0);
+    g_between_calls = 0, g_throw_at = 0;
+    EXPECT_EQ(n, zcholblk(A.data(), n, 1e-10, nullptr, nullptr, count_between));
+    EXPECT_EQ((n - 1) / 32, g_between_calls);
+  }
+  std::vector<double> A = gram(129, 0, 0.0), rows = A, before = A;
+  for (int32_t k = 0; k < 64; ++k) zcholrow(k, rows.data(), 1e-10);
+  g_between_calls = 0, g_throw_at = 2;
+  EXPECT_THROW(zcholblk(A.data(), 129, 1e-10, nullptr, nullptr, count_between), int);
+  for (int64_t e = 0; e < int64_t{129} * 130 / 2; ++e)
+    ASSERT_EQ(std::bit_cast<uint64_t>(e < 64 * 65 / 2 ? rows[e] : before[e]), std::bit_cast<uint64_t>(A[e])) << e;
 }
 
 TEST(BlockedCholesky, GoingOnPastSingularPivotsMarksEachWithItsOwnTolerance) {
@@ -116,7 +139,7 @@ TEST(BlockedCholesky, GoingOnPastSingularPivotsMarksEachWithItsOwnTolerance) {
   std::vector<double> tols(70);
   for (int32_t j = 0; j < 70; ++j) tols[j] = 1e-8 * A[j * (j + 1) / 2 + j];
   std::vector<char> passed(70, 'x');
-  EXPECT_EQ(70, zcholblk(A.data(), 70, 0.0, tols.data(), passed.data()));
+  EXPECT_EQ(70, zcholblk(A.data(), 70, 0.0, tols.data(), passed.data(), nullptr));
   for (int32_t j = 0; j < 70; ++j) EXPECT_EQ(j == 40 ? '0' : '1', passed[j]) << j;
   // The rows after the singular one are factored without it, as zcholrow factors them.
   for (int32_t k = 0; k < 70; ++k) zcholrow(k, rows.data(), tols[k]);

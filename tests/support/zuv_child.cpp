@@ -33,13 +33,17 @@ bool open_terminal(int ends[2]) {
 }  // namespace
 
 ZuvChild::ZuvChild(const std::vector<std::string> &args, const std::vector<std::string> &env, long file_size_limit,
-                   long address_space_limit, bool stderr_terminal) {
-  int in[2], err[2];
+                   long address_space_limit, bool stderr_terminal, Closed closed) {
+  int in[2], err[2], gone[2];
   if (::pipe2(in, O_CLOEXEC) != 0) return;
   if (stderr_terminal ? !open_terminal(err) : ::pipe2(err, O_CLOEXEC) != 0) {
     ::close(in[0]);
     ::close(in[1]);
     return;
+  }
+  if (closed != Closed::none) {
+    if (::pipe2(gone, O_CLOEXEC) != 0) return;
+    ::close(gone[0]);  // no reader: every write to the other end fails
   }
   std::vector<std::string> words = {QUARNEL_ZUV_PATH};
   words.insert(words.end(), args.begin(), args.end());
@@ -47,15 +51,14 @@ ZuvChild::ZuvChild(const std::vector<std::string> &args, const std::vector<std::
   if (pid_ == 0) {
     for (const std::string &e : env) ::putenv(const_cast<char *>(e.c_str()));
     ::dup2(in[0], 0);
-    ::dup2(err[1], 2);
+    ::dup2(closed == Closed::error ? gone[1] : err[1], 2);
     const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
+    ::dup2(closed == Closed::output ? gone[1] : null, 1);
     // The test's own blocked signals and ignored ones are not the run's.
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::signal(SIGINT, SIG_DFL);
-    ::signal(SIGTERM, SIG_DFL);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(sig, SIG_DFL);
     for (const auto &[resource, bytes] :
          {std::pair{RLIMIT_FSIZE, file_size_limit}, std::pair{RLIMIT_AS, address_space_limit}}) {
       if (bytes <= 0) continue;
@@ -70,6 +73,7 @@ ZuvChild::ZuvChild(const std::vector<std::string> &args, const std::vector<std::
   }
   ::close(in[0]);
   ::close(err[1]);
+  if (closed != Closed::none) ::close(gone[1]);
   in_ = in[1];
   err_ = err[0];
 }
@@ -123,7 +127,11 @@ int ZuvChild::wait() {
   if (pid_ <= 0) return -1;
   while (read_some()) {
   }
-  if (status_ == -1) ::waitpid(pid_, &status_, 0);
+  if (status_ == -1) {
+    rusage usage{};
+    ::wait4(pid_, &status_, 0, &usage);
+    peak_kb_ = usage.ru_maxrss;
+  }
   return status_;
 }
 

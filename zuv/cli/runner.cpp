@@ -21,6 +21,7 @@
 #include "zuv/cli/results.h"
 #include "zuv/cli/step_closing.h"
 #include "zuv/cli/work_folder.h"
+#include "zuv/data/names.h"
 #include "zuv/graphics/graph_files.h"
 #include "zuv/kernel/memory_reserve.h"
 #include "zuv/output/program_output.h"
@@ -201,7 +202,10 @@ int run(Host &host, const RunOptions &opts) {
   fs::create_directories(opts.out_dir, ec);
   std::string problem = folder_problem(opts.out_dir);
   if (!problem.empty()) {
-    host.host_message("noout", {text_arg(opts.out_dir), text_arg(ec ? ec.message() : problem)});
+    // An empty name is shown as one, and its problem is that no folder is named.
+    const bool unnamed = opts.out_dir.empty();
+    host.host_message("noout",
+                      {text_arg(unnamed ? "''" : opts.out_dir), text_arg(ec && !unnamed ? ec.message() : problem)});
     return 2;
   }
   OutputFolderLock lock;
@@ -236,6 +240,12 @@ int run(Host &host, const RunOptions &opts) {
   // Only the option: a variable of the environment is no request of this run's.
   if (opts.debug) session.set_setting("DEBUG", *opts.debug);
   for (const auto &[name, folder] : opts.libraries) {
+    problem = library_name_problem(name);
+    if (!problem.empty()) {
+      host.host_message("cmdlibname", {text_arg(name), text_arg(folder), text_arg(problem)});
+      program_errors = true;
+      continue;
+    }
     problem = folder_problem(folder);
     if (!problem.empty()) {
       host.host_message("cmdlib", {text_arg(name), text_arg(folder), text_arg(problem)});
@@ -281,13 +291,14 @@ int run(Host &host, const RunOptions &opts) {
     run_failed = true;
   }
   hold_memory_reserve();
-  const int stopped = stop_signal();
-  if (stopped != 0 && !stop_reported()) {
-    set_stop_reported();
-    host.host_message("interrupted", {text_arg(signal_name(stopped))});
-  }
+  report_stop();
   // Written once, at the end, so a long program does not rewrite them after every step.
   bool output_failed = !write_results(host, opts.out_dir, opts.program, delivered, reports);
+  pause_point("results");
+  // A stop that came while the results were written finds them whole; it still ends the run
+  // as a stop. One that comes after this ends the process by its signal.
+  const int stopped = close_stops();
+  report_stop();
   problem = log.file_problem();
   if (!problem.empty()) {
     host.host_message("nowrite", {text_arg(log_path), text_arg(problem)});

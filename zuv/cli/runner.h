@@ -25,8 +25,9 @@ struct RunOptions {
 };
 
 // Exit status: 0 all steps clean, 1 warnings only, 2 a step failed, ended with 112, wrote an
-// ERROR, or the program could not be run; 128 plus the signal's number (130, 143) when SIGINT
-// or SIGTERM stopped the run.
+// ERROR, or the program could not be run; 128 plus the signal's number (130, 143, 129) when
+// SIGINT, SIGTERM or SIGHUP stopped the run, 141 (SIGPIPE's) when standard output or error
+// was closed under it.
 int run_program(const RunOptions &options);
 
 }  // namespace zuv

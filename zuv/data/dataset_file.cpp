@@ -117,6 +117,34 @@ bool holds_number(const std::vector<CsvPart> &parts, size_t column) {
   return false;
 }
 
+constexpr size_t kSampleBytes = size_t{1} << 20;
+
+uint64_t line_ends(std::string_view text) {
+  uint64_t n = 0;
+  for (const char *at = text.data(), *end = at + text.size();
+       (at = static_cast<const char *>(std::memchr(at, '\n', static_cast<size_t>(end - at)))) != nullptr; ++at)
+    ++n;
+  return n;
+}
+
+// The rows the file will be found to hold, reckoned before they are read for the room of their
+// cells: from the line ends in what the first window holds past the header, a sixteenth more
+// for rows that grow longer further on, and no more than a row of a byte a value (its commas
+// and line end) leaves room for. Room reserved and never written costs no memory, but it counts
+// against an address-space limit (ulimit -v); the cells grow as rows come where it falls short.
+uint64_t expected_rows(const CsvFile &file, uint64_t file_bytes, size_t width) {
+  const uint64_t most = file_bytes / std::max<size_t>(width, 1) + 1;
+  if (file.at_end()) return std::min(most, line_ends(file.buffered()) + 1);
+  // A mebibyte tells the rows' length as well as the whole window would, in a fraction of the
+  // time: the window holds a mebibyte for each reading thread.
+  const std::string_view window = file.buffered().substr(0, kSampleBytes);
+  const uint64_t lines = line_ends(window);
+  if (lines == 0 || file_bytes <= file.buffered_offset()) return 0;
+  const double per_byte = static_cast<double>(lines) / static_cast<double>(window.size());
+  const double rest = static_cast<double>(file_bytes - file.buffered_offset());
+  return std::min(most, static_cast<uint64_t>(rest * per_byte * 17 / 16) + 16);
+}
+
 }  // namespace
 
 // The memory a data set may take at most: the machine's.
@@ -225,11 +253,9 @@ static std::unique_ptr<Dataset> read_dataset_unguarded(const std::string &librar
   }
   const size_t width = names.size();
   RowStore cells;
-  // A row takes at least a byte a value (its commas and line end), so the file's size
-  // bounds the cells from above; the room reserved and never written costs no memory.
-  const uint64_t most_rows = file_bytes / std::max<size_t>(width, 1) + 1;
-  if (width > 0 && most_rows <= memory_limit() / 8 / width) {
-    cells.reserve(most_rows * width);
+  const uint64_t rows_expected = expected_rows(*file, file_bytes, width);
+  if (width > 0 && rows_expected > 0 && rows_expected <= memory_limit() / 8 / width) {
+    cells.reserve(rows_expected * width);
     ask_for_huge_pages(cells.data(), cells.capacity() * sizeof(double));
   }
   if (!records.read_rows(schema, text, cells)) return refused(records.problem());

@@ -22,9 +22,7 @@ bool locate(std::string_view library, std::string_view member, Place &place, std
     if (why) *why = reason;
     return false;
   };
-  if (!is_valid_name(library, kMaxLibraryLength)) {
-    return fail("'" + std::string(library) + "' is not a library name: up to 8 letters, digits and underscores");
-  }
+  if (const std::string problem = library_name_problem(library); !problem.empty()) return fail(problem);
   if (!is_valid_name(member)) {
     return fail("'" + std::string(member) +
                 "' is not a member name: up to 32 letters, digits and underscores, "

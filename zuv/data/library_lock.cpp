@@ -75,6 +75,13 @@ bool LibraryLock::take(const std::string &folder, Use use, std::string *why) {
       waited = true;
       pause_point("lockwait");
     }
+    // A stop ends the wait: a reader's step ends there; a writer's data set is not put in place.
+    if (stop_signal() != 0) {
+      ::close(fd);
+      if (use == Use::read) stop_if_asked();
+      *why = "the run was asked to stop while it waited for the library's lock " + path;
+      return false;
+    }
     if (std::chrono::steady_clock::now() >= deadline) {
       ::close(fd);
       *why = "another run has held the library's lock " + path + " for more than " + duration_text(bound);

@@ -26,10 +26,11 @@ class LibraryLock {
   LibraryLock &operator=(const LibraryLock &) = delete;
 
   // Waits a bounded time for the lock (10 seconds; the macro variable _testlockwait gives
-  // milliseconds instead). False, with the reason, when it is still held by another run then,
-  // or when a writer cannot use the lock file. A reader holds nothing where the file is not
-  // there yet, or where it cannot be opened (another user's file: that user's runs are not
-  // kept apart from this one's anyway).
+  // milliseconds instead), and no longer than until the run is asked to stop: a reader's step
+  // then ends there (zuv/runtime/interrupts.h). False, with the reason, when it is still held by
+  // another run then, when a writer's run was asked to stop, or when a writer cannot use the lock
+  // file. A reader holds nothing where the file is not there yet, or where it cannot be opened
+  // (another user's file: that user's runs are not kept apart from this one's anyway).
   bool take(const std::string &folder, Use use, std::string *why);
   void release();
   // For a reader that found no lock file: whether one is there now, made by a writer that may

@@ -19,6 +19,12 @@ bool is_valid_name(std::string_view name, size_t max_length) {
   return true;
 }
 
+std::string library_name_problem(std::string_view name) {
+  if (is_valid_name(name, kMaxLibraryLength)) return std::string();
+  return "'" + std::string(name) +
+         "' is not a library name: up to 8 letters, digits and underscores, not starting with a digit";
+}
+
 std::string upper_ascii(std::string_view text) {
   std::string s(text);
   for (char &c : s) c = up(c);

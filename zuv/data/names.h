@@ -11,6 +11,8 @@ inline constexpr size_t kMaxNameLength = 32;  // variables, members, formats
 inline constexpr size_t kMaxLibraryLength = 8;
 
 bool is_valid_name(std::string_view name, size_t max_length = kMaxNameLength);
+// Why the text is no library name ("'my lib' is not a library name: ..."); empty when it is one.
+std::string library_name_problem(std::string_view name);
 std::string upper_ascii(std::string_view text);
 bool same_name(std::string_view a, std::string_view b);  // without regard to letter case
 

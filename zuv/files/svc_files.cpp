@@ -83,6 +83,7 @@ int32_t svc_ufwrite(void *file, const void *buffer, int32_t length) {
 }
 
 int32_t svc_ufview(void *file, int32_t length, const void **at) {
+  stop_if_asked();  // a pass over a work file takes its records a block at a time from here
   UtilityFile &f = utility_file(file, "qvufview");
   if (at == nullptr) return status::file_end;
   *at = length < 0 ? nullptr : f.view(length);

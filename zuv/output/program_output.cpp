@@ -1,5 +1,6 @@
 #include "zuv/output/program_output.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -7,6 +8,7 @@
 #include "zuv/output/html_report.h"
 #include "zuv/output/listing.h"
 #include "zuv/output/step_heading.h"
+#include "zuv/runtime/interrupts.h"
 #include "zuv/runtime/whole_file.h"
 
 namespace fs = std::filesystem;
@@ -37,7 +39,16 @@ bool ProgramOutput::open() {
 void ProgramOutput::step_done(const StepReport &step) {
   if (!step.tree) return;
   const std::string text = render_listing(*step.tree, step_heading(step.index, step.proc, step.tree.get()));
-  echo_ << text << std::flush;
+  if (echoing_) {
+    errno = 0;
+    echo_ << text << std::flush;
+    // A standard output that cannot be written takes no more; one whose reader has gone (the
+    // end of a pipe into head) stops the run, whose listing is still whole in listing.txt.
+    if (!echo_) {
+      if (errno == EPIPE) request_stop_for_closed(ClosedStream::output);
+      echoing_ = false;
+    }
+  }
   if (!listing_.write(text)) fail(listing_.path(), listing_.why());
 }
 

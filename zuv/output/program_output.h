@@ -36,6 +36,7 @@ class ProgramOutput {
   std::string out_dir_;
   std::string program_;
   std::ostream &echo_;
+  bool echoing_ = true;
   OutputFile listing_;
   std::string failed_file_, why_;
   std::vector<std::pair<std::string, std::string>> failures_;

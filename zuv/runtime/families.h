@@ -19,5 +19,6 @@ void install_sort_services(ServiceTable &table);      // the sort service
 void install_parse_services(ServiceTable &table);     // the statement parser, tokens, lists
 void install_place_services(ServiceTable &table);     // the places of statement tokens in later messages
 void install_progress_services(ServiceTable &table);  // the phase a step is in, for the progress line
+void install_stop_services(ServiceTable &table);      // the places where a step asked to stop ends
 
 }  // namespace zuv

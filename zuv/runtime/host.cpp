@@ -38,8 +38,10 @@ void raise_exception(uint32_t code) {
   host.fail_step("fpexception", {name, number});
 }
 
-// Whether the step has the host's message that it ran out of memory, or could not hold its input.
+// Whether the step has the host's message that it ran out of memory, or could not hold its
+// input, or the procedure's own that it gave up work for want of memory.
 bool said_out_of_memory(const Step &step) {
+  if (step.memory_refused()) return true;
   for (const MessageRecord &m : step.messages()) {
     if (m.host_name == "nomem" || m.host_name == "dsnomem") return true;
   }

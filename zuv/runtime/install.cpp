@@ -18,6 +18,7 @@ void install_services(ServiceTable &table) {
   install_parse_services(table);
   install_place_services(table);
   install_progress_services(table);
+  install_stop_services(table);
 }
 
 void service_unavailable(const qvservice_info &info) {

@@ -16,36 +16,72 @@
 namespace zuv {
 namespace {
 
+// The signal that asked the run to stop; 0 while none has, kClosed once the run closed its
+// stops without one.
+constexpr int kClosed = -1;
 std::atomic<int> g_signal{0};
+std::atomic<int> g_closed_stream{-1};  // the ClosedStream behind a SIGPIPE stop
 std::atomic<bool> g_reported{false};
 
 }  // namespace
 
-void request_stop(int signal) {
+bool request_stop(int signal) {
   int none = 0;
-  g_signal.compare_exchange_strong(none, signal);
+  return g_signal.compare_exchange_strong(none, signal) || none != kClosed;
 }
 
-int stop_signal() { return g_signal.load(std::memory_order_acquire); }
+void request_stop_for_closed(ClosedStream stream) {
+  int none = -1;
+  g_closed_stream.compare_exchange_strong(none, static_cast<int>(stream));
+  request_stop(SIGPIPE);
+}
+
+int stop_signal() {
+  const int signal = g_signal.load(std::memory_order_acquire);
+  return signal > 0 ? signal : 0;
+}
+
+int close_stops() {
+  int none = 0;
+  if (g_signal.compare_exchange_strong(none, kClosed)) return 0;
+  return none > 0 ? none : 0;
+}
 
 std::string signal_name(int signal) {
   switch (signal) {
     case SIGINT: return "SIGINT";
     case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    case SIGPIPE: return "SIGPIPE";
     default: return "signal " + std::to_string(signal);
   }
 }
 
-bool stop_reported() { return g_reported.load(); }
-void set_stop_reported() { g_reported.store(true); }
+void report_stop() {
+  const int signal = stop_signal();
+  Host *host = Host::current_or_null();
+  if (signal == 0 || host == nullptr || g_reported.exchange(true)) return;
+  const int stream = g_closed_stream.load();
+  if (signal == SIGPIPE && stream >= 0) {
+    const bool output = stream == static_cast<int>(ClosedStream::output);
+    host->host_message("streamclosed", {text_arg(output ? "standard output" : "standard error")});
+  } else {
+    host->host_message("interrupted", {text_arg(signal_name(signal))});
+  }
+}
+
+void clear_stop_for_tests() {
+  g_signal.store(0);
+  g_closed_stream.store(-1);
+  g_reported.store(false);
+}
 
 void stop_if_asked() {
-  const int signal = stop_signal();
-  if (signal == 0) [[likely]]
+  if (stop_signal() == 0) [[likely]]
     return;
   Host *host = Host::current_or_null();
   if (host == nullptr || host->step() == nullptr || threads::current_worker() != nullptr) return;
-  if (!g_reported.exchange(true)) host->host_message("interrupted", {text_arg(signal_name(signal))});
+  report_stop();
   throw StepAbort{kHostFailureCode};
 }
 

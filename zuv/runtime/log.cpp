@@ -4,6 +4,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+
+#include "zuv/runtime/interrupts.h"
 
 namespace zuv {
 namespace {
@@ -27,7 +31,18 @@ std::string fitted(const std::string &text) {
   return text.size() <= room ? text : text.substr(0, room);
 }
 
-void put(const std::string &text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+// Set, under g_terminal, once standard error was found closed (a pipe whose reader has gone):
+// nothing more goes to it, log.txt still gets every line, and the run stops.
+bool g_stderr_closed = false;
+
+void put(const std::string &text) {
+  if (g_stderr_closed || std::fwrite(text.data(), 1, text.size(), stderr) == text.size()) return;
+  if (errno == EPIPE) {
+    g_stderr_closed = true;
+    request_stop_for_closed(ClosedStream::error);
+  }
+  std::clearerr(stderr);
+}
 
 }  // namespace
 

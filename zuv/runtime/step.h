@@ -121,6 +121,14 @@ class Step {
   // handled): a step that then fails, fails with 1016. Any thread may say so.
   void note_out_of_memory() { out_of_memory_.store(true, std::memory_order_relaxed); }
   bool ran_out_of_memory() const { return out_of_memory_.load(std::memory_order_relaxed); }
+  // The procedure gave up work that would need more memory than the step may use, and said so
+  // in a message of its own: the step fails with 1016 as after a failed allocation, and needs
+  // no message of the host's about it.
+  void note_memory_refused() {
+    memory_refused_ = true;
+    note_out_of_memory();
+  }
+  bool memory_refused() const { return memory_refused_; }
   // The host wrote a warning in the step: a step that ends well has at least status 4.
   void note_warning() { warned_ = true; }
   // The outcome: a completion status (0, 4, 112) or a failure code.
@@ -175,6 +183,7 @@ class Step {
   std::optional<std::pair<int, int>> message_place_;
   std::optional<int32_t> forced_failure_;
   std::atomic<bool> out_of_memory_{false};
+  bool memory_refused_ = false;
   bool warned_ = false;
   bool finished_ = false;
   int32_t status_ = 0;

@@ -1,9 +1,11 @@
 // Core services: callable entries, the clock, case and name comparison, name length and
 // repair, host settings, system options, macro variables, memory and locale.
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "host/macros.h"
@@ -152,10 +154,25 @@ int64_t address_space_left_kb() {
   return cap > mapped ? cap - mapped : 0;
 }
 
+// What the macro variable _testmemkb says the step may use, for tests of a step short of
+// memory; -1 when it is not set to a whole number.
+int64_t memory_kb_for_tests() {
+  Host *host = Host::current_or_null();
+  const auto text = host != nullptr ? host->session().macro("_testmemkb") : std::nullopt;
+  int64_t kb = -1;
+  if (!text || std::from_chars(text->data(), text->data() + text->size(), kb).ec != std::errc() || kb < 0) return -1;
+  return kb;
+}
+
 // Memory the step may use, in kilobytes: what the system reports as available, and no more
-// than the address-space limit leaves.
+// than the address-space limit leaves (or what the test switch _testmemkb says).
 int64_t svc_memkb(int64_t *kilobytes) {
-  int64_t kb = 1 << 20;  // 1 GiB when the system does not say
+  int64_t kb = memory_kb_for_tests();
+  if (kb >= 0) {
+    if (kilobytes != nullptr) *kilobytes = kb;
+    return kb;
+  }
+  kb = 1 << 20;  // 1 GiB when the system does not say
   std::ifstream meminfo("/proc/meminfo");
   std::string key;
   int64_t value = 0;

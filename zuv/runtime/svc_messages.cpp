@@ -1,5 +1,5 @@
 // Catalogue messages, host strings and the end of a step: qvmsgtext, qvmsg, qvmsgfmt,
-// qvmsgrc, qvnomem, qvbug, qvfail, qvstr, qvstrmsg, qvstrfmt, qvsnprintf.
+// qvmsgrc, qvnomem, qvmemrefused, qvbug, qvfail, qvstr, qvstrmsg, qvstrfmt, qvsnprintf.
 #include <cstdarg>
 #include <cstring>
 
@@ -84,7 +84,31 @@ const char *status_meaning(uint32_t status) {
   return "a host service failed";
 }
 
+// The procedure's memory ran out: a request refused past the memory a request may have is as
+// much a failed allocation as one the system would not give, and marks the step the same way.
+void svc_nomem(int32_t) {
+  Host &host = Host::current();
+  const int line = host.require_step().first_line();
+  host.note_out_of_memory();
+  host.host_message("nomem", {number_arg(line)}, line);
+}
+
+// The statuses of a service that ran out of memory.
+bool out_of_memory_status(int32_t status) {
+  return status == status::sort_memory || status == status::file_memory || static_cast<uint32_t>(status) == qvst_nomem;
+}
+
 void svc_msgrc(void *, int32_t status) {
+  // Memory that ran out is said as everywhere else, once in the step, which then fails with 1016.
+  if (out_of_memory_status(status)) {
+    Host &host = Host::current();
+    host.note_out_of_memory();
+    for (const MessageRecord &m : host.require_step().messages()) {
+      if (m.host_name == "nomem") return;
+    }
+    svc_nomem(0);
+    return;
+  }
   const uint32_t s = static_cast<uint32_t>(status);
   const bool tolerated = qvst_facility(s) == qvst_tolerated_facility && qvst_number(s) == qvst_tolerated_number;
   Host::current().host_message(
@@ -92,11 +116,7 @@ void svc_msgrc(void *, int32_t status) {
       {number_arg(s), number_arg(qvst_facility(s)), number_arg(qvst_number(s)), text_arg(status_meaning(s))});
 }
 
-void svc_nomem(int32_t) {
-  Host &host = Host::current();
-  const int line = host.require_step().first_line();
-  host.host_message("nomem", {number_arg(line)}, line);
-}
+void svc_memrefused() { Host::current().require_step().note_memory_refused(); }
 
 void svc_bug(const char *text) { Host::current().host_message("bug", {text_arg(text ? text : "")}); }
 
@@ -153,6 +173,7 @@ void install_message_services(ServiceTable &t) {
   t.install<qvservice::qvmsgfmt>(svc_msgfmt);
   t.install<qvservice::qvmsgrc>(svc_msgrc);
   t.install<qvservice::qvnomem>(svc_nomem);
+  t.install<qvservice::qvmemrefused>(svc_memrefused);
   t.install<qvservice::qvbug>(svc_bug);
   t.install<qvservice::qvfail>(svc_fail);
   t.install<qvservice::qvstr>(svc_str);

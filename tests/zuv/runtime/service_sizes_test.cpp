@@ -307,7 +307,8 @@ TEST(SortSizes, WorkAndOutputBeyondTheLimitFailAsOutOfMemoryLeavingBothFilesAsTh
     EXPECT_EQ(c.expected != 0, t.last_step().ran_out_of_memory());
     EXPECT_EQ(c.expected != 0 ? std::optional<int32_t>(1016) : std::nullopt, t.last_step().failure()) << t.messages();
     if (c.expected != 0) {
-      EXPECT_TRUE(has(t.messages(), "ERROR: host status")) << t.messages();
+      EXPECT_TRUE(has(t.messages(), "ERROR: Line 1: the host has run out of memory for this step.")) << t.messages();
+      EXPECT_FALSE(has(t.messages(), "host status")) << t.messages();
     }
   }
 }
