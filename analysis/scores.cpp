@@ -8,9 +8,12 @@
 #include "analysis/data_notes.h"
 #include "analysis/fit_separation.h"
 #include "analysis/lregview.h"
+#include "analysis/score_records.h"
+#include "analysis/scores_team.h"
 #include "base/messages.h"
 #include "base/objmsg.h"
 #include "base/services.h"
+#include "base/team.h"
 #include "base/text.h"
 #include "host/files.h"
 #include "host/missing.h"
@@ -24,12 +27,6 @@
 #include "state/vecslots.h"
 
 namespace {
-
-constexpr double kHigh = 0.9999999998889777;
-
-void copy(uint8_t *to, const uint8_t *from, int64_t bytes) {
-  if (to != nullptr && from != nullptr && bytes > 0) std::memcpy(to, from, static_cast<size_t>(bytes));
-}
 
 // A positive number to five significant digits: enough for a header to say what a column was
 // divided by, where all seventeen would crowd it.
@@ -71,31 +68,6 @@ void weight_units(const qrn_graphs *graphs, const qrn_weights *weights, qrn_grou
   scale_text(g.wscale_ctl, g.lbl_wscale_ctl, &g.wscale_ctl_len);
 }
 
-bool outside_scores(double d) { return d <= ztiny || d >= kHigh; }
-
-// The score of the current QRNLREG record into ps and lps; false for a PS= value outside (0, 1).
-bool score(const qrn_model *model, const qrn_group *group, qrn_work *work, double *ps, double *lps,
-           int32_t coef_finite) {
-  const qrn_recview &v = work->lregview;
-  if (model->pssource == 100) {
-    const double d = *v.slot[qrn_lreg_psvalue];
-    if (outside_scores(d)) {
-      qvmsg(kCat, d <= ztiny ? msg_score_too_low : msg_score_too_high, d);
-      return false;
-    }
-    *ps = d;
-    *lps = std::log(d / (1.0 - d));
-    return true;
-  }
-  if (model->pssource == 101) {
-    *lps = *v.slot[qrn_lreg_psvalue];
-  } else {
-    *lps = qrn_lreg_dot(group, work, v.block[qrn_lregb_design], group->scores.ps_est, coef_finite);
-  }
-  *ps = qrn_logistic(*lps);
-  return true;
-}
-
 // "3 (1.2)": an observation's number and its PS= value.
 void add_observation(qrn_itemlist *list, double obs, double value) {
   char item[80];
@@ -116,18 +88,13 @@ void note_scores_outside(const qrn_input *input, const qrn_model *model, const q
   add_observation(&list, *v.slot[qrn_lreg_obs], *v.slot[qrn_lreg_psvalue]);
   for (int32_t r = 0; r < left; ++r) {
     std::memcpy(v.buffer, qrn_recblocks_next(records), v.length);
-    if (outside_scores(*v.slot[qrn_lreg_psvalue]))
+    if (qrn_score_outside(*v.slot[qrn_lreg_psvalue]))
       add_observation(&list, *v.slot[qrn_lreg_obs], *v.slot[qrn_lreg_psvalue]);
   }
   const int32_t len = qrn_list_end(&list);
   int32_t namelen = 0;
   const char *name = qrn_input_varname(input, model->pslist[0], &namelen);
   qvmsg(kCat, msg_score_outside_observations, namelen, name, list.count, len, list.text);
-}
-
-void minmax(double value, double *lo, double *hi) {
-  if (value < *lo) *lo = value;
-  if (value > *hi) *hi = value;
 }
 
 void release_blocks(qrn_run *run, qrn_recblocks *lregin, qrn_recwriter *voutout, qrn_recblocks *voutin) {
@@ -176,67 +143,34 @@ int32_t qrn_compute_scores(const qrn_input *input, const qrn_model *model, const
   psr[0] = psr[2] = DBL_MAX;
   psr[1] = psr[3] = -DBL_MAX;
   weight_units(graphs, weights, group);
-  const qrn_groupscores &g = group->scores;
 
+  qrn_scoremaker maker{};
+  qrn_score_maker(input, model, balance, weights, statvec, work, group, &maker);
+  qrn_scoresums sums{};
+  qrn_score_sums(model, balance, statvec, group, &sums);
   const qrn_recview &in = work->lregview;
   const qrn_recview &out = work->voutview;
-  const int32_t coef_finite = model->pssource == 0 && zallfinite(g.ps_est, group->designwidth);
   const double missing = standard_missing();
-  const int64_t idbytes = input->nid > 0 ? 8 * int64_t{input->nid} : 0;
-  int64_t extreme = 0;  // fitted scores numerically 0 or 1
-  for (int32_t r = 0; r < group->nused; ++r) {
-    std::memcpy(in.buffer, qrn_recblocks_next(&lregin), in.length);
-    const double freq = *in.slot[qrn_lreg_freq], indicator = *in.slot[qrn_lreg_treat];
-    *out.slot[qrn_vout_obs] = *in.slot[qrn_lreg_obs];
-    *out.slot[qrn_vout_freq] = freq;
-    *out.slot[qrn_vout_treat] = indicator;
-    double ps = 0.0, lps = 0.0;
-    if (!score(model, group, work, &ps, &lps, coef_finite)) {
-      note_scores_outside(input, model, work, &lregin, group->nused - r - 1);
-      release_blocks(run, &lregin, &voutout, &voutin);
-      return 1;
+  // On a team where the group is large enough, else record by record: the same records and
+  // sums either way.
+  const int32_t members = qrn_scores_members(zteamallowed(), group->nused);
+  if (qrn_scores_team(&maker, &sums, work, group, run, members) == 0) {
+    for (int32_t r = 0; r < group->nused; ++r) {
+      std::memcpy(in.buffer, qrn_recblocks_next(&lregin), in.length);
+      if (qrn_score_record(&maker, work, in.buffer, out.buffer) == 0) {
+        const double d = *in.slot[qrn_lreg_psvalue];
+        qvmsg(kCat, d <= ztiny ? msg_score_too_low : msg_score_too_high, d);
+        note_scores_outside(input, model, work, &lregin, group->nused - r - 1);
+        release_blocks(run, &lregin, &voutout, &voutin);
+        return 1;
+      }
+      qrn_score_add(&sums, out.buffer, &maker.f);
+      qrn_recwriter_put(&voutout, out.buffer);
     }
-    *out.slot[qrn_vout_ps] = ps;
-    *out.slot[qrn_vout_lps] = lps;
-    if (model->pssource == 0 && outside_scores(ps)) ++extreme;
-    const bool treated = indicator > 0.5;
-    *out.slot[qrn_vout_atewgt] = treated ? 1.0 / ps : 1.0 / (1.0 - ps);
-    *out.slot[qrn_vout_atestab] = treated ? g.p_trt / ps : g.p_ctl / (1.0 - ps);
-    *out.slot[qrn_vout_attwgt] = treated ? 1.0 : ps / (1.0 - ps);
-    // Matching and strata fill their slots later; until then they hold no value.
-    for (int32_t slot : {qrn_vout_matchid, qrn_vout_matchwgt, qrn_vout_matchate, qrn_vout_stratum}) {
-      if (out.slot[slot] != nullptr) *out.slot[slot] = missing;
-    }
-    copy(out.block[qrn_voutb_exact], in.block[qrn_lregb_exact], 8 * int64_t{model->nexact});
-
-    const double *ind = reinterpret_cast<const double *>(in.block[qrn_lregb_clsind]);
-    const double *cov = reinterpret_cast<const double *>(in.block[qrn_lregb_cov]);
-    minmax(ps, &psr[treated ? 2 : 0], &psr[treated ? 3 : 1]);
-    double *clsp = treated ? all.cls_p_trt : all.cls_p_ctl;
-    for (int32_t c = 0; c < ncls; ++c) {
-      if (group->clsbin[c]) clsp[c] += freq * ind[c];
-    }
-    double *mean = treated ? all.mean_trt : all.mean_ctl;
-    double *lo = treated ? all.min_trt : all.min_ctl, *hi = treated ? all.max_trt : all.max_ctl;
-    for (int32_t i = 0; i < nstat; ++i) {
-      if (i < ncov && group->stat_excl[i]) continue;
-      const double value = i == ips ? ps : i == ilps ? lps : cov[i];
-      mean[i] += freq * value;
-      minmax(value, &lo[i], &hi[i]);
-    }
-
-    copy(out.block[qrn_voutb_clsind], in.block[qrn_lregb_clsind], 8 * int64_t{ncls});
-    double *stats = reinterpret_cast<double *>(out.block[qrn_voutb_stats]);
-    copy(out.block[qrn_voutb_stats], in.block[qrn_lregb_cov], 8 * int64_t{ncov});
-    stats[ips] = ps;
-    stats[ilps] = lps;
-    copy(out.block[qrn_voutb_idnum], in.block[qrn_lregb_idnum], idbytes);
-    copy(out.block[qrn_voutb_idtext], in.block[qrn_lregb_idtext], input->nid > 0 ? weights->idtextlen : 0);
-    qrn_recwriter_put(&voutout, out.buffer);
   }
   qrn_recwriter_flush(&voutout);
   qvufreset(lreg, qvuf_empty);
-  if (model->pssource == 0) qrn_warn_separation(model, group, extreme, run);
+  if (model->pssource == 0) qrn_warn_separation(model, group, sums.extreme, run);
 
   for (int32_t i = 0; i < nstat; ++i) {
     if (i < ncov && group->stat_excl[i]) continue;

@@ -6,13 +6,14 @@
 # thread's. Run by hand, on a quiet machine; about 15 minutes with the defaults.
 # Usage: whole_step_threads.sh BUILD_DIR [ROUNDS] [SIZES...]   (default 5 rounds, 1000000 10000000)
 # BEFORE=DIR times that build's zuv in the same rounds, for the same table beside.
+# TMPDIR=DIR holds the data and the work files (several gigabytes at 10,000,000 rows).
 set -e
 build=$(cd "${1:-build}" && pwd)
 rounds=${2:-5}
 shift 2 || shift $#
 sizes=${*:-1000000 10000000}
 here=$(cd "$(dirname "$0")" && pwd)
-tmp=$(mktemp -d /tmp/quarnel-threads-XXXXXX)
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/quarnel-threads-XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/data"
 for threads in 1 4; do

@@ -84,13 +84,15 @@ bool FileMemory::reserve(int64_t bytes) {
 }
 
 void FileMemory::populate_to(int64_t end) {
-  // The page maker is asked for the pages a huge page ahead of the writes, and again when the
-  // writes come within half of that: it has that much writing time to make them.
+  // The page maker is asked for the pages a huge page ahead of the writes for each of its
+  // makers, and again when the writes come within half of that: they have that much writing
+  // time to make them, side by side.
   constexpr size_t kAhead = size_t{2} << 20;
   const bool by_maker = fresh_ == FreshPages::by_maker;
-  if (end <= 0 || static_cast<size_t>(end) + (by_maker ? kAhead / 2 : 0) <= populated_) return;
+  const size_t lead = by_maker ? kAhead * static_cast<size_t>(std::max(makers_, 1)) : kAhead;
+  if (end <= 0 || static_cast<size_t>(end) + (by_maker ? lead / 2 : 0) <= populated_) return;
   const size_t ahead =
-      by_maker ? static_cast<size_t>(end) + kAhead : std::max(static_cast<size_t>(end), populated_ + kAhead);
+      by_maker ? static_cast<size_t>(end) + lead : std::max(static_cast<size_t>(end), populated_ + kAhead);
   const size_t to = std::min(capacity_, rounded_room(static_cast<int64_t>(ahead)));
   if (to <= populated_) return;
   // The chunks another file is done with come first, in the whole chunks of the range; the
@@ -110,7 +112,8 @@ void FileMemory::populate_to(int64_t end) {
 void FileMemory::make_fresh(uint8_t *begin, uint8_t *end) {
   if (begin >= end) return;
   // A room below a few huge pages makes its own: handing over would cost more than the zeroing.
-  if (fresh_ == FreshPages::by_maker && capacity_ >= 4 * kSpareChunk && PageMaker::shared().make(this, begin, end)) {
+  if (fresh_ == FreshPages::by_maker && capacity_ >= 4 * kSpareChunk &&
+      PageMaker::shared().make(this, begin, end, makers_)) {
     handed_ = true;
     return;
   }

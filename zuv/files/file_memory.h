@@ -15,7 +15,8 @@ enum class FreshPages { by_writer, by_maker };
 
 class FileMemory {
  public:
-  explicit FileMemory(FreshPages fresh = FreshPages::by_writer) : fresh_(fresh) {}
+  // By the page maker, on up to `makers` of its threads.
+  explicit FileMemory(FreshPages fresh = FreshPages::by_writer, int makers = 1) : fresh_(fresh), makers_(makers) {}
   ~FileMemory();
   FileMemory(const FileMemory &) = delete;
   FileMemory &operator=(const FileMemory &) = delete;
@@ -29,7 +30,8 @@ class FileMemory {
   // Makes the pages up to `end` (within the room) resident ahead of the writes to them, a few
   // megabytes at a time: one call instead of a page fault per page, which costs the most in a
   // virtual machine. Pages already made are not made again. By the page maker, the pages are
-  // asked for further ahead and made on its thread, so they may not be resident yet on return.
+  // asked for further ahead (a huge page for each of its makers) and made on its threads, so
+  // they may not be resident yet on return.
   void populate_to(int64_t end);
   // The pages made ahead of the writes past the first bytes go back to the system: the writes
   // have stopped there for now (a file read from the start again).
@@ -57,6 +59,7 @@ class FileMemory {
   size_t released_ = 0;     // the pages before it were released and not written since
   bool in_pieces_ = false;  // chunks of other files were moved into the room
   const FreshPages fresh_;
+  const int makers_;
   bool handed_ = false;  // pages were handed to the page maker since the last settle
 };
 

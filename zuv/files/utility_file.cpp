@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "zuv/data/data_threads.h"
+#include "zuv/files/page_maker.h"
 #include "zuv/files/record_arrange.h"
 #include "zuv/kernel/memory_limit.h"
 #include "zuv/runtime/host.h"
@@ -83,8 +84,11 @@ UtilityFile *UtilityFiles::open(const std::string &member) {
       if (f->member() == member) return f.get();
     }
   }
-  const FreshPages fresh = data_threads() > 1 ? FreshPages::by_maker : FreshPages::by_writer;
-  files_.push_back(std::make_unique<UtilityFile>(member, fresh));
+  // The writer's thread and as many makers as the step's other data threads, so that the
+  // zeroing of fresh pages keeps up with the writes.
+  const int threads = data_threads();
+  const FreshPages fresh = threads > 1 ? FreshPages::by_maker : FreshPages::by_writer;
+  files_.push_back(std::make_unique<UtilityFile>(member, fresh, std::min(threads - 1, PageMaker::kMostMakers)));
   return files_.back().get();
 }
 

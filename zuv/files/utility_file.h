@@ -16,9 +16,10 @@ namespace zuv {
 
 class UtilityFile {
  public:
-  // With fresh = by_maker, the pages ahead of the writes are made on the page maker's thread.
-  explicit UtilityFile(std::string member, FreshPages fresh = FreshPages::by_writer)
-      : member_(std::move(member)), memory_(fresh) {}
+  // With fresh = by_maker, the pages ahead of the writes are made on up to `makers` of the page
+  // maker's threads.
+  explicit UtilityFile(std::string member, FreshPages fresh = FreshPages::by_writer, int makers = 1)
+      : member_(std::move(member)), memory_(fresh, makers) {}
 
   const std::string &member() const { return member_; }  // empty for an anonymous file
   int64_t size() const { return size_; }
@@ -61,7 +62,7 @@ class UtilityFiles : public StepState {
  public:
   // Opens the named WORK member, the same file each time within a step; an empty name
   // makes a new anonymous file. A step with data threads has its files' fresh pages made
-  // on the page maker's thread.
+  // on the page maker's threads, one for each of its data threads but the writer's.
   UtilityFile *open(const std::string &member);
   UtilityFile *find(const void *handle) const;  // null when the handle is not an open file
   void close(UtilityFile *file);

@@ -86,9 +86,14 @@ void wait_for_the_page_maker() {
 
 uint8_t byte_at(size_t i) { return static_cast<uint8_t>(i * 7 + i / 4096); }
 
-TEST(FileMemory, PagesMadeByThePageMakerComeAheadOfTheWritesAndTheBytesWrittenStay) {
+// With one maker or several: each maker a huge page ahead of the writes.
+class PageMakers : public ::testing::TestWithParam<int> {};
+
+TEST_P(PageMakers, PagesMadeByThePageMakerComeAheadOfTheWritesAndTheBytesWrittenStay) {
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGE_SIZE)), mb = size_t{1} << 20;
-  zuv::FileMemory m(zuv::FreshPages::by_maker);
+  const int makers = GetParam();
+  const size_t lead = 2 * mb * static_cast<size_t>(makers);
+  zuv::FileMemory m(zuv::FreshPages::by_maker, makers);
   ASSERT_TRUE(m.reserve(static_cast<int64_t>(16 * mb)));
   m.populate_to(1);
   wait_for_the_page_maker();
@@ -106,7 +111,7 @@ TEST(FileMemory, PagesMadeByThePageMakerComeAheadOfTheWritesAndTheBytesWrittenSt
   wait_for_the_page_maker();
   const size_t all = static_cast<size_t>(m.capacity()), resident = resident_pages(m.data(), all) * page;
   EXPECT_GE(resident, written);
-  EXPECT_LE(resident, written + 4 * mb);
+  EXPECT_LE(resident, written + lead + 2 * mb);
   for (size_t i = 0; i < written; ++i) ASSERT_EQ(byte_at(i), m.data()[i]) << i;
   // Made further ahead, then the writes stop: what lies past the huge page they end in goes.
   m.populate_to(static_cast<int64_t>(written + 6 * mb));
@@ -122,6 +127,8 @@ TEST(FileMemory, PagesMadeByThePageMakerComeAheadOfTheWritesAndTheBytesWrittenSt
   wait_for_the_page_maker();
   EXPECT_EQ(0u, resident_pages(m.data(), all));
 }
+
+INSTANTIATE_TEST_SUITE_P(FileMemory, PageMakers, ::testing::Values(1, 3));
 
 TEST(FileMemory, EmptyingAUtilityFileGivesItsPagesBack) {
   zuv::UtilityFile f("QRNDATA");
