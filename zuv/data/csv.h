@@ -11,6 +11,9 @@
 
 namespace zuv {
 
+// The extension of the files data sets are read from and written to as CSV.
+inline constexpr const char *kCsvExtension = ".csv";
+
 struct CsvError : std::runtime_error {
   CsvError(int64_t line, const std::string &what) : std::runtime_error(what), line(line) {}
   int64_t line;

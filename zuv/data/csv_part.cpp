@@ -46,7 +46,7 @@ bool starts_number(char c) { return (c >= '0' && c <= '9') || c == '-'; }
 
 class RecordReader {
  public:
-  RecordReader(std::string_view text, const CsvSchema &schema, RowStore &cells, PartRead &out)
+  RecordReader(std::string_view text, const ColumnSchema &schema, RowStore &cells, PartRead &out)
       : text_(text), schema_(schema), width_(schema.width()), cells_(cells), out_(out), reader_(text) {}
 
   void read_all() {
@@ -157,7 +157,7 @@ class RecordReader {
   }
 
   std::string_view text_;
-  const CsvSchema &schema_;
+  const ColumnSchema &schema_;
   size_t width_;
   RowStore &cells_;
   PartRead &out_;
@@ -165,13 +165,13 @@ class RecordReader {
   std::vector<std::string_view> values_;
 };
 
-void read_records(std::string_view text, const CsvSchema &schema, RowStore &cells, PartRead &out) {
+void read_records(std::string_view text, const ColumnSchema &schema, RowStore &cells, PartRead &out) {
   RecordReader(text, schema, cells, out).read_all();
 }
 
 }  // namespace
 
-void read_part(std::string_view text, const CsvSchema &schema, const std::vector<char> &text_known, RowStore &cells,
+void read_part(std::string_view text, const ColumnSchema &schema, const std::vector<char> &text_known, RowStore &cells,
                PartRead &out) {
   // Read into objects of this thread's own, as the callers' sit side by side in memory and
   // a write to one would hold up the threads of the others.

@@ -8,16 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "zuv/data/column_schema.h"
 #include "zuv/data/row_store.h"
 
 namespace zuv {
-
-struct CsvSchema {
-  std::vector<std::string> names;
-  std::vector<char> declared_numeric;  // by the description, so a value that is no number is refused
-  std::string json_name;               // the description's file name, for that refusal
-  size_t width() const { return names.size(); }
-};
 
 // The values of a column in the records of a part, blanks trimmed on the right; none kept
 // means every value is empty.
@@ -57,7 +51,7 @@ struct PartRead {
 // Reads the whole records of `text`, appending a row of `width` cells per record (a number,
 // "." for an empty value, 0 in a text column). Columns marked in text_known hold text from
 // the first record. Stops at the first problem, which `out` names with its line.
-void read_part(std::string_view text, const CsvSchema &schema, const std::vector<char> &text_known, RowStore &cells,
+void read_part(std::string_view text, const ColumnSchema &schema, const std::vector<char> &text_known, RowStore &cells,
                PartRead &out);
 
 // Appends to pieces[i] the values of column columns[i] of the first `rows` records of text.

@@ -77,7 +77,7 @@ void CsvRecords::join_columns(size_t count, const std::vector<int64_t> &first_li
 // leaves its share to the others.
 constexpr size_t kPartsPerThread = 4;
 
-bool CsvRecords::read_rows(const CsvSchema &schema, std::vector<char> &text, RowStore &cells) {
+bool CsvRecords::read_rows(const ColumnSchema &schema, std::vector<char> &text, RowStore &cells) {
   const size_t width = schema.width(), threads = static_cast<size_t>(crew_.threads());
   const size_t count = threads == 1 ? 1 : threads * kPartsPerThread;
   longest_.assign(width, 0);

@@ -45,7 +45,7 @@ class CsvRecords {
   bool read_header(std::vector<std::string> &names, int64_t &line);
   // The records after the header, a row of cells each appended to `cells`. text[j] is set
   // when column j holds text (given set for the columns that hold text whatever they say).
-  bool read_rows(const CsvSchema &schema, std::vector<char> &text, RowStore &cells);
+  bool read_rows(const ColumnSchema &schema, std::vector<char> &text, RowStore &cells);
 
   const CsvProblem &problem() const { return problem_; }
   int64_t rows() const { return rows_; }

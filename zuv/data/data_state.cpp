@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "zuv/data/csv.h"
 #include "zuv/data/dataset_file.h"
 #include "zuv/data/output_definition.h"
 #include "zuv/data/record_map.h"
@@ -46,7 +47,7 @@ int32_t format_object_routine(void *object, int32_t) {
 // older one is still there.
 void say_not_written(const Dataset &ds) {
   std::string reason;
-  const std::string csv = member_file(ds.folder(), ds.member(), ".csv", &reason);
+  const std::string csv = member_file(ds.folder(), ds.member(), kCsvExtension, &reason);
   std::error_code ec;
   const bool old_one = !csv.empty() && std::filesystem::exists(std::filesystem::symlink_status(csv, ec));
   Host::current().host_message(old_one ? "dskept" : "dsnotmade", {text_arg(ds.display_name())});

@@ -5,10 +5,10 @@
 
 #include "host/failure.h"
 #include "zuv/data/format.h"
+#include "zuv/data/key_order.h"
 #include "zuv/data/names.h"
 #include "zuv/runtime/catalog.h"
 #include "zuv/runtime/host.h"
-#include "zuv/sort/key_order.h"
 
 namespace zuv {
 namespace {

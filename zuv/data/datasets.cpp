@@ -6,6 +6,7 @@
 #include "zuv/data/data_state.h"
 #include "zuv/data/data_threads.h"
 #include "zuv/data/dataset_file.h"
+#include "zuv/data/dataset_reader.h"
 #include "zuv/data/names.h"
 #include "zuv/runtime/host.h"
 #include "zuv/runtime/paths.h"
@@ -39,6 +40,27 @@ bool locate(std::string_view library, std::string_view member, Place &place, std
   return true;
 }
 
+// The format and file of the member: the first format whose file the folder holds. Null, with
+// the reason in *why, when there is none or it cannot be read.
+const DatasetFormat *find_member_file(const Place &place, std::string &path, std::string *why) {
+  std::string looked_for;
+  for (const DatasetFormat &format : dataset_formats()) {
+    path = member_file(place.folder, place.member, format.extension, why);
+    if (path.empty()) return nullptr;
+    bool present = false;
+    const std::string problem = optional_file_problem(path, &present);
+    if (present && !problem.empty()) {
+      *why = path + " cannot be read: " + problem;
+      return nullptr;
+    }
+    if (present) return &format;
+    looked_for += (looked_for.empty() ? "" : " or ") + place.member + format.extension;
+  }
+  *why = "data set " + place.library + "." + place.member + " does not exist: there is no " + looked_for + " in " +
+         place.folder;
+  return nullptr;
+}
+
 }  // namespace
 
 Dataset *open_input(std::string_view library, std::string_view member, std::string *why) {
@@ -46,23 +68,14 @@ Dataset *open_input(std::string_view library, std::string_view member, std::stri
   if (why == nullptr) why = &ignored;
   Place place;
   if (!locate(library, member, place, why)) return nullptr;
-  const std::string csv = member_file(place.folder, place.member, ".csv", why);
-  if (csv.empty()) return nullptr;
-  bool present = false;
-  const std::string problem = optional_file_problem(csv, &present);
-  if (!present) {
-    *why = "data set " + place.library + "." + place.member + " does not exist: there is no " + place.member +
-           ".csv in " + place.folder;
-    return nullptr;
-  }
-  if (!problem.empty()) {
-    *why = csv + " cannot be read: " + problem;
-    return nullptr;
-  }
+  std::string path;
+  const DatasetFormat *format = find_member_file(place, path, why);
+  if (format == nullptr) return nullptr;
   DataState &state = data_state();
   const FormatLibrary *formats = state.formats(place.folder, why);
   if (formats == nullptr) return nullptr;
-  auto ds = read_dataset(place.library, place.member, place.folder, csv, formats, why, kCsvChunkBytes, data_threads());
+  const std::unique_ptr<DatasetReader> reader = format->make_reader(data_threads());
+  auto ds = read_dataset(*reader, place.library, place.member, place.folder, path, formats, why);
   if (ds == nullptr) return nullptr;
   return state.datasets.add(std::move(ds));
 }

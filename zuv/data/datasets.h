@@ -1,11 +1,11 @@
 // The host's data sets, for the rest of the host (the statement parser above all).
 //
 // A library is a folder that the session names (LIBNAME, --lib, and WORK); data set
-// LIB.MEMBER is the file MEMBER.csv in it, found without regard to letter case, with the
-// optional MEMBER.json beside it (see dataset_file.h) and the library's value-label formats
-// in formats.json. Library and member names are letters, digits and underscores, not
-// starting with a digit (a library up to 8 characters, a member up to 32), so a name can
-// never reach outside its library's folder.
+// LIB.MEMBER is the file MEMBER.csv in it (a format's file, dataset_reader.h), found without
+// regard to letter case, with the optional MEMBER.json beside it (see dataset_file.h) and the
+// library's value-label formats in formats.json. Library and member names are letters, digits
+// and underscores, not starting with a digit (a library up to 8 characters, a member up to
+// 32), so a name can never reach outside its library's folder.
 //
 // Every data set opened here belongs to the running step and goes with it; the handle it
 // returns is what the module's data services take (put it into the statement node's data

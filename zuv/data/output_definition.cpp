@@ -198,7 +198,7 @@ int32_t OutputDefinition::create() {
   if (failed_) return status::data_definition;
   if (created_) return 0;
   std::string why;
-  csv_path_ = member_file(target_.folder(), target_.member(), ".csv", &why);
+  csv_path_ = member_file(target_.folder(), target_.member(), kCsvExtension, &why);
   if (csv_path_.empty()) return fail(status::data_write, "dswrite", why);
   file_ = open_temporary(csv_path_, temp_path_);
   if (file_ == nullptr)

@@ -7,6 +7,11 @@
 
 namespace zuv {
 
+uint64_t machine_memory() {
+  const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
+  return pages > 0 && page > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(page) : UINT64_MAX;
+}
+
 void ask_for_huge_pages(void *memory, size_t bytes) {
   constexpr size_t kLarge = size_t{32} << 20;
   if (bytes < kLarge) return;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -31,6 +32,9 @@ struct UninitializedAllocator : std::allocator<T> {
 };
 
 using RowStore = std::vector<double, UninitializedAllocator<double>>;
+
+// The most memory a data set's rows may take: the machine's.
+uint64_t machine_memory();
 
 // Large tables fill faster in huge pages: fewer faults and misses of the page tables. A hint,
 // given before the memory is first touched.

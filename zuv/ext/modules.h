@@ -2,7 +2,7 @@
 //
 // A module is a class derived from zuv::ext::Module whose iface() is a record that starts
 // with the qvxmodule header (host/extension.h). It is made by a factory, registered under its
-// exact name in install_extension_modules (zuv/ext/install.cpp):
+// exact name in install_extension_modules (zuv/kernel/extension_modules.cpp):
 //
 //   registry.add("qvgraph", make_graph_module);
 //

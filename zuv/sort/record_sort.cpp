@@ -5,7 +5,7 @@
 #include <memory>
 #include <utility>
 
-#include "zuv/sort/key_order.h"
+#include "zuv/data/key_order.h"
 
 namespace zuv {
 namespace {

@@ -10,9 +10,9 @@
 #include "base/services.h"
 #include "host/missing.h"
 #include "tests/support/test_host.h"
+#include "zuv/data/key_order.h"
 #include "zuv/data/status.h"
 #include "zuv/runtime/step.h"
-#include "zuv/sort/key_order.h"
 
 namespace {
 

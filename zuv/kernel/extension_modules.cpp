@@ -1,4 +1,4 @@
-// The extension modules of the host. Each module adds one line here.
+// The extension modules the kernel can load. Each module adds one line here.
 #include "zuv/ext/modules.h"
 #include "zuv/flow/modules.h"
 #include "zuv/threads/format_module.h"
