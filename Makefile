@@ -8,7 +8,8 @@ PACKAGES := cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev libbl
 
 ifeq ($(SAN),1)
 BUILD_DIR := build-san
-CMAKE_FLAGS := -DQUARNEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Each test file compiled alone here, so that one that builds only beside another is found.
+CMAKE_FLAGS := -DQUARNEL_SANITIZE=ON -DQUARNEL_TEST_UNITY=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 else ifeq ($(TSAN),1)
 BUILD_DIR := build-tsan
 CMAKE_FLAGS := -DQUARNEL_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "analysis/fit_rows.h"
+#include "analysis/fit_settings.h"
 #include "analysis/fit_size.h"
 #include "analysis/fit_team.h"
 #include "base/messages.h"
@@ -49,6 +50,65 @@ T *scratch(qrn_run *run, int64_t count, bool *failed) {
 
 void release(qrn_run *run, void *p) {
   if (p != nullptr) run->pool2->free(run->pool2, p, -1, 0);
+}
+
+// What a fit holds of the run: its scratch, its block reader and its team, given back on every
+// exit of the fit, a stop of the run that unwinds through it among them.
+struct FitHold {
+  static constexpr int32_t kMostBlocks = 24;  // the blocks the fit takes, at most
+  qrn_run *run;
+  qrn_fitteam *team = nullptr;
+  qrn_recblocks records{};
+  bool reading = false;  // the reader is open
+  bool failed = false;   // a block could not be had; every later take gives null
+  int32_t held = 0;
+  void *blocks[kMostBlocks] = {};
+
+  explicit FitHold(qrn_run *r) : run(r) {}
+  FitHold(const FitHold &) = delete;
+  FitHold &operator=(const FitHold &) = delete;
+  ~FitHold() {
+    for (int32_t i = 0; i < held; ++i) release(run, blocks[i]);
+    if (reading) qrn_blockread_close(run, &records);
+    qrn_fitteam_free(run, team);
+  }
+
+  template <class T>
+  T *take(int64_t count) {
+    T *p = scratch<T>(run, count, &failed);
+    if (p != nullptr) blocks[held++] = p;
+    return p;
+  }
+  // Gives a block back before the fit ends.
+  void give(void *p) {
+    for (int32_t i = 0; p != nullptr && i < held; ++i) {
+      if (blocks[i] != p) continue;
+      release(run, p);
+      blocks[i] = nullptr;
+      return;
+    }
+  }
+  int32_t open_reader(const qrn_work *work, int32_t nused) {
+    if (qrn_blockread_open(run, &records, work->uf[qrn_uf_lreg], work->lregview.length, nused) != 0) return 1;
+    reading = true;
+    return 0;
+  }
+};
+
+// The estimates and column flags stay for scoring, kept from group to group while long enough;
+// false when they cannot be had.
+bool keep_estimates(qrn_run *run, qrn_groupscores &g, int32_t D) {
+  if (g.ps_est != nullptr && g.col_dropped != nullptr && g.estcap >= D + 1) return true;
+  release(run, g.ps_est);
+  release(run, g.col_dropped);
+  bool failed = false;
+  g.ps_est = scratch<double>(run, D + 1, &failed);
+  g.col_dropped = scratch<int32_t>(run, D + 1, &failed);
+  g.estcap = failed ? 0 : D + 1;
+  if (!failed) return true;
+  release(run, g.ps_est);
+  g.ps_est = nullptr;
+  return false;
 }
 
 // Sweeps a packed matrix at pivots 0 .. n-1, with tolerances relative to the diagonal given
@@ -346,45 +406,37 @@ double evaluate(qrn_fitctx *c, bool derivatives) {
 }
 
 // The fit of qrn_fit_psmodel, its passes shared by the team where there is one.
-int32_t fit_group(const qrn_work *work, qrn_group *group, qrn_run *run, qrn_fitteam *team) {
+int32_t fit_group(const qrn_work *work, qrn_group *group, FitHold &hold) {
   qrn_groupscores &g = group->scores;
+  qrn_run *run = hold.run;
+  qrn_fitteam *team = hold.team;
   const int32_t D = group->designwidth;
-  bool failed = false;
 
-  // The estimates and column flags stay for scoring; kept from group to group while long enough.
-  if (g.ps_est == nullptr || g.estcap < D + 1) {
-    g.ps_est = scratch<double>(run, D + 1, &failed);
-    g.col_dropped = scratch<int32_t>(run, D + 1, &failed);
-    if (failed) return 1;
-    g.estcap = D + 1;
-  }
+  if (!keep_estimates(run, g, D)) return 1;
   std::memset(g.col_dropped, 0, sizeof(int32_t) * (D + 1));
   g.n_dropped = 0;
   g.fit_failed = 0;
 
-  double *xwx = scratch<double>(run, packed(D), &failed);
-  double *diag = scratch<double>(run, D, &failed);
-  double *sweepwork = scratch<double>(run, D + 1, &failed);
-  char *status = scratch<char>(run, D + 1, &failed);
-  if (failed) return 1;
+  double *xwx = hold.take<double>(packed(D));
+  double *diag = hold.take<double>(D);
+  double *sweepwork = hold.take<double>(D + 1);
+  char *status = hold.take<char>(D + 1);
+  if (hold.failed) return 1;
 
   // Cross-products and the group totals, unguarded under a watch and redone guarded when it
   // says so.
   const LregFields fields = lreg_fields(work->lregview);
-  qrn_recblocks records;
-  if (qrn_blockread_open(run, &records, work->uf[qrn_uf_lreg], work->lregview.length, group->nused) != 0) return 1;
+  if (hold.open_reader(work, group->nused) != 0) return 1;
+  qrn_recblocks &records = hold.records;
   const bool compact = group->designruns > 0;
   qrn_note_wide_design(group, records.perblock);
-  RowsScratch rows_scratch{scratch<const double *>(run, records.perblock, &failed),
-                           scratch<double>(run, records.perblock, &failed),
-                           compact ? nullptr : scratch<double>(run, zrowswork(D), &failed),
-                           compact ? scratch<int32_t>(run, D, &failed) : nullptr,
-                           compact ? scratch<double>(run, D, &failed) : nullptr,
-                           compact ? scratch<double>(run, D, &failed) : nullptr};
-  if (failed) {
-    qrn_blockread_close(run, &records);
-    return 1;
-  }
+  RowsScratch rows_scratch{hold.take<const double *>(records.perblock),
+                           hold.take<double>(records.perblock),
+                           compact ? nullptr : hold.take<double>(zrowswork(D)),
+                           compact ? hold.take<int32_t>(D) : nullptr,
+                           compact ? hold.take<double>(D) : nullptr,
+                           compact ? hold.take<double>(D) : nullptr};
+  if (hold.failed) return 1;
   double total[2] = {0.0, 0.0};
   zfpwatch watch{};
   bool crossed = false;
@@ -400,11 +452,10 @@ int32_t fit_group(const qrn_work *work, qrn_group *group, qrn_run *run, qrn_fitt
   if (!crossed) cross_products<false>(&records, fields, D, compact, xwx, total, rows_scratch);
   for (void *a : {static_cast<void *>(rows_scratch.work), static_cast<void *>(rows_scratch.idx),
                   static_cast<void *>(rows_scratch.val), static_cast<void *>(rows_scratch.dense)}) {
-    release(run, a);
+    hold.give(a);
   }
   if (total[0] <= ztiny || total[1] <= ztiny) {
     qvmsg(kCat, msg_model_not_fitted);
-    qrn_blockread_close(run, &records);
     return 1;
   }
   const double p = total[1] / (total[0] + total[1]);
@@ -420,24 +471,24 @@ int32_t fit_group(const qrn_work *work, qrn_group *group, qrn_run *run, qrn_fitt
   }
   const int32_t k = D - g.n_dropped;
   g.n_kept = k;
-  release(run, xwx);
+  hold.give(xwx);
 
-  int32_t *keep = scratch<int32_t>(run, k, &failed);
-  qrn_fitterm *terms = scratch<qrn_fitterm>(run, records.perblock, &failed);
-  double *rows = k < D && !compact ? scratch<double>(run, int64_t{records.perblock} * k, &failed) : nullptr;
-  double *hess = scratch<double>(run, packed(k), &failed);
-  double *grad = scratch<double>(run, k, &failed);
-  double *parms = scratch<double>(run, 3 * (k + 1), &failed);
-  double *block = scratch<double>(run, int64_t{k} * (k + 5) + k, &failed);
-  double *lastparm = scratch<double>(run, k, &failed);
-  double *gradfactors = scratch<double>(run, records.perblock, &failed);
-  double *rowswork = compact ? nullptr : scratch<double>(run, zrowswork(k), &failed);
+  int32_t *keep = hold.take<int32_t>(k);
+  qrn_fitterm *terms = hold.take<qrn_fitterm>(records.perblock);
+  double *rows = k < D && !compact ? hold.take<double>(int64_t{records.perblock} * k) : nullptr;
+  double *hess = hold.take<double>(packed(k));
+  double *grad = hold.take<double>(k);
+  double *parms = hold.take<double>(3 * (k + 1));
+  double *block = hold.take<double>(int64_t{k} * (k + 5) + k);
+  double *lastparm = hold.take<double>(k);
+  double *gradfactors = hold.take<double>(records.perblock);
+  double *rowswork = compact ? nullptr : hold.take<double>(zrowswork(k));
   // Compact rows: a block's entries, k a record at most.
-  int32_t *position = compact ? scratch<int32_t>(run, D, &failed) : nullptr;
-  int32_t *entidx = compact ? scratch<int32_t>(run, int64_t{records.perblock} * k, &failed) : nullptr;
-  double *entval = compact ? scratch<double>(run, int64_t{records.perblock} * k, &failed) : nullptr;
-  double *dense = compact ? scratch<double>(run, k, &failed) : nullptr;
-  if (failed) return 1;
+  int32_t *position = compact ? hold.take<int32_t>(D) : nullptr;
+  int32_t *entidx = compact ? hold.take<int32_t>(int64_t{records.perblock} * k) : nullptr;
+  double *entval = compact ? hold.take<double>(int64_t{records.perblock} * k) : nullptr;
+  double *dense = compact ? hold.take<double>(k) : nullptr;
+  if (hold.failed) return 1;
   for (int32_t j = 0, n = 0; j < D; ++j) {
     if (position != nullptr) position[j] = g.col_dropped[j] ? -1 : n;
     if (!g.col_dropped[j]) keep[n++] = j;
@@ -452,14 +503,7 @@ int32_t fit_group(const qrn_work *work, qrn_group *group, qrn_run *run, qrn_fitt
   nr.grad = grad;
   nr.xprev = prev;
   nr.parm = parm;
-  znropts opts{};
-  opts.nparm = k;
-  opts.maxiter = 40;
-  opts.noexpand = 1;
-  opts.tol = 1e-10;
-  opts.maxridge = 4096;
-  opts.ridge0 = 0.0625;
-  opts.ridgefac = 16;
+  znropts opts = qrn_fit_optimiser(k);
   opts.between = qvstoppoint;  // a wide model's factorisations are long: the run may stop between their blocks
   qrn_fitctx ctx{};
   ctx.work = &nr;
@@ -469,7 +513,7 @@ int32_t fit_group(const qrn_work *work, qrn_group *group, qrn_run *run, qrn_fitt
   ctx.terms = terms;
   ctx.rows = rows;
   ctx.nused = group->nused;
-  ctx.tol = 1e-6;
+  ctx.tol = qrn_fit_tolerance;
   ctx.records = &records;
   ctx.fields = &fields;
   ctx.lastparm = lastparm;
@@ -504,17 +548,6 @@ int32_t fit_group(const qrn_work *work, qrn_group *group, qrn_run *run, qrn_fitt
     qvmsg(kCat, msg_model_not_converged);
     qrn_run_warned(run);
   }
-
-  for (void *a : {static_cast<void *>(diag), static_cast<void *>(sweepwork), static_cast<void *>(status),
-                  static_cast<void *>(keep), static_cast<void *>(terms), static_cast<void *>(rows),
-                  static_cast<void *>(hess), static_cast<void *>(grad), static_cast<void *>(parms),
-                  static_cast<void *>(block), static_cast<void *>(lastparm), static_cast<void *>(rows_scratch.rowptrs),
-                  static_cast<void *>(rows_scratch.factors), static_cast<void *>(gradfactors),
-                  static_cast<void *>(rowswork), static_cast<void *>(position), static_cast<void *>(entidx),
-                  static_cast<void *>(entval), static_cast<void *>(dense)}) {
-    release(run, a);
-  }
-  qrn_blockread_close(run, &records);
   return 0;
 }
 
@@ -532,24 +565,17 @@ int32_t qrn_lr_gradhess(void *fitctx) {
 int32_t qrn_lr_converged(void *fitctx) {
   qrn_fitctx *c = static_cast<qrn_fitctx *>(fitctx);
   ++c->iterations;
-  for (int32_t j = 0; j < c->k; ++j) {
-    const double b = c->work->parm[j], prev = c->work->xprev[j];
-    const double m = std::fmax(std::fabs(b), std::fabs(prev));
-    const double r = m > 1.491668147e-150 ? std::fabs(b - prev) / m : std::fabs(b - prev);
-    if (!(r <= c->tol)) return 1;  // a NaN change is no convergence
-  }
-  return 0;
+  return qrn_fit_converged(c->work->parm, c->work->xprev, c->k, c->tol);
 }
 
 int32_t qrn_fit_psmodel(const qrn_work *work, qrn_group *group, qrn_run *run) {
   // A team shares the unguarded passes over dense rows of a group large enough.
   const int32_t members = group->designruns > 0 ? 1 : qrn_fitteam_members(zteamallowed(), group->nused);
-  qrn_fitteam *team = members >= 2 ? qrn_fitteam_new(run, work->uf[qrn_uf_lreg], work->lregview.length, group->nused,
-                                                     group->designwidth, members)
-                                   : nullptr;
-  const int32_t rc = fit_group(work, group, run, team);
-  qrn_fitteam_free(run, team);
-  return rc;
+  FitHold hold(run);
+  if (members >= 2)
+    hold.team =
+        qrn_fitteam_new(run, work->uf[qrn_uf_lreg], work->lregview.length, group->nused, group->designwidth, members);
+  return fit_group(work, group, hold);
 }
 
 }  // extern "C"

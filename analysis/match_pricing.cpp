@@ -12,6 +12,7 @@
 #include "analysis/match_seed.h"
 #include "analysis/match_stretch.h"
 #include "analysis/match_threads.h"
+#include "analysis/match_ties.h"
 #include "analysis/match_walk.h"
 #include "analysis/matchsets.h"
 #include "base/services.h"
@@ -153,7 +154,7 @@ struct Near {
 // Inserts (d, k) among the `want` nearest; `ties_by_index` orders equal distances by control
 // rather than by the order of the visits.
 void keep_near(std::vector<Near> &best, int64_t want, double d, int32_t k, bool ties_by_index) {
-  auto before = [&](const Near &a) { return d < a.d || (ties_by_index && d == a.d && k < a.k); };
+  auto before = [&](const Near &a) { return qrn_tie_goes_before(d, k, a.d, a.k, ties_by_index); };
   if (static_cast<int64_t>(best.size()) == want && !before(best.back())) return;
   if (static_cast<int64_t>(best.size()) == want) best.pop_back();
   auto at = best.end();

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "analysis/match_ties.h"
 #include "analysis/matchsets.h"
 #include "analysis/scores.h"
 #include "numeric/kernels.h"
@@ -11,7 +12,6 @@
 namespace {
 
 constexpr double kLogitCap = 22.921290011601805;
-constexpr double kTie = 1e-8;
 
 double score_distance(const qrn_matchopts *match, double a, double b) {
   if (match->stat == qrn_stat_lps) return std::fabs(qrn_clamped_logit(a) - qrn_clamped_logit(b));
@@ -23,10 +23,9 @@ double caliper_distance(const qrn_matchopts *match, double a, double b) {
   return std::fabs(a - b);
 }
 
-// True when the lower candidate at distance f beats the upper one at u. ASCENDING leans to
-// the lower score, every other order to the upper one.
+// Whether the nearest control below, at distance f, goes before the nearest above, at u.
 bool lower_wins(const qrn_streams *streams, double f, double u) {
-  return streams->order == qrn_order_asc ? f <= u + kTie : f < u - kTie;
+  return qrn_tie_takes_lower(qrn_tie_search_lean(streams), f, u, kQrnSearchTie);
 }
 
 bool exact_match(const qrn_work *work, const qrn_matchsets &m, int32_t k) {
@@ -75,7 +74,8 @@ int32_t free_at_or_below(int32_t *down, int32_t k) {
   return k;
 }
 
-// Bisection for x, then the tie rule between the two neighbours.
+// Bisection for x, then the tie rule between the two neighbours (match_ties.h); a control at x
+// itself ends it.
 int32_t bisect(const qrn_matchopts *match, const qrn_streams *streams, double x, const double *ps, int32_t n) {
   int32_t lo = 0, hi = n - 1;
   while (lo < hi - 1) {
@@ -150,7 +150,7 @@ int32_t qrn_nearest_control(const qrn_matchopts *match, const qrn_streams *strea
   *dist = DBL_MAX;
   if (n == 0) return -1;
   if (match->stat == qrn_stat_mah) {
-    // The caliper only shapes the window; the nearest by distance wins, the lower score on a tie.
+    // The caliper only shapes the window; the nearest by distance wins (match_ties.h).
     int32_t first = 0, last = n - 1;
     if (match->caliperon) {
       if (qrn_caliper_window(match, group, p, ps, n, &first, &last) != 0) return -1;
@@ -162,7 +162,7 @@ int32_t qrn_nearest_control(const qrn_matchopts *match, const qrn_streams *strea
     for (int32_t k = first; k <= last; ++k) {
       if (!available(match, work, m, k)) continue;
       const double d = mah_distance(work, mah, m, k);
-      if (d < *dist) {
+      if (qrn_tie_goes_before(d, k, *dist, best, true)) {
         *dist = d;
         best = k;
       }

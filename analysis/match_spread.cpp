@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "analysis/match_ties.h"
 #include "analysis/matchsets.h"
 #include "base/services.h"
 #include "host/files.h"
@@ -36,7 +37,7 @@ void qrn_spread_ties(const qrn_matchopts *match, const qrn_group *group, qrn_wor
     if (n_e > 0) std::memcpy(&exact[size_t(i) * n_e], t.block[qrn_trtb_exact], 8 * size_t(n_e));
   }
   auto same = [&](int32_t a, int32_t b) {
-    if (ps[a] != ps[b]) return false;
+    if (!qrn_tie_same_score(ps[a], ps[b])) return false;
     for (int32_t j = 0; j < n_e; ++j) {
       if (std::fabs(exact[size_t(a) * n_e + j] - exact[size_t(b) * n_e + j]) > kSameClass) return false;
     }
@@ -48,7 +49,7 @@ void qrn_spread_ties(const qrn_matchopts *match, const qrn_group *group, qrn_wor
   std::vector<int32_t> members;
   for (int32_t run = 0; run < m.n_t;) {
     int32_t end = run + 1;
-    while (end < m.n_t && ps[end] == ps[run]) ++end;
+    while (end < m.n_t && qrn_tie_same_score(ps[end], ps[run])) ++end;
     std::vector<uint8_t> done(static_cast<size_t>(end - run), 0);
     for (int32_t a = run; a < end; ++a) {
       if (done[a - run] || !in_region[a]) continue;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "analysis/match_ties.h"
 #include "analysis/matchsets.h"
 #include "state/group.h"
 #include "state/match.h"
@@ -76,8 +77,8 @@ void qrn_walk_pairs(const qrn_matchopts *match, const qrn_streams *streams, cons
     hi_open = hi_open && hi <= last;
     if (!lo_open && !hi_open) return;
     const double dl = lo_open ? x - scale[lo] : 0, dh = hi_open ? scale[hi] - x : 0;
-    // The lower side on a tie, as the nearest-control search of ASCENDING order.
-    const bool take_lo = lo_open && (!hi_open || std::fabs(dl) <= std::fabs(dh));
+    const bool take_lo =
+        lo_open && (!hi_open || qrn_tie_takes_lower(qrn_tie_lean::lower, std::fabs(dl), std::fabs(dh), 0));
     const int32_t k = take_lo ? lo : hi;
     const qrn_walk w =
         m.ctl_inregion[k] ? qrn_walk_visit(visit, k, std::fabs(take_lo ? dl : dh), take_lo) : qrn_walk::go_on;

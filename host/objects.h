@@ -103,6 +103,7 @@ enum qvkind : uint8_t {
   qvkind_bind = 17,
   qvkind_text = 20,
   qvkind_handles = 27,
+  qvkind_records = 29,  // count records of a layout the message names, at data
   qvkind_string = 66,
   qvkind_outptr = 67,
 };
@@ -136,6 +137,7 @@ enum qvattr : uint16_t {
   qvattr_forgraph = 2640,
   qvattr_datalist = 2829,
   qvattr_mgrflag = 5595,
+  qvattr_rows = 5601,
 };
 
 // Selectors.
@@ -147,6 +149,10 @@ enum qvsel : uint32_t {
   qvsel_group = 300,
   qvsel_dynvar = 316,
   qvsel_row = 329,
+  // Many rows of a data object bound for a graph: one qvattr_rows item of kind qvkind_records,
+  // each record the row's columns in their order, as their bound storage would hold them (8
+  // bytes for a number, the column's length for a text), one after another without padding.
+  qvsel_rows = 330,
   qvsel_column = 338,
   qvsel_bind = 422,
   qvsel_unbind = 428,

@@ -48,7 +48,7 @@ void bar(const qrn_plotrecs *rec, void *d, int32_t k, bool first, int32_t xcol, 
   r[xcol] = x;
   r[xcol + 1] = height;
   r[kRIndex] = first ? 2 : 1;
-  row(d);
+  row(rec->output, d);
 }
 
 double frequency_axis(const qrn_plotrecs *rec) {
@@ -121,12 +121,12 @@ void *define(const qrn_plotrecs *rec, const family &f, int32_t k) {
   dyn_text(d, "_YTicks", rec->group->plotprep.plot_grouplist);
   dyn_number(d, "_YMin", 0.8);
   double *r = rec->output->rowslots;
-  column_num(d, "XVal0", &r[kXVal0]);
-  column_num(d, "YVal0", &r[kYVal0]);
-  column_num(d, "XVal1", &r[kXVal1]);
-  column_num(d, "YVal1", &r[kYVal1]);
-  column_text(d, "Response", rec->balance->clslabels3[k].text, rec->balance->clslabels3[k].len);
-  column_num(d, "RIndex", &r[kRIndex]);
+  column_num(rec->output, d, "XVal0", &r[kXVal0]);
+  column_num(rec->output, d, "YVal0", &r[kYVal0]);
+  column_num(rec->output, d, "XVal1", &r[kXVal1]);
+  column_num(rec->output, d, "YVal1", &r[kYVal1]);
+  column_text(rec->output, d, "Response", rec->balance->clslabels3[k].text, rec->balance->clslabels3[k].len);
+  column_num(rec->output, d, "RIndex", &r[kRIndex]);
   end_defs(d);
   return d;
 }

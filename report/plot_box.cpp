@@ -44,11 +44,11 @@ void define(const qrn_plotrecs *rec, const family &f, const plotted &v, int32_t 
   dyn_text(d, "_YTicks", rec->group->plotprep.plot_grouplist);
   dyn_number(d, "_YMin", 0.5);
   double *r = rec->output->rowslots;
-  column_num(d, "YVal", &r[kYVal]);
-  column_text(d, "Response", rec->output->charslots.row_resp, rec->output->charslots.wid_resp);
-  column_num(d, "XVal", &r[kXVal]);
-  column_num(d, "XFrq", &r[kXFrq]);
-  column_num(d, "XWgt", &r[kXWgt]);
+  column_num(rec->output, d, "YVal", &r[kYVal]);
+  column_text(rec->output, d, "Response", rec->output->charslots.row_resp, rec->output->charslots.wid_resp);
+  column_num(rec->output, d, "XVal", &r[kXVal]);
+  column_num(rec->output, d, "XFrq", &r[kXFrq]);
+  column_num(rec->output, d, "XWgt", &r[kXWgt]);
   end_defs(d);
 }
 
@@ -66,7 +66,7 @@ void group_rows(const qrn_plotrecs *rec, void *d, int32_t slot, int32_t k, doubl
       r[kXVal] = u.value;
       r[kXFrq] = u.freq;
       r[kXWgt] = weight(rec->weights, u);
-      row(d);
+      row(rec->output, d);
     });
   }
 }
@@ -122,7 +122,7 @@ void qrn_plot_strata_box_rows(const qrn_plotrecs *rec, int32_t p) {
     r[kXVal] = u.value;
     r[kXFrq] = u.freq;
     r[kXWgt] = strata_weight(rec->weights, rec->group, u);
-    row(d);
+    row(rec->output, d);
   });
   finish(rec->output, d);
   render(rec->output, kStrataBox.graph, qvstrmsg(kCat, kStrataBox.group_label), desc_string(rec->output), graph);

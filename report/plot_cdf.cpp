@@ -49,11 +49,11 @@ void define(const qrn_plotrecs *rec, const family &f, const plotted &v, int32_t 
   dyn_number(d, "_XMax", f.strata ? rec->vec->samp.str_vec[1][v.slot] : rec->vec->samp.axis_hi1[v.slot]);
   qrn_charslots &c = rec->output->charslots;
   if (f.strata) {
-    column_text(d, "Stratum", c.row_stratum, c.wid_stratum);
+    column_text(rec->output, d, "Stratum", c.row_stratum, c.wid_stratum);
   } else {
-    column_text(d, "Obs", c.row_cdfobs, c.wid_cdfobs);
+    column_text(rec->output, d, "Obs", c.row_cdfobs, c.wid_cdfobs);
   }
-  column_text(d, "Treatment", c.row_treat, c.wid_treat);
+  column_text(rec->output, d, "Treatment", c.row_treat, c.wid_treat);
   double *r = rec->output->rowslots;
   for (const auto &[name, slot] : {std::pair{"XVal", kXVal},
                                    {"YVal", kYVal},
@@ -61,7 +61,7 @@ void define(const qrn_plotrecs *rec, const family &f, const plotted &v, int32_t 
                                    {"TMax", kTMax},
                                    {"CMin", kCMin},
                                    {"CMax", kCMax}}) {
-    column_num(d, name, &r[slot]);
+    column_num(rec->output, d, name, &r[slot]);
   }
   end_defs(d);
 }
@@ -150,7 +150,7 @@ void set_treat(const qrn_plotrecs *rec, bool treated) {
 void point(const qrn_plotrecs *rec, void *d, double x, double y) {
   rec->output->rowslots[kXVal] = x;
   rec->output->rowslots[kYVal] = y;
-  row(d);
+  row(rec->output, d);
 }
 
 // The band values after a unit: the treated lead over [C, T] or the control lead over [T, C].
@@ -308,14 +308,14 @@ int32_t qrn_plot_cdf_rows(const qrn_plotrecs *rec, int32_t p) {
     each_sorted(cdfb, nall, [&](const unit &u) {
       if (!passes(g, u)) return;
       r[kXVal] = u.value;
-      row(d);
+      row(rec->output, d);
       const bool treated = u.treat >= 0.5;
       (treated ? tsum : csum) += g.share(rec, u, treated);
       band(r, tsum, csum);
-      row(d);
+      row(rec->output, d);
     });
     clear_slots(rec->output);
-    row(d);
+    row(rec->output, d);
   }
   qvufreset(cdfb, qvuf_empty);
   finish(rec->output, d);
@@ -379,7 +379,7 @@ int32_t qrn_plot_strata_cdf_rows(const qrn_plotrecs *rec, int32_t p) {
   const auto edge = [&](double x, double level) {
     r[kXVal] = x;
     r[kTMin] = r[kTMax] = r[kCMin] = r[kCMax] = level;
-    row(d);
+    row(rec->output, d);
   };
   walk_vout(
       rec->work, rec->group, v.slot,
@@ -393,16 +393,16 @@ int32_t qrn_plot_strata_cdf_rows(const qrn_plotrecs *rec, int32_t p) {
           tsum = csum = 0;
         }
         r[kXVal] = u.value;
-        row(d);
+        row(rec->output, d);
         const bool treated = u.treat >= 0.5;
         (treated ? tsum : csum) += share_of(u.freq, (treated ? totals.trt : totals.ctl).at(k));
         band(r, tsum, csum);
-        row(d);
+        row(rec->output, d);
       },
       cdfb, nall);
   if (open != 0) edge(hi, 100);
   clear_slots(rec->output);
-  row(d);
+  row(rec->output, d);
   finish(rec->output, d);
   panels(rec, kStrataCdf, v, graph, rec->group->plotprep.grp_nstrata, rec->group->plotprep.grp_nstrata3);
   return 0;

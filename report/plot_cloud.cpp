@@ -33,11 +33,11 @@ void qrn_plot_cloud_data(const qrn_plotrecs *rec, int32_t p) {
   dyn_text(d, "_YLabel", qvstr(v.label, v.labellen < 40 ? v.labellen : 40));
   dyn_flag(d, "_Match", rec->group->matching ? 1 : 0);
   double *r = rec->output->rowslots;
-  column_num(d, "XVal", &r[kXVal]);
-  column_num(d, "YVal1", &r[kYVal1]);
-  column_num(d, "YVal2", &r[kYVal2]);
-  column_num(d, "YVal3", &r[kYVal3]);
-  column_text(d, "Response", rec->output->charslots.row_resp, rec->output->charslots.wid_resp);
+  column_num(rec->output, d, "XVal", &r[kXVal]);
+  column_num(rec->output, d, "YVal1", &r[kYVal1]);
+  column_num(rec->output, d, "YVal2", &r[kYVal2]);
+  column_num(rec->output, d, "YVal3", &r[kYVal3]);
+  column_text(rec->output, d, "Response", rec->output->charslots.row_resp, rec->output->charslots.wid_resp);
   end_defs(d);
 }
 
@@ -54,7 +54,7 @@ void qrn_plot_cloud_rows(const qrn_plotrecs *rec, int32_t p) {
     walk_group(rec->work, rec->group, treated, slot, [&](const unit &u) {
       r[kYVal1] = r[kYVal2] = r[kYVal3] = standard_missing();
       r[u.status <= 0.1 ? kYVal1 : u.status <= 1.1 ? kYVal2 : kYVal3] = u.value;
-      row(d);
+      row(rec->output, d);
     });
   }
   clear_slots(rec->output);
@@ -81,9 +81,9 @@ void qrn_plot_strata_cloud_data(const qrn_plotrecs *rec, int32_t p) {
   dyn_text(d, "_YLabel", qvstr(v.label, v.labellen < 40 ? v.labellen : 40));
   dyn_number(d, "_YEnd", shown);
   double *r = rec->output->rowslots;
-  column_num(d, "XVal", &r[kXVal]);
-  column_num(d, "YVal1", &r[kYVal1]);
-  column_num(d, "YVal2", &r[kYVal2]);
+  column_num(rec->output, d, "XVal", &r[kXVal]);
+  column_num(rec->output, d, "YVal1", &r[kYVal1]);
+  column_num(rec->output, d, "YVal2", &r[kYVal2]);
   end_defs(d);
 }
 
@@ -97,7 +97,7 @@ void qrn_plot_strata_cloud_rows(const qrn_plotrecs *rec, int32_t p) {
     clear_slots(rec->output);
     r[kXVal] = u.stratum;
     r[u.treat >= 0.5 ? kYVal1 : kYVal2] = u.value;
-    row(d);
+    row(rec->output, d);
   });
   finish(rec->output, d);
   render(rec->output, "StrataCloudPlot", qvstrmsg(kCat, txt_strata_cloud_plots_label), desc_string(rec->output), graph);

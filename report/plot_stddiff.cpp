@@ -119,7 +119,7 @@ extern "C" void qrn_plot_stddiff(const qrn_matchopts *match, const qrn_balance *
                                    {"XMatchMean", kMatch},
                                    {"XMatchWgtMean", kMatchWgt},
                                    {"XStrMean", kStr}}) {
-    column_num(d, name, &r[slot]);
+    column_num(output, d, name, &r[slot]);
   }
   end_defs(d);
 
@@ -135,10 +135,10 @@ extern "C" void qrn_plot_stddiff(const qrn_matchopts *match, const qrn_balance *
       continue;
     }
     fill(group, weighted, m, r);
-    row(d);
+    row(output, d);
   }
   clear_slots(output);
-  row(d);
+  row(output, d);
   finish(output, d);
   if (n >= 1) {
     void *label = qvstrmsg(kCat, txt_stddiff_plot);

@@ -32,10 +32,10 @@ void define(const qrn_balance *balance, const qrn_graphs *graphs, const qrn_stat
   dyn_number(d, "_DMin", -ref);
   dyn_number(d, "_DMax", ref);
   double *r = output->rowslots;
-  column_num(d, "XVar", &r[kXVar]);
-  column_num(d, "XMean", &r[kMean]);
-  column_num(d, "XMean0", &r[kMean0]);
-  column_num(d, "XStrata", &r[kStrata]);
+  column_num(output, d, "XVar", &r[kXVar]);
+  column_num(output, d, "XMean", &r[kMean]);
+  column_num(output, d, "XMean0", &r[kMean0]);
+  column_num(output, d, "XStrata", &r[kStrata]);
   end_defs(d);
 }
 
@@ -59,7 +59,7 @@ void continuous_rows(const qrn_statvec *vec, const qrn_group *group, qrn_output 
   for (int32_t t = 0; t < group->strata; ++t) {
     output->rowslots[kMean] = sdiff[t];
     output->rowslots[kStrata] = t + 1;
-    row(d);
+    row(output, d);
   }
 }
 
@@ -74,7 +74,7 @@ void class_rows(const qrn_balance *balance, const qrn_statvec *vec, const qrn_gr
     const bool both = !is_missing(pt[t]) && !is_missing(pc[t]);
     output->rowslots[kMean] = both ? (pt[t] - pc[t]) / sd : standard_missing();
     output->rowslots[kStrata] = t + 1;
-    row(d);
+    row(output, d);
   }
 }
 
@@ -97,7 +97,7 @@ extern "C" void qrn_plot_strata_stddiff(const qrn_balance *balance, const qrn_gr
     }
   }
   clear_slots(output);
-  row(d);
+  row(output, d);
   finish(output, d);
   void *label = qvstrmsg(kCat, txt_strata_stddiff_plot);
   render(output, "StrataStdDiffPlot", label, label, graph);

@@ -60,10 +60,10 @@ extern "C" void qrn_plot_wgtcloud(const qrn_input *input, const qrn_weights *wei
   dyn_text(d, "_XLabel", qvstrfmt(kCat, txt_observations));
   dyn_text(d, "_YLabel", qvstrmsg(kCat, weight_label(weights)));
   double *r = output->rowslots;
-  column_num(d, "XVal", &r[kXVal]);
-  column_num(d, "YVal1", &r[kYVal1]);
-  column_num(d, "YVal2", &r[kYVal2]);
-  column_text(d, "Response", output->charslots.row_resp, output->charslots.wid_resp);
+  column_num(output, d, "XVal", &r[kXVal]);
+  column_num(output, d, "YVal1", &r[kYVal1]);
+  column_num(output, d, "YVal2", &r[kYVal2]);
+  column_text(output, d, "Response", output->charslots.row_resp, output->charslots.wid_resp);
   end_defs(d);
 
   void *graph = bind(output, d, "WgtCloudPhnt");
@@ -75,7 +75,7 @@ extern "C" void qrn_plot_wgtcloud(const qrn_input *input, const qrn_weights *wei
     walk_group(work, group, treated, 0, [&](const unit &u) {
       r[kYVal1] = r[kYVal2] = r[kYVal3] = standard_missing();
       r[u.status <= 0.1 ? kYVal1 : kYVal2] = weighted_weight(weights, u);
-      row(d);
+      row(output, d);
     });
   }
   clear_slots(output);

@@ -18,8 +18,80 @@ namespace qrn_plot {
 
 namespace {
 
-void send(void *object, uint32_t selector, int32_t n, qvitem *items) {
-  if (object != nullptr) objsend(object, nullptr, selector, n, items);
+uint32_t send(void *object, uint32_t selector, int32_t n, qvitem *items) {
+  return object != nullptr ? objsend(object, nullptr, selector, n, items) : qvst_noobj;
+}
+
+// The layout the output record keeps of a data object's columns; null when it keeps none.
+qrn_rowlayout *layout_of(qrn_output *out, const void *data) {
+  for (qrn_rowlayout &l : out->rows.layouts) {
+    if (data != nullptr && l.data == data) return &l;
+  }
+  return nullptr;
+}
+
+// The layout whose rows are being gathered, if any.
+qrn_rowlayout *gathering(qrn_output *out) {
+  return out->rows.sending != 0 ? &out->rows.layouts[out->rows.sending - 1] : nullptr;
+}
+
+void send_gathered(qrn_output *out) {
+  qrn_rowgather &g = out->rows;
+  const qrn_rowlayout *l = gathering(out);
+  if (l == nullptr || g.nrows == 0) return;
+  qvitem rows = item(qvattr_rows, qvkind_records);
+  rows.count = g.nrows;
+  rows.data = g.bytes;
+  send(l->data, qvsel_rows, 1, &rows);
+  g.nrows = 0;
+}
+
+// A layout taken for another data object: the rows gathered by it go first.
+void forget(qrn_output *out, qrn_rowlayout *l) {
+  if (gathering(out) == l) {
+    send_gathered(out);
+    out->rows.sending = 0;
+  }
+  *l = qrn_rowlayout{};
+}
+
+// A column the host took, in the layout of its data object: the data objects defined last
+// keep theirs.
+void note_column(qrn_output *out, void *data, const void *slot, int32_t width) {
+  qrn_rowgather &g = out->rows;
+  qrn_rowlayout *l = layout_of(out, data);
+  if (l == nullptr) {
+    l = &g.layouts[g.next];
+    g.next = (g.next + 1) % qrn_rowlayouts;
+    forget(out, l);
+    l->data = data;
+  }
+  if (l->ncols < 0) return;
+  l->length += width;
+  // A column bound right after the one before (the number slots of a row) extends its field.
+  const int32_t last = l->ncols - 1;
+  if (last >= 0 && static_cast<const char *>(l->slot[last]) + l->width[last] == slot) {
+    l->width[last] += width;
+    return;
+  }
+  if (l->ncols == qrn_rowcols) {
+    l->ncols = -1;
+    return;
+  }
+  l->slot[l->ncols] = slot;
+  l->width[l->ncols] = width;
+  ++l->ncols;
+}
+
+// A field's bytes eight at a time (the last eight overlapping the eight before), so that the
+// few short fields of a row cost no call each.
+void copy_field(unsigned char *to, const unsigned char *from, size_t n) {
+  if (n < 8) {
+    for (size_t i = 0; i < n; ++i) to[i] = from[i];
+    return;
+  }
+  for (size_t i = 0; i + 8 < n; i += 8) std::memcpy(to + i, from + i, 8);
+  std::memcpy(to + n - 8, from + n - 8, 8);
 }
 
 void dyn(void *data, const char *name, qvitem value) {
@@ -58,10 +130,12 @@ void open_family(qrn_output *out, int32_t name, int32_t label) {
   out->plotgroup = items[0].value.handle;
 }
 
-void *create(const qrn_output *out, const char *name) {
+void *create(qrn_output *out, const char *name) {
   qvitem items[5] = {text_item(qvattr_system, "vyx"), text_item(qvattr_objkind, "data"),
                      handle_item(qvattr_result, nullptr), int_item(qvattr_seq, -1), string_item(qvattr_name, name)};
   send(out->outmgr, qvsel_create, 5, items);
+  // A handle the host gives again names a new object: the columns kept under it are not its.
+  if (qrn_rowlayout *l = layout_of(out, items[2].value.handle)) forget(out, l);
   return items[2].value.handle;
 }
 
@@ -73,15 +147,15 @@ void dyn_text(void *data, const char *name, void *string) {
 void dyn_number(void *data, const char *name, double value) { dyn(data, name, double_item(qvattr_value, value)); }
 void dyn_flag(void *data, const char *name, int32_t value) { dyn(data, name, flag_item(qvattr_value, value)); }
 
-void column_num(void *data, const char *name, double *slot) {
+void column_num(qrn_output *out, void *data, const char *name, double *slot) {
   qvitem items[3] = {int_item(qvattr_coltype, qvcoltype_num), string_item(qvattr_name, name), bind_item(slot)};
-  send(data, qvsel_column, 3, items);
+  if (send(data, qvsel_column, 3, items) == 0) note_column(out, data, slot, sizeof(double));
 }
 
-void column_text(void *data, const char *name, char *slot, int32_t width) {
+void column_text(qrn_output *out, void *data, const char *name, char *slot, int32_t width) {
   qvitem items[4] = {int_item(qvattr_coltype, qvcoltype_char), string_item(qvattr_name, name), bind_item(slot),
                      int_item(qvattr_length, width)};
-  send(data, qvsel_column, 4, items);
+  if (send(data, qvsel_column, 4, items) == 0) note_column(out, data, slot, width);
 }
 
 void end_defs(void *data) { send(data, qvsel_enddefs, 0, nullptr); }
@@ -94,14 +168,37 @@ void *bind(qrn_output *out, void *data, const char *name) {
                      item(qvattr_graphdata, qvkind_outptr)};
   items[4].value.addr = &graphdata;
   out->binding = nullptr;
+  send_gathered(out);
+  out->rows.sending = 0;
   send(out->outmgr, qvsel_bind, 5, items);
   out->binding = items[0].value.handle;
+  // The rows of a data object of a few short columns are gathered.
+  const qrn_rowlayout *l = layout_of(out, data);
+  if (graphdata != nullptr && l != nullptr && l->ncols > 0 && l->length <= qrn_rowbytes)
+    out->rows.sending = static_cast<int32_t>(l - out->rows.layouts) + 1;
+  out->rows.nrows = 0;
   return graphdata;
 }
 
-void row(void *data) { send(data, qvsel_row, 0, nullptr); }
+void row(qrn_output *out, void *data) {
+  const qrn_rowlayout *l = gathering(out);
+  if (l == nullptr || l->data != data) {
+    send(data, qvsel_row, 0, nullptr);
+    return;
+  }
+  qrn_rowgather &g = out->rows;
+  if ((g.nrows + 1) * l->length > qrn_rowbytes) send_gathered(out);
+  unsigned char *at = g.bytes + static_cast<size_t>(g.nrows) * static_cast<size_t>(l->length);
+  for (int32_t c = 0; c < l->ncols; ++c) {
+    copy_field(at, static_cast<const unsigned char *>(l->slot[c]), static_cast<size_t>(l->width[c]));
+    at += l->width[c];
+  }
+  ++g.nrows;
+}
 
 void finish(qrn_output *out, void *data) {
+  if (const qrn_rowlayout *l = gathering(out); l != nullptr && l->data == data) send_gathered(out);
+  out->rows.sending = 0;
   qvitem end = int_item(qvattr_endmode, 1);
   send(data, qvsel_endrows, 1, &end);
   qvitem unbind = handle_item(qvattr_handle, out->binding);

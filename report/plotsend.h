@@ -1,7 +1,8 @@
 // The message steps every graph writer shares: its family's output group, the plot data
 // object with its dynamic variables and columns, the binding for a graph and the render.
-// The statuses of these messages are not checked: a graph the host refuses is only missing.
-// They go through the output record: its manager, plot group, binding and slots.
+// The statuses of these messages are not checked: a graph the host refuses is only missing
+// (but a column the host refuses has no place in the rows gathered). They go through the output
+// record: its manager, plot group, binding, slots and the rows gathered.
 #pragma once
 
 #include <cstdint>
@@ -28,18 +29,22 @@ struct titled_family {
 void open_family(qrn_output *output, int32_t name, int32_t label);
 void close_family(qrn_output *output);
 
-void *create(const qrn_output *output, const char *name);
+void *create(qrn_output *output, const char *name);
 void dyn_text(void *data, const char *name, void *string);  // a host string
 void dyn_number(void *data, const char *name, double value);
 void dyn_flag(void *data, const char *name, int32_t value);
-void column_num(void *data, const char *name, double *slot);
-void column_text(void *data, const char *name, char *slot, int32_t width);
+// A column bound to a slot; the output record keeps where the columns of the data objects
+// defined last are bound, so that their rows can be gathered.
+void column_num(qrn_output *output, void *data, const char *name, double *slot);
+void column_text(qrn_output *output, void *data, const char *name, char *slot, int32_t width);
 void end_defs(void *data);
 
 // Binds the data object to "Lumo.Quarnel." + name for a graph; the graph-data handle.
 void *bind(qrn_output *output, void *data, const char *name);
-void row(void *data);
-// Ends the rows and unbinds.
+// A row as the slots hold it now. The rows of a data object whose columns the output record
+// knows are gathered and go to the host many at a time (qvsel_rows); others go one by one.
+void row(qrn_output *output, void *data);
+// Sends the rows gathered and not yet sent, ends the rows and unbinds.
 void finish(qrn_output *output, void *data);
 // Renders graph `name` through "Lumo.Quarnel.Graphics." + name; panel 0 sends no panel number.
 void render(const qrn_output *output, const char *name, void *label, void *desc, void *graphdata, int32_t panel = 0);

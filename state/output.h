@@ -35,6 +35,29 @@ struct qrn_plots {
   void *stratastddiff, *stratabox, *stratacdf, *stratabar, *stratacloud;
 };
 
+inline constexpr int32_t qrn_rowcols = 8;       // fields of a plot data object whose rows are gathered
+inline constexpr int32_t qrn_rowlayouts = 4;    // plot data objects defined last, whose layouts are kept
+inline constexpr int32_t qrn_rowbytes = 16384;  // room for the rows gathered
+
+// Where the columns of a plot data object are bound: each field's slot and its bytes, a field
+// being one column or several bound one after another.
+struct qrn_rowlayout {
+  void *data;      // the data object; null for none
+  int32_t ncols;   // fields; -1: more than qrn_rowcols, whose rows go one at a time
+  int32_t length;  // bytes of a row
+  const void *slot[qrn_rowcols];
+  int32_t width[qrn_rowcols];
+};
+
+// The rows of the plot data object being sent, gathered to go to the host many at a time.
+struct qrn_rowgather {
+  qrn_rowlayout layouts[qrn_rowlayouts];
+  int32_t next;     // the layout the next data object defined takes
+  int32_t sending;  // 1 + the layout of the rows being gathered; 0 for none
+  int32_t nrows;    // rows gathered and not yet sent
+  unsigned char bytes[qrn_rowbytes];
+};
+
 struct qrn_output {
   void *outmgrif;                     // the host's output manager interface
   void *outmgr;                       // the output manager of the step
@@ -49,6 +72,7 @@ struct qrn_output {
   char factvalue[512];                // the value of a label-and-value row
   qrn_charslots charslots;            // text slots of table and graph columns
   double rowslots[qrn_nrowslots];     // number slots of a table row
+  qrn_rowgather rows;                 // the plot rows on their way to the host
   double toprow[qrn_ntoprow];         // number slots of a top-weight row
   int32_t optwidth, optwidth2;        // the sample column: its width, the widest sample name
   int32_t stratastddevcol;            // 1 when the strata std-diff table has a deviation column

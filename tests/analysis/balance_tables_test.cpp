@@ -19,6 +19,8 @@
 #include "zuv/output/output_tree.h"
 #include "zuv/runtime/step.h"
 
+namespace balance_tables_test {
+
 namespace {
 
 using analysis_test::AnalysisHost;
@@ -410,3 +412,5 @@ TEST(BalanceTables, TopListRowsOnlyForTheBlocksTheTableHas) {
 }
 
 }  // namespace
+
+}  // namespace balance_tables_test

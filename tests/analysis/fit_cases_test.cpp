@@ -9,6 +9,8 @@
 #include "numeric/blas.h"
 #include "tests/analysis/model_records.h"
 
+namespace fit_cases_test {
+
 namespace {
 
 using analysis_test::AnalysisHost;
@@ -210,3 +212,5 @@ TEST(FitCases, AnAcceptedPointCostsOnePassAndTheGuardedKernelsGiveTheSameBits) {
 }
 
 }  // namespace
+
+}  // namespace fit_cases_test

@@ -16,6 +16,8 @@
 #include "state/workrec.h"
 #include "tests/analysis/analysis_fixture.h"
 
+namespace fit_glm_test {
+
 namespace {
 
 struct Score {
@@ -105,3 +107,5 @@ TEST(FitAgainstGlm, ScoresAndLikelihoodOfPlainAndCrossedNestedModels) {
 }
 
 }  // namespace
+
+}  // namespace fit_glm_test

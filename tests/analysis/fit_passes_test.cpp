@@ -18,6 +18,8 @@
 #include "tests/support/test_host.h"
 #include "zuv/runtime/step.h"
 
+namespace fit_passes_test {
+
 namespace {
 
 constexpr int32_t kParms = 3;
@@ -161,3 +163,5 @@ TEST(FitPasses, APassThatSetsANewFlagIsRedoneGuardedAndTheRestStaysGuarded) {
 }
 
 }  // namespace
+
+}  // namespace fit_passes_test

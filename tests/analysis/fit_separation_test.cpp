@@ -14,6 +14,8 @@
 #include "state/workrec.h"
 #include "tests/analysis/analysis_fixture.h"
 
+namespace fit_separation_test {
+
 namespace {
 
 // The levels hold treated and control observations alike (every third of a level's rows is
@@ -158,3 +160,5 @@ TEST(FitSeparation, LevelsOfEachGroupAreListedAndAModelWithoutSeparationHasNoWar
 }
 
 }  // namespace
+
+}  // namespace fit_separation_test

@@ -24,6 +24,8 @@
 #include "tests/support/test_pool.h"
 #include "zuv/runtime/step.h"
 
+namespace fit_team_test {
+
 namespace {
 
 constexpr int32_t kWidth = 7;                   // design columns, the intercept's first
@@ -265,3 +267,5 @@ TEST(FitTeam, AGroupTooSmallForItsMembersTakesFewerOrNone) {
 }
 
 }  // namespace
+
+}  // namespace fit_team_test

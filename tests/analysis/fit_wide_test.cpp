@@ -25,6 +25,8 @@
 #include "zuv/runtime/host.h"
 #include "zuv/runtime/interrupts.h"
 
+namespace fit_wide_test {
+
 namespace {
 
 // The data of wide_glm.R: h cycles through the levels, the first row of each level is treated
@@ -264,3 +266,5 @@ TEST(FitWide, AStopDuringTheTeamsPassesOfAFitEndsTheStepThere) {
 }
 
 }  // namespace
+
+}  // namespace fit_wide_test

@@ -13,6 +13,8 @@
 #include "host/missing.h"
 #include "tests/analysis/analysis_fixture.h"
 
+namespace levelize_test {
+
 namespace {
 
 using analysis_test::slot;
@@ -320,3 +322,5 @@ TEST(Levelize, VariablesOutsideTheModel) {
 }
 
 }  // namespace
+
+}  // namespace levelize_test

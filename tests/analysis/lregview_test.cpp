@@ -6,6 +6,8 @@
 #include "state/state.h"
 #include "tests/support/test_pool.h"
 
+namespace lregview_test {
+
 namespace {
 
 // The view over the counts the state's records give.
@@ -75,3 +77,5 @@ TEST(LregView, BufferKeptWhileLongEnough) {
 }
 
 }  // namespace
+
+}  // namespace lregview_test

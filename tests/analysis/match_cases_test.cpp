@@ -10,6 +10,8 @@
 #include "analysis/matchsets.h"
 #include "tests/analysis/model_records.h"
 
+namespace match_cases_test {
+
 namespace {
 
 using analysis_test::AnalysisHost;
@@ -312,3 +314,5 @@ TEST(MatchCases, ReplaceIdsAfterMergesAreThoseOfRelabelling) {
 }
 
 }  // namespace
+
+}  // namespace match_cases_test

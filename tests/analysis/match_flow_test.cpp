@@ -20,6 +20,8 @@
 #include "zuv/runtime/progress.h"
 #include "zuv/runtime/session.h"
 
+namespace match_flow_test {
+
 namespace {
 
 using analysis_test::AnalysisHost;
@@ -491,3 +493,5 @@ TEST(FlowMatch, ATargetThePairsCannotCarryIsRefusedBeforeAnySolve) {
 }
 
 }  // namespace
+
+}  // namespace match_flow_test

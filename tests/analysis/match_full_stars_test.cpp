@@ -16,6 +16,8 @@
 #include "tests/analysis/model_records.h"
 #include "zuv/runtime/session.h"
 
+namespace match_full_stars_test {
+
 namespace {
 
 using analysis_test::AnalysisHost;
@@ -232,3 +234,5 @@ TEST(FullStars, TiedProblemsReachTheLeastTotalInSetsOfTheAllowedFormAndSize) {
 }
 
 }  // namespace
+
+}  // namespace match_full_stars_test

@@ -13,6 +13,8 @@
 #include "analysis/matchsets.h"
 #include "tests/analysis/model_records.h"
 
+namespace match_greedy_test {
+
 namespace {
 
 using analysis_test::AnalysisHost;
@@ -157,3 +159,5 @@ TEST(GreedyMatch, LalondeEqualsTheIndependentGreedy) {
 }
 
 }  // namespace
+
+}  // namespace match_greedy_test

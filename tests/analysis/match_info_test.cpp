@@ -6,6 +6,8 @@
 #include "tests/analysis/model_records.h"
 #include "zuv/runtime/session.h"
 
+namespace match_info_test {
+
 namespace {
 
 using analysis_test::AnalysisHost;
@@ -85,3 +87,5 @@ TEST(MatchInfo, RowsOfEveryMethod) {
 }
 
 }  // namespace
+
+}  // namespace match_info_test

@@ -14,6 +14,8 @@
 #include "tests/analysis/model_records.h"
 #include "zuv/runtime/session.h"
 
+namespace match_optimal_random_test {
+
 namespace {
 
 using analysis_test::AnalysisHost;
@@ -331,3 +333,5 @@ TEST(FlowMatchRandom, OnAllThePairsTheSameOptimum) {
 }
 
 }  // namespace
+
+}  // namespace match_optimal_random_test

@@ -17,6 +17,8 @@
 #include "zuv/runtime/progress.h"
 #include "zuv/runtime/session.h"
 
+namespace match_optimal_test {
+
 namespace {
 
 using analysis_test::AnalysisHost;
@@ -322,3 +324,5 @@ TEST(OptimalMatch, MahalanobisRoundsReachTheOptimumOfEveryPair) {
 }
 
 }  // namespace
+
+}  // namespace match_optimal_test

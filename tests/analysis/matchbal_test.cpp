@@ -12,6 +12,8 @@
 #include "tests/analysis/analysis_fixture.h"
 #include "zuv/output/output_tree.h"
 
+namespace matchbal_test {
+
 namespace {
 
 using analysis_test::AnalysisHost;
@@ -117,3 +119,5 @@ TEST(MatchedBalance, MatchMostObsWithUnevenSides) {
 }
 
 }  // namespace
+
+}  // namespace matchbal_test

@@ -29,6 +29,8 @@
 #include "zuv/runtime/catalog.h"
 #include "zuv/runtime/step.h"
 
+namespace outdata_test {
+
 namespace {
 
 using analysis_test::AnalysisHost;
@@ -337,3 +339,5 @@ TEST(OutputData, TheDataSetIsCompleteOrAbsentNeverHalfWritten) {
 }
 
 }  // namespace
+
+}  // namespace outdata_test

@@ -11,6 +11,8 @@
 #include "host/missing.h"
 #include "tests/analysis/analysis_fixture.h"
 
+namespace readdata_test {
+
 namespace {
 
 using analysis_test::slot;
@@ -180,3 +182,5 @@ TEST(ReadGroup, ExcludedObservationsAreCountedPerGroupAndVariable) {
 }
 
 }  // namespace
+
+}  // namespace readdata_test

@@ -9,6 +9,8 @@
 #include "analysis/scores.h"
 #include "tests/analysis/model_records.h"
 
+namespace region_test {
+
 namespace {
 
 using analysis_test::AnalysisHost;
@@ -240,3 +242,5 @@ TEST(Region, TheLargestWeightsEnterTheListsInsideTheRegionOrNot) {
 }
 
 }  // namespace
+
+}  // namespace region_test

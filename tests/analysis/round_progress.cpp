@@ -32,7 +32,12 @@ void expect_rounds_price_up_to(const std::vector<zuv::Progress::Snapshot> &seen,
       priced.push_back(s.done);
     }
     EXPECT_TRUE(solved);
-    if (!in_order) std::sort(priced.begin(), priced.end());
+    if (!in_order) {
+      std::sort(priced.begin(), priced.end());
+      // Threads whose adds come close together each read the count after the last of them,
+      // so the total may be seen more than once as the round's pricing ends.
+      while (priced.size() > 1 && priced[priced.size() - 2] == treated) priced.pop_back();
+    }
     ASSERT_GE(priced.size(), counts) << "the count moves";
     EXPECT_EQ(0, priced.front());
     EXPECT_EQ(treated, priced.back());

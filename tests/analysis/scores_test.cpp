@@ -11,6 +11,8 @@
 #include "analysis/scores.h"
 #include "tests/analysis/model_records.h"
 
+namespace scores_test {
+
 namespace {
 
 using analysis_test::AnalysisHost;
@@ -310,3 +312,5 @@ TEST(ScoreOutput, TheOutputDataSetCarriesScoresAndWeights) {
 }
 
 }  // namespace
+
+}  // namespace scores_test

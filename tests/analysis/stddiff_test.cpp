@@ -16,6 +16,8 @@
 #include "tests/analysis/scored_lalonde.h"
 #include "tests/support/test_host.h"
 
+namespace stddiff_test {
+
 namespace {
 
 using analysis_test::AnalysisHost;
@@ -145,3 +147,5 @@ TEST(StdDiff, AxisLimitAndADifferenceLostInRounding) {
 }
 
 }  // namespace
+
+}  // namespace stddiff_test

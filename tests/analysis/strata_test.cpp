@@ -7,6 +7,8 @@
 #include "host/missing.h"
 #include "tests/analysis/model_records.h"
 
+namespace strata_test {
+
 namespace {
 
 using analysis_test::AnalysisHost;
@@ -135,3 +137,5 @@ TEST(Strata, TooFewUnitsForTheStrata) {
 }
 
 }  // namespace
+
+}  // namespace strata_test

@@ -18,6 +18,8 @@
 #include "tests/analysis/scored_lalonde.h"
 #include "tests/support/test_host.h"
 
+namespace stratastats_test {
+
 namespace {
 
 using analysis_test::AnalysisHost;
@@ -177,3 +179,5 @@ TEST(StrataStats, OneTreatedUnitGivesAMeanButNoVariance) {
 }
 
 }  // namespace
+
+}  // namespace stratastats_test

@@ -8,10 +8,13 @@
 #include <string>
 
 #include "tests/support/run_zuv.h"
+#include "tests/support/text_files.h"
+
+namespace data_errors_test {
 
 namespace {
 
-bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+using zuv::test::has;
 
 const char kLib[] = "libname study 'data';\n";
 
@@ -160,3 +163,5 @@ TEST(StatusFourClosingLine, AStepWithItsWarningHasNoSuchLine) {
 }
 
 }  // namespace
+
+}  // namespace data_errors_test

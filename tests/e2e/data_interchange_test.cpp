@@ -10,12 +10,15 @@
 
 #include "tests/support/run_zuv.h"
 #include "tests/support/test_host.h"
+#include "tests/support/text_files.h"
+
+namespace data_interchange_test {
 
 namespace {
 
 using zuv::test::count_of;
 
-bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+using zuv::test::has;
 
 const char kLib[] = "libname study 'data';\n";
 
@@ -109,3 +112,5 @@ TEST(DataInterchange, RowNamesOfWriteCsvAreNamedAsTheCauseOfTheEmptyColumnName) 
 }
 
 }  // namespace
+
+}  // namespace data_interchange_test

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/support/run_zuv.h"
+#include "tests/support/text_files.h"
 
 namespace {
 

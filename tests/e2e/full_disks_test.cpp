@@ -19,6 +19,8 @@
 #include "tests/support/text_files.h"
 #include "tests/support/zuv_child.h"
 
+namespace full_disks_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -172,3 +174,5 @@ TEST_F(FullDisks, AGraphFileThatCannotBeWrittenLeavesNoTemporaryAndTheOthersAreW
 }
 
 }  // namespace
+
+}  // namespace full_disks_test

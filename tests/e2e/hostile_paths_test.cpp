@@ -13,6 +13,9 @@
 
 #include "tests/support/run_zuv.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/text_files.h"
+
+namespace hostile_paths_test {
 
 namespace fs = std::filesystem;
 
@@ -46,7 +49,7 @@ class HostilePaths : public ::testing::Test {
   std::string long_;
 };
 
-bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+using zuv::test::has;
 
 TEST_F(HostilePaths, CommandLineAndProgramPathsGiveAnErrorNamingThePath) {
   struct Case {
@@ -198,3 +201,5 @@ TEST_F(HostilePaths, LibrariesAndDataSetFilesThatCannotBeUsed) {
 }
 
 }  // namespace
+
+}  // namespace hostile_paths_test

@@ -6,11 +6,14 @@
 #include <string>
 
 #include "tests/support/run_zuv.h"
+#include "tests/support/text_files.h"
 #include "zuv/data/number_text.h"
+
+namespace input_forms_test {
 
 namespace {
 
-bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+using zuv::test::has;
 
 const std::string kBom = "\xEF\xBB\xBF";
 const std::string kStep = "proc quarnel data=study.obs; class t; psmodel t = x;\n";
@@ -79,3 +82,5 @@ TEST(InputForms, NumbersInDataFilesReadAsTheNearestDouble) {
 }
 
 }  // namespace
+
+}  // namespace input_forms_test

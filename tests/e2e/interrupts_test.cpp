@@ -23,6 +23,8 @@
 #include "tests/support/text_files.h"
 #include "tests/support/zuv_child.h"
 
+namespace interrupts_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -237,8 +239,6 @@ TEST_F(Interrupts, AStopDuringALargeDrawingIsHeardAtItsStopPoint) {
         << e.path();
 }
 
-}  // namespace
-
 // The lines of standard error that the log has too: all but the test switch's own.
 std::string logged_part(const std::string &stderr_text) {
   std::istringstream in(stderr_text);
@@ -341,3 +341,7 @@ TEST_F(Interrupts, AClosedStandardOutputOrErrorStopsTheRunWithItsResults) {
     EXPECT_TRUE(fs::is_empty(tmp)) << "the WORK folder under TMPDIR is left";
   }
 }
+
+}  // namespace
+
+}  // namespace interrupts_test

@@ -18,6 +18,8 @@
 #include "tests/support/text_files.h"
 #include "tests/support/zuv_child.h"
 
+namespace library_lock_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -211,3 +213,5 @@ TEST_F(LibraryLock, AStopEndsTheWaitForAnotherRunsHold) {
 }
 
 }  // namespace
+
+}  // namespace library_lock_test

@@ -10,6 +10,8 @@
 #include "tests/support/run_zuv.h"
 #include "tests/support/test_host.h"
 
+namespace match_mah_test {
+
 namespace {
 
 std::string read_all(const std::string &path) {
@@ -102,3 +104,5 @@ TEST(MahalanobisMatch, ADependentCovariateIsDropped) {
 }
 
 }  // namespace
+
+}  // namespace match_mah_test

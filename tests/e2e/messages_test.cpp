@@ -6,12 +6,15 @@
 #include <string>
 
 #include "tests/support/run_zuv.h"
+#include "tests/support/text_files.h"
+
+namespace messages_test {
 
 namespace {
 
 using zuv::test::count_of;
 
-bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+using zuv::test::has;
 
 const char kLib[] = "libname study 'data';\n";
 const std::pair<std::string, std::string> kData = {"data/obs.csv", "t,x,y\n1,2,5\n0,3,6\n1,4,7\n0,1,8\n"};
@@ -271,3 +274,5 @@ TEST(Messages, ALongTextIsCutInItsMessageWithItsLength) {
 }
 
 }  // namespace
+
+}  // namespace messages_test

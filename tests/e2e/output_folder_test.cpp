@@ -18,12 +18,15 @@
 #include "tests/support/run_zuv.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_host.h"
+#include "tests/support/text_files.h"
+
+namespace output_folder_test {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+using zuv::test::has;
 
 std::string read_all(const fs::path &p) {
   std::ifstream in(p, std::ios::binary);
@@ -216,3 +219,5 @@ TEST_F(OutputFolder, ADataSetsFilesArePutInPlaceTogetherOrNotAtAll) {
 }
 
 }  // namespace
+
+}  // namespace output_folder_test

@@ -17,6 +17,8 @@
 #include "tests/support/run_zuv.h"
 #include "tests/support/test_host.h"
 
+namespace output_tree_test {
+
 namespace {
 
 using nlohmann::json;
@@ -111,3 +113,5 @@ TEST(OutputTreeGolden, MatchedAndStrataRuns) {
 }
 
 }  // namespace
+
+}  // namespace output_tree_test

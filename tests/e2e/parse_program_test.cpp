@@ -4,6 +4,8 @@
 
 #include "tests/support/run_zuv.h"
 
+namespace parse_program_test {
+
 namespace {
 
 using zuv::test::run_zuv;
@@ -75,3 +77,5 @@ TEST(ParsePrograms, SynTraceFollowsDebug) {
 }
 
 }  // namespace
+
+}  // namespace parse_program_test

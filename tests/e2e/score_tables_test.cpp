@@ -10,6 +10,8 @@
 #include "tests/support/run_zuv.h"
 #include "tests/support/test_host.h"
 
+namespace score_tables_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -58,3 +60,5 @@ TEST(ScoreTablesGolden, ListingReportAndRecord) {
 }
 
 }  // namespace
+
+}  // namespace score_tables_test

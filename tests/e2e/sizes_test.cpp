@@ -6,10 +6,13 @@
 #include <string>
 
 #include "tests/support/run_zuv.h"
+#include "tests/support/text_files.h"
+
+namespace sizes_test {
 
 namespace {
 
-bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+using zuv::test::has;
 
 TEST(Sizes, DeclaredLengthsBeyondARowGiveTheOutOfMemoryFailureOnTheirLine) {
   struct Case {
@@ -96,3 +99,5 @@ TEST(Sizes, AModelOfMoreEffectsThanTheLimitIsRefusedAtOnceWithItsCount) {
 }
 
 }  // namespace
+
+}  // namespace sizes_test

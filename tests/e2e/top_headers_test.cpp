@@ -6,6 +6,8 @@
 
 #include "tests/support/run_zuv.h"
 
+namespace top_headers_test {
+
 namespace {
 
 const char kData[] =
@@ -132,3 +134,5 @@ TEST(TopListHeaders, ListingAndReportNameWhatEachColumnHolds) {
 }
 
 }  // namespace
+
+}  // namespace top_headers_test

@@ -12,6 +12,8 @@
 #include "zuv/runtime/log.h"
 #include "zuv/runtime/step.h"
 
+namespace effect_chain_test {
+
 namespace {
 
 using levels_test::LevelsHost;
@@ -293,3 +295,5 @@ TEST(LookupTrees, RegistrationsAndVectorAsWithoutTrees) {
 }
 
 }  // namespace
+
+}  // namespace effect_chain_test

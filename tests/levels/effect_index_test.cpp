@@ -12,6 +12,8 @@
 #include "tests/support/test_host.h"
 #include "zuv/runtime/step.h"
 
+namespace effect_index_test {
+
 namespace {
 
 using levels_test::LevelsHost;
@@ -118,3 +120,5 @@ TEST(ChainIndex, BarsExpandAsUnderTheWalk) {
 }
 
 }  // namespace
+
+}  // namespace effect_index_test

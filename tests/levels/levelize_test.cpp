@@ -20,6 +20,8 @@
 #include "tests/support/effect_fixture.h"
 #include "zuv/data/datasets.h"
 
+namespace levelize_test {
+
 namespace {
 
 enum Var { N, G, S, T2 };
@@ -364,3 +366,5 @@ TEST(Levelize, RangeOfAContinuousVariableEqualsR) {
 }
 
 }  // namespace
+
+}  // namespace levelize_test

@@ -29,6 +29,8 @@
 #include "zuv/runtime/step.h"
 #include "zuv/threads/thread_state.h"
 
+namespace levthread_test {
+
 namespace {
 
 // A folder of this test run's own, so that parallel runs never share a data set; it goes
@@ -568,3 +570,5 @@ TEST(ThreadedLevels, TwoHundredThousandRowsGiveTheSameOutputWhenForcedThreaded) 
 }
 
 }  // namespace
+
+}  // namespace levthread_test

@@ -17,6 +17,8 @@
 #include "numeric/kernels.h"
 #include "tests/numeric/fp_support.h"
 
+namespace fpwatch_test {
+
 namespace {
 
 using quarnel_test::BlasStandIn;
@@ -305,3 +307,5 @@ TEST(Watch, AShareOnAnotherThreadSeesTheFlagsTheRunWouldSee) {
 }
 
 }  // namespace
+
+}  // namespace fpwatch_test

@@ -14,6 +14,8 @@
 #include "numeric/kernels.h"
 #include "tests/numeric/fp_support.h"
 
+namespace kernels_test {
+
 namespace {
 
 using quarnel_test::BlasStandIn;
@@ -306,3 +308,5 @@ TEST(Scale, ScalesAndFills) {
 }
 
 }  // namespace
+
+}  // namespace kernels_test

@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "analysis/fit_settings.h"
 #include "numeric/kernels.h"
 #include "numeric/nrridge.h"
 
@@ -28,10 +29,7 @@ struct Problem {
   explicit Problem(int32_t n_) : n(n_), hess(n * (n + 1) / 2), grad(n), parm(n), prev(n) {}
 
   // The settings of the propensity-score fit; usedefaults would replace them.
-  void fit_settings() {
-    o.maxiter = 40, o.finalupd = 0, o.noexpand = 1;
-    o.tol = 1e-10, o.maxridge = 4096, o.ridge0 = 0.0625, o.ridgefac = 16;
-  }
+  void fit_settings() { o = qrn_fit_optimiser(n); }
 
   int32_t run(bool bounded, int32_t neq = 0, int32_t nineq = 0) {
     const int64_t m = neq + nineq;

@@ -4,6 +4,8 @@
 
 #include "tests/report/plot_fixture.h"
 
+namespace bar_test {
+
 namespace {
 
 using nlohmann::json;
@@ -58,3 +60,5 @@ TEST(BarChart, SharesAndCountsOfBothLevelsPerGroup) {
 }
 
 }  // namespace
+
+}  // namespace bar_test

@@ -6,6 +6,8 @@
 
 #include "tests/report/plot_fixture.h"
 
+namespace box_cloud_test {
+
 namespace {
 
 using nlohmann::json;
@@ -131,3 +133,5 @@ TEST(WgtCloudPlot, ReferenceLinesOfEachWeightForm) {
 }
 
 }  // namespace
+
+}  // namespace box_cloud_test

@@ -8,6 +8,8 @@
 
 #include "tests/report/plot_fixture.h"
 
+namespace class_labels_test {
+
 namespace {
 
 using nlohmann::json;
@@ -64,3 +66,5 @@ TEST(ClassLabels, NameAndFirstLevelInEveryTableAndTick) {
 }
 
 }  // namespace
+
+}  // namespace class_labels_test

@@ -5,6 +5,8 @@
 
 #include "tests/report/plot_fixture.h"
 
+namespace stddiff_plot_test {
+
 namespace {
 
 using nlohmann::json;
@@ -70,3 +72,5 @@ TEST(StdDiffPlot, NoPositionNoRender) {
 }
 
 }  // namespace
+
+}  // namespace stddiff_plot_test

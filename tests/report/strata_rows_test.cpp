@@ -9,6 +9,8 @@
 
 #include "tests/report/plot_fixture.h"
 
+namespace strata_rows_test {
+
 namespace {
 
 using nlohmann::json;
@@ -169,3 +171,5 @@ TEST(StrataRows, BarsOfEachStratumAsSharesAndCounts) {
 }
 
 }  // namespace
+
+}  // namespace strata_rows_test

@@ -1,7 +1,8 @@
 // A weighted logistic regression fitted in memory with the module's optimiser and kernels,
-// the way the propensity-score fit drives them: negative log-likelihood from the logistic
-// terms, gradient by axpy, Hessian by packed rank-one updates, and a convergence test on the
-// relative change of the parameters. Shared by the tests and the benchmarks.
+// the way the propensity-score fit drives them: with its settings and its convergence test on
+// the relative change of the parameters, the negative log-likelihood from the logistic terms,
+// gradient by axpy and Hessian by packed rank-one updates. Shared by the tests and the
+// benchmarks.
 #pragma once
 
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "analysis/fit_settings.h"
 #include "numeric/kernels.h"
 #include "numeric/logistic.h"
 #include "numeric/nrridge.h"
@@ -46,14 +48,7 @@ class LogitFit {
     work_.grad = grad_.data();
     work_.xprev = prev_.data();
     work_.parm = parm_.data();
-    opts_ = znropts{};
-    opts_.nparm = k_;
-    opts_.maxiter = 40;
-    opts_.noexpand = 1;
-    opts_.tol = 1e-10;
-    opts_.maxridge = 4096;
-    opts_.ridge0 = 0.0625;
-    opts_.ridgefac = 16;
+    opts_ = qrn_fit_optimiser(k_);
     iterations_ = 0;
     passes_ = 0;
     derivatives_at_.clear();
@@ -106,17 +101,10 @@ class LogitFit {
     return 0;
   }
 
-  // Converged when no parameter changed by more than 1e-6 relative since the last iteration.
   static int32_t converged(void *ctx) {
     LogitFit &f = *static_cast<LogitFit *>(ctx);
     ++f.iterations_;
-    for (int32_t j = 0; j < f.k_; ++j) {
-      const double b = f.parm_[j], p = f.prev_[j];
-      const double m = std::fmax(std::fabs(b), std::fabs(p));
-      const double r = m > 1.491668147e-150 ? std::fabs(b - p) / m : std::fabs(b - p);
-      if (r > 1e-6) return 1;
-    }
-    return 0;
+    return qrn_fit_converged(f.parm_.data(), f.prev_.data(), f.k_, qrn_fit_tolerance);
   }
 
   const LogitData &d_;

@@ -21,12 +21,6 @@ std::string file_text(const std::string &path) {
   return s.str();
 }
 
-int count_of(const std::string &text, const std::string &part) {
-  int n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
-  return n;
-}
-
 namespace {
 
 std::string quote(const std::string &s) {

@@ -37,7 +37,5 @@ std::string lay_out_example(const std::string &root, const std::string &name);
 
 // The bytes of a file; empty when it cannot be read.
 std::string file_text(const std::string &path);
-// How many times the part occurs in the text (a log, a listing, a report), without overlaps.
-int count_of(const std::string &text, const std::string &part);
 
 }  // namespace zuv::test

@@ -13,9 +13,11 @@ namespace zuv::test {
 
 inline bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
+// How many times the part occurs in the text (a log, a listing, a report), without overlaps.
 inline int count_of(const std::string &text, const std::string &part) {
   int n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  const size_t step = part.empty() ? 1 : part.size();
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + step)) ++n;
   return n;
 }
 

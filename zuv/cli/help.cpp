@@ -29,7 +29,7 @@ constexpr char kOptions[] =
     "  --module PATH        the procedure module (default libzuvquarn.so beside zuv)\n"
     "  --no-graphics        draws no graphs; PLOTS= is then ignored with a warning\n"
     "  --graph-data         writes the rows of every graph to its data file (by default only\n"
-    "                       a graph of at most 100,000 rows has one)\n"
+    "                       a graph of at most 50,000 rows has one)\n"
     "  --dump-statements    writes each step's parsed statements to the log\n"
     "  --progress           shows the progress line also when standard error is not a terminal\n"
     "  --no-progress        shows no progress line (by default a terminal shows the step, its\n"

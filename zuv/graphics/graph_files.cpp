@@ -174,8 +174,10 @@ void StepGraphs::next_graph_data() {
 
 void StepGraphs::graph_data_begun(const std::shared_ptr<GraphDataSet> &data) {
   data->feed = feed_for_data_template(data);
+  if (data->feed == nullptr) return;
+  data->queue = feeder_.queue_for(data->feed, data->columns);
   // What a feed draws from needs its rows kept only for a data file.
-  if (data->feed != nullptr && !all_data_) data->keep_limit = kFewGraphRows;
+  if (!all_data_) data->keep_limit = kFewGraphRows;
 }
 
 void StepGraphs::rendered(GraphNode &g) {

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "zuv/graphics/feed_thread.h"
 #include "zuv/output/delivery.h"
 #include "zuv/output/output_tree.h"
 #include "zuv/runtime/progress.h"
@@ -28,8 +29,10 @@
 
 namespace zuv::graphics {
 
-// Data objects of more rows than this have no data file unless every graph's rows are asked for.
-inline constexpr size_t kFewGraphRows = 100000;
+// Data objects of more rows than this have no data file unless every graph's rows are asked for:
+// below the units of a study of 100,000, whose clouds (a row per unit) would each add a data
+// file of about 0.6 MB and take its output past twice the size of its input.
+inline constexpr size_t kFewGraphRows = 50000;
 
 struct DrawnGraphs {
   int drawn = 0;
@@ -126,6 +129,7 @@ class StepGraphs final : public GraphSink {
   bool given_up() const;
   // Last, so that they finish their tasks before anything those use goes.
   TaskThread writer_{2}, drawer_{2};
+  FeedThread feeder_;  // reads the rows of the graphs of many rows into their feeds
 };
 
 // The file name of a graph, without folder and extension.

@@ -42,6 +42,7 @@ struct OutputClasses {
     data.on(qvsel_dynvar, guarded<h::data_dynvar>);
     data.on(qvsel_enddefs, guarded<h::data_enddefs>);
     data.on(qvsel_row, guarded<h::data_row>);
+    data.on(qvsel_rows, guarded<h::data_rows>);
     data.on(qvsel_endrows, guarded<h::data_endrows>);
     factoid.on(qvsel_factrow, guarded<h::factoid_row>);
     factoid.on(qvsel_endrows, guarded<h::factoid_endrows>);

@@ -1,5 +1,7 @@
 // Data objects (columns, dynamic variables, rows from bound storage), factoid tables and the
 // closing of output groups.
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -9,6 +11,25 @@
 #include "zuv/output/items.h"
 #include "zuv/runtime/interrupts.h"
 #include "zuv/runtime/session.h"
+
+namespace zuv {
+
+void give_up_graph_rows(GraphDataSet &set) {
+  set.out_of_memory = true;
+  set.rows.reset();
+  set.feed.reset();
+  set.queue.reset();
+}
+
+void end_graph_rows(GraphData &graph) {
+  graph.complete = true;
+  GraphDataSet &set = *graph.data;
+  if (set.queue == nullptr) return;
+  if (!set.queue->drain()) give_up_graph_rows(set);
+  set.queue.reset();
+}
+
+}  // namespace zuv
 
 namespace zuv::output_handlers {
 namespace {
@@ -23,6 +44,39 @@ bool has_column(const DataObject &data, const std::string &name) {
     if (upper_ascii(c.name) == key) return true;
   }
   return false;
+}
+
+// Packed rows of a graph's data object: kept while there are few enough for its data file, and
+// read by its feed.
+uint32_t take_graph_rows(GraphData &graph, const unsigned char *rows, size_t count) {
+  GraphDataSet &set = *graph.data;
+  // Once memory ran out for a graph's rows it is given up: no row of it tries again.
+  if (set.out_of_memory) return qvst_nomem;
+  if (count == 0) return 0;
+  if (set.row_count == 0) pause_point("graph");
+  const size_t length = graph.cells->layout().length();
+  try {
+    for (size_t r = 0; r < count && set.rows != nullptr; ++r) {
+      if (set.row_count + r >= set.keep_limit) {
+        set.rows.reset();  // past what is kept
+      } else {
+        set.rows->add_packed(rows + r * length);
+      }
+    }
+    if (set.queue != nullptr) {
+      if (!set.queue->add(rows, count)) {  // memory ran out where its feed reads the rows
+        give_up_graph_rows(set);
+        return qvst_nomem;
+      }
+    } else if (set.feed != nullptr) {
+      for (size_t r = 0; r < count; ++r) set.feed->add(graph.cells->packed(rows + r * length));
+    }
+  } catch (const std::bad_alloc &) {
+    give_up_graph_rows(set);
+    return qvst_nomem;
+  }
+  set.row_count += count;
+  return 0;
 }
 
 }  // namespace
@@ -119,22 +173,8 @@ uint32_t data_row(void *object, void *, uint32_t, int32_t n, qvitem *) {
   // The row is whatever the bound storage holds now: 8 raw bytes for a number, exactly the
   // column's length for a text.
   if (GraphData *graph = data->binding->graph_data) {
-    GraphDataSet &set = *graph->data;
-    // Once memory ran out for a graph's rows it is given up: no row of it tries again.
-    if (set.out_of_memory) return qvst_nomem;
-    if (set.row_count == 0) pause_point("graph");
-    try {
-      if (set.rows != nullptr && set.row_count >= set.keep_limit) set.rows.reset();  // past what is kept
-      if (set.rows != nullptr) set.rows->add_bound(data->storage);
-      if (set.feed != nullptr) set.feed->add(graph->cells->bound(data->storage));
-    } catch (const std::bad_alloc &) {
-      set.out_of_memory = true;
-      set.rows.reset();
-      set.feed.reset();
-      return qvst_nomem;
-    }
-    ++set.row_count;
-    return 0;
+    graph->cells->layout().pack(data->storage, graph->packed_row.data());
+    return take_graph_rows(*graph, graph->packed_row.data(), 1);
   }
   Row row;
   row.reserve(data->columns.size());
@@ -152,6 +192,22 @@ uint32_t data_row(void *object, void *, uint32_t, int32_t n, qvitem *) {
   return 0;
 }
 
+uint32_t data_rows(void *object, void *, uint32_t, int32_t n, qvitem *items) {
+  stop_if_asked();
+  DataObject *data = output_state().find<DataObject>(object);
+  if (data == nullptr) return qvst_badhandle;
+  if (const uint32_t st = check_items(n, items)) return st;
+  if (n != 1 || items[0].attr != qvattr_rows) return qvst_baditem;
+  if (!data->defined || data->binding == nullptr || data->binding->rows_ended) return qvst_badseq;
+  GraphData *graph = data->binding->graph_data;
+  if (graph == nullptr) return qvst_badseq;  // a table's rows come one at a time
+  const int64_t count = items[0].count;
+  const size_t length = graph->cells->layout().length();
+  if (count < 0 || (count > 0 && items[0].data == nullptr)) return qvst_baditem;
+  if (length > 0 && static_cast<uint64_t>(count) > PTRDIFF_MAX / length) return qvst_baditem;
+  return take_graph_rows(*graph, static_cast<const unsigned char *>(items[0].data), static_cast<size_t>(count));
+}
+
 uint32_t data_endrows(void *object, void *, uint32_t, int32_t n, qvitem *items) {
   DataObject *data = output_state().find<DataObject>(object);
   if (data == nullptr) return qvst_badhandle;
@@ -159,7 +215,7 @@ uint32_t data_endrows(void *object, void *, uint32_t, int32_t n, qvitem *items) 
   if (n != 1 || items[0].attr != qvattr_endmode || item_int(items[0]) != 1) return qvst_baditem;
   if (data->binding == nullptr || data->binding->rows_ended) return qvst_badseq;
   data->binding->rows_ended = true;
-  if (data->binding->graph_data != nullptr) data->binding->graph_data->complete = true;
+  if (data->binding->graph_data != nullptr) end_graph_rows(*data->binding->graph_data);
   return 0;
 }
 

@@ -64,9 +64,15 @@ struct GraphData {
   static constexpr ObjectKind kKind = ObjectKind::graph_data;
   ObjectHandle handle;
   std::shared_ptr<GraphDataSet> data;
-  std::unique_ptr<GraphRowCells> cells;  // each row's cells, for the data object's feed
-  bool complete = false;                 // its rows ended
+  std::unique_ptr<GraphRowCells> cells;   // each row's cells, for the data object's feed
+  std::vector<unsigned char> packed_row;  // a row sent alone, packed as the many-rows message sends it
+  bool complete = false;                  // its rows ended
 };
+
+// Memory ran out for a graph's rows: it keeps none, and no later row of it is tried.
+void give_up_graph_rows(GraphDataSet &set);
+// Its rows ended, by their end or by unbinding: once its feed has read them all, it can be drawn.
+void end_graph_rows(GraphData &graph);
 
 struct Binding {
   static constexpr ObjectKind kKind = ObjectKind::binding;

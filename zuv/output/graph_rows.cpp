@@ -15,40 +15,69 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(0, end);
 }
 
+// Whether two texts of n bytes are the same, eight bytes at a time: a graph's texts are short
+// and mostly equal to the row before's, which a call to memcmp would spend more on.
+bool same_bytes(const unsigned char *a, const char *b, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) return false;
+  }
+  for (; i < n; ++i) {
+    if (static_cast<char>(a[i]) != b[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
+PackedRowLayout::PackedRowLayout(const std::vector<OutputColumn> &columns)
+    : at_(columns.size()), text_length_(columns.size()) {
+  for (size_t c = 0; c < columns.size(); ++c) {
+    at_[c] = length_;
+    text_length_[c] = columns[c].is_char ? static_cast<size_t>(columns[c].length) : 0;
+    const size_t bytes = columns[c].is_char ? text_length_[c] : sizeof(double);
+    (columns[c].is_char ? texts_ : numbers_).push_back({c, length_, bytes});
+    length_ += bytes;
+  }
+}
+
+void PackedRowLayout::pack(const std::vector<const void *> &storage, unsigned char *to) const {
+  for (size_t c = 0; c < at_.size(); ++c) {
+    if (text_length_[c] > 0) {
+      std::memcpy(to + at_[c], storage[c], text_length_[c]);
+    } else {
+      std::memcpy(to + at_[c], storage[c], sizeof(double));
+    }
+  }
+}
+
 GraphRowCells::GraphRowCells(const std::vector<OutputColumn> &columns)
-    : text_length_(columns.size()),
+    : layout_(columns),
       numbers_(columns.size(), standard_missing()),
       texts_(columns.size()),
       versions_(columns.size(), 0),
       last_bytes_(columns.size()),
-      last_storage_(columns.size(), nullptr),
-      last_index_(columns.size(), UINT32_MAX) {
-  for (size_t c = 0; c < columns.size(); ++c)
-    text_length_[c] = columns[c].is_char ? static_cast<size_t>(columns[c].length) : 0;
-}
+      last_index_(columns.size(), UINT32_MAX) {}
 
-GraphRowView GraphRowCells::bound(const std::vector<const void *> &storage) {
-  for (size_t c = 0; c < text_length_.size(); ++c) {
-    if (text_length_[c] > 0) {
-      // The texts of a graph's rows mostly stay as they were: then the view of the row before
-      // (into the same storage) still holds.
-      const std::string_view bytes(static_cast<const char *>(storage[c]), text_length_[c]);
-      if (storage[c] == last_storage_[c] && bytes == last_bytes_[c]) continue;
-      last_bytes_[c].assign(bytes);
-      last_storage_[c] = storage[c];
-      texts_[c] = trimmed(bytes);
-      ++versions_[c];
-    } else {
-      std::memcpy(&numbers_[c], storage[c], sizeof(double));
-    }
+GraphRowView GraphRowCells::packed(const unsigned char *row) {
+  for (const PackedRowLayout::Field &f : layout_.numbers())
+    std::memcpy(&numbers_[f.column], row + f.at, sizeof(double));
+  for (const PackedRowLayout::Field &f : layout_.texts()) {
+    const unsigned char *at = row + f.at;
+    std::string &last = last_bytes_[f.column];
+    if (versions_[f.column] > 0 && same_bytes(at, last.data(), f.length)) continue;  // the view still holds
+    last.assign(reinterpret_cast<const char *>(at), f.length);
+    texts_[f.column] = trimmed(last);
+    ++versions_[f.column];
   }
   return {numbers_.data(), texts_.data(), versions_.data()};
 }
 
 GraphRowView GraphRowCells::stored(const GraphRows &rows, size_t row) {
-  for (size_t c = 0; c < text_length_.size() && c < rows.column_count(); ++c) {
+  for (size_t c = 0; c < layout_.column_count() && c < rows.column_count(); ++c) {
     if (rows.is_text(c)) {
       const uint32_t index = rows.text_index(row, c);
       if (index == last_index_[c]) continue;
@@ -92,20 +121,23 @@ Cell GraphRows::cell(size_t row, size_t column) const {
   return number(row, column);
 }
 
-void GraphRows::add_bound(const std::vector<const void *> &storage) {
+void GraphRows::add_packed(const unsigned char *row) {
+  size_t at = 0;
   for (size_t c = 0; c < columns_.size(); ++c) {
     Column &col = columns_[c];
     if (col.text) {
-      const std::string_view bound(static_cast<const char *>(storage[c]), col.length);
-      if (rows_ == 0 || bound != col.last_bound) {
-        col.last = intern(col, trimmed(bound));
-        col.last_bound.assign(bound);
+      const std::string_view bytes(reinterpret_cast<const char *>(row + at), col.length);
+      if (rows_ == 0 || bytes != col.last_bound) {
+        col.last = intern(col, trimmed(bytes));
+        col.last_bound.assign(bytes);
       }
       col.ids.push_back(col.last, rows_);
+      at += col.length;
     } else {
       double value;
-      std::memcpy(&value, storage[c], sizeof value);
+      std::memcpy(&value, row + at, sizeof value);
       col.numbers.push_back(value, rows_);
+      at += sizeof value;
     }
   }
   ++rows_;

@@ -44,26 +44,60 @@ class GraphRowFeed {
   virtual void add(const GraphRowView &row) = 0;
 };
 
+// What hands a graph's rows to a feed that reads them on a thread of its own: the packed rows
+// are copied as they come, and the feed reads them in order while more come.
+class GraphRowQueue {
+ public:
+  virtual ~GraphRowQueue() = default;
+  // `count` packed rows (PackedRowLayout); false once memory ran out for the feed.
+  virtual bool add(const unsigned char *rows, size_t count) = 0;
+  // After the last row: waits until the feed has read every row; false when memory ran out for it.
+  virtual bool drain() = 0;
+};
+
+// A graph's row packed: each column's bytes one after another in column order, as the bound
+// storage holds them (8 raw bytes for a number, the column's length for a text). The
+// many-rows message sends its rows so.
+class PackedRowLayout {
+ public:
+  explicit PackedRowLayout(const std::vector<OutputColumn> &columns);
+  size_t length() const { return length_; }
+  size_t column_count() const { return at_.size(); }
+  // The row as the bound storage holds it now (storage[c] for column c), into length() bytes at `to`.
+  void pack(const std::vector<const void *> &storage, unsigned char *to) const;
+
+  struct Field {
+    size_t column, at, length;
+  };
+  // The number columns and the text columns, each with where its bytes are.
+  const std::vector<Field> &numbers() const { return numbers_; }
+  const std::vector<Field> &texts() const { return texts_; }
+
+ private:
+  std::vector<size_t> at_, text_length_;
+  std::vector<Field> numbers_, texts_;
+  size_t length_ = 0;
+};
+
 class GraphRows;
 
 // The cells of one row at a time, read once from where the row is, for a feed.
 class GraphRowCells {
  public:
   explicit GraphRowCells(const std::vector<OutputColumn> &columns);
-  // A row as the bound storage holds it now (storage[c] for column c): 8 raw bytes for a
-  // number, the column's length of bytes for a text.
-  GraphRowView bound(const std::vector<const void *> &storage);
+  const PackedRowLayout &layout() const { return layout_; }
+  // A packed row. A text's view is into a copy of its bytes, made when they differ from the
+  // row before's.
+  GraphRowView packed(const unsigned char *row);
   GraphRowView stored(const GraphRows &rows, size_t row);
 
  private:
-  std::vector<size_t> text_length_;  // 0 for a number column
+  PackedRowLayout layout_;
   std::vector<double> numbers_;
   std::vector<std::string_view> texts_;
   std::vector<uint64_t> versions_;
-  // Of each text column, the row before's: its bytes and where they were bound, or its text's
-  // index among the stored texts.
+  // Of each text column, the row before's: its bytes, or its text's index among the stored texts.
   std::vector<std::string> last_bytes_;
-  std::vector<const void *> last_storage_;
   std::vector<uint32_t> last_index_;
 };
 
@@ -92,9 +126,8 @@ class GraphRows {
   const std::vector<std::string> &texts(size_t column) const { return columns_[column].values; }
   uint32_t text_index(size_t row, size_t column) const { return columns_[column].ids.at(row); }
 
-  // A row as the bound storage holds it now (storage[c] for column c): 8 raw bytes for a
-  // number, the column's length of bytes for a text.
-  void add_bound(const std::vector<const void *> &storage);
+  // A packed row (PackedRowLayout).
+  void add_packed(const unsigned char *row);
   // A row of cells, a number for each number column and a text for each text column.
   void push_back(const Row &row);
   void set(size_t row, size_t column, const Cell &value);
@@ -132,7 +165,7 @@ class GraphRows {
     std::vector<std::string> values;                  // the distinct texts, in order of first use
     std::unordered_map<std::string, uint32_t> index;  // and where each is
     uint32_t last = 0;                                // the text of the row added last
-    std::string last_bound;                           // and its bytes as they were bound
+    std::string last_bound;                           // and its bytes as they were packed
   };
   uint32_t intern(Column &c, std::string_view text) const;
 

@@ -22,6 +22,7 @@ QV_OUTPUT_HANDLER(data_column);
 QV_OUTPUT_HANDLER(data_dynvar);
 QV_OUTPUT_HANDLER(data_enddefs);
 QV_OUTPUT_HANDLER(data_row);
+QV_OUTPUT_HANDLER(data_rows);
 QV_OUTPUT_HANDLER(data_endrows);
 QV_OUTPUT_HANDLER(factoid_row);
 QV_OUTPUT_HANDLER(factoid_endrows);

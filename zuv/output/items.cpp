@@ -19,7 +19,8 @@ uint32_t kind_bit(uint8_t kind) {
     case qvkind_flag:
     case qvkind_bind:
     case qvkind_text:
-    case qvkind_handles: return bit(kind);
+    case qvkind_handles:
+    case qvkind_records: return bit(kind);
     case qvkind_string: return kString;
     case qvkind_outptr: return kOutptr;
     default: return 0;
@@ -56,6 +57,7 @@ uint32_t allowed_kinds(uint16_t attr) {
     case qvattr_value: return kString | bit(qvkind_double) | bit(qvkind_flag) | bit(qvkind_int);
     case qvattr_graphdata: return kOutptr;
     case qvattr_datalist: return bit(qvkind_handles);
+    case qvattr_rows: return bit(qvkind_records);
     default: return 0;
   }
 }

@@ -179,6 +179,7 @@ uint32_t manager_bind(void *object, void *, uint32_t, int32_t n, qvitem *items) 
         std::make_shared<GraphDataSet>(std::move(body.name), std::move(body.columns), std::move(body.dynamic));
     graph_data.data->template_path = right_trimmed(template_path);
     graph_data.cells = std::make_unique<GraphRowCells>(graph_data.data->columns);
+    graph_data.packed_row.resize(graph_data.cells->layout().length());
     if (GraphSink *sink = state.graph_sink()) sink->graph_data_begun(graph_data.data);
     binding.graph_data = &graph_data;
     *graph_out = &graph_data.handle;
@@ -203,7 +204,7 @@ uint32_t manager_unbind(void *object, void *, uint32_t, int32_t n, qvitem *items
   // Unbinding ends the rows, whether or not their end came.
   binding->live = false;
   binding->rows_ended = true;
-  if (binding->graph_data != nullptr) binding->graph_data->complete = true;
+  if (binding->graph_data != nullptr) end_graph_rows(*binding->graph_data);
   binding->data->binding = nullptr;
   return 0;
 }

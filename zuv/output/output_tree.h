@@ -83,13 +83,14 @@ struct GraphDataSet {
   std::string template_path;  // the data template it was bound to
   std::vector<OutputColumn> columns;
   DynamicVars dynamic;
-  std::shared_ptr<GraphRows> rows;     // null once released or past keep_limit; complete once its graphs draw from it
-  size_t keep_limit = SIZE_MAX;        // rows are kept while there are no more than this
-  std::shared_ptr<GraphRowFeed> feed;  // each row as it comes, when set
-  bool out_of_memory = false;          // a row could not be kept or read: the rest are not tried
-  size_t row_count = 0;                // the rows sent, also after they are released
-  std::string file;                    // the data file relative to the output folder; empty: none
-  std::string file_note;               // why there is none, when the host chose not to write it or could not
+  std::shared_ptr<GraphRows> rows;       // null once released or past keep_limit; complete once its graphs draw from it
+  size_t keep_limit = SIZE_MAX;          // rows are kept while there are no more than this
+  std::shared_ptr<GraphRowFeed> feed;    // each row as it comes, when set
+  std::shared_ptr<GraphRowQueue> queue;  // or, when set, the feed's rows go through it to its thread
+  bool out_of_memory = false;            // a row could not be kept or read: the rest are not tried
+  size_t row_count = 0;                  // the rows sent, also after they are released
+  std::string file;                      // the data file relative to the output folder; empty: none
+  std::string file_note;                 // why there is none, when the host chose not to write it or could not
 
   GraphDataSet() = default;
   GraphDataSet(std::string name, std::vector<OutputColumn> columns, DynamicVars dynamic);

@@ -27,6 +27,8 @@
 #include "zuv/runtime/step.h"
 #include "zuv/threads/thread_state.h"
 
+namespace combpass_test {
+
 namespace {
 
 using zuv::test::TempFolder;
@@ -517,3 +519,5 @@ TEST_F(ThreadedScan, ASetUpThatCannotStartItsWorkersScansSerially) {
 }
 
 }  // namespace
+
+}  // namespace combpass_test

@@ -18,6 +18,8 @@
 #include "zuv/runtime/step.h"
 #include "zuv/threads/thread_state.h"
 
+namespace combscan_test {
+
 namespace {
 
 std::map<std::string, std::vector<int32_t>> expected() {
@@ -179,3 +181,5 @@ TEST(CombinationScan, WithoutResponseLinkTheWeightIsNotTested) {
 }
 
 }  // namespace
+
+}  // namespace combscan_test

@@ -20,6 +20,8 @@
 #include "zuv/data/datasets.h"
 #include "zuv/runtime/step.h"
 
+namespace cef_lookup_test {
+
 namespace {
 
 using levels_test::EffectStmt;
@@ -242,3 +244,5 @@ TEST(CefLookup, InUseMaskMarksKeysAndColumnVariable) {
 }
 
 }  // namespace
+
+}  // namespace cef_lookup_test

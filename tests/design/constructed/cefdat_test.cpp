@@ -22,6 +22,8 @@
 #include "tests/support/test_host.h"
 #include "zuv/runtime/step.h"
 
+namespace cefdat_test {
+
 namespace {
 
 using design_test::ClassSpec;
@@ -609,3 +611,5 @@ TEST(ConstructedEffectData, ContinuousVariablesOfTheEffectsByName) {
 }
 
 }  // namespace
+
+}  // namespace cefdat_test

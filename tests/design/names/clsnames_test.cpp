@@ -10,6 +10,8 @@
 #include "tests/support/levels_host.h"
 #include "zuv/runtime/step.h"
 
+namespace clsnames_test {
+
 namespace {
 
 using design_test::NamedDesign;
@@ -216,3 +218,5 @@ TEST(ClassLevelNames, LabelPrefixesAndSeparators) {
 }
 
 }  // namespace
+
+}  // namespace clsnames_test

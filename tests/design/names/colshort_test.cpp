@@ -10,6 +10,8 @@
 #include "tests/support/test_host.h"
 #include "zuv/runtime/step.h"
 
+namespace colshort_test {
+
 namespace {
 
 using design_test::ClassSpec;
@@ -135,3 +137,5 @@ TEST(ShortColumnNames, NamesAndLabels) {
 }
 
 }  // namespace
+
+}  // namespace colshort_test

@@ -14,6 +14,8 @@
 #include "zuv/runtime/session.h"
 #include "zuv/runtime/step.h"
 
+namespace colunique_test {
+
 namespace {
 
 struct Case {
@@ -124,3 +126,5 @@ TEST(UniqueColumnNames, NamesCompareAsBlankPaddedTexts) {
 }
 
 }  // namespace
+
+}  // namespace colunique_test

@@ -10,6 +10,8 @@
 #include "tests/zuv/data/data_support.h"
 #include "zuv/data/dataset_file.h"
 
+namespace csv_chunks_test {
+
 namespace {
 
 using zuv::test::TempFolder;
@@ -125,3 +127,5 @@ TEST(CsvChunks, RefusalsNameTheSameLineInEveryChunkSize) {
 }
 
 }  // namespace
+
+}  // namespace csv_chunks_test

@@ -13,6 +13,8 @@
 #include "tests/zuv/data/data_support.h"
 #include "zuv/data/dataset_file.h"
 
+namespace csv_threads_test {
+
 namespace {
 
 using zuv::test::TempFolder;
@@ -278,3 +280,5 @@ TEST(CsvThreads, DeclaredNumbersRefuseTheFirstTextInFileOrder) {
 }
 
 }  // namespace
+
+}  // namespace csv_threads_test

@@ -16,6 +16,8 @@
 #include "zuv/files/spare_pages.h"
 #include "zuv/runtime/step.h"
 
+namespace files_test {
+
 namespace {
 
 using zuv::test::TestHost;
@@ -272,3 +274,5 @@ TEST(UtilityFiles, AHandleThatIsNoOpenFileEndsTheStep) {
 }
 
 }  // namespace
+
+}  // namespace files_test

@@ -14,6 +14,8 @@
 #include "zuv/files/spare_pages.h"
 #include "zuv/files/utility_file.h"
 
+namespace spare_pages_test {
+
 namespace {
 
 constexpr int64_t kMb = int64_t{1} << 20;
@@ -150,3 +152,5 @@ TEST(SparePages, NoPageOfAClosedOrMovedFileIsHandedOut) {
 }
 
 }  // namespace
+
+}  // namespace spare_pages_test

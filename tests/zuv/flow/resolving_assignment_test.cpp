@@ -12,6 +12,8 @@
 #include "zuv/flow/network.h"
 #include "zuv/flow/resolving_assignment.h"
 
+namespace resolving_assignment_test {
+
 namespace {
 
 using zuv::flow::ArcTable;
@@ -103,3 +105,5 @@ TEST(ResolvingAssignment, AChangedOrAnotherArcSetIsSolvedFromScratch) {
 }
 
 }  // namespace
+
+}  // namespace resolving_assignment_test

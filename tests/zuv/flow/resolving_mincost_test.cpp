@@ -14,6 +14,8 @@
 #include "zuv/flow/network.h"
 #include "zuv/flow/resolving_mincost.h"
 
+namespace resolving_mincost_test {
+
 namespace {
 
 using zuv::flow::ArcTable;
@@ -137,3 +139,5 @@ TEST(ResolvingMinCost, GrowingMatchingNetworksAreSolvedWarmAsLemonSolvesThemWhol
 }
 
 }  // namespace
+
+}  // namespace resolving_mincost_test

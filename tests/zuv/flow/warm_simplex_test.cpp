@@ -63,9 +63,9 @@ Answer of(WarmSimplex::Outcome o) {
 
 // Checks that the flow meets the supplies within the capacities, that the potentials certify
 // it, and returns its cost.
-int64_t checked_cost(const WarmSimplex &s, const Network &n) {
+__int128 checked_wide_cost(const WarmSimplex &s, const Network &n) {
   std::vector<int64_t> balance(n.supply);
-  int64_t cost = 0;
+  __int128 cost = 0;
   for (size_t a = 0; a < n.arcs.size(); ++a) {
     const Arc &arc = n.arcs[a];
     const int64_t f = s.flow(static_cast<int32_t>(a));
@@ -76,9 +76,9 @@ int64_t checked_cost(const WarmSimplex &s, const Network &n) {
     }
     balance[arc.tail] -= f;
     balance[arc.head] += f;
-    cost += f * arc.cost;
+    cost += __int128{f} * arc.cost;
     if (arc.capacity == 0) continue;  // its reduced cost may be anything
-    const int64_t reduced = arc.cost + s.potential(arc.tail) - s.potential(arc.head);
+    const int64_t reduced = arc.cost + (s.potential(arc.tail) - s.potential(arc.head));
     if (f == 0) {
       EXPECT_GE(reduced, 0) << "arc " << a;
     } else if (bounded && f == arc.capacity) {
@@ -90,6 +90,8 @@ int64_t checked_cost(const WarmSimplex &s, const Network &n) {
   for (int64_t b : balance) EXPECT_EQ(0, b);
   return cost;
 }
+
+int64_t checked_cost(const WarmSimplex &s, const Network &n) { return static_cast<int64_t>(checked_wide_cost(s, n)); }
 
 Network random_network(std::mt19937_64 &rng, int32_t nodes, int32_t arcs, bool balanced) {
   Network n;
@@ -209,6 +211,31 @@ TEST(WarmSimplex, ResolvesAfterArcsAreAddedAsASolveFromScratch) {
     }
   }
   EXPECT_GT(warm_optima, 400);
+}
+
+// Costs as large as the solvers' scale lets them be (the largest times the nodes near 2^58):
+// the potentials, which a pivot moves on whichever side of the tree is smaller and so drift
+// far from the root's, still certify the flow exactly, and the optimum is LEMON's of the same
+// network with costs a power of two smaller, times that power.
+TEST(WarmSimplex, CostsNearTheLargestKeepThePotentialsExact) {
+  std::mt19937_64 rng(977);
+  constexpr int64_t kFactor = int64_t{1} << 47;  // costs up to 100 x 2^45 on 42 nodes at most
+  int optima = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    const int32_t nodes = 2 + static_cast<int32_t>(rng() % 40);
+    const Network small = random_network(rng, nodes, static_cast<int32_t>(rng() % (nodes * 6)), true);
+    Network large = small;
+    for (Arc &a : large.arcs) a.cost *= kFactor;
+    const Solved want = lemon_solve(small);
+    WarmSimplex s;
+    add_to(s, large, 0, 0);
+    const Answer got = of(s.solve(nullptr));
+    ASSERT_EQ(static_cast<int>(want.answer), static_cast<int>(got)) << "trial " << trial;
+    if (got != Answer::optimal) continue;
+    ++optima;
+    EXPECT_TRUE(checked_wide_cost(s, large) == __int128{want.cost} * kFactor) << "trial " << trial;
+  }
+  EXPECT_GT(optima, 40);
 }
 
 // A solve polls its caller every so many pivots, and a throw from the poll abandons it.

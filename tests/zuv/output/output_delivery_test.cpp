@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -270,7 +271,8 @@ struct Fixture {
   void *binding = nullptr;
   void *factoid = nullptr;
   void *group = nullptr;
-  void *unended_graph = nullptr;  // graph data whose rows have not ended
+  void *graph = nullptr;          // bound for a graph, its rows not ended
+  void *unended_graph = nullptr;  // its graph data
   double slot = 1;
   char text[8] = {'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x'};
   int not_ours = 0;
@@ -289,7 +291,7 @@ struct Fixture {
     send(bound, qvsel_row, {});
     factoid = create_factoid(manager, "DataInfo", "Data Information");
     group = open_group(manager, "G", "Group");
-    void *graph = create_data(manager, "Phnt");
+    graph = create_data(manager, "Phnt");
     num_column(graph, "A", &slot);
     send(graph, qvsel_enddefs, {});
     qvitem bind[5] = {handle_item(qvattr_handle, nullptr), handle_item(qvattr_handle, graph),
@@ -308,6 +310,13 @@ struct MisuseCase {
 
 qvitem kind_item(uint16_t attr, uint8_t kind) { return item(attr, kind); }
 
+qvitem records_item(const void *rows, int64_t count) {
+  qvitem rows_item = item(qvattr_rows, qvkind_records);
+  rows_item.data = rows;
+  rows_item.count = count;
+  return rows_item;
+}
+
 TEST(OutputDelivery, EachProtocolMisuseIsRefusedWithANegativeStatusAndChangesNothing) {
   const auto none = [](Fixture &) {};
   const std::vector<MisuseCase> cases = {
@@ -317,6 +326,24 @@ TEST(OutputDelivery, EachProtocolMisuseIsRefusedWithANegativeStatusAndChangesNot
        [](Fixture &f) { return send(f.defined, qvsel_row, {}); }},
       {"row after the end of rows", zuv::qvst_badseq, [](Fixture &f) { end_rows(f.bound); },
        [](Fixture &f) { return send(f.bound, qvsel_row, {}); }},
+      {"many rows of a table's data object", zuv::qvst_badseq, none,
+       [](Fixture &f) { return send(f.bound, qvsel_rows, {records_item(&f.slot, 1)}); }},
+      {"many rows of a data object that is not bound", zuv::qvst_badseq, none,
+       [](Fixture &f) { return send(f.defined, qvsel_rows, {records_item(&f.slot, 1)}); }},
+      {"many rows after the end of rows", zuv::qvst_badseq, [](Fixture &f) { end_rows(f.graph); },
+       [](Fixture &f) { return send(f.graph, qvsel_rows, {records_item(&f.slot, 1)}); }},
+      {"many rows counted below none", zuv::qvst_baditem, none,
+       [](Fixture &f) { return send(f.graph, qvsel_rows, {records_item(&f.slot, -1)}); }},
+      {"many rows counted but not given", zuv::qvst_baditem, none,
+       [](Fixture &f) { return send(f.graph, qvsel_rows, {records_item(nullptr, 2)}); }},
+      {"many rows of more bytes than memory holds", zuv::qvst_baditem, none,
+       [](Fixture &f) { return send(f.graph, qvsel_rows, {records_item(&f.slot, INT64_MAX / 4)}); }},
+      {"many rows under another attribute", zuv::qvst_baditem, none,
+       [](Fixture &f) {
+         qvitem rows = records_item(&f.slot, 1);
+         rows.attr = qvattr_value;
+         return send(f.graph, qvsel_rows, {rows});
+       }},
       {"end of rows of a data object that is not bound", zuv::qvst_badseq, none,
        [](Fixture &f) { return end_rows(f.defined); }},
       {"column after the end of definitions", zuv::qvst_badseq, none,

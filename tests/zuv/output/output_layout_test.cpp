@@ -3,6 +3,8 @@
 
 #include "zuv/output/table_layout.h"
 
+namespace output_layout_test {
+
 namespace {
 
 using namespace zuv;
@@ -96,3 +98,5 @@ TEST(OutputLayout, AFootnoteShowsItsVariablesTextWhenSetAndOneWithoutAVariableAl
 }
 
 }  // namespace
+
+}  // namespace output_layout_test

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "tests/support/run_zuv.h"
+#include "tests/support/text_files.h"
 
 namespace {
 

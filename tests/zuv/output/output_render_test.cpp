@@ -19,6 +19,8 @@
 #include "zuv/runtime/catalog.h"
 #include "zuv/runtime/step.h"
 
+namespace output_render_test {
+
 namespace {
 
 using nlohmann::json;
@@ -309,3 +311,5 @@ TEST(OutputRender, AGraphCaptionNamesItsDescriptionOnlyWhenItDiffers) {
 }
 
 }  // namespace
+
+}  // namespace output_render_test

@@ -335,8 +335,6 @@ TEST_F(StatementTest, ByListsGoToTheInputDataSet) {
   EXPECT_NE(twice.messages.find("the BY variables cannot be used"), std::string::npos) << twice.messages;
 }
 
-}  // namespace
-
 // After the parse, the procedure names a node, slot, list item or flag, and the host gives the
 // place of its token for the next messages: a list item stands at the element it came from, a
 // model variable at its name, and what the statements never gave has no place.
@@ -384,3 +382,5 @@ TEST_F(StatementTest, EachSlotItemAndFlagKeepsThePlaceOfItsToken) {
   });
   EXPECT_EQ(p.errors, 0) << p.messages;
 }
+
+}  // namespace

@@ -16,6 +16,7 @@
 #include "frame/procedure.h"
 #include "host/failure.h"
 #include "tests/support/test_host.h"
+#include "tests/support/text_files.h"
 #include "zuv/data/status.h"
 #include "zuv/files/record_arrange.h"
 #include "zuv/files/utility_file.h"
@@ -39,7 +40,7 @@ struct MemoryLimit {
   ~MemoryLimit() { zuv::set_memory_limit_for_tests(0); }
 };
 
-bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+using zuv::test::has;
 
 void expect_out_of_memory(TestHost &t) {
   ASSERT_TRUE(t.last_step().failed()) << t.messages();

@@ -17,6 +17,8 @@
 #include "zuv/runtime/host.h"
 #include "zuv/runtime/step.h"
 
+namespace sort_tree_test {
+
 namespace {
 
 using zuv::test::TestHost;
@@ -241,3 +243,5 @@ TEST(SortTree, AMisusedTreeEndsTheStepOnTheProceduresThread) {
 }
 
 }  // namespace
+
+}  // namespace sort_tree_test

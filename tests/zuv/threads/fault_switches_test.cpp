@@ -14,6 +14,8 @@
 #include "zuv/runtime/session.h"
 #include "zuv/runtime/step.h"
 
+namespace fault_switches_test {
+
 namespace {
 
 using zuv::test::TestHost;
@@ -272,3 +274,5 @@ TEST(FaultSwitches, TheNamedSynchronisationObjectIsNotMadeAndTheNamedModuleNotLo
 }
 
 }  // namespace
+
+}  // namespace fault_switches_test

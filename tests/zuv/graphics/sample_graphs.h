@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "tests/graphics/graph_fixtures.h"
+#include "tests/zuv/graphics/graph_fixtures.h"
 
 namespace zuv::graphics::test {
 

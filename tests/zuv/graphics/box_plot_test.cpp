@@ -10,10 +10,10 @@
 #include <random>
 #include <set>
 
-#include "tests/graphics/graph_fixtures.h"
-#include "tests/graphics/sample_graphs.h"
-#include "tests/graphics/svg_marks.h"
 #include "tests/support/test_host.h"
+#include "tests/zuv/graphics/graph_fixtures.h"
+#include "tests/zuv/graphics/sample_graphs.h"
+#include "tests/zuv/graphics/svg_marks.h"
 #include "zuv/graphics/box_stats.h"
 #include "zuv/graphics/draw.h"
 #include "zuv/graphics/layout.h"

@@ -6,8 +6,8 @@
 #include <functional>
 #include <limits>
 
-#include "tests/graphics/sample_graphs.h"
-#include "tests/graphics/svg_marks.h"
+#include "tests/zuv/graphics/sample_graphs.h"
+#include "tests/zuv/graphics/svg_marks.h"
 #include "zuv/graphics/surfaces.h"
 #include "zuv/graphics/templates.h"
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "tests/graphics/sample_graphs.h"
+#include "tests/zuv/graphics/sample_graphs.h"
 #include "zuv/graphics/surfaces.h"
 #include "zuv/graphics/templates.h"
 

@@ -19,6 +19,8 @@
 #include "zuv/runtime/step.h"
 #include "zuv/threads/thread_state.h"
 
+namespace kernel_threads_test {
+
 namespace {
 
 using zuv::test::TestHost;
@@ -518,3 +520,5 @@ TEST(WorkerThread, AFeederHandsEveryBlockToAnIdleWorkerAndTheTeardownStopsThemAl
 }
 
 }  // namespace
+
+}  // namespace kernel_threads_test

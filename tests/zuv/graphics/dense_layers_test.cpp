@@ -8,8 +8,8 @@
 #include <cmath>
 #include <string>
 
-#include "tests/graphics/graph_fixtures.h"
-#include "tests/graphics/svg_marks.h"
+#include "tests/zuv/graphics/graph_fixtures.h"
+#include "tests/zuv/graphics/svg_marks.h"
 #include "zuv/graphics/draw.h"
 #include "zuv/graphics/layout.h"
 #include "zuv/graphics/page_path.h"

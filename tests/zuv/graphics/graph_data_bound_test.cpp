@@ -1,5 +1,5 @@
 // Graphs of many rows: a cloud and a cumulative distribution sent through the host as the
-// procedure sends them are drawn from their rows as they come, exactly as from the same rows
+// procedure sends them, a row a message or many, are drawn from their rows as they come, exactly as from the same rows
 // kept whole; a data object of more rows than a data file holds by default has none, and says
 // why in output.json, unless every graph's rows are asked for.
 #include <gtest/gtest.h>
@@ -25,6 +25,8 @@
 #include "zuv/runtime/host.h"
 
 #include <nlohmann/json.hpp>
+
+namespace graph_data_bound_test {
 
 namespace {
 
@@ -102,8 +104,9 @@ Graph distribution(size_t units) {
   return g;
 }
 
-// Sends the graph as the procedure does and renders it (for a CDF, its first panel).
-void send_graph(void *manager, const Graph &g) {
+// Sends the graph as the procedure does and renders it (for a CDF, its first panel): a row a
+// message, or `per_message` rows packed in each many-rows message.
+void send_graph(void *manager, const Graph &g, size_t per_message = 1) {
   std::vector<double> num(g.columns.size());
   std::vector<std::vector<char>> text(g.columns.size(), std::vector<char>(16, ' '));
   void *data = create_data(manager, g.object);
@@ -123,17 +126,35 @@ void send_graph(void *manager, const Graph &g) {
                     string_item(qvattr_template, data_template.c_str()), flag_item(qvattr_forgraph, 1),
                     outptr_item(qvattr_graphdata, &gd)};
   ASSERT_EQ(0u, objsend(manager, nullptr, qvsel_bind, 5, bind));
+  std::vector<unsigned char> packed;
+  size_t row_bytes = 0;
+  for (const auto &column : g.columns) row_bytes += column.second ? 16 : sizeof(double);
+  const auto send_packed = [&] {
+    qvitem rows = item(qvattr_rows, qvkind_records);
+    rows.count = static_cast<int64_t>(packed.size() / row_bytes);
+    rows.data = packed.data();
+    EXPECT_EQ(0u, objsend(data, nullptr, qvsel_rows, 1, &rows));
+    packed.clear();
+  };
   for (size_t r = 0; r < g.numbers.size(); ++r) {
     for (size_t c = 0; c < g.columns.size(); ++c) {
       if (g.columns[c].second) {
         std::memset(text[c].data(), ' ', 16);
         std::memcpy(text[c].data(), g.texts[r][c].data(), g.texts[r][c].size());
+        if (per_message > 1) packed.insert(packed.end(), text[c].begin(), text[c].end());
       } else {
         num[c] = g.numbers[r][c];
+        const auto *bytes = reinterpret_cast<const unsigned char *>(&num[c]);
+        if (per_message > 1) packed.insert(packed.end(), bytes, bytes + sizeof(double));
       }
     }
-    send(data, qvsel_row, {});
+    if (per_message == 1) {
+      EXPECT_EQ(0u, send(data, qvsel_row, {}));
+    } else if (r % per_message == per_message - 1) {
+      send_packed();
+    }
   }
+  if (!packed.empty()) send_packed();
   end_rows(data);
   unbind(manager, bind[0].value.handle);
   void *list[1] = {gd};
@@ -200,11 +221,16 @@ TEST(GraphDataBound, ManyRowsAreDrawnAsFromAllOfThemAndTheirDataFileIsWrittenOnl
     const char *what;
     Graph graph;
     bool all_data, file_written;
+    size_t per_message = 1;
   } cases[] = {
       {"a cloud of as many rows as a data file holds", cloud(kFewGraphRows), false, true},
       {"a cloud of one row more", cloud(kFewGraphRows + 1), false, false},
       {"the same with every graph's rows asked for", cloud(kFewGraphRows + 1), true, true},
       {"a distribution of thousands of steps", distribution(kFewGraphRows / 5), false, false},
+      // Many rows a message, the last message short and the bound inside a message.
+      {"a cloud of as many rows, 999 a message", cloud(kFewGraphRows), false, true, 999},
+      {"a cloud of one row more, 999 a message", cloud(kFewGraphRows + 1), false, false, 999},
+      {"a distribution, 4096 rows a message", distribution(kFewGraphRows / 5), true, true, 4096},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -214,7 +240,7 @@ TEST(GraphDataBound, ManyRowsAreDrawnAsFromAllOfThemAndTheirDataFileIsWrittenOnl
     zuv::graphics::DrawnGraphs drawn;
     zuv::Step &step = th.run([&] {
       zuv::graphics::StepGraphs graphs(zuv::Host::current().require_step(), true, out.path(), 1, c.all_data);
-      send_graph(make_manager(), c.graph);
+      send_graph(make_manager(), c.graph, c.per_message);
       drawn = graphs.finish();
     });
     ASSERT_FALSE(step.failed()) << th.messages();
@@ -229,12 +255,23 @@ TEST(GraphDataBound, ManyRowsAreDrawnAsFromAllOfThemAndTheirDataFileIsWrittenOnl
       const std::optional<zuv::GraphRows> back =
           zuv::read_graph_data_file((fs::path(out.path()) / (stem + ".csv.gz")).string(), columns_of(c.graph), nullptr);
       ASSERT_TRUE(back.has_value());
-      EXPECT_EQ(rows, back->size());
-      EXPECT_EQ(c.graph.numbers.back()[0], back->number(rows - 1, 0));
+      ASSERT_EQ(rows, back->size());
+      size_t differ = 0;  // cells not as sent
+      for (size_t r = 0; r < rows; ++r) {
+        for (size_t col = 0; col < c.graph.columns.size(); ++col) {
+          if (back->is_text(col)) {
+            differ += back->texts(col)[back->text_index(r, col)] != c.graph.texts[r][col];
+          } else {
+            const double got = back->number(r, col), sent = c.graph.numbers[r][col];
+            differ += std::memcmp(&got, &sent, sizeof got) != 0;
+          }
+        }
+      }
+      EXPECT_EQ(0u, differ);
     } else {
       EXPECT_TRUE(data["file"].is_null());
-      EXPECT_EQ("its " + std::to_string(rows) +
-                    " rows are more than the 100000 a data file holds unless --graph-data asks for all",
+      EXPECT_EQ("its " + std::to_string(rows) + " rows are more than the " + std::to_string(kFewGraphRows) +
+                    " a data file holds unless --graph-data asks for all",
                 data["file_note"]);
       EXPECT_FALSE(fs::exists(fs::path(out.path()) / (stem + ".csv.gz")));
     }
@@ -247,3 +284,5 @@ TEST(GraphDataBound, ManyRowsAreDrawnAsFromAllOfThemAndTheirDataFileIsWrittenOnl
 }
 
 }  // namespace
+
+}  // namespace graph_data_bound_test

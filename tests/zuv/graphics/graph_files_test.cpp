@@ -27,6 +27,8 @@
 #include "zuv/runtime/host.h"
 #include "zuv/runtime/step.h"
 
+namespace graph_files_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -325,3 +327,5 @@ TEST(GraphFiles, AGraphDrawnAgainAfterItsRowsWentIsDrawnFromItsDataFile) {
 }
 
 }  // namespace
+
+}  // namespace graph_files_test

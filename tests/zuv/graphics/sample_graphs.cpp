@@ -1,4 +1,4 @@
-#include "tests/graphics/sample_graphs.h"
+#include "tests/zuv/graphics/sample_graphs.h"
 
 #include <algorithm>
 #include <cmath>

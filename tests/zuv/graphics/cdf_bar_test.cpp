@@ -8,9 +8,9 @@
 #include <map>
 #include <sstream>
 
-#include "tests/graphics/graph_fixtures.h"
-#include "tests/graphics/sample_graphs.h"
-#include "tests/graphics/svg_marks.h"
+#include "tests/zuv/graphics/graph_fixtures.h"
+#include "tests/zuv/graphics/sample_graphs.h"
+#include "tests/zuv/graphics/svg_marks.h"
 #include "zuv/graphics/surfaces.h"
 #include "zuv/graphics/templates.h"
 
