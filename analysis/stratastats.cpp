@@ -45,7 +45,9 @@ extern "C" int32_t qrn_strata_stats(const qrn_balance *balance, const qrn_weight
     for (int32_t a : {qrn_strc_p_ctl, qrn_strc_p_trt}) std::fill(ss.str_cls[a][c], ss.str_cls[a][c] + S, 0.0);
   }
 
-  // Shifted sums S1 and S2 go into the mean and variance arrays until step 5.
+  // The sums of the values' deviations from the weighted sample's group mean and of their
+  // squares go into the mean and variance arrays; once every record is in, the means and
+  // variances are made from them below.
   void *vout = work->uf[qrn_uf_vout];
   const qrn_recview &v = work->voutview;
   const double *x = reinterpret_cast<const double *>(v.block[qrn_voutb_stats]);

@@ -100,8 +100,10 @@ void qrn_group_labels(qrn_input *input, qrn_output *output, qrn_run *run) {
     qvmsg(kCat, msg_control_level_shortened, m);
     qrn_run_warned(run);
   }
-  label(input, &input->labels[0], input->labels[4], nl, tl, 80, msg_treated_level_shortened, 77, run);
-  label(input, &input->labels[1], input->labels[5], nl, cl, 81, msg_control_level_shortened, 78, run);
+  label(input, &input->labels[0], input->labels[4], nl, tl, txt_treated, msg_treated_level_shortened, txt_treated_level,
+        run);
+  label(input, &input->labels[1], input->labels[5], nl, cl, txt_control, msg_control_level_shortened, txt_control_level,
+        run);
   output->charslots.wid_treat = zmax(input->labels[0].len, input->labels[1].len);
 }
 

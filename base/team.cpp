@@ -39,8 +39,6 @@ struct zteam {
 
 namespace {
 
-constexpr uint32_t kZeroed = 0x3006;  // a zero-filled block of the host's second pool
-
 bool is_set(qvsyncobj *o) { return o->test(o, nullptr) != 0; }
 
 qvsyncobj *object() {
@@ -123,10 +121,10 @@ int32_t zteamallowed(void) {
 zteam *zteamnew(int32_t members) {
   if (members < 2) return nullptr;
   zpool *hp = qrn_host->hostpool;
-  auto *t = static_cast<zteam *>(hp->alloc(hp, sizeof(zteam), kZeroed));
+  auto *t = static_cast<zteam *>(hp->alloc(hp, sizeof(zteam), zpool_zeroed));
   if (t == nullptr) return nullptr;
   const int64_t bytes = static_cast<int64_t>(sizeof(zteamworker)) * (members - 1);
-  t->workers = static_cast<zteamworker *>(hp->alloc(hp, bytes, kZeroed));
+  t->workers = static_cast<zteamworker *>(hp->alloc(hp, bytes, zpool_zeroed));
   if (t->workers == nullptr) {
     hp->free(hp, t, -1, 4);
     return nullptr;

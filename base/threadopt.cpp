@@ -5,6 +5,7 @@
 #include "base/globals.h"
 #include "base/macrovar.h"
 #include "base/services.h"
+#include "host/catalogs.h"
 #include "host/failure.h"
 
 namespace {
@@ -46,7 +47,7 @@ extern "C" void zperform(const qvstmt *list, zperfset *settings, int32_t arglen,
       ++found;
     }
   }
-  if (found > 1) qvmsg(210, 1300, arglen, arg);
+  if (found > 1) qvmsg(qvcat_statements, qvmsg_perform_repeated, arglen, arg);
 
   int32_t hostcpus = 0;
   int64_t size = 8;

@@ -119,8 +119,8 @@ int32_t longest_label(qrn_state *state) {
     qrn_varname(state, state->balance.contdisplist[i], &length);
     width = zmax(width, length < qrn_row_name_max ? length : qrn_row_name_max);
   }
-  if (state->balance.psshown > 0) width = zmax(width, qrn_msglen(kCat, 82));
-  if (state->balance.lpsshown) width = zmax(width, qrn_msglen(kCat, 83));
+  if (state->balance.psshown > 0) width = zmax(width, qrn_msglen(kCat, txt_ps_row));
+  if (state->balance.lpsshown) width = zmax(width, qrn_msglen(kCat, txt_lps_row));
   return width;
 }
 

@@ -2,6 +2,7 @@
 // each observation into the state, the record views of the work files, the output data set,
 // the work files themselves, and the label and value widths of the option tables.
 #include <cstring>
+#include <initializer_list>
 
 #include "analysis/lregview.h"
 #include "analysis/scoresort.h"
@@ -91,20 +92,20 @@ extern "C" {
 void qrn_opt_sample_widths(qrn_state *state) {
   // The widths of the texts the tables print in their Obs column.
   state->output.optwidth = 0;
-  longer(&state->output.optwidth, 58);
-  longer(&state->output.optwidth, 61);
-  if (state->match.matchgiven) longer(&state->output.optwidth, 64);
+  longer(&state->output.optwidth, txt_all);
+  longer(&state->output.optwidth, txt_region);
+  if (state->match.matchgiven) longer(&state->output.optwidth, txt_matched);
   if (state->stratify.nstrata != 0) {
-    state->output.optwidth2 = qrn_msglen(kCat, 66);
+    state->output.optwidth2 = qrn_msglen(kCat, txt_strata_weighted);
     state->output.optwidth = zmax(state->output.optwidth, state->output.optwidth2);
   }
 }
 
 void qrn_opt_weight_width(qrn_state *state) {
   if (state->weights.wgtcode == qrn_wgt_match || state->weights.wgtcode == qrn_wgt_matchate)
-    longer(&state->output.optwidth, 72);
+    longer(&state->output.optwidth, txt_weighted_matched);
   if (state->weights.wgtcode == qrn_wgt_ate || state->weights.wgtcode == qrn_wgt_att)
-    longer(&state->output.optwidth, 69);
+    longer(&state->output.optwidth, txt_weighted);
   const int32_t room = static_cast<int32_t>(sizeof state->output.charslots.row_sample);
   if (state->output.optwidth > room) state->output.optwidth = room;
 }
@@ -129,7 +130,7 @@ void qrn_opt_outmgr(qrn_state *state) {
 
   qvitem label[2] = {item(qvattr_seq, qvkind_int), item(qvattr_proclabel, qvkind_string)};
   label[0].value.i32 = -1;
-  label[1].value.handle = qvstrmsg(0, 1);
+  label[1].value.handle = qvstrmsg(qvcat_labels, qvlabel_procedure);
   const uint32_t st = objsend(state->output.outmgr, nullptr, qvsel_setlabel, 2, label);
   if (qvst_failed(st)) chkobjrc(st);
 }
@@ -175,10 +176,12 @@ void qrn_opt_workfiles(qrn_state *state) {
 void qrn_opt_info_widths(qrn_state *state) {
   // DataInfo: the longest label of its rows, and of its text values (at most 32).
   int32_t w = 0;
-  const int32_t labels[] = {36, 38, 39, 41, 42, 50, 51, 52, 55, 56};
+  const int32_t labels[] = {txt_input_data_set,     txt_treatment_variable, txt_treated_group,    txt_all_obs_treated,
+                            txt_all_obs_control,    txt_support_region,     txt_lower_ps_support, txt_upper_ps_support,
+                            txt_region_obs_treated, txt_region_obs_control};
   for (int32_t n : labels) longer(&w, n);
-  if (state->input.outds != nullptr) longer(&w, 37);
-  if (state->stratify.nstrata != 0) longer(&w, 40);
+  if (state->input.outds != nullptr) longer(&w, txt_output_data_set);
+  if (state->stratify.nstrata != 0) longer(&w, txt_number_of_strata);
   state->output.infowidth = w;
   int32_t v = zmax(state->input.indsname.len, state->input.treatnamelen);
   if (state->input.outds != nullptr) v = zmax(v, state->input.outdsname.len);
@@ -190,29 +193,31 @@ void qrn_opt_info_widths(qrn_state *state) {
   if (!state->match.matchgiven) return;
   // MatchInfo: the labels of the rows the options give, and the option texts as values.
   w = 0;
-  longer(&w, 99);
-  if (state->match.stat == qrn_stat_mah) longer(&w, 103);
-  longer(&w, 108);
+  longer(&w, txt_distance_metric);
+  if (state->match.stat == qrn_stat_mah) longer(&w, txt_covariance_matrix);
+  longer(&w, txt_matching_method);
   if (state->match.method == qrn_method_optimal) {
-    if (state->match.optform == qrn_opt_fixed) longer(&w, 115);
+    if (state->match.optform == qrn_opt_fixed) longer(&w, txt_controls_per_treated);
     if (state->match.optform == qrn_opt_varratio) {
-      longer(&w, 116);
-      longer(&w, 117);
+      longer(&w, txt_max_controls_per_treated);
+      longer(&w, txt_min_controls_per_treated);
     }
     if (state->match.optform == qrn_opt_full) {
-      longer(&w, 116);
-      longer(&w, 118);
+      longer(&w, txt_max_controls_per_treated);
+      longer(&w, txt_max_treated_per_control);
     }
   } else {
-    longer(&w, 115);
+    longer(&w, txt_controls_per_treated);
     if (state->match.method == qrn_method_greedy) {
-      longer(&w, 127);
-      if (state->streams.randomorder) longer(&w, 132);
+      longer(&w, txt_treated_order);
+      if (state->streams.randomorder) longer(&w, txt_random_seed);
     }
   }
-  if (state->match.caliperon) longer(&w, state->match.calscale == qrn_stat_ps ? 119 : 120);
-  for (int32_t n = 133; n <= 136; ++n) longer(&w, n);
-  if (state->match.method == qrn_method_optimal) longer(&w, 137);
+  if (state->match.caliperon) longer(&w, state->match.calscale == qrn_stat_ps ? txt_caliper_ps : txt_caliper_lps);
+  for (const int32_t n :
+       {txt_matched_sets, txt_matched_obs_treated, txt_matched_obs_control, txt_total_absolute_difference})
+    longer(&w, n);
+  if (state->match.method == qrn_method_optimal) longer(&w, txt_arcs_held);
   state->output.matchwidth = w;
 
   v = qrn_msglen(kCat, state->match.stat);

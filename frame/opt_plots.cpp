@@ -165,7 +165,7 @@ extern "C" void qrn_opt_plots(qrn_state *state) {
   if (!state->graphs.graphics) {
     if (qrn_flag(main, qrn_flag_plots)) {
       const qrn_flagplace at(main, qrn_flag_plots);
-      qvmsg(210, 1104);
+      qvmsg(qvcat_statements, qvmsg_plots_without_graphics);
       qrn_warned(state);
     }
     return;
@@ -175,7 +175,7 @@ extern "C" void qrn_opt_plots(qrn_state *state) {
                               qrn_flag_cdf, qrn_flag_cloud, qrn_flag_plots_all};
     for (int32_t f : others) {
       if (qrn_flag(main, f)) {
-        qvmsg(210, 1100);
+        qvmsg(qvcat_statements, qvmsg_plots_none_with_others);
         break;
       }
     }

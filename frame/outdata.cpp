@@ -157,7 +157,7 @@ extern "C" int32_t qrn_define_outdata(qrn_state *state) {
   std::memset(dslabel.text, ' ', sizeof dslabel.text);
   const char *text = nullptr;
   int32_t length = 0;
-  qvmsgtext(kCat, 151, &text, &length);
+  qvmsgtext(kCat, txt_outdata_label, &text, &length);
   if (length > 256) length = 256;
   if (length > 0) std::memcpy(dslabel.text, text, static_cast<size_t>(length));
   dslabel.len = static_cast<uint16_t>(length);
@@ -173,19 +173,19 @@ extern "C" int32_t qrn_define_outdata(qrn_state *state) {
   }
 
   // The WEIGHT= variable's label and slot follow the weight kind it holds.
-  int32_t weightlabel = 154;
+  int32_t weightlabel = txt_outvar_att_weight;
   double *weightslot = &o.val_att;
   if (o.wk_ate) {
-    weightlabel = o.wk_stab ? 153 : 152;
+    weightlabel = o.wk_stab ? txt_outvar_stabilized_ate_weight : txt_outvar_ate_weight;
     weightslot = o.wk_stab ? &o.val_atestab : &o.val_ate;
   } else if (o.wk_matchate) {
-    weightlabel = 157;
+    weightlabel = txt_outvar_matched_ate_weight;
     weightslot = &o.val_matchate;
   } else if (o.wk_match) {
-    weightlabel = 156;
+    weightlabel = txt_outvar_matched_weight;
     weightslot = &o.val_matchwgt;
   }
-  const int32_t weightdefault = o.wk_match ? 98 : 97;
+  const int32_t weightdefault = o.wk_match ? txt_outvar_matchwgt_name : txt_outvar_attwgt_name;
 
   char *none = o.defname_weight;  // options without a default name never reach it
   struct NewVariable {
@@ -196,27 +196,31 @@ extern "C" int32_t qrn_define_outdata(qrn_state *state) {
     int32_t labelmsg;
     double *value;
   } vars[] = {
-      {o.req_ps != 0, &o.desc_ps, qrn_slot_out_ps, 95, o.defname_ps, 100, &o.val_ps},
-      {o.req_lps != 0, &o.desc_lps, qrn_slot_out_lps, 0, none, 101, &o.val_lps},
+      {o.req_ps != 0, &o.desc_ps, qrn_slot_out_ps, txt_outvar_ps_name, o.defname_ps, qrn_stat_ps, &o.val_ps},
+      {o.req_lps != 0, &o.desc_lps, qrn_slot_out_lps, 0, none, qrn_stat_lps, &o.val_lps},
       // The default weight variable keeps its default name even when WEIGHT= was refused.
       {o.req_weight != 0, &o.desc_weight, o.req_weight == 1 ? qrn_slot_out_weight : -1, weightdefault, o.defname_weight,
        weightlabel, weightslot},
-      {o.req_atewgt != 0, &o.desc_atewgt, qrn_slot_out_atewgt, 0, none, o.atewgt_stab ? 153 : 152,
+      {o.req_atewgt != 0, &o.desc_atewgt, qrn_slot_out_atewgt, 0, none,
+       o.atewgt_stab ? txt_outvar_stabilized_ate_weight : txt_outvar_ate_weight,
        o.atewgt_stab ? &o.val_atestab : &o.val_ate},
-      {o.req_attwgt != 0, &o.desc_attwgt, qrn_slot_out_attwgt, 0, none, 154, &o.val_att},
-      {o.req_matchwgt != 0, &o.desc_matchwgt, qrn_slot_out_matchwgt, 0, none, 156, &o.val_matchwgt},
-      {o.req_matchatewgt != 0, &o.desc_matchatewgt, qrn_slot_out_matchatewgt, 0, none, 157, &o.val_matchate},
+      {o.req_attwgt != 0, &o.desc_attwgt, qrn_slot_out_attwgt, 0, none, txt_outvar_att_weight, &o.val_att},
+      {o.req_matchwgt != 0, &o.desc_matchwgt, qrn_slot_out_matchwgt, 0, none, txt_outvar_matched_weight,
+       &o.val_matchwgt},
+      {o.req_matchatewgt != 0, &o.desc_matchatewgt, qrn_slot_out_matchatewgt, 0, none, txt_outvar_matched_ate_weight,
+       &o.val_matchate},
   };
   for (const NewVariable &v : vars) {
     if (!v.wanted) continue;
     if (add_variable(state, def, v.desc, v.slot, 0, v.defaultmsg, v.field, v.labelmsg, v.value) < 0) return 1;
   }
   for (int32_t i = 0; i < o.nmatchid; ++i) {
-    if (add_variable(state, def, &o.desc_matchid[i], qrn_slot_out_matchid, i, 0, none, 155, &o.val_matchid[i]) < 0)
+    if (add_variable(state, def, &o.desc_matchid[i], qrn_slot_out_matchid, i, 0, none, txt_outvar_match_id,
+                     &o.val_matchid[i]) < 0)
       return 1;
   }
-  if (o.req_stratum != 0 && add_variable(state, def, &o.desc_stratum, qrn_slot_out_strata, 0, 96, o.defname_stratum,
-                                         158, &o.val_stratum) < 0) {
+  if (o.req_stratum != 0 && add_variable(state, def, &o.desc_stratum, qrn_slot_out_strata, 0, txt_outvar_strata_name,
+                                         o.defname_stratum, txt_outvar_stratum, &o.val_stratum) < 0) {
     return 1;
   }
   if (qvdscreate(def) < 0) return 1;

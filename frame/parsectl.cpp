@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kControlBlockFlags = 0x3006;  // zero-filled, from the task pool
 constexpr int32_t kControlBlockBytes = 400;
 constexpr size_t kStackBuffer = 200;
 constexpr int32_t kFreeMode = 4;
@@ -33,7 +32,7 @@ extern "C" zparsectl *qrn_parsectl(void) { return qrn_host->task->parse->ctl; }
 extern "C" void zparseinit(void) {
   qvtask *task = qrn_host->task;
   zpool *pool = task->pool;
-  auto *ctl = static_cast<zparsectl *>(pool->alloc(pool, kControlBlockBytes, kControlBlockFlags));
+  auto *ctl = static_cast<zparsectl *>(pool->alloc(pool, kControlBlockBytes, zpool_zeroed));
   if (ctl == nullptr) {
     qvfail(qvrc_nomem, 0);
     return;
@@ -79,14 +78,14 @@ extern "C" void zparserun(qvgrammar *grammar, qvstmthandler *handler) {
   if (grammar->entry_cb2 == nullptr) {
     grammar->entry_cb2 = qventry(task->handle, reinterpret_cast<void *>(&qvparsecb2), nullptr, qrn_modhandle);
     if (grammar->entry_cb2 == nullptr) {
-      qvmsg(129, 54);
+      qvmsg(qvcat_frame, qvmsg_routine_not_callable);
       qvfail(qvrc_optfail, 0);
     }
   }
   if (grammar->entry_cb1 == nullptr) {
     grammar->entry_cb1 = qventry(task->handle, reinterpret_cast<void *>(&qvparsecb1), nullptr, qrn_modhandle);
     if (grammar->entry_cb1 == nullptr) {
-      qvmsg(129, 54);
+      qvmsg(qvcat_frame, qvmsg_routine_not_callable);
       qvfail(qvrc_optfail, 0);
     }
   }

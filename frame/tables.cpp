@@ -1,6 +1,7 @@
 // The table data objects of a run. Each column is bound to a fixed slot of the state (the row
 // slots, the sample-name and variable-name texts, the stratum slot of the OUTPUT block, the
-// top-list row and the ID blocks); that binding is the contract with the table writers.
+// top-list row and the ID blocks); that binding is the contract with the table writers, and the
+// number slots are named once for both, a header per table (report/*_slots.h).
 #include "frame/tables.h"
 
 #include <cstring>
@@ -9,6 +10,11 @@
 #include "base/messages.h"
 #include "base/objmsg.h"
 #include "base/services.h"
+#include "report/psinfo_slots.h"
+#include "report/stddiff_slots.h"
+#include "report/stratainfo_slots.h"
+#include "report/topobs_slots.h"
+#include "report/varinfo_slots.h"
 
 namespace {
 
@@ -24,7 +30,7 @@ void *create(qrn_state *state, const char *name, int32_t label) {
   qvitem items[6] = {text_item(qvattr_system, "vyx"),     text_item(qvattr_objkind, "data"),
                      handle_item(qvattr_result, nullptr), int_item(qvattr_seq, -1),
                      string_item(qvattr_name, name),      item(qvattr_label, qvkind_string)};
-  items[5].value.handle = qvstrmsg(0, label);
+  items[5].value.handle = qvstrmsg(qvcat_labels, label);
   send(state->output.outmgr, qvsel_create, 6, items);
   return items[2].value.handle;
 }
@@ -65,11 +71,13 @@ void flag_dynvars(void *table, int32_t allobs, int32_t allobscont) {
 // covariates' differences are divided at all.
 void stddev_note(qrn_state *state, void *table) {
   const qrn_balance &b = state->balance;
-  const int32_t divisor = b.allobsno ? (b.stddevtreated ? 335 : 334) : (b.stddevtreated ? 333 : 332);
+  const int32_t divisor = b.allobsno ? (b.stddevtreated ? txt_sd_treated_own : txt_sd_pooled_own)
+                                     : (b.stddevtreated ? txt_sd_treated_all : txt_sd_pooled_all);
   const bool classes_raw = !b.stdbinvar && b.nclsdisp > 0;
   char sd[256], note[512];
   const int32_t sdlen = qvmsgfmt(sd, sizeof sd, kCat, divisor);
-  const int32_t len = qvmsgfmt(note, sizeof note, kCat, classes_raw ? 331 : 330, sdlen, sd);
+  const int32_t len =
+      qvmsgfmt(note, sizeof note, kCat, classes_raw ? txt_stddev_note_continuous : txt_stddev_note, sdlen, sd);
   qvitem items[2] = {string_item(qvattr_dynname, "_StdDevNote"), string_item(qvattr_value, note, len)};
   send(table, qvsel_dynvar, 2, items);
 }
@@ -79,7 +87,7 @@ void id_columns(qrn_state *state, void *table, bool treated) {
   for (int32_t i = 0; i < state->input.nid; ++i) {
     char name[32];
     std::memset(name, ' ', sizeof name);
-    const int32_t n = qvmsgfmt(name, sizeof name, kCat, treated ? 75 : 76,
+    const int32_t n = qvmsgfmt(name, sizeof name, kCat, treated ? txt_treated_id : txt_control_id,
                                static_cast<int32_t>(state->weights.idnames[i].len), state->weights.idnames[i].name);
     void *column = qvstr(name, n);
     qvitem items[10];
@@ -111,23 +119,23 @@ void varinfo_values(qrn_state *state, void *t) {
   double *r = state->output.rowslots;
   const bool weighted = state->weights.wgtcode != qrn_wgt_none;
   const bool extremes = state->balance.nonumrows == 0;
-  num(t, "TreatedN", &r[0]);
-  if (weighted) num(t, "TreatedWeight", &r[1]);
-  num(t, "TreatedMean", &r[2]);
-  num(t, "TreatedStdDev", &r[3]);
+  num(t, "TreatedN", &r[qrn_varinfo_trt_n]);
+  if (weighted) num(t, "TreatedWeight", &r[qrn_varinfo_trt_weight]);
+  num(t, "TreatedMean", &r[qrn_varinfo_trt_mean]);
+  num(t, "TreatedStdDev", &r[qrn_varinfo_trt_sd]);
   if (extremes) {
-    num(t, "TreatedMin", &r[4]);
-    num(t, "TreatedMax", &r[5]);
+    num(t, "TreatedMin", &r[qrn_varinfo_trt_min]);
+    num(t, "TreatedMax", &r[qrn_varinfo_trt_max]);
   }
-  num(t, "ControlN", &r[6]);
-  if (weighted) num(t, "ControlWeight", &r[7]);
-  num(t, "ControlMean", &r[8]);
-  num(t, "ControlStdDev", &r[9]);
+  num(t, "ControlN", &r[qrn_varinfo_ctl_n]);
+  if (weighted) num(t, "ControlWeight", &r[qrn_varinfo_ctl_weight]);
+  num(t, "ControlMean", &r[qrn_varinfo_ctl_mean]);
+  num(t, "ControlStdDev", &r[qrn_varinfo_ctl_sd]);
   if (extremes) {
-    num(t, "ControlMin", &r[10]);
-    num(t, "ControlMax", &r[11]);
+    num(t, "ControlMin", &r[qrn_varinfo_ctl_min]);
+    num(t, "ControlMax", &r[qrn_varinfo_ctl_max]);
   }
-  num(t, "MeanDiff", &r[12]);
+  num(t, "MeanDiff", &r[qrn_varinfo_meandiff]);
 }
 
 void varinfo_dynvars(qrn_state *state, void *t) {
@@ -139,41 +147,41 @@ void varinfo_dynvars(qrn_state *state, void *t) {
 }
 
 void psinfo(qrn_state *state) {
-  void *t = state->output.tables.psinfo = create(state, "PSInfo", 5);
+  void *t = state->output.tables.psinfo = create(state, "PSInfo", qvlabel_psinfo);
   double *r = state->output.rowslots;
   const bool weighted = state->weights.wgtcode != qrn_wgt_none;
   text(t, "Obs", state->output.charslots.row_sample, state->output.optwidth);
-  num(t, "TreatedFreq", &r[0]);
-  if (weighted) num(t, "TreatedWeight", &r[1]);
-  num(t, "TreatedMean", &r[2]);
-  num(t, "TreatedStdDev", &r[3]);
-  num(t, "TreatedMin", &r[4]);
-  num(t, "TreatedMax", &r[5]);
-  num(t, "ControlFreq", &r[6]);
-  if (weighted) num(t, "ControlWeight", &r[7]);
-  num(t, "ControlMean", &r[8]);
-  num(t, "ControlStdDev", &r[9]);
-  num(t, "ControlMin", &r[10]);
-  num(t, "ControlMax", &r[11]);
-  num(t, "MeanDiff", &r[12]);
+  num(t, "TreatedFreq", &r[qrn_psinfo_trt_freq]);
+  if (weighted) num(t, "TreatedWeight", &r[qrn_psinfo_trt_weight]);
+  num(t, "TreatedMean", &r[qrn_psinfo_trt_mean]);
+  num(t, "TreatedStdDev", &r[qrn_psinfo_trt_sd]);
+  num(t, "TreatedMin", &r[qrn_psinfo_trt_min]);
+  num(t, "TreatedMax", &r[qrn_psinfo_trt_max]);
+  num(t, "ControlFreq", &r[qrn_psinfo_ctl_freq]);
+  if (weighted) num(t, "ControlWeight", &r[qrn_psinfo_ctl_weight]);
+  num(t, "ControlMean", &r[qrn_psinfo_ctl_mean]);
+  num(t, "ControlStdDev", &r[qrn_psinfo_ctl_sd]);
+  num(t, "ControlMin", &r[qrn_psinfo_ctl_min]);
+  num(t, "ControlMax", &r[qrn_psinfo_ctl_max]);
+  num(t, "MeanDiff", &r[qrn_psinfo_meandiff]);
   end(t);
 }
 
 void stratainfo(qrn_state *state) {
-  void *t = state->output.tables.stratainfo = create(state, "StrataInfo", 6);
+  void *t = state->output.tables.stratainfo = create(state, "StrataInfo", qvlabel_stratainfo);
   double *r = state->output.rowslots;
-  num(t, "StratumIndex", &r[0]);
-  num_formatted(t, "LowerPS", &r[1]);
-  num_formatted(t, "UpperPS", &r[2]);
-  num(t, "TreatedFreq", &r[3]);
-  num(t, "ControlFreq", &r[4]);
-  num(t, "TotalFreq", &r[5]);
-  num(t, "StratumWeight", &r[6]);
+  num(t, "StratumIndex", &r[qrn_stratainfo_index]);
+  num_formatted(t, "LowerPS", &r[qrn_stratainfo_lower]);
+  num_formatted(t, "UpperPS", &r[qrn_stratainfo_upper]);
+  num(t, "TreatedFreq", &r[qrn_stratainfo_trt_freq]);
+  num(t, "ControlFreq", &r[qrn_stratainfo_ctl_freq]);
+  num(t, "TotalFreq", &r[qrn_stratainfo_all_freq]);
+  num(t, "StratumWeight", &r[qrn_stratainfo_weight]);
   end(t);
 }
 
 void varinfo(qrn_state *state) {
-  void *t = state->output.tables.varinfo = create(state, "VarInfo", 7);
+  void *t = state->output.tables.varinfo = create(state, "VarInfo", qvlabel_varinfo);
   varinfo_dynvars(state, t);
   text(t, "Variable", state->output.charslots.row_var, state->balance.namewidth);
   text(t, "Obs", state->output.charslots.row_sample, state->output.optwidth);
@@ -182,7 +190,7 @@ void varinfo(qrn_state *state) {
 }
 
 void stratavarinfo(qrn_state *state) {
-  void *t = state->output.tables.stratavarinfo = create(state, "StrataVarInfo", 9);
+  void *t = state->output.tables.stratavarinfo = create(state, "StrataVarInfo", qvlabel_stratavarinfo);
   varinfo_dynvars(state, t);
   text(t, "Variable", state->output.charslots.row_var, state->balance.namewidth);
   num(t, "StratumIndex", &state->output.outvars.val_stratum);
@@ -191,7 +199,7 @@ void stratavarinfo(qrn_state *state) {
 }
 
 void stddiff(qrn_state *state) {
-  void *t = state->output.tables.stddiff = create(state, "StdDiff", 8);
+  void *t = state->output.tables.stddiff = create(state, "StdDiff", qvlabel_stddiff);
   if (state->balance.allobsno) {
     flag_dynvars(t, 0, 0);
   } else if (state->balance.stdbinvar || state->balance.nclsdisp == 0) {
@@ -203,43 +211,44 @@ void stddiff(qrn_state *state) {
   double *r = state->output.rowslots;
   text(t, "Variable", state->output.charslots.row_var, state->balance.namewidth);
   text(t, "Obs", state->output.charslots.row_sample, state->output.optwidth);
-  num(t, "MeanDiff", &r[0]);
-  num(t, "StdDev", &r[1]);
-  num(t, "StdDiff", &r[2]);
-  num(t, "PctReduction", &r[3]);
-  num(t, "VarianceRatio", &r[4]);
+  num(t, "MeanDiff", &r[qrn_stddiff_meandiff]);
+  num(t, "StdDev", &r[qrn_stddiff_sd]);
+  num(t, "StdDiff", &r[qrn_stddiff_stddiff]);
+  num(t, "PctReduction", &r[qrn_stddiff_pct]);
+  num(t, "VarianceRatio", &r[qrn_stddiff_ratio]);
   end(t);
 }
 
 void stratastddiff(qrn_state *state) {
-  void *t = state->output.tables.stratastddiff = create(state, "StrataStdDiff", 10);
+  void *t = state->output.tables.stratastddiff = create(state, "StrataStdDiff", qvlabel_stratastddiff);
   stddev_note(state, t);
   double *r = state->output.rowslots;
   text(t, "Variable", state->output.charslots.row_var, state->balance.namewidth);
   num(t, "StratumIndex", &state->output.outvars.val_stratum);
-  num(t, "MeanDiff", &r[0]);
+  num(t, "MeanDiff", &r[qrn_stddiff_meandiff]);
   state->output.stratastddevcol = 0;
   if (state->balance.allobsno) {
     state->output.stratastddevcol = 1;
     if (state->balance.lpsshown || (state->balance.nclsshown != 0 && state->balance.stdbinvar) ||
         state->balance.ncontdisp != 0 || state->balance.psshown > 0) {
-      num(t, "StdDev", &r[1]);
+      num(t, "StdDev", &r[qrn_stddiff_sd]);
     } else {
       state->output.stratastddevcol = 0;
     }
   }
-  num(t, "StdDiff", &r[2]);
-  num(t, "PctReduction", &r[3]);
-  num(t, "VarianceRatio", &r[4]);
-  num(t, "StratumWeight", &r[5]);
+  num(t, "StdDiff", &r[qrn_stddiff_stddiff]);
+  num(t, "PctReduction", &r[qrn_stddiff_pct]);
+  num(t, "VarianceRatio", &r[qrn_stddiff_ratio]);
+  num(t, "StratumWeight", &r[qrn_stddiff_weight]);
   end(t);
 }
 
 void largestwgt(qrn_state *state) {
-  void *t = state->output.tables.largestwgt = create(state, "LargestWgtObs", 11);
+  void *t = state->output.tables.largestwgt = create(state, "LargestWgtObs", qvlabel_largestwgt);
   int32_t weightname = 0;
-  if (state->weights.wgtcode == qrn_wgt_att) weightname = 92;
-  if (state->weights.wgtcode == qrn_wgt_ate) weightname = state->weights.stabilize ? 91 : 90;
+  if (state->weights.wgtcode == qrn_wgt_att) weightname = txt_att_weight;
+  if (state->weights.wgtcode == qrn_wgt_ate)
+    weightname = state->weights.stabilize ? txt_stabilized_ate_weight : txt_ate_weight;
   if (weightname != 0) {
     qvitem items[2] = {string_item(qvattr_dynname, "_WgtType"), item(qvattr_value, qvkind_string)};
     items[1].value.handle = qvstrmsg(kCat, weightname);
@@ -247,30 +256,30 @@ void largestwgt(qrn_state *state) {
   }
   double *top = state->output.toprow;
   if (state->weights.wgtcode != qrn_wgt_att) {
-    num(t, "TreatedObs", &top[0]);
+    num(t, "TreatedObs", &top[qrn_topobs_trt_obs]);
     id_columns(state, t, true);
-    num(t, "TreatedWgt", &top[2]);
-    num(t, "TreatedScaledWgt", &top[3]);
+    num(t, "TreatedWgt", &top[qrn_topobs_trt_value]);
+    num(t, "TreatedScaledWgt", &top[qrn_topobs_trt_scaled]);
   }
-  num(t, "ControlObs", &top[1]);
+  num(t, "ControlObs", &top[qrn_topobs_ctl_obs]);
   id_columns(state, t, false);
-  num(t, "ControlWgt", &top[4]);
-  num(t, "ControlScaledWgt", &top[5]);
+  num(t, "ControlWgt", &top[qrn_topobs_ctl_value]);
+  num(t, "ControlScaledWgt", &top[qrn_topobs_ctl_scaled]);
   end(t);
 }
 
 void matchmost(qrn_state *state) {
-  void *t = state->output.tables.matchmost = create(state, "MatchMostObs", 12);
+  void *t = state->output.tables.matchmost = create(state, "MatchMostObs", qvlabel_matchmost);
   double *top = state->output.toprow;
   if (state->match.method != qrn_method_replace) {
-    num(t, "TreatedObs", &top[0]);
+    num(t, "TreatedObs", &top[qrn_topobs_trt_obs]);
     id_columns(state, t, true);
-    num(t, "MatchedControl", &top[2]);
+    num(t, "MatchedControl", &top[qrn_topobs_trt_value]);
   }
   if (state->match.optform != qrn_opt_varratio) {
-    num(t, "ControlObs", &top[1]);
+    num(t, "ControlObs", &top[qrn_topobs_ctl_obs]);
     id_columns(state, t, false);
-    num(t, "MatchedTreated", &top[4]);
+    num(t, "MatchedTreated", &top[qrn_topobs_ctl_value]);
   }
   end(t);
 }

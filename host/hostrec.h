@@ -34,8 +34,12 @@ struct zpool {
                              //       the parent's current pool; gives the one before
 };
 
-// Allocation flag bits.
-inline constexpr uint32_t zpool_zero = 0x0002;  // zero-filled block
+// Allocation flags. The host reads only the zero bit; the module's requests carry the kind of
+// block in the bits above it too, which the host passes over, and take one of the names below.
+inline constexpr uint32_t zpool_zero = 0x0002;         // zero-filled block
+inline constexpr uint32_t zpool_plain = 0x3004;        // a block the caller fills itself
+inline constexpr uint32_t zpool_zeroed = 0x3006;       // a zero-filled block
+inline constexpr uint32_t zpool_zeroed_node = 0x2002;  // a zero-filled tree node or key buffer
 
 // ---- the current task ---------------------------------------------------------------------
 // The parse context of a step: the procedure's control block hangs on it.

@@ -2,6 +2,7 @@
 // that a|b|c gives a, b, a*b, c, a*c, b*c, a*b*c, and every crossing joins the step's chain.
 #include <cstring>
 
+#include "base/messages.h"
 #include "base/services.h"
 #include "host/failure.h"
 #include "levels/effintern.h"
@@ -99,7 +100,7 @@ int32_t AddBarEffects(void) {
   for (const zeffspec *t = ep->termhead; t != nullptr; t = t->next) ++terms;
   const double made = most_effects(terms, ep->maxorder, 9.0e15);
   if (made > zeff_statement_limit) {
-    qvmsg(174, 97, terms, made, zeff_statement_limit);
+    qvmsg(qvcat_effects, msg_effect_bar_too_many, terms, made, zeff_statement_limit);
     qvfail(qvrc_optfail, 0);
   }
 

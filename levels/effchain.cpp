@@ -3,6 +3,7 @@
 // effects of a variable list.
 #include <cstring>
 
+#include "base/messages.h"
 #include "base/services.h"
 #include "base/text.h"
 #include "host/failure.h"
@@ -119,7 +120,7 @@ int32_t ADDEFF(zeffspec **efa, zeffspec **efhead, zeffspec ***eftail, zeffspec *
 
   if (equal == nullptr) {
     if (*count >= 2147483647.0) {
-      qvmsg(174, 21, 2147483647);
+      qvmsg(qvcat_effects, msg_effect_count_limit, 2147483647);
       qvfail(qvrc_optfail, 0);
     }
     if (sem) {
@@ -129,7 +130,10 @@ int32_t ADDEFF(zeffspec **efa, zeffspec **efhead, zeffspec ***eftail, zeffspec *
     }
     if (stmtmode == 1 && uses_variables(effect)) {
       const qvstmt *stmt = ctl->current;
-      qvmsg(174, ep->defslot == qrn_slot_continuous ? 2 : 19, zeffstmtnamelen(stmt), stmt != nullptr ? stmt->name : "");
+      qvmsg(qvcat_effects,
+            ep->defslot == qrn_slot_continuous ? msg_effect_variables_in_continuous_slot
+                                               : msg_effect_variables_in_class_slot,
+            zeffstmtnamelen(stmt), stmt != nullptr ? stmt->name : "");
       qvstmtslot *reg = zeffslot(ctl->first, ep->defslot);
       if (reg != nullptr && reg->n.count > ep->regstart) {
         if (ep->treesactive) zefftree_slotdrop(ep, ep->defslot, ep->regstart);
@@ -139,7 +143,7 @@ int32_t ADDEFF(zeffspec **efa, zeffspec **efhead, zeffspec ***eftail, zeffspec *
       return -1;
     }
     if (ep->needeffect && effect->ncont > 0 && effect->kind == zeff_plain && !step_has_effect_statement()) {
-      qvmsg(174, 3);
+      qvmsg(qvcat_effects, msg_effect_needs_effect_statement);
       refuse_effect(efa);
       ep->termhead = nullptr;
       ep->termtail = &ep->termhead;
@@ -185,7 +189,7 @@ void zeffstmtput(qvstmt *stmt, int32_t slot, zeffspec *effect, int32_t isnew) {
     }
   }
   if (s->n.count >= zeff_statement_limit) {
-    qvmsg(174, 98, zeff_statement_limit);
+    qvmsg(qvcat_effects, msg_effect_statement_limit, zeff_statement_limit);
     qvfail(qvrc_optfail, 0);
   }
   if (s->n.count + 1 > s->n.capacity) {

@@ -2,6 +2,7 @@
 // all numeric or all character variables) becomes one effect per variable, and the variables
 // registered as continuous are checked for character ones.
 #include "base/globals.h"
+#include "base/messages.h"
 #include "base/services.h"
 #include "host/failure.h"
 #include "levels/effactions.h"
@@ -80,7 +81,7 @@ int32_t list_numbers(zeffparse *ep, int32_t form, const range_ends &ends, int32_
     const int32_t last = zeffvarnum(nullptr, ends.name2, ends.len2, &iseffect);
     if (ctl->errors != 0) return -1;
     if (first > last) {
-      qvmsg(174, 17);
+      qvmsg(qvcat_effects, msg_effect_range_reversed);
       zeffstatus(qvrc_stmtfail);
       return -1;
     }
@@ -90,7 +91,7 @@ int32_t list_numbers(zeffparse *ep, int32_t form, const range_ends &ends, int32_
     return last - first + 1;
   }
   if (ctl->dataset == nullptr) {
-    qvmsg(174, 94);
+    qvmsg(qvcat_effects, msg_effect_list_needs_data);
     zeffstatus(qvrc_optfail);
     return -1;
   }
@@ -111,7 +112,7 @@ int32_t expand_list(zeffparse *ep, int32_t form) {
   range_ends ends;
   if (form == zform_prefix) {
     if (ep->prefixtok == nullptr) {
-      qvmsg(174, 93);
+      qvmsg(qvcat_effects, msg_effect_colon_list_combined);
       zeffstatus(qvrc_stmtfail);
       return 0;
     }
@@ -159,7 +160,7 @@ void check_character(zeffparse *ep) {
   for (int32_t i = ep->regstart; i < s->n.count; ++i) {
     const qvvardesc *desc = zeffdesc(numbers[i]);
     if (desc == nullptr || desc->type != qvvar_char) continue;
-    qvmsg(174, 8, static_cast<int32_t>(desc->namelen), desc->name);
+    qvmsg(qvcat_effects, msg_effect_character_continuous, static_cast<int32_t>(desc->namelen), desc->name);
     if (ep->treesactive) zefftree_slotdrop(ep, qrn_slot_continuous, ep->regstart);
     s->n.count = ep->regstart;
     zeffstatus(qvrc_stmtfail);
@@ -181,7 +182,7 @@ void zeffact_item(zeffparse *ep) {
   if (forms == bars) {
     ok = AddBarEffects() >= 0;
   } else if (forms != 1) {
-    qvmsg(174, 4);
+    qvmsg(qvcat_effects, msg_effect_mixed_lists);
     zeffstatus(qvrc_stmtfail);
     ok = 0;
   } else {

@@ -9,7 +9,7 @@
 
 extern "C" {
 
-void *zpoolalloc(zpool *pool, int64_t size) { return pool->alloc(pool, size, 0x3006); }
+void *zpoolalloc(zpool *pool, int64_t size) { return pool->alloc(pool, size, zpool_zeroed); }
 
 int32_t zpoolfree(zpool *pool, void *block) {
   pool->free(pool, block, -1, 4);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/globals.h"
+#include "base/messages.h"
 #include "base/services.h"
 #include "base/text.h"
 #include "host/failure.h"
@@ -47,7 +48,7 @@ void set_name(zeffspec *e, const char *text, int32_t len) {
 }
 
 void long_name(zeffspec *e, int32_t pieces) {
-  qvmsg(174, 10, pieces);
+  qvmsg(qvcat_effects, msg_effect_name_too_long, pieces);
   char *block = static_cast<char *>(zpoolalloc(zeffpool(), 16));
   if (block == nullptr) qvfail(qvrc_nomem, 0);
   std::memcpy(block, kLongName, sizeof kLongName);

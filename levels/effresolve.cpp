@@ -2,6 +2,7 @@
 // registration of model variables in the first statement node's lists.
 #include <cstring>
 
+#include "base/messages.h"
 #include "base/services.h"
 #include "base/text.h"
 #include "host/failure.h"
@@ -32,7 +33,7 @@ int32_t new_name_number(zeffparse *ep, const char *name, int32_t length) {
   ep->newtab[index] = copy;
   const int32_t number = zeff_newbase - index;
   if (number == zeff_cefbase) {
-    qvmsg(174, 33, 9999998);
+    qvmsg(qvcat_effects, msg_effect_too_many_new_names, 9999998);
     zeffstatus(qvrc_stmtfail);
   }
   return number;
@@ -73,7 +74,7 @@ int32_t zeffvarnum(void *, const char *name, int32_t length, int32_t *iseffect) 
     const qvstmtslot *f = zeffslot(ctl->first, ep->factorslot);
     const int32_t at = f != nullptr ? zeffnameindex(f->data, f->n.count, name, length) : -1;
     if (at >= 0) return at;
-    qvmsg(174, 18, length, name);
+    qvmsg(qvcat_effects, msg_effect_not_a_factor, length, name);
     zeffstatus(qvrc_stmtfail);
     return -1;
   }
@@ -90,7 +91,7 @@ int32_t zeffvarnum(void *, const char *name, int32_t length, int32_t *iseffect) 
     if (!same_name(ep->ceftab[i], zstrlen(ep->ceftab[i]), name, length)) continue;
     const int64_t number = int64_t{zeff_cefbase} - i;
     if (number <= INT32_MIN) {
-      qvmsg(174, 32, 9999999);
+      qvmsg(qvcat_effects, msg_effect_too_many_statement_names, 9999999);
       zeffstatus(qvrc_stmtfail);
       return 0;
     }
@@ -102,9 +103,10 @@ int32_t zeffvarnum(void *, const char *name, int32_t length, int32_t *iseffect) 
 
   const qvstmt *stmt = ctl->current;
   if (ep->cur != nullptr && ep->cur->kind == zeff_respctx) {
-    qvmsg(174, 13, length, name, zeffstmtnamelen(stmt), stmt != nullptr ? stmt->name : "");
+    qvmsg(qvcat_effects, msg_effect_statement_variable_not_found, length, name, zeffstmtnamelen(stmt),
+          stmt != nullptr ? stmt->name : "");
   } else {
-    qvmsg(174, 6, length, name);
+    qvmsg(qvcat_effects, msg_effect_variable_not_found, length, name);
   }
   zeffstatus(qvrc_stmtfail);
   return 0;
@@ -136,7 +138,7 @@ int32_t zeffrespvar(const qvtoken *token) {
   if (responses != nullptr && responses->n.count > 0 && responses->data != nullptr) {
     const int32_t at = zeffnameindex(responses->data, responses->n.count, name, len);
     if (at >= 0) return at;
-    qvmsg(174, 12, len, name, zeffstmtnamelen(stmt), stmt->name);
+    qvmsg(qvcat_effects, msg_effect_not_a_response, len, name, zeffstmtnamelen(stmt), stmt->name);
     zeffstatus(qvrc_stmtfail);
     return -1;
   }
@@ -145,7 +147,7 @@ int32_t zeffrespvar(const qvtoken *token) {
   if (ctl->errors != 0) return -1;
   int32_t entry = 0;
   if (zeffvarrole(varnum, ep->defslot, &entry, iseffect) == zrole_class) return entry;
-  qvmsg(174, 11, len, name);
+  qvmsg(qvcat_effects, msg_effect_not_class_response, len, name);
   zeffstatus(qvrc_stmtfail);
   return -1;
 }
@@ -193,7 +195,7 @@ int32_t zeffsinglevar(zeffspec *term, const char **name, int32_t *length, int32_
   zparsectl *ctl = zeffctl();
   zeffparse *ep = zeffstate();
   if (term->ncont + term->ncross + term->nnest != 1) {
-    qvmsg(174, 7);
+    qvmsg(qvcat_effects, msg_effect_range_end_not_single);
     zeffstatus(qvrc_stmtfail);
     return zrole_none;
   }
@@ -201,7 +203,7 @@ int32_t zeffsinglevar(zeffspec *term, const char **name, int32_t *length, int32_
   *length = 0;
   if (ep->factorslot != 0) {
     if (term->ncross != 1) {
-      qvmsg(174, 7);
+      qvmsg(qvcat_effects, msg_effect_range_end_not_single);
       zeffstatus(qvrc_stmtfail);
       return zrole_none;
     }
@@ -218,7 +220,7 @@ int32_t zeffsinglevar(zeffspec *term, const char **name, int32_t *length, int32_
     *entry = term->cross[0];
     role = zrole_class;
   } else {
-    qvmsg(174, 7);  // a nesting variable alone is no range end
+    qvmsg(qvcat_effects, msg_effect_range_end_not_single);  // a nesting variable alone is no range end
     zeffstatus(qvrc_stmtfail);
     return zrole_none;
   }
@@ -234,7 +236,7 @@ int32_t zeffsinglevar(zeffspec *term, const char **name, int32_t *length, int32_
     return role;
   }
   if (e <= zeff_cefbase) {
-    qvmsg(174, 4);
+    qvmsg(qvcat_effects, msg_effect_mixed_lists);
     qvfail(qvrc_stmtfail, 0);
   }
   *varnum = e;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/globals.h"
+#include "base/messages.h"
 #include "base/services.h"
 #include "base/text.h"
 #include "host/failure.h"
@@ -60,13 +61,13 @@ int32_t collect_effect_names(zparsectl *ctl, zeffparse *ep) {
     int32_t varnum = 0;
     if (ctl->dataset != nullptr) qvvarfind(ctl->dataset, name, len, &varnum, 0);
     if (varnum != 0) {
-      qvmsg(174, 30, len, name);
+      qvmsg(qvcat_effects, msg_effect_statement_name_is_variable, len, name);
       zeffstatus(qvrc_stmtfail);
       return 1;
     }
     for (int32_t j = 0; j < ep->cefcount; ++j) {
       if (zstrlen(ep->ceftab[j]) == len && zcollcmp(ep->ceftab[j], len, name, len, nullptr) == 0) {
-        qvmsg(174, 22, len, name);
+        qvmsg(qvcat_effects, msg_effect_statement_name_repeated, len, name);
         zeffstatus(qvrc_stmtfail);
         return 1;
       }
@@ -96,7 +97,7 @@ void clear_item_forms(zeffparse *ep) {
 
 void refuse_after_effects(zeffparse *ep, const char *word) {
   if (ep->chainhead == nullptr) return;
-  qvmsg(174, 5, zstrlen(word), word);
+  qvmsg(qvcat_effects, msg_effect_statement_after_effects, zstrlen(word), word);
   zeffstatus(qvrc_stmtfail);
 }
 
@@ -176,7 +177,7 @@ int32_t zeffaction(void *parse, int32_t code, int32_t subcode, void *token) {
       int32_t forms = 0;
       for (int32_t f = 0; f < zform_count; ++f) forms += ep->listforms[f];
       if (forms == 0) {
-        qvmsg(174, 16);
+        qvmsg(qvcat_effects, msg_effect_order_limit_ignored);
         ep->maxorder = 0;
       }
       break;

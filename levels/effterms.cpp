@@ -2,6 +2,7 @@
 // name=value nesting, its end, and the closing of an effect that a statement adds alone.
 #include <cstring>
 
+#include "base/messages.h"
 #include "base/services.h"
 #include "base/text.h"
 #include "host/failure.h"
@@ -24,7 +25,7 @@ int32_t prefix_first_variable(zeffparse *ep, const qvtoken *token) {
   int32_t ranges = 0;
   for (int32_t f = zform_bar; f <= zform_charrange; ++f) ranges += ep->listforms[f];
   if (ranges != 0 || zefftoksame(token, ep->crosstok)) {
-    qvmsg(174, 93);
+    qvmsg(qvcat_effects, msg_effect_colon_list_combined);
     zeffstatus(qvrc_stmtfail);
     return 0;
   }
@@ -32,7 +33,7 @@ int32_t prefix_first_variable(zeffparse *ep, const qvtoken *token) {
   int32_t len = ep->prefixtok->token.length;
   zeffunquote(&name, &len);
   if (ctl->dataset == nullptr) {
-    qvmsg(174, 94);
+    qvmsg(qvcat_effects, msg_effect_list_needs_data);
     zeffstatus(qvrc_stmtfail);
     return 0;
   }
@@ -108,7 +109,7 @@ void zeffact_nest(zeffparse *ep, const qvtoken *token) {
     const int32_t varnum = zefftokvar(token, name, &len, &iseffect);
     if (zeffctl()->errors != 0) return;
     if (varnum <= zeff_newbase) {
-      qvmsg(174, 31, len, name);
+      qvmsg(qvcat_effects, msg_effect_nesting_not_in_data, len, name);
       zeffstatus(qvrc_stmtfail);
       return;
     }
@@ -116,7 +117,7 @@ void zeffact_nest(zeffparse *ep, const qvtoken *token) {
   }
   cur->mark = entry;
   if (role == zrole_cont) {
-    qvmsg(174, 1);
+    qvmsg(qvcat_effects, msg_effect_continuous_nesting);
     zeffstatus(qvrc_stmtfail);
     return;
   }

@@ -2,6 +2,7 @@
 // lists: entries <= -2 first in descending order, then entries >= -1 ascending.
 #include <cstring>
 
+#include "base/messages.h"
 #include "base/services.h"
 #include "host/failure.h"
 #include "levels/effintern.h"
@@ -76,7 +77,7 @@ void zeffaddvar(int32_t entry, zeffspec *effect, int32_t role, const char *value
             std::memcmp(effect->values[i].text, value, sizeof effect->values[i].text) != 0) {
           zeffparse *ep = zeffstate();
           if (ep != nullptr && ep->action == 3) {
-            qvmsg(174, 9);
+            qvmsg(qvcat_effects, msg_effect_nested_two_values);
             zeffstatus(qvrc_stmtfail);
           } else {
             effect->mark = -1;

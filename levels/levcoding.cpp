@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/globals.h"
+#include "base/messages.h"
 #include "base/services.h"
 #include "host/failure.h"
 #include "host/missing.h"
@@ -65,13 +66,13 @@ extern "C" void zlevcoding(zpool *pool, zclsvar *c) {
   const int32_t n = c->nlevels;
   if (!needs_matrix(c->param) || n <= 1) return;
   if (8.0 * n * (n - 1.0) > 2147483647.0) {
-    qvmsg(172, 405);
+    qvmsg(qvcat_models, msg_model_matrix_too_large);
     qvfail(qvrc_optfail, 0);
     return;
   }
   const int32_t m = n - 1;
   const int64_t cells = static_cast<int64_t>(n) * m;
-  auto *a = static_cast<double *>(pool->alloc(pool, 8 * cells, 0x3006));
+  auto *a = static_cast<double *>(pool->alloc(pool, 8 * cells, zpool_zeroed));
   if (a == nullptr) qvfail(qvrc_nomem, 0);
   for (int32_t i = 0; i < n; ++i) fill_row(a + static_cast<int64_t>(i) * m, *c, i, n);
   for (int32_t k = 0; k < m; ++k) {
@@ -81,8 +82,8 @@ extern "C" void zlevcoding(zpool *pool, zclsvar *c) {
     for (int32_t i = 0; i < n; ++i) a[static_cast<int64_t>(i) * m + k] -= mean;
   }
   zpool *scratch = qrn_host->hostpool;
-  auto *q = static_cast<double *>(scratch->alloc(scratch, 8 * cells, 0x3004));
-  auto *r = static_cast<double *>(scratch->alloc(scratch, 8LL * m * (m + 1) / 2, 0x3004));
+  auto *q = static_cast<double *>(scratch->alloc(scratch, 8 * cells, zpool_plain));
+  auto *r = static_cast<double *>(scratch->alloc(scratch, 8LL * m * (m + 1) / 2, zpool_plain));
   if (q == nullptr || r == nullptr) qvfail(qvrc_nomem, 0);
   zmgs(n, m, a, q, r);
   std::memcpy(a, q, static_cast<size_t>(8 * cells));

@@ -13,7 +13,7 @@ namespace {
 // count elements of size bytes from the context's pool; null for a count of 0.
 void *block(zpool *pool, int32_t count, int64_t size, bool zero) {
   if (count <= 0) return nullptr;
-  void *b = pool->alloc(pool, count * size, zero ? 0x3006 : 0x3004);
+  void *b = pool->alloc(pool, count * size, zero ? zpool_zeroed : zpool_plain);
   if (b == nullptr) qvfail(qvrc_nomem, 0);
   return b;
 }

@@ -7,6 +7,7 @@
 
 #include "base/globals.h"
 #include "base/keys.h"
+#include "base/messages.h"
 #include "base/services.h"
 #include "base/text.h"
 #include "host/failure.h"
@@ -17,7 +18,7 @@ namespace {
 
 void *block(zpool *pool, int64_t size, bool zero = false) {
   if (size <= 0) return nullptr;
-  void *b = pool->alloc(pool, size, zero ? 0x3006 : 0x3004);
+  void *b = pool->alloc(pool, size, zero ? zpool_zeroed : zpool_plain);
   if (b == nullptr) qvfail(qvrc_nomem, 0);
   return b;
 }
@@ -118,7 +119,7 @@ void resolve_reference(zclsvar &c, int32_t n, zpool *scratch) {
   if (c.ref != zref_value) return;
   c.ref = reference_by_value(c, n, scratch);
   if (c.ref >= 0) return;
-  qvmsg(172, 394, static_cast<int32_t>(c.desc->namelen), c.desc->name);
+  qvmsg(qvcat_models, msg_model_reference_not_a_level, static_cast<int32_t>(c.desc->namelen), c.desc->name);
   qvfail(qvrc_usrerr, 0);
 }
 

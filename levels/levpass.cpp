@@ -3,6 +3,7 @@
 // ranges; and the default callbacks that read a host data set.
 #include <cstring>
 
+#include "base/messages.h"
 #include "base/services.h"
 #include "base/text.h"
 #include "host/data.h"
@@ -14,7 +15,7 @@
 namespace {
 
 void *node_block(zlevctx *ctx, int64_t size) {
-  void *b = ctx->pool->alloc(ctx->pool, size, 0x3006);
+  void *b = ctx->pool->alloc(ctx->pool, size, zpool_zeroed);
   if (b == nullptr) qvfail(qvrc_nomem, 0);
   return b;
 }
@@ -202,8 +203,8 @@ void zclswarn(zclsvar *c) {
   const bool formatted = desc->fmtnamelen != 0 || desc->infmtnamelen != 0;
   const int32_t need = formatted ? desc->fmtwidth : desc->length;
   if (need <= c->width) return;
-  const int32_t cat = c->trunccat != 0 && c->truncnum != 0 ? c->trunccat : 172;
-  const int32_t num = c->trunccat != 0 && c->truncnum != 0 ? c->truncnum : 14;
+  const int32_t cat = c->trunccat != 0 && c->truncnum != 0 ? c->trunccat : qvcat_models;
+  const int32_t num = c->trunccat != 0 && c->truncnum != 0 ? c->truncnum : msg_model_values_cut;
   qvmsg(cat, num, static_cast<int32_t>(desc->namelen), desc->name, c->width);
   c->truncwarned = 1;
 }

@@ -7,10 +7,12 @@
 
 #include "base/bytes.h"
 #include "base/globals.h"
+#include "base/messages.h"
 #include "base/objmsg.h"
 #include "base/services.h"
 #include "base/threadopt.h"
 #include "design/record/desctx.h"
+#include "host/failure.h"
 #include "levels/levthr.h"
 
 namespace {
@@ -53,9 +55,9 @@ void release_object(qvsyncobj *&o) {
 
 // Pass error code and message of a worker's thread error code.
 int32_t mapped(int32_t code) {
-  if (code >= 1 && code <= 9) return 42 + code;
-  if (code >= 11 && code <= 13) return 41 + code;
-  return 55;
+  if (code >= 1 && code <= 9) return msg_effect_worker_host_error + (code - 1);
+  if (code >= 11 && code <= 13) return msg_effect_worker_host_error_11 + (code - 11);
+  return msg_effect_worker_failed;
 }
 
 bool keep_value_trees(const zthrpool *r, const zdesinfo *d) {
@@ -255,9 +257,9 @@ void stop_workers(zthrpool *r, zdesinfo *d) {
     while (w.end->test(w.end, nullptr) == 0) std::this_thread::yield();
     if (r->passerr > 1 && w.errcode != 0) r->passerr = mapped(w.errcode);
     if (w.fail->test(w.fail, nullptr) != 0) {
-      if (!told) qvmsg(174, 66);
+      if (!told) qvmsg(qvcat_effects, msg_effect_worker_stopped_early);
       told = true;
-      d->severity = zmax(d->severity, 1012);
+      d->severity = zmax(d->severity, qvrc_optfail);
     }
     for (qvsyncobj **o : {&w.work, &w.fail, &w.stop, &w.end}) release_object(*o);
     w.handle->release(w.handle);
@@ -265,9 +267,9 @@ void stop_workers(zthrpool *r, zdesinfo *d) {
     if (r->handles != nullptr) r->handles[t] = nullptr;
   }
   r->running = 0;
-  if (r->passerr >= 43) {
-    qvmsg(174, r->passerr);
-    d->severity = zmax(d->severity, 1012);
+  if (r->passerr >= msg_effect_worker_host_error) {
+    qvmsg(qvcat_effects, r->passerr);
+    d->severity = zmax(d->severity, qvrc_optfail);
   }
 }
 
@@ -304,8 +306,6 @@ void release_all(zthrpool *r) {
 
 }  // namespace
 
-// Worker t's four objects and its thread, for either threaded pass; set-up marks the pool
-// started at once, so a set-up that fails at a later worker stops this one.
 void *zthrzeroed(zthrpool *r, int64_t bytes) {
   if (bytes <= 0) bytes = 1;
   void *b = r->pool->alloc2(r->pool, bytes, 0x80000000u);
@@ -318,6 +318,8 @@ zpool *zthrunnamedpool() {
   return qrn_kernel->namedpool(qrn_kernel, &flags, 0, nullptr);
 }
 
+// Worker t's four objects and its thread, for either threaded pass; set-up marks the pool
+// started at once, so a set-up that fails at a later worker stops this one.
 bool zthrstartone(zthrpool *r, int32_t t, qvworkerstart body) {
   zthrrec &w = r->recs[t];
   w.work = object();
@@ -349,7 +351,7 @@ int32_t zlevpool(zdesctx *ctx, zlevctx *lctx) {
   if (usable) {
     if (r == nullptr) {
       zpool *hp = qrn_host->hostpool;
-      r = static_cast<zthrpool *>(hp->alloc(hp, sizeof(zthrpool), 0x3006));
+      r = static_cast<zthrpool *>(hp->alloc(hp, sizeof(zthrpool), zpool_zeroed));
       if (r != nullptr) {
         std::memset(r, 0, sizeof *r);
         r->compute = 1;

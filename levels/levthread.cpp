@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/globals.h"
+#include "base/messages.h"
 #include "base/objmsg.h"
 #include "base/services.h"
 #include "host/missing.h"
@@ -60,7 +61,7 @@ bool feed(zthrpool *r, zlevctx *ctx, zdesinfo *d, uint32_t *failure) {
   return zthrlast(r, b, cur, failure);
 }
 
-void *from_pool(zpool *p, int64_t bytes) { return p->alloc(p, bytes, 0x3006); }
+void *from_pool(zpool *p, int64_t bytes) { return p->alloc(p, bytes, zpool_zeroed); }
 
 // Adds worker t's distinct values of variable i that worker 0 lacks to worker 0's value tree.
 bool merge_values(zthrpool *r, const zdesinfo *d, int32_t i, int32_t t) {
@@ -207,7 +208,7 @@ int32_t zlevthreaded(zlevctx *ctx, zdesinfo *d) {
     // Levels must not go missing without a word: the pass is redone serially.
     failure = qvst_kernel_nomem;
   }
-  r->passerr = failure == qvst_kernel_nomem ? 56 : 55;
+  r->passerr = failure == qvst_kernel_nomem ? msg_effect_worker_out_of_memory : msg_effect_worker_failed;
   zlevpoolend(r, d, 1);
   // Only now: workers still at their blocks read it until the teardown has stopped them.
   r->keepvals = 0;

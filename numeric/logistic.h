@@ -1,8 +1,9 @@
 // Negative log-likelihood terms of the standard logistic distribution, F(x) = 1/(1 + e^-x),
 // and their derivatives with respect to the linear predictor, for one observation.
 //
-// No module code outside numeric/ calls these yet; they are kept for the analysis to come: zlog1p,
-// zlogitder.
+// The fit calls zlogitll and zlogitboth. zlogitder, the derivatives alone, is the form that
+// zlogitboth matches bit for bit, and the tests hold the two to it; zlog1p is the logarithm the
+// terms are made with.
 #pragma once
 
 #include <cstdint>

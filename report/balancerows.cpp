@@ -38,11 +38,11 @@ extern "C" {
 void qrn_each_display_value(const qrn_input *input, const qrn_balance *balance, const qrn_statvec *vec,
                             const qrn_group *group, qrn_output *output, void (*visit)(void *, int32_t), void *context) {
   if (balance->psshown > 0 && !group->stat_excl[qrn_vec_ps_slot(vec)]) {
-    label_into_row(output, 82);
+    label_into_row(output, txt_ps_row);
     visit(context, qrn_vec_ps_slot(vec));
   }
   if (balance->lpsshown && !group->stat_excl[qrn_vec_lps_slot(vec)]) {
-    label_into_row(output, 83);
+    label_into_row(output, txt_lps_row);
     visit(context, qrn_vec_lps_slot(vec));
   }
   for (int32_t i = 0; i < balance->ncontdisp; ++i) {
@@ -78,17 +78,17 @@ int32_t qrn_weighted_label(const qrn_matchopts *match, const qrn_weights *weight
   const bool shown =
       (wgt != qrn_wgt_none || n > 0) && (!match->matchgiven || group->matching) && (n == 0 || group->strataformed);
   if (!shown) return 0;
-  if (wgt == qrn_wgt_match || wgt == qrn_wgt_matchate) return 72;
-  if (wgt == qrn_wgt_ate || wgt == qrn_wgt_att) return 69;
-  return 66;
+  if (wgt == qrn_wgt_match || wgt == qrn_wgt_matchate) return txt_weighted_matched;
+  if (wgt == qrn_wgt_ate || wgt == qrn_wgt_att) return txt_weighted;
+  return txt_strata_weighted;
 }
 
 int32_t qrn_sample_rows(const qrn_matchopts *match, const qrn_weights *weights, const qrn_group *group,
                         qrn_samplerow *rows) {
   int32_t n = 0;
-  rows[n++] = {0, 58};
-  rows[n++] = {1, 61};
-  if (group->matching) rows[n++] = {2, 64};
+  rows[n++] = {0, txt_all};
+  rows[n++] = {1, txt_region};
+  if (group->matching) rows[n++] = {2, txt_matched};
   if (const int32_t w = qrn_weighted_label(match, weights, group); w != 0) rows[n++] = {3, w};
   return n;
 }

@@ -1,6 +1,8 @@
 // DataInfo and MatchInfo: what was analysed and how it was matched, one BY group each.
 #include "report/datainfo.h"
 
+#include "base/messages.h"
+#include "host/catalogs.h"
 #include "report/factoid.h"
 #include "state/codes.h"
 #include "state/matchrec.h"
@@ -16,21 +18,21 @@ extern "C" {
 void qrn_table_datainfo(const qrn_run *run, const qrn_support *support, const qrn_input *input, const qrn_statvec *vec,
                         const qrn_group *group, qrn_output *output) {
   qrn_factoid f{output, nullptr, output->infolabels, output->infowidth, output->infovalwidth};
-  qrn_fact_open(&f, "DataInfo", 2);
-  qrn_fact_text(&f, 36, input->indsname.text, input->indsname.len);
-  if (run->outnode != nullptr) qrn_fact_text(&f, 37, input->outdsname.text, input->outdsname.len);
-  qrn_fact_text(&f, 38, input->treatname, input->treatnamelen);
-  qrn_fact_text(&f, 39, input->labels[4].text, input->labels[4].len);
+  qrn_fact_open(&f, "DataInfo", qvlabel_datainfo);
+  qrn_fact_text(&f, txt_input_data_set, input->indsname.text, input->indsname.len);
+  if (run->outnode != nullptr) qrn_fact_text(&f, txt_output_data_set, input->outdsname.text, input->outdsname.len);
+  qrn_fact_text(&f, txt_treatment_variable, input->treatname, input->treatnamelen);
+  qrn_fact_text(&f, txt_treated_group, input->labels[4].text, input->labels[4].len);
   const qrn_sampblock &all = vec->samp.sample[0], &reg = vec->samp.sample[1];
-  qrn_fact_number(&f, 41, all.n_trt, 8, kCount);
-  qrn_fact_number(&f, 42, all.n_ctl, 8, kCount);
-  qrn_fact_msg(&f, 50, support->region);
-  qrn_fact_number(&f, 51, group->scores.reg_lo, 8, kCount);
-  qrn_fact_number(&f, 52, group->scores.reg_hi, 8, kCount);
-  qrn_fact_number(&f, 55, reg.n_trt, 8, kCount);
-  qrn_fact_number(&f, 56, reg.n_ctl, 8, kCount);
+  qrn_fact_number(&f, txt_all_obs_treated, all.n_trt, 8, kCount);
+  qrn_fact_number(&f, txt_all_obs_control, all.n_ctl, 8, kCount);
+  qrn_fact_msg(&f, txt_support_region, support->region);
+  qrn_fact_number(&f, txt_lower_ps_support, group->scores.reg_lo, 8, kCount);
+  qrn_fact_number(&f, txt_upper_ps_support, group->scores.reg_hi, 8, kCount);
+  qrn_fact_number(&f, txt_region_obs_treated, reg.n_trt, 8, kCount);
+  qrn_fact_number(&f, txt_region_obs_control, reg.n_ctl, 8, kCount);
   // The number of strata comes after the region rows.
-  if (group->strata != 0) qrn_fact_number(&f, 40, group->strata, 8, 0);
+  if (group->strata != 0) qrn_fact_number(&f, txt_number_of_strata, group->strata, 8, 0);
   qrn_fact_close(&f);
 }
 
@@ -39,37 +41,38 @@ void qrn_table_empty() {}
 void qrn_table_matchinfo(const qrn_matchopts *match, const qrn_mahdist *mah, const qrn_streams *streams,
                          const qrn_statvec *vec, const qrn_group *group, qrn_output *output, int32_t matched) {
   qrn_factoid f{output, nullptr, output->matchlabels, output->matchwidth, output->matchvalwidth};
-  qrn_fact_open(&f, "MatchInfo", 4);
-  qrn_fact_msg(&f, 99, match->stat);
-  if (match->stat == qrn_stat_mah) qrn_fact_msg(&f, 103, mah->cov);
+  qrn_fact_open(&f, "MatchInfo", qvlabel_matchinfo);
+  qrn_fact_msg(&f, txt_distance_metric, match->stat);
+  if (match->stat == qrn_stat_mah) qrn_fact_msg(&f, txt_covariance_matrix, mah->cov);
   const bool solver = match->method == qrn_method_optimal;
-  qrn_fact_msg(&f, 108, solver ? match->optform : match->method);
+  qrn_fact_msg(&f, txt_matching_method, solver ? match->optform : match->method);
   const int32_t wide = output->matchvalwidth;
   if (solver) {
     // K as the matching used it, where it was lowered to the controls of the region.
     const qrn_matchsets *sets = group->matchsets;
     const int32_t k = sets != nullptr && sets->k_used > 0 ? sets->k_used : match->kcontrols;
-    if (match->optform == qrn_opt_fixed) qrn_fact_number(&f, 115, k, wide, 0);
-    if (match->optform == qrn_opt_varratio) qrn_fact_number(&f, 117, match->kmin, wide, 0);
+    if (match->optform == qrn_opt_fixed) qrn_fact_number(&f, txt_controls_per_treated, k, wide, 0);
+    if (match->optform == qrn_opt_varratio) qrn_fact_number(&f, txt_min_controls_per_treated, match->kmin, wide, 0);
     if (match->optform == qrn_opt_varratio || match->optform == qrn_opt_full)
-      qrn_fact_number(&f, 116, match->kmax, wide, 0);
-    if (match->optform == qrn_opt_full) qrn_fact_number(&f, 118, match->kmaxtreated, wide, 0);
+      qrn_fact_number(&f, txt_max_controls_per_treated, match->kmax, wide, 0);
+    if (match->optform == qrn_opt_full) qrn_fact_number(&f, txt_max_treated_per_control, match->kmaxtreated, wide, 0);
   } else {
-    qrn_fact_number(&f, 115, match->kcontrols, 8, 0);
+    qrn_fact_number(&f, txt_controls_per_treated, match->kcontrols, 8, 0);
   }
   if (match->method == qrn_method_greedy) {
-    qrn_fact_msg(&f, 127, streams->order);
-    if (streams->order == qrn_order_random) qrn_fact_number(&f, 132, streams->seed, wide, 0);
+    qrn_fact_msg(&f, txt_treated_order, streams->order);
+    if (streams->order == qrn_order_random) qrn_fact_number(&f, txt_random_seed, streams->seed, wide, 0);
   }
   if (match->caliperon)
-    qrn_fact_number(&f, match->calscale == qrn_stat_ps ? 119 : 120, group->scores.caliper_eff, 8, kCount);
+    qrn_fact_number(&f, match->calscale == qrn_stat_ps ? txt_caliper_ps : txt_caliper_lps, group->scores.caliper_eff, 8,
+                    kCount);
   if (matched && group->matchsets != nullptr) {
     const qrn_sampblock &m = vec->samp.sample[2];  // the matched sample
-    qrn_fact_number(&f, 133, group->matchsets->nsets, 8, kCount);
-    qrn_fact_number(&f, 134, m.n_trt, 8, kCount);
-    qrn_fact_number(&f, 135, m.n_ctl, 8, kCount);
-    qrn_fact_number(&f, 136, group->matchsets->total_dist, 8, kCount);
-    if (solver) qrn_fact_number(&f, 137, static_cast<double>(group->matchsets->arcs_held), 8, kCount);
+    qrn_fact_number(&f, txt_matched_sets, group->matchsets->nsets, 8, kCount);
+    qrn_fact_number(&f, txt_matched_obs_treated, m.n_trt, 8, kCount);
+    qrn_fact_number(&f, txt_matched_obs_control, m.n_ctl, 8, kCount);
+    qrn_fact_number(&f, txt_total_absolute_difference, group->matchsets->total_dist, 8, kCount);
+    if (solver) qrn_fact_number(&f, txt_arcs_held, static_cast<double>(group->matchsets->arcs_held), 8, kCount);
   }
   qrn_fact_close(&f);
 }

@@ -38,8 +38,8 @@ void qrn_fact_open(qrn_factoid *f, const char *name, int32_t labelmsg) {
                      string_item(qvattr_name, name),
                      item(qvattr_label, qvkind_string),
                      item(qvattr_label2, qvkind_string)};
-  items[6].value.handle = qvstrmsg(0, labelmsg);
-  items[7].value.handle = qvstrmsg(0, labelmsg);
+  items[6].value.handle = qvstrmsg(qvcat_labels, labelmsg);
+  items[7].value.handle = qvstrmsg(qvcat_labels, labelmsg);
   qrn_tbl_send(f->output->outmgr, qvsel_create, 8, items);
   f->table = items[2].value.handle;
 }

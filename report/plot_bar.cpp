@@ -74,8 +74,22 @@ struct family {
   const char *data, *graph;
   bool strata;
 };
-constexpr family kBar{18, 19, 142, 143, 138, "BarPhnt", "BarChart", false};
-constexpr family kStrataBar{28, 29, 148, 149, 139, "StrataBarPhnt", "StrataBarChart", true};
+constexpr family kBar{.group_name = txt_bar_charts,
+                      .group_label = txt_bar_charts_label,
+                      .freq_title = txt_frequencies_of,
+                      .prop_title = txt_proportions_of,
+                      .ylabel = txt_observations,
+                      .data = "BarPhnt",
+                      .graph = "BarChart",
+                      .strata = false};
+constexpr family kStrataBar{.group_name = txt_strata_bar_charts,
+                            .group_label = txt_strata_bar_charts_label,
+                            .freq_title = txt_strata_frequencies_of,
+                            .prop_title = txt_strata_proportions_of,
+                            .ylabel = txt_stratum,
+                            .data = "StrataBarPhnt",
+                            .graph = "StrataBarChart",
+                            .strata = true};
 
 void *define(const qrn_plotrecs *rec, const family &f, int32_t k) {
   int32_t namelen = 0;
@@ -93,7 +107,8 @@ void *define(const qrn_plotrecs *rec, const family &f, int32_t k) {
   const bool freq = rec->graphs->barfreq != 0, vertical = rec->graphs->orient == 2;
   const int32_t groups = f.strata ? rec->group->stratashown : rec->group->plotprep.grp_count;
   dyn_text(d, "_ETitle", title(freq ? f.freq_title : f.prop_title, name, namelen));
-  dyn_text(d, "_XLabel", qvstrfmt(kCat, freq ? 93 : 94, std::min(labellen, 40), label));
+  dyn_text(d, "_XLabel",
+           qvstrfmt(kCat, freq ? txt_level_frequencies : txt_level_proportions, std::min(labellen, 40), label));
   dyn_flag(d, "_Vertical", vertical ? 1 : 0);
   dyn_number(d, "_YMax", groups + (vertical ? 0.2 : 0.8));
   dyn_text(d, "_YLabel", qvstrmsg(kCat, f.ylabel));
@@ -166,7 +181,7 @@ int32_t qrn_plot_bar_rows(const qrn_plotrecs *rec, int32_t k) {
     bar(rec, d, k, false, kXVal1, x + 0.15, nt * (1 - pt));
   }
   finish(rec->output, d);
-  render(rec->output, "BarChart", qvstrmsg(kCat, 19), desc_string(rec->output), graph);
+  render(rec->output, "BarChart", qvstrmsg(kCat, txt_bar_charts_label), desc_string(rec->output), graph);
   return 0;
 }
 

@@ -18,8 +18,13 @@ using namespace qrn_plot;
 enum : int32_t { kYVal = 0, kXVal = 1, kXFrq = 2, kXWgt = 3 };
 
 using family = titled_family;
-constexpr family kBox{14, 15, 140, "BoxPhnt", "BoxPlot", false};
-constexpr family kStrataBox{24, 25, 146, "StrataBoxPhnt", "StrataBoxPlot", true};
+constexpr family kBox{txt_box_plots, txt_box_plots_label, txt_distribution_of, "BoxPhnt", "BoxPlot", false};
+constexpr family kStrataBox{txt_strata_box_plots,
+                            txt_strata_box_plots_label,
+                            txt_strata_distribution_of,
+                            "StrataBoxPhnt",
+                            "StrataBoxPlot",
+                            true};
 
 void define(const qrn_plotrecs *rec, const family &f, const plotted &v, int32_t categories) {
   void *d = create(rec->output, f.data);
@@ -29,7 +34,7 @@ void define(const qrn_plotrecs *rec, const family &f, const plotted &v, int32_t 
   dyn_text(d, "_ETitle", title(f.title, v.name, v.namelen));
   dyn_flag(d, "_Vertical", vertical ? 1 : 0);
   dyn_number(d, "_YMax", categories + (vertical ? 0.5 : 0.9));
-  dyn_text(d, "_YLabel", qvstrfmt(kCat, f.strata ? 139 : 138));
+  dyn_text(d, "_YLabel", qvstrfmt(kCat, f.strata ? txt_stratum : txt_observations));
   dyn_number(d, "_YEnd", categories);
   dyn_text(d, "_XLabel", qvstr(v.label, v.labellen < 40 ? v.labellen : 40));
   // The per-stratum axis spans the units in strata only.

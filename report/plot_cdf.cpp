@@ -26,8 +26,13 @@ using namespace qrn_plot;
 enum : int32_t { kXVal = 0, kYVal = 1, kTMin = 2, kTMax = 3, kCMin = 4, kCMax = 5 };
 
 using family = titled_family;
-constexpr family kCdf{16, 17, 141, "CDFPhnt", "CDFPlot", false};
-constexpr family kStrataCdf{26, 27, 147, "StrataCdfPhnt", "StrataCDFPlot", true};
+constexpr family kCdf{txt_cdf_plots, txt_cdf_plots_label, txt_cumulative_distribution_of, "CDFPhnt", "CDFPlot", false};
+constexpr family kStrataCdf{txt_strata_cdf_plots,
+                            txt_strata_cdf_plots_label,
+                            txt_strata_cumulative_distribution_of,
+                            "StrataCdfPhnt",
+                            "StrataCDFPlot",
+                            true};
 
 void define(const qrn_plotrecs *rec, const family &f, const plotted &v, int32_t per_panel) {
   void *d = create(rec->output, f.data);
@@ -97,11 +102,11 @@ double matchwgt_share(const qrn_plotrecs *rec, const unit &u, bool t) {
 int32_t samples(const qrn_plotrecs *rec, sample *out) {
   const qrn_plotprep &g = rec->group->plotprep;
   int32_t n = 0;
-  out[n++] = {59, -1, all_share};
-  if (g.grp_region) out[n++] = {62, 0.1, region_share};
-  if (g.grp_weighted) out[n++] = {70, 0.1, weighted_share};
-  if (g.grp_matched) out[n++] = {65, 1.1, matched_share};
-  if (g.grp_matchwgt) out[n++] = {73, 1.1, matchwgt_share};
+  out[n++] = {txt_all_obs, -1, all_share};
+  if (g.grp_region) out[n++] = {txt_region_obs, 0.1, region_share};
+  if (g.grp_weighted) out[n++] = {txt_weighted_obs, 0.1, weighted_share};
+  if (g.grp_matched) out[n++] = {txt_matched_obs, 1.1, matched_share};
+  if (g.grp_matchwgt) out[n++] = {txt_weighted_matched_obs, 1.1, matchwgt_share};
   return n;
 }
 
@@ -173,7 +178,7 @@ void panels(const qrn_plotrecs *rec, const family &f, const plotted &v, void *gr
     if (per_panel != categories) {
       char text[8];
       std::memset(text, ' ', sizeof text);
-      const int32_t n = qvmsgfmt(text, sizeof text, kCat, 159, panel);
+      const int32_t n = qvmsgfmt(text, sizeof text, kCat, txt_panel, panel);
       std::string d(v.name, static_cast<size_t>(v.namelen));
       d += ' ';
       d.append(text, zlenblank(text, static_cast<uint64_t>(std::clamp(n, 0, 8))));
@@ -197,7 +202,7 @@ struct stratum_totals {
 void set_stratum(const qrn_plotrecs *rec, int64_t k) {
   char *slot = rec->output->charslots.row_stratum;
   std::memset(slot, ' ', sizeof rec->output->charslots.row_stratum);
-  qvmsgfmt(slot, sizeof rec->output->charslots.row_stratum, kCat, 74, static_cast<int32_t>(k));
+  qvmsgfmt(slot, sizeof rec->output->charslots.row_stratum, kCat, txt_stratum_number, static_cast<int32_t>(k));
 }
 
 // The family's graphs; 1 when a sort failed, after the group is closed.

@@ -24,12 +24,12 @@ void qrn_plot_cloud_data(const qrn_plotrecs *rec, int32_t p) {
   const plotted v = plotted_at(rec->input, rec->balance, rec->vec, p);
   void *d = rec->output->plots.cloud = create(rec->output, "CloudPhnt");
   set_desc(rec->output, v);
-  dyn_text(d, "_ETitle", title(144, v.name, v.namelen));
+  dyn_text(d, "_ETitle", title(txt_observed_values_of, v.name, v.namelen));
   dyn_flag(d, "_Vertical", rec->graphs->orient == 2 ? 1 : 0);
   dyn_number(d, "_XMin", rec->vec->samp.axis_lo[v.slot]);
   dyn_number(d, "_XMax", rec->vec->samp.axis_hi[v.slot]);
   dyn_text(d, "_YTicks", treatment_ticks());
-  dyn_text(d, "_XLabel", qvstrfmt(kCat, 138));
+  dyn_text(d, "_XLabel", qvstrfmt(kCat, txt_observations));
   dyn_text(d, "_YLabel", qvstr(v.label, v.labellen < 40 ? v.labellen : 40));
   dyn_flag(d, "_Match", rec->group->matching ? 1 : 0);
   double *r = rec->output->rowslots;
@@ -59,7 +59,7 @@ void qrn_plot_cloud_rows(const qrn_plotrecs *rec, int32_t p) {
   }
   clear_slots(rec->output);
   finish(rec->output, d);
-  render(rec->output, "CloudPlot", qvstrmsg(kCat, 21), desc_string(rec->output), graph);
+  render(rec->output, "CloudPlot", qvstrmsg(kCat, txt_cloud_plots_label), desc_string(rec->output), graph);
 }
 
 void qrn_plot_strata_cloud_data(const qrn_plotrecs *rec, int32_t p) {
@@ -67,7 +67,7 @@ void qrn_plot_strata_cloud_data(const qrn_plotrecs *rec, int32_t p) {
   const int32_t shown = rec->group->stratashown;
   void *d = rec->output->plots.stratacloud = create(rec->output, "StrataCloudPhnt");
   set_desc(rec->output, v);
-  dyn_text(d, "_ETitle", title(150, v.name, v.namelen));
+  dyn_text(d, "_ETitle", title(txt_strata_observed_values_of, v.name, v.namelen));
   dyn_flag(d, "_Vertical", rec->graphs->orient == 2 ? 1 : 0);
   dyn_number(d, "_YMin", 0);
   dyn_number(d, "_YMax", shown + 1);
@@ -77,7 +77,7 @@ void qrn_plot_strata_cloud_data(const qrn_plotrecs *rec, int32_t p) {
   dyn_number(d, "_XMax", rec->vec->samp.str_vec[1][v.slot]);
   rec->prep->plot_grouplist = strata_ticks(shown);
   dyn_text(d, "_YTicks", rec->prep->plot_grouplist);
-  dyn_text(d, "_XLabel", qvstrfmt(kCat, 139));
+  dyn_text(d, "_XLabel", qvstrfmt(kCat, txt_stratum));
   dyn_text(d, "_YLabel", qvstr(v.label, v.labellen < 40 ? v.labellen : 40));
   dyn_number(d, "_YEnd", shown);
   double *r = rec->output->rowslots;
@@ -100,7 +100,7 @@ void qrn_plot_strata_cloud_rows(const qrn_plotrecs *rec, int32_t p) {
     row(rec->output, d);
   });
   finish(rec->output, d);
-  render(rec->output, "StrataCloudPlot", qvstrmsg(kCat, 31), desc_string(rec->output), graph);
+  render(rec->output, "StrataCloudPlot", qvstrmsg(kCat, txt_strata_cloud_plots_label), desc_string(rec->output), graph);
 }
 
 }  // extern "C"
@@ -126,7 +126,7 @@ extern "C" {
 
 void qrn_plot_cloud(const qrn_input *input, const qrn_balance *balance, const qrn_graphs *graphs,
                     const qrn_statvec *vec, const qrn_group *group, qrn_work *work, qrn_output *output) {
-  open_family(output, 20, 21);
+  open_family(output, txt_cloud_plots, txt_cloud_plots_label);
   output->charslots.wid_resp = resp_width(input);
   qrn_plotrecs rec{input, balance, nullptr, graphs, vec, group, nullptr, work, output, nullptr};
   each_position(balance, group, graphs->cloudps, graphs->cloudlps, graphs->cloudvars, cloud_at, &rec);
@@ -139,7 +139,7 @@ int32_t qrn_plot_cloud_count(const qrn_balance *balance, const qrn_graphs *graph
 
 void qrn_plot_strata_cloud(const qrn_input *input, const qrn_balance *balance, const qrn_graphs *graphs,
                            const qrn_statvec *vec, qrn_group *group, qrn_work *work, qrn_output *output, qrn_run *run) {
-  open_family(output, 30, 31);
+  open_family(output, txt_strata_cloud_plots, txt_strata_cloud_plots_label);
   output->charslots.wid_resp = resp_width(input);
   warn_strata_shown(group, run);
   qrn_plotrecs rec{input, balance, nullptr, graphs, vec, group, &group->plotprep, work, output, run};

@@ -141,7 +141,7 @@ extern "C" void qrn_plot_stddiff(const qrn_matchopts *match, const qrn_balance *
   row(output, d);
   finish(output, d);
   if (n >= 1) {
-    void *label = qvstrmsg(kCat, 13);
+    void *label = qvstrmsg(kCat, txt_stddiff_plot);
     render(output, "StdDiffPlot", label, label, graph);
   }
 }

@@ -99,6 +99,6 @@ extern "C" void qrn_plot_strata_stddiff(const qrn_balance *balance, const qrn_gr
   clear_slots(output);
   row(output, d);
   finish(output, d);
-  void *label = qvstrmsg(kCat, 23);
+  void *label = qvstrmsg(kCat, txt_strata_stddiff_plot);
   render(output, "StrataStdDiffPlot", label, label, graph);
 }

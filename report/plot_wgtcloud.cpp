@@ -36,8 +36,8 @@ double reference_levels(const qrn_weights *weights, const qrn_groupscores &g, vo
 }
 
 int32_t weight_label(const qrn_weights *weights) {
-  if (weights->wgtcode == qrn_wgt_att) return 89;
-  return weights->stabilize ? 88 : 87;
+  if (weights->wgtcode == qrn_wgt_att) return txt_att_weight_axis;
+  return weights->stabilize ? txt_stabilized_ate_weight_axis : txt_ate_weight_axis;
 }
 
 }  // namespace
@@ -45,19 +45,19 @@ int32_t weight_label(const qrn_weights *weights) {
 extern "C" void qrn_plot_wgtcloud(const qrn_input *input, const qrn_weights *weights, const qrn_graphs *graphs,
                                   const qrn_group *group, qrn_work *work, qrn_output *output) {
   int32_t length = 0;
-  const char *name = msg_text(86, &length);
+  const char *name = msg_text(txt_weights, &length);
   put_text(output->charslots.row_desc, sizeof output->charslots.row_desc, name, length);
   output->charslots.wid_desc = std::min(length, static_cast<int32_t>(sizeof output->charslots.row_desc));
   output->charslots.wid_resp = resp_width(input);
 
   void *d = output->plots.wgtcloud = create(output, "WgtCloudPhnt");
-  dyn_text(d, "_ETitle", qvstrfmt(kCat, 145));
+  dyn_text(d, "_ETitle", qvstrfmt(kCat, txt_weight_distribution));
   dyn_flag(d, "_Vertical", graphs->orient == 2 ? 1 : 0);
   const double highest = reference_levels(weights, group->scores, d);
   dyn_number(d, "_XMin", group->scores.wgt_axis_lo);
   dyn_number(d, "_XMax", std::max(group->scores.wgt_max, highest));
   dyn_text(d, "_YTicks", treatment_ticks());
-  dyn_text(d, "_XLabel", qvstrfmt(kCat, 138));
+  dyn_text(d, "_XLabel", qvstrfmt(kCat, txt_observations));
   dyn_text(d, "_YLabel", qvstrmsg(kCat, weight_label(weights)));
   double *r = output->rowslots;
   column_num(output, d, "XVal", &r[kXVal]);
@@ -80,7 +80,7 @@ extern "C" void qrn_plot_wgtcloud(const qrn_input *input, const qrn_weights *wei
   }
   clear_slots(output);
   finish(output, d);
-  void *description = qvstrmsg(kCat, 22);
+  void *description = qvstrmsg(kCat, txt_weight_cloud_label);
   render(output, "WgtCloudPlot", description, description, graph);
   close_family(output);
 }

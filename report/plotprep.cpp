@@ -26,8 +26,11 @@ constexpr int32_t kMaxName = qrn_plot::kMaxPlotName;
 struct group_labels {
   int32_t a, b, c;
 };
-constexpr group_labels kAll{59, 58, 57}, kRegion{62, 61, 60}, kMatched{65, 64, 63}, kWeighted{70, 69, 68},
-    kMatchWgt{73, 72, 71};
+constexpr group_labels kAll{txt_all_obs, txt_all, txt_all_observations},
+    kRegion{txt_region_obs, txt_region, txt_region_observations},
+    kMatched{txt_matched_obs, txt_matched, txt_matched_observations},
+    kWeighted{txt_weighted_obs, txt_weighted, txt_weighted_observations},
+    kMatchWgt{txt_weighted_matched_obs, txt_weighted_matched, txt_weighted_matched_observations};
 
 void quoted(std::string &list, const char *text, int32_t length) {
   list += '\'';
@@ -39,11 +42,11 @@ void name_list(const qrn_input *input, const qrn_balance *balance, qrn_group *gr
   std::string list;
   int32_t length = 0;
   if (balance->psshown > 0) {
-    const char *t = msg_text(82, &length);
+    const char *t = msg_text(txt_ps_row, &length);
     quoted(list, t, std::min(length, kMaxName));
   }
   if (balance->lpsshown) {
-    const char *t = msg_text(83, &length);
+    const char *t = msg_text(txt_lps_row, &length);
     quoted(list, t, std::min(length, kMaxName));
   }
   bool changed = false;
@@ -119,7 +122,8 @@ void cdf_labels(qrn_group *group, qrn_output *output) {
   if (group->strata != 0) {
     char *slot = output->charslots.row_stratum;
     std::memset(slot, ' ', sizeof output->charslots.row_stratum);
-    output->charslots.wid_stratum = qvmsgfmt(slot, sizeof output->charslots.row_stratum, kCat, 74, group->strata);
+    output->charslots.wid_stratum =
+        qvmsgfmt(slot, sizeof output->charslots.row_stratum, kCat, txt_stratum_number, group->strata);
     g.grp_nstrata = group->strata;
     g.grp_nstrata3 = std::min(group->strata, 3);
   }

@@ -10,6 +10,7 @@
 #include "base/services.h"
 #include "base/text.h"
 #include "host/missing.h"
+#include "state/codes.h"
 #include "state/inputvars.h"
 #include "state/vecslots.h"
 
@@ -259,8 +260,8 @@ plotted plotted_at(const qrn_input *input, const qrn_balance *balance, const qrn
   }
   const bool ps = p == balance->ncontdisp;
   v.slot = ps ? qrn_vec_ps_slot(vec) : qrn_vec_lps_slot(vec);
-  v.name = msg_text(ps ? 84 : 85, &v.namelen);
-  v.label = msg_text(ps ? 100 : 101, &v.labellen);
+  v.name = msg_text(ps ? txt_ps_plotted : txt_lps_plotted, &v.namelen);
+  v.label = msg_text(ps ? qrn_stat_ps : qrn_stat_lps, &v.labellen);
   return v;
 }
 
@@ -290,7 +291,7 @@ int32_t resp_width(const qrn_input *input) { return std::max<int32_t>(input->lab
 
 void *treatment_ticks() {
   std::string list;
-  for (const int32_t number : {81, 80}) {
+  for (const int32_t number : {txt_control, txt_treated}) {
     int32_t length = 0;
     const char *text = msg_text(number, &length);
     list += '\'';

@@ -7,27 +7,12 @@
 #include "base/messages.h"
 #include "base/services.h"
 #include "host/missing.h"
+#include "report/psinfo_slots.h"
 #include "report/tablesend.h"
 #include "state/codes.h"
 #include "state/vecslots.h"
 
 namespace {
-
-enum : int32_t {
-  kTrtFreq = 0,
-  kTrtWeight = 1,
-  kTrtMean = 2,
-  kTrtSd = 3,
-  kTrtMin = 4,
-  kTrtMax = 5,
-  kCtlFreq = 6,
-  kCtlWeight = 7,
-  kCtlMean = 8,
-  kCtlSd = 9,
-  kCtlMin = 10,
-  kCtlMax = 11,
-  kMeanDiff = 12,
-};
 
 double root(double variance) { return is_missing(variance) ? variance : std::sqrt(variance); }
 
@@ -38,11 +23,11 @@ void start_row(const qrn_statvec *vec, qrn_output *out, int32_t label, size_t bl
   qrn_tbl_clear_row(out);
   const int32_t i = qrn_vec_ps_slot(vec);
   double *r = out->rowslots;
-  r[kTrtMean] = b.mean_trt[i];
-  r[kCtlMean] = b.mean_ctl[i];
-  r[kTrtSd] = root(b.var_trt[i]);
-  r[kCtlSd] = root(b.var_ctl[i]);
-  if (!is_missing(r[kTrtMean]) && !is_missing(r[kCtlMean])) r[kMeanDiff] = r[kTrtMean] - r[kCtlMean];
+  r[qrn_psinfo_trt_mean] = b.mean_trt[i];
+  r[qrn_psinfo_ctl_mean] = b.mean_ctl[i];
+  r[qrn_psinfo_trt_sd] = root(b.var_trt[i]);
+  r[qrn_psinfo_ctl_sd] = root(b.var_ctl[i]);
+  if (!is_missing(b.mean_trt[i]) && !is_missing(b.mean_ctl[i])) r[qrn_psinfo_meandiff] = b.mean_trt[i] - b.mean_ctl[i];
 }
 
 // A row of a sample whose score range is kept apart (control min, max, treated min, max).
@@ -50,9 +35,10 @@ void range_row(const qrn_statvec *vec, qrn_output *out, void *t, int32_t label, 
                const double *psr) {
   start_row(vec, out, label, blank, b);
   double *r = out->rowslots;
-  r[kTrtFreq] = b.n_trt;
-  r[kCtlFreq] = b.n_ctl;
-  r[kCtlMin] = psr[0], r[kCtlMax] = psr[1], r[kTrtMin] = psr[2], r[kTrtMax] = psr[3];
+  r[qrn_psinfo_trt_freq] = b.n_trt;
+  r[qrn_psinfo_ctl_freq] = b.n_ctl;
+  r[qrn_psinfo_ctl_min] = psr[0], r[qrn_psinfo_ctl_max] = psr[1];
+  r[qrn_psinfo_trt_min] = psr[2], r[qrn_psinfo_trt_max] = psr[3];
   qrn_tbl_row(t);
 }
 
@@ -63,30 +49,30 @@ extern "C" void qrn_table_psinfo(const qrn_input *input, const qrn_matchopts *ma
   void *t = output->tables.psinfo;
   qrn_tbl_bind(output, t, "PSInfo", "_TrtLevel", &input->labels[0], "_CntlLevel", &input->labels[1]);
   const qrn_sampstats &ss = vec->samp;
-  range_row(vec, output, t, 58, 64, ss.sample[0], ss.psr_all);
-  range_row(vec, output, t, 61, 32, ss.sample[1], ss.psr_region);
-  if (group->matching) range_row(vec, output, t, 64, 32, ss.sample[2], ss.psr_matched);
+  range_row(vec, output, t, txt_all, 64, ss.sample[0], ss.psr_all);
+  range_row(vec, output, t, txt_region, 32, ss.sample[1], ss.psr_region);
+  if (group->matching) range_row(vec, output, t, txt_matched, 32, ss.sample[2], ss.psr_matched);
 
   const int32_t n = group->strata;
   const int32_t wgt = weights->wgtcode;
   const bool weighted =
       (wgt != qrn_wgt_none || n > 0) && (!match->matchgiven || group->matching) && (n == 0 || group->strataformed);
   if (weighted) {
-    const int32_t label = wgt == qrn_wgt_match || wgt == qrn_wgt_matchate ? 72
-                          : wgt == qrn_wgt_ate || wgt == qrn_wgt_att      ? 69
-                                                                          : 66;
+    const int32_t label = wgt == qrn_wgt_match || wgt == qrn_wgt_matchate ? txt_weighted_matched
+                          : wgt == qrn_wgt_ate || wgt == qrn_wgt_att      ? txt_weighted
+                                                                          : txt_strata_weighted;
     const qrn_sampblock &b = ss.sample[3];
     start_row(vec, output, label, 64, b);
     double *r = output->rowslots;
     if (n > 0) {
-      r[kTrtFreq] = r[kCtlFreq] = n;
+      r[qrn_psinfo_trt_freq] = r[qrn_psinfo_ctl_freq] = n;
     } else {
-      r[kTrtFreq] = b.n_trt, r[kTrtWeight] = b.w_trt;
-      r[kCtlFreq] = b.n_ctl, r[kCtlWeight] = b.w_ctl;
+      r[qrn_psinfo_trt_freq] = b.n_trt, r[qrn_psinfo_trt_weight] = b.w_trt;
+      r[qrn_psinfo_ctl_freq] = b.n_ctl, r[qrn_psinfo_ctl_weight] = b.w_ctl;
     }
     const int32_t i = qrn_vec_ps_slot(vec);
-    r[kTrtMin] = b.min_trt[i], r[kTrtMax] = b.max_trt[i];
-    r[kCtlMin] = b.min_ctl[i], r[kCtlMax] = b.max_ctl[i];
+    r[qrn_psinfo_trt_min] = b.min_trt[i], r[qrn_psinfo_trt_max] = b.max_trt[i];
+    r[qrn_psinfo_ctl_min] = b.min_ctl[i], r[qrn_psinfo_ctl_max] = b.max_ctl[i];
     qrn_tbl_row(t);
   }
   qrn_tbl_finish(output, t);

@@ -7,6 +7,7 @@
 #include "host/missing.h"
 #include "numeric/tolerance.h"
 #include "report/balancerows.h"
+#include "report/stddiff_slots.h"
 #include "report/tablesend.h"
 
 namespace {
@@ -25,8 +26,6 @@ double pct_reduction(double z_all, double z, double floor) {
   return r <= ztiny ? 0.0 : r;
 }
 
-enum : int32_t { kMeanDiff = 0, kStdDev = 1, kStdDiff = 2, kPct = 3, kRatio = 4, kWeight = 5 };
-
 struct Cells {
   double mdiff, sd, sdiff, vt, vc;
 };
@@ -40,13 +39,13 @@ void send_sample_rows(const qrn_balancerecs &t, const Cells *cells, bool standar
     qrn_sample_label(t.output, rows[k].label);
     qrn_tbl_clear_row(t.output);
     double *r = t.output->rowslots;
-    r[kMeanDiff] = qrn_cell(c.mdiff);
+    r[qrn_stddiff_meandiff] = qrn_cell(c.mdiff);
     if (standardized) {
-      if (k == 0 || t.balance->allobsno) r[kStdDev] = qrn_cell(c.sd);
-      r[kStdDiff] = qrn_cell(c.sdiff);
-      r[kRatio] = qrn_cell(variance_ratio(c.vt, c.vc));
+      if (k == 0 || t.balance->allobsno) r[qrn_stddiff_sd] = qrn_cell(c.sd);
+      r[qrn_stddiff_stddiff] = qrn_cell(c.sdiff);
+      r[qrn_stddiff_ratio] = qrn_cell(variance_ratio(c.vt, c.vc));
     }
-    if (k > 0) r[kPct] = qrn_cell(pct_reduction(z_all, standardized ? c.sdiff : c.mdiff, ztiny));
+    if (k > 0) r[qrn_stddiff_pct] = qrn_cell(pct_reduction(z_all, standardized ? c.sdiff : c.mdiff, ztiny));
     qrn_tbl_row(t.output->tables.stddiff);
   }
 }
@@ -79,12 +78,12 @@ void strata_value_rows(void *context, int32_t j) {
     qrn_tbl_clear_row(rec.output);
     double *r = rec.output->rowslots;
     rec.output->outvars.val_stratum = t + 1;
-    r[kMeanDiff] = qrn_cell(st[qrn_strs_mdiff][j][t]);
-    if (rec.output->stratastddevcol) r[kStdDev] = qrn_cell(st[qrn_strs_sd][j][t]);
-    r[kStdDiff] = qrn_cell(st[qrn_strs_sdiff][j][t]);
-    r[kPct] = qrn_cell(pct_reduction(z_all, st[qrn_strs_sdiff][j][t], kStrataValueFloor));
-    r[kRatio] = qrn_cell(variance_ratio(st[qrn_strs_var_trt][j][t], st[qrn_strs_var_ctl][j][t]));
-    r[kWeight] = qrn_cell(rec.vec->samp.str_total[qrn_strt_weight][t]);
+    r[qrn_stddiff_meandiff] = qrn_cell(st[qrn_strs_mdiff][j][t]);
+    if (rec.output->stratastddevcol) r[qrn_stddiff_sd] = qrn_cell(st[qrn_strs_sd][j][t]);
+    r[qrn_stddiff_stddiff] = qrn_cell(st[qrn_strs_sdiff][j][t]);
+    r[qrn_stddiff_pct] = qrn_cell(pct_reduction(z_all, st[qrn_strs_sdiff][j][t], kStrataValueFloor));
+    r[qrn_stddiff_ratio] = qrn_cell(variance_ratio(st[qrn_strs_var_trt][j][t], st[qrn_strs_var_ctl][j][t]));
+    r[qrn_stddiff_weight] = qrn_cell(rec.vec->samp.str_total[qrn_strt_weight][t]);
     qrn_tbl_row(rec.output->tables.stratastddiff);
   }
 }
@@ -97,16 +96,16 @@ void strata_class_rows(void *context, int32_t c) {
     qrn_tbl_clear_row(rec.output);
     double *r = rec.output->rowslots;
     rec.output->outvars.val_stratum = t + 1;
-    r[kMeanDiff] = qrn_cell(cl[qrn_strc_mdiff][c][t]);
+    r[qrn_stddiff_meandiff] = qrn_cell(cl[qrn_strc_mdiff][c][t]);
     if (rec.balance->stdbinvar) {
-      if (rec.output->stratastddevcol) r[kStdDev] = qrn_cell(cl[qrn_strc_sd][c][t]);
-      r[kStdDiff] = qrn_cell(cl[qrn_strc_sdiff][c][t]);
-      r[kPct] = qrn_cell(pct_reduction(z_all, cl[qrn_strc_sdiff][c][t], ztiny));
-      r[kRatio] = qrn_cell(variance_ratio(cl[qrn_strc_var_trt][c][t], cl[qrn_strc_var_ctl][c][t]));
+      if (rec.output->stratastddevcol) r[qrn_stddiff_sd] = qrn_cell(cl[qrn_strc_sd][c][t]);
+      r[qrn_stddiff_stddiff] = qrn_cell(cl[qrn_strc_sdiff][c][t]);
+      r[qrn_stddiff_pct] = qrn_cell(pct_reduction(z_all, cl[qrn_strc_sdiff][c][t], ztiny));
+      r[qrn_stddiff_ratio] = qrn_cell(variance_ratio(cl[qrn_strc_var_trt][c][t], cl[qrn_strc_var_ctl][c][t]));
     } else {
-      r[kPct] = qrn_cell(pct_reduction(z_all, cl[qrn_strc_mdiff][c][t], ztiny));
+      r[qrn_stddiff_pct] = qrn_cell(pct_reduction(z_all, cl[qrn_strc_mdiff][c][t], ztiny));
     }
-    r[kWeight] = qrn_cell(rec.vec->samp.str_total[qrn_strt_weight][t]);
+    r[qrn_stddiff_weight] = qrn_cell(rec.vec->samp.str_total[qrn_strt_weight][t]);
     qrn_tbl_row(rec.output->tables.stratastddiff);
   }
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "base/invariant.h"
 #include "base/items.h"
 #include "base/objmsg.h"
 #include "host/missing.h"
@@ -16,13 +17,14 @@ void qrn_tbl_send(void *object, uint32_t selector, int32_t n, qvitem *items) {
 }
 
 void qrn_tbl_bind_n(qrn_output *output, void *table, const char *name, int32_t n, const qrn_tbl_dynvar *dyn) {
+  QRN_INVARIANT(n >= 0 && n <= qrn_tbl_maxdynvars);
   const std::string tmpl = std::string("Lumo.Quarnel.") + name;
-  qvitem items[3 + 2 * 4];
+  qvitem items[3 + 2 * qrn_tbl_maxdynvars];
   int32_t k = 0;
   items[k++] = handle_item(qvattr_handle, nullptr);
   items[k++] = handle_item(qvattr_handle, table);
   items[k++] = string_item(qvattr_template, tmpl.c_str());
-  for (int32_t i = 0; i < n && i < 4; ++i) {
+  for (int32_t i = 0; i < n && i < qrn_tbl_maxdynvars; ++i) {
     items[k++] = string_item(qvattr_dynname, dyn[i].name);
     items[k++] = string_item(qvattr_value, dyn[i].text, dyn[i].len);
   }

@@ -23,7 +23,8 @@ struct qrn_tbl_dynvar {
   const char *text;
   int32_t len;
 };
-// The same with up to four dynamic variables.
+// The same with up to qrn_tbl_maxdynvars dynamic variables.
+inline constexpr int32_t qrn_tbl_maxdynvars = 4;
 void qrn_tbl_bind_n(qrn_output *output, void *table, const char *name, int32_t n, const qrn_tbl_dynvar *dyn);
 // A row from the slots as they stand.
 void qrn_tbl_row(void *table);

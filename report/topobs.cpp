@@ -6,11 +6,10 @@
 
 #include "host/missing.h"
 #include "report/tablesend.h"
+#include "report/topobs_slots.h"
 #include "state/codes.h"
 
 namespace {
-
-enum : int32_t { kTrtObs = 0, kCtlObs = 1, kTrtValue = 2, kTrtScaled = 3, kCtlValue = 4, kCtlScaled = 5 };
 
 void copy_ids(int32_t nid, qrn_weights *w, int32_t i) {
   if (nid == 0) return;
@@ -35,12 +34,12 @@ void list_rows(int32_t nid, qrn_weights *w, qrn_output *out, void *table, Sides 
   for (int32_t i = 0; i < top.top_n; ++i) {
     const double t = shown.trt ? top.top_val_trt[i] : -1.0, c = shown.ctl ? top.top_val_ctl[i] : -1.0;
     if (t < 0 && c < 0) continue;
-    r[kTrtObs] = t < 0 ? dot : top.top_obs_trt[i];
-    r[kTrtValue] = t < 0 ? dot : t;
-    r[kTrtScaled] = t < 0 || scale_trt == 0 ? dot : t / scale_trt;
-    r[kCtlObs] = c < 0 ? dot : top.top_obs_ctl[i];
-    r[kCtlValue] = c < 0 ? dot : c;
-    r[kCtlScaled] = c < 0 || scale_ctl == 0 ? dot : c / scale_ctl;
+    r[qrn_topobs_trt_obs] = t < 0 ? dot : top.top_obs_trt[i];
+    r[qrn_topobs_trt_value] = t < 0 ? dot : t;
+    r[qrn_topobs_trt_scaled] = t < 0 || scale_trt == 0 ? dot : t / scale_trt;
+    r[qrn_topobs_ctl_obs] = c < 0 ? dot : top.top_obs_ctl[i];
+    r[qrn_topobs_ctl_value] = c < 0 ? dot : c;
+    r[qrn_topobs_ctl_scaled] = c < 0 || scale_ctl == 0 ? dot : c / scale_ctl;
     copy_ids(nid, w, i);
     qrn_tbl_row(table);
   }

@@ -5,26 +5,11 @@
 #include "host/missing.h"
 #include "report/balancerows.h"
 #include "report/tablesend.h"
+#include "report/varinfo_slots.h"
 
 namespace {
 
 constexpr double kOne = 1.0000000001110223;
-
-enum : int32_t {
-  kTrtN = 0,
-  kTrtWeight = 1,
-  kTrtMean = 2,
-  kTrtSd = 3,
-  kTrtMin = 4,
-  kTrtMax = 5,
-  kCtlN = 6,
-  kCtlWeight = 7,
-  kCtlMean = 8,
-  kCtlSd = 9,
-  kCtlMin = 10,
-  kCtlMax = 11,
-  kMeanDiff = 12,
-};
 
 struct Side {
   double n, weight, mean, sd, min, max;
@@ -33,13 +18,19 @@ struct Side {
 // One row from the two sides: any missing cell shows "_", the difference when both means exist.
 void send(qrn_output *out, void *table, const Side &trt, const Side &ctl) {
   double *r = out->rowslots;
-  const double trt_cells[] = {trt.n, trt.weight, trt.mean, trt.sd, trt.min, trt.max};
-  const double ctl_cells[] = {ctl.n, ctl.weight, ctl.mean, ctl.sd, ctl.min, ctl.max};
-  for (int32_t k = 0; k < 6; ++k) {
-    r[kTrtN + k] = qrn_cell(trt_cells[k]);
-    r[kCtlN + k] = qrn_cell(ctl_cells[k]);
-  }
-  r[kMeanDiff] = is_missing(trt.mean) || is_missing(ctl.mean) ? qrn_missing_value('_') : trt.mean - ctl.mean;
+  r[qrn_varinfo_trt_n] = qrn_cell(trt.n);
+  r[qrn_varinfo_trt_weight] = qrn_cell(trt.weight);
+  r[qrn_varinfo_trt_mean] = qrn_cell(trt.mean);
+  r[qrn_varinfo_trt_sd] = qrn_cell(trt.sd);
+  r[qrn_varinfo_trt_min] = qrn_cell(trt.min);
+  r[qrn_varinfo_trt_max] = qrn_cell(trt.max);
+  r[qrn_varinfo_ctl_n] = qrn_cell(ctl.n);
+  r[qrn_varinfo_ctl_weight] = qrn_cell(ctl.weight);
+  r[qrn_varinfo_ctl_mean] = qrn_cell(ctl.mean);
+  r[qrn_varinfo_ctl_sd] = qrn_cell(ctl.sd);
+  r[qrn_varinfo_ctl_min] = qrn_cell(ctl.min);
+  r[qrn_varinfo_ctl_max] = qrn_cell(ctl.max);
+  r[qrn_varinfo_meandiff] = is_missing(trt.mean) || is_missing(ctl.mean) ? qrn_missing_value('_') : trt.mean - ctl.mean;
   qrn_tbl_row(table);
 }
 

@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "base/invariant.h"
 #include "base/objmsg.h"
 #include "base/services.h"
+#include "host/failure.h"
 #include "host/files.h"
 
 namespace {
@@ -27,6 +29,7 @@ uint8_t *block_buffer(qrn_run *run, uint32_t length, int32_t *perblock) {
 // The next n records: in place where the host hands them out, else copied into the buffer. A
 // last read first gives back the memory of the blocks done before.
 const uint8_t *fetch(qrn_recblocks *r, int32_t n) {
+  QRN_INVARIANT(n > 0 && n <= r->perblock);
   const auto bytes = static_cast<int32_t>(int64_t{n} * r->length);
   if (r->last && r->done >= kGiveBackBytes) {
     qvufreset(r->file, qvuf_release);
@@ -35,7 +38,7 @@ const uint8_t *fetch(qrn_recblocks *r, int32_t n) {
   r->done += bytes;
   const void *at = nullptr;
   if (qvufview(r->file, bytes, &at) == 0) return static_cast<const uint8_t *>(at);
-  qvufread(r->file, r->buffer, bytes);
+  if (qvufread(r->file, r->buffer, bytes) != 0) qrn_fail_short_read();
   return r->buffer;
 }
 
@@ -52,6 +55,12 @@ void rewrite_held(qrn_recrewriter *w) {
 }  // namespace
 
 extern "C" {
+
+// Nothing computed from the rest of such a file could be trusted.
+void qrn_fail_short_read(void) {
+  qvbug("a work file holds fewer records than its pass reads");
+  qvfail(qvrc_optfail, 0);
+}
 
 int32_t qrn_blockread_open(qrn_run *run, qrn_recblocks *r, void *file, uint32_t length, int32_t nrecords) {
   *r = qrn_recblocks{};
@@ -113,6 +122,7 @@ int32_t qrn_blockwrite_open(qrn_run *run, qrn_recwriter *w, void *file, uint32_t
 }
 
 void qrn_recwriter_put(qrn_recwriter *w, const void *record) {
+  QRN_INVARIANT(w->held < w->perblock);
   std::memcpy(w->buffer + static_cast<int64_t>(w->held) * w->length, record, w->length);
   if (++w->held == w->perblock) qrn_recwriter_flush(w);
 }
@@ -136,6 +146,7 @@ int32_t qrn_blockrewrite_open(qrn_run *run, qrn_recrewriter *w, void *file, uint
 
 void qrn_recrewriter_put(qrn_recrewriter *w, const void *record) {
   qrn_recwriter &b = w->block;
+  QRN_INVARIANT(b.held < b.perblock);
   std::memcpy(b.buffer + static_cast<int64_t>(b.held) * b.length, record, b.length);
   if (++b.held == b.perblock) rewrite_held(w);
 }

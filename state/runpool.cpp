@@ -4,17 +4,11 @@
 #include "base/services.h"
 #include "host/failure.h"
 
-namespace {
-
-constexpr int32_t kZeroFill = 0x3006;
-
-}  // namespace
-
 extern "C" {
 
 void *qrn_run_alloc(qrn_run *run, int64_t count, int64_t size) {
   if (count <= 0 || size <= 0) return nullptr;
-  void *block = run->pool->alloc(run->pool, count * size, kZeroFill);
+  void *block = run->pool->alloc(run->pool, count * size, zpool_zeroed);
   if (block == nullptr) qvfail(qvrc_nomem, 0);
   return block;
 }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "base/invariant.h"
+
 namespace {
 
 struct LayoutBuilder {
@@ -9,10 +11,13 @@ struct LayoutBuilder {
   uint32_t at;
 
   LayoutBuilder(qrn_reclayout *layout, int32_t nslots) : l(layout), at(8u * static_cast<uint32_t>(nslots)) {
+    QRN_INVARIANT(nslots >= 0 && nslots <= qrn_view_maxslots);
     std::memset(l, 0, sizeof *l);
     l->nslots = nslots;
   }
   void block(int32_t index, int64_t bytes) {
+    QRN_INVARIANT(index >= 0 && index < qrn_view_maxblocks);
+    QRN_INVARIANT(bytes <= UINT32_MAX - at);  // the record's length is held in 32 bits
     const uint32_t n = bytes > 0 ? static_cast<uint32_t>(bytes) : 0;
     l->blockoff[index] = at;
     l->blocklen[index] = n;

@@ -130,6 +130,13 @@ enum qrn_cntlblock : int32_t { qrn_cntlb_stats, qrn_cntlb_count };
 
 inline constexpr int32_t qrn_view_maxslots = 15;
 inline constexpr int32_t qrn_view_maxblocks = 6;
+// A view has a pointer for every fixed slot and block of each record kind.
+static_assert(qrn_data_fixed <= qrn_view_maxslots && qrn_lreg_fixed <= qrn_view_maxslots);
+static_assert(qrn_vout_fixed <= qrn_view_maxslots && qrn_trt_fixed <= qrn_view_maxslots);
+static_assert(qrn_cntl_fixed <= qrn_view_maxslots);
+static_assert(qrn_datab_count <= qrn_view_maxblocks && qrn_lregb_count <= qrn_view_maxblocks);
+static_assert(qrn_voutb_count <= qrn_view_maxblocks && qrn_trtb_count <= qrn_view_maxblocks);
+static_assert(qrn_cntlb_count <= qrn_view_maxblocks);
 
 // The counts that size the blocks, all fixed per run except the design width.
 struct qrn_reccounts {

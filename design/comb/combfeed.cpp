@@ -25,7 +25,7 @@ bool feed(zdesctx *ctx, zcombscanrec &s, uint32_t *failure) {
   zthrpool *r = ctx->scanstate;
   const bool keepmiss = (d->flags2 & zdes_clsmiss) != 0;
   int32_t *needs = nullptr;
-  if (ctx->filter != nullptr) needs = static_cast<int32_t *>(zcombtake(s.pool, 4 * int64_t{d->nclass}, 0x3006));
+  if (ctx->filter != nullptr) needs = static_cast<int32_t *>(zcombtake(s.pool, 4 * int64_t{d->nclass}, zpool_zeroed));
   if (ctx->fetch == nullptr) ctx->fetch = reinterpret_cast<zfetchfn>(zentry(reinterpret_cast<void *>(&zobsget)));
   r->passerr = 0;
   for (int32_t t = 0; t < r->nthreads; ++t) {

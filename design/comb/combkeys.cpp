@@ -22,7 +22,7 @@ void zcombinsert(zcombscanrec &s, zeffect &e, int32_t index, const int32_t *key)
   for (int32_t k = 0; k < e.nclsm; ++k)
     if (key[k] < 0) return;
   ztrenode *node = s.spares[index];
-  if (node == nullptr) node = static_cast<ztrenode *>(zcombtake(s.pool, e.nclsm * 4 + 28, 0x2002));
+  if (node == nullptr) node = static_cast<ztrenode *>(zcombtake(s.pool, e.nclsm * 4 + 28, zpool_zeroed_node));
   std::memcpy(reinterpret_cast<uint8_t *>(node) + zcomb_keyoff, key, sizeof(int32_t) * static_cast<size_t>(e.nclsm));
   if (ztrebld(&s.roots[index], node, e.nclsm * 4, zcomb_keyoff, &zcmpikey) == node) {
     ++e.nused;

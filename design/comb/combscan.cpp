@@ -19,7 +19,7 @@ namespace {
 void serial_scan(zdesctx *ctx, zcombscanrec &s) {
   zdesinfo *d = ctx->design;
   const bool keepmiss = (d->flags2 & zdes_clsmiss) != 0;
-  auto *key = static_cast<int32_t *>(zcombtake(s.pool, 4 * static_cast<int64_t>(d->nclass + 1), 0x2002));
+  auto *key = static_cast<int32_t *>(zcombtake(s.pool, 4 * static_cast<int64_t>(d->nclass + 1), zpool_zeroed_node));
   ctx->rewind(ctx);
   while (ctx->next(ctx)) {
     const uint32_t bits = zobslev(ctx, s.resp, s.wgt, s.freq);
@@ -41,7 +41,7 @@ void build_tables(zdesctx *ctx, zcombscanrec &s) {
     zeffect &eff = d->effects[e];
     if (eff.nclsm <= 0) continue;
     if (eff.nused <= 0) continue;
-    auto *tab = static_cast<int32_t *>(zcombtake(pool, 4 * static_cast<int64_t>(eff.nclsm) * eff.nused, 0x3004));
+    auto *tab = static_cast<int32_t *>(zcombtake(pool, 4 * static_cast<int64_t>(eff.nclsm) * eff.nused, zpool_plain));
     int32_t row = 0;
     while (ztrenode *node = ztreord(s.roots[e])) {
       const auto *key = reinterpret_cast<const int32_t *>(reinterpret_cast<const uint8_t *>(node) + zcomb_keyoff);
@@ -61,12 +61,13 @@ extern "C" void zcombscan(zdesctx *ctx) {
   s.pool = qvpoolnew(nullptr, 1024, 0x1006);
   if (s.pool == nullptr) qvfail(qvrc_nomem, 0);
   const int32_t n = d->neffects > 0 ? d->neffects : 1;
-  s.roots = static_cast<ztrenode **>(zcombtake(s.pool, 8 * static_cast<int64_t>(n), 0x3006));
-  s.spares = static_cast<ztrenode **>(zcombtake(s.pool, 8 * static_cast<int64_t>(n), 0x3006));
+  s.roots = static_cast<ztrenode **>(zcombtake(s.pool, 8 * static_cast<int64_t>(n), zpool_zeroed));
+  s.spares = static_cast<ztrenode **>(zcombtake(s.pool, 8 * static_cast<int64_t>(n), zpool_zeroed));
   if ((d->flags & zdes_noresplink) == 0) {
-    if (ctx->nresp > 0) s.resp = static_cast<double *>(zcombtake(s.pool, 8 * static_cast<int64_t>(ctx->nresp), 0x3004));
-    s.wgt = static_cast<double *>(zcombtake(s.pool, 8, 0x3004));
-    s.freq = static_cast<double *>(zcombtake(s.pool, 8, 0x3004));
+    if (ctx->nresp > 0)
+      s.resp = static_cast<double *>(zcombtake(s.pool, 8 * static_cast<int64_t>(ctx->nresp), zpool_plain));
+    s.wgt = static_cast<double *>(zcombtake(s.pool, 8, zpool_plain));
+    s.freq = static_cast<double *>(zcombtake(s.pool, 8, zpool_plain));
   }
   for (int32_t e = 0; e < d->neffects; ++e) {
     zeffect &eff = d->effects[e];

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/messages.h"
 #include "base/pools.h"
 #include "base/services.h"
 #include "base/text.h"
@@ -21,7 +22,7 @@
 namespace {
 
 template <typename T>
-T *block(zpool *pool, int64_t count, uint32_t flags = 0x3006) {
+T *block(zpool *pool, int64_t count, uint32_t flags = zpool_zeroed) {
   if (count <= 0) return nullptr;
   void *b = zpoolget(pool, count * static_cast<int64_t>(sizeof(T)), flags);
   if (b == nullptr) qvfail(qvrc_nomem, 0);
@@ -94,7 +95,7 @@ int32_t multimember(zdesctx *ctx, zcef &c) {
   for (int32_t j = 0; j < c.ncls; ++j) {
     const zclsvar &v = d->classes[c.cls[j]];
     for (int32_t k = 0; k < v.nlevels; ++k) {
-      auto *node = static_cast<char *>(zpoolget(temp, union_keyoff + L + 1, 0x3006));
+      auto *node = static_cast<char *>(zpoolget(temp, union_keyoff + L + 1, zpool_zeroed));
       if (node == nullptr) qvfail(qvrc_nomem, 0);
       std::memset(node + union_keyoff, ' ', static_cast<size_t>(L));
       std::memcpy(node + union_keyoff, v.levels[k], static_cast<size_t>(std::min(v.width, L)));
@@ -172,14 +173,14 @@ int32_t spline_knots(zdesctx *ctx, zcef &c, const zpctdata *pct) {
     }
     if (m == zknot_list) {
       if (K > 0 && (lo > o->splvalues[0] || o->splvalues[K - 1] > hi)) {
-        qvmsg(174, 63, var.desc->namelen, var.desc->name);
+        qvmsg(qvcat_effects, msg_effect_knots_outside_range, var.desc->namelen, var.desc->name);
         if (d->severity < 112) d->severity = 112;
         return 3;
       }
       o->splknots[i] = o->splvalues;
       continue;
     }
-    double *t = block<double>(pool, K, 0x3004);
+    double *t = block<double>(pool, K, zpool_plain);
     o->splknots[i] = t;
     if (m == zknot_pctl) {
       const int32_t rank = pct->prank != nullptr ? pct->prank[v] : -1;
@@ -200,7 +201,7 @@ int32_t spline_knots(zdesctx *ctx, zcef &c, const zpctdata *pct) {
     cols = std::max(K - 2, 0) + (o->splpowers >= 1 ? 1 : 0) + (o->splpowers >= 2 ? 1 : 0);
     for (int32_t i = 0; i < c.nnum && K > 2; ++i) {
       if (o->splknots[i] != nullptr && equal_neighbours(o->splknots[i], K)) {
-        qvmsg(174, 89);
+        qvmsg(qvcat_effects, msg_effect_natural_equal_knots);
         return 3;
       }
     }

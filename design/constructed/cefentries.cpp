@@ -44,7 +44,7 @@ extern "C" {
 void *zcefalloc(int64_t bytes) {
   if (bytes <= 0) return nullptr;
   zpool *pool = qrn_host->hostpool;
-  void *b = pool->alloc(pool, bytes, 0x3006);
+  void *b = pool->alloc(pool, bytes, zpool_zeroed);
   if (b == nullptr) qvfail(qvrc_nomem, 0);
   return b;
 }

@@ -14,7 +14,7 @@ bool full_rank(const zdesinfo *d) { return (d->flags & zdes_fullrank) != 0; }
 
 int32_t *table(zpool *pool, int64_t n) {
   if (n <= 0) return nullptr;
-  auto *t = static_cast<int32_t *>(pool->alloc(pool, n * 4, 0x3004));
+  auto *t = static_cast<int32_t *>(pool->alloc(pool, n * 4, zpool_plain));
   if (t != nullptr) {
     for (int64_t i = 0; i < n; ++i) t[i] = -1;
   }

@@ -1,6 +1,7 @@
 // The filling pass of multimember, collection and lookup EFFECT statements.
 #include <algorithm>
 
+#include "base/messages.h"
 #include "base/services.h"
 #include "design/constructed/cefentries.h"
 #include "design/constructed/ceflookup.h"
@@ -57,7 +58,7 @@ int32_t zcefnumeric(zcefpass *p, int32_t count, int32_t *vars, int32_t *entries)
   for (int32_t k = 0; k < count; ++k) {
     if (vars[k] <= 0) continue;
     const qvvardesc *v = zcefvdesc(p, vars[k]);
-    qvmsg(174, 25, v->namelen, v->name);
+    qvmsg(qvcat_effects, msg_effect_character_constituent, v->namelen, v->name);
   }
   return refuse(p->design);
 }
@@ -68,14 +69,14 @@ int32_t zcefmkmulti(zcefpass *p) {
   int32_t nweights = 0;
   int32_t *weights = sl::list<int32_t>(p->stmt, sl::weights, &nweights);
   if (nweights != 0 && nweights != p->nconst) {
-    qvmsg(174, 23, p->namelen, p->name);
+    qvmsg(qvcat_effects, msg_effect_weights_per_constituent, p->namelen, p->name);
     return refuse(d);
   }
   bool bad = false;
   for (int32_t k = 0; k < p->nconst; ++k) {
     if (zclsfind(d, p->consts[k]) >= 0) continue;
     const qvvardesc *v = zcefvdesc(p, p->consts[k]);
-    qvmsg(174, 24, v->namelen, v->name);
+    qvmsg(qvcat_effects, msg_effect_multimember_not_class, v->namelen, v->name);
     bad = true;
   }
   if (bad) return refuse(d);
@@ -124,16 +125,16 @@ int32_t zcefmklookup(zcefpass *p) {
   int32_t *looks = sl::list<int32_t>(p->stmt, sl::lookupvars, &nlooks);
   int32_t *second = sl::list<int32_t>(p->stmt, sl::lookup2, &nsecond);
   if (nkeys == 0) {
-    qvmsg(174, 75, p->namelen, p->name);
+    qvmsg(qvcat_effects, msg_effect_lookup_no_keys, p->namelen, p->name);
     return refuse(d);
   }
   if (nlooks == 0) {
-    qvmsg(174, 76, p->namelen, p->name);
+    qvmsg(qvcat_effects, msg_effect_lookup_no_lookups, p->namelen, p->name);
     return refuse(d);
   }
   if (zclsfind(d, p->consts[0]) < 0) {
     const qvvardesc *v = zcefvdesc(p, p->consts[0]);
-    qvmsg(174, 74, v->namelen, v->name, p->namelen, p->name);
+    qvmsg(qvcat_effects, msg_effect_lookup_key_not_class, v->namelen, v->name, p->namelen, p->name);
     return refuse(d);
   }
   class_entries(p, nkeys, keys);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/keys.h"
+#include "base/messages.h"
 #include "base/pools.h"
 #include "base/services.h"
 #include "base/tree.h"
@@ -19,7 +20,7 @@
 namespace {
 
 zlkpprobe *probe(zpool *pool, int32_t nkeys) {
-  auto *p = static_cast<zlkpprobe *>(zpoolget(pool, 4 * int64_t{nkeys} + 36, 0x2002));
+  auto *p = static_cast<zlkpprobe *>(zpoolget(pool, 4 * int64_t{nkeys} + 36, zpool_zeroed_node));
   if (p == nullptr) qvfail(qvrc_nomem, 0);
   std::memset(p, 0, 4 * static_cast<size_t>(nkeys) + 36);
   return p;
@@ -139,7 +140,7 @@ int32_t zceflkpcells(zdesctx *ctx, zcef *cef) {
   const bool fullrank = (d->flags & zdes_fullrank) != 0;
   cef->ncols = cef->nvals = d->classes[r->valuevar].nlevels - (fullrank ? 1 : 0);
   cef->values =
-      cef->ncols > 0 ? static_cast<double *>(zpoolget(ctx->src->pool, 8 * int64_t{cef->ncols}, 0x3006)) : nullptr;
+      cef->ncols > 0 ? static_cast<double *>(zpoolget(ctx->src->pool, 8 * int64_t{cef->ncols}, zpool_zeroed)) : nullptr;
   if (cef->ncols > 0 && cef->values == nullptr) qvfail(qvrc_nomem, 0);
   r->rowwidth = d->classes[r->colvar].nlevels;
   if ((d->flags & zdes_reqread) != 0) return 0;
@@ -164,12 +165,12 @@ int32_t zceflkpfill(zdesctx *ctx, zceflkp *rp, int32_t namelen, const char *name
   if (T->nrows == 0) {
     if (set1 != nullptr) {
       const DataSetName a(set1), b(set2);
-      qvmsg(174, 84, namelen, name, a.len, a.text, b.len, b.text);
+      qvmsg(qvcat_effects, msg_effect_lookup_no_rows_in_sets, namelen, name, a.len, a.text, b.len, b.text);
     } else if (r.override == nullptr && r.alt != nullptr) {
       const qvvardesc *s = selector_desc(d, r);
-      qvmsg(174, 83, namelen, name, s->namelen, s->name);
+      qvmsg(qvcat_effects, msg_effect_lookup_no_rows_nonzero, namelen, name, s->namelen, s->name);
     } else {
-      qvmsg(174, 82, namelen, name);
+      qvmsg(qvcat_effects, msg_effect_lookup_no_rows, namelen, name);
     }
     return 5;
   }
@@ -177,7 +178,7 @@ int32_t zceflkpfill(zdesctx *ctx, zceflkp *rp, int32_t namelen, const char *name
   for (zlkpmap *m : {T, alt}) {
     if (m == nullptr) continue;
     const int64_t cells = int64_t{m->nrows} * r.rowwidth;
-    m->entries = cells > 0 ? static_cast<int32_t *>(zpoolget(pool, 4 * cells, 0x3006)) : nullptr;
+    m->entries = cells > 0 ? static_cast<int32_t *>(zpoolget(pool, 4 * cells, zpool_zeroed)) : nullptr;
     if (cells > 0 && m->entries == nullptr) qvfail(qvrc_nomem, 0);
   }
   if (r.probe == nullptr) r.probe = probe(pool, r.nkeys);
@@ -202,7 +203,7 @@ int32_t zceflkpfill(zdesctx *ctx, zceflkp *rp, int32_t namelen, const char *name
         if (zero) {
           if (ctx->nresp <= 0 || zanynan(y.data(), ctx->nresp) == 0) {
             const qvvardesc *sd = selector_desc(d, r);
-            qvmsg(174, 92, namelen, name, sd->namelen, sd->name);
+            qvmsg(qvcat_effects, msg_effect_lookup_zero_needs_missing, namelen, name, sd->namelen, sd->name);
             return 5;
           }
           table = alt;
@@ -219,12 +220,13 @@ int32_t zceflkpfill(zdesctx *ctx, zceflkp *rp, int32_t namelen, const char *name
     if (cell != 0) {
       if (set1 != nullptr) {
         const DataSetName a(set1), b(set2);
-        qvmsg(174, 80, namelen, name, a.len, a.text, b.len, b.text);
+        qvmsg(qvcat_effects, msg_effect_lookup_cell_twice_in_sets, namelen, name, a.len, a.text, b.len, b.text);
       } else if (alt != nullptr) {
         const qvvardesc *sd = selector_desc(d, r);
-        qvmsg(174, zero ? 79 : 78, namelen, name, sd->namelen, sd->name);
+        qvmsg(qvcat_effects, zero ? msg_effect_lookup_cell_twice_zero : msg_effect_lookup_cell_twice_nonzero, namelen,
+              name, sd->namelen, sd->name);
       } else {
-        qvmsg(174, 77, namelen, name);
+        qvmsg(qvcat_effects, msg_effect_lookup_cell_twice, namelen, name);
       }
       return 5;
     }

@@ -1,6 +1,7 @@
 // Spline options of an EFFECT statement: read, normalised, and refused when they contradict.
 #include "design/constructed/cefopt.h"
 
+#include "base/messages.h"
 #include "base/services.h"
 #include "design/constructed/cefentries.h"
 #include "design/constructed/cefslots.h"
@@ -16,12 +17,12 @@ void raise(zdesinfo *d, int32_t severity) {
 }
 
 void warn(zdesinfo *d, int32_t number) {
-  qvmsg(174, number);
+  qvmsg(qvcat_effects, number);
   raise(d, 4);
 }
 
 void warn_named(zdesinfo *d, int32_t number, const char *name, int32_t namelen) {
-  qvmsg(174, number, namelen, name);
+  qvmsg(qvcat_effects, number, namelen, name);
   raise(d, 4);
 }
 
@@ -69,7 +70,7 @@ int32_t zcefthin(zdesinfo *d, double *v, int32_t n, int32_t degree, const char *
     v[kept++] = v[i];
   }
   if (kept < n) {
-    qvmsg(174, 62, namelen, name, degree + 1);
+    qvmsg(qvcat_effects, msg_effect_knots_repeated, namelen, name, degree + 1);
     raise(d, 4);
   }
   return kept;
@@ -87,7 +88,7 @@ int32_t zcefopt(zdesinfo *d, zcefdesc *o, int32_t nconst, qvstmt *s, const char 
   o->splknotmeth = static_cast<uint8_t>(sl::number(s, sl::knotmethod, zknot_equal));
 
   if (basis == 1 && o->splnatural) {
-    warn_named(d, 88, name, namelen);
+    warn_named(d, msg_effect_natural_truncated_power, name, namelen);
     basis = 2;
   }
   if (basis == 3) basis = o->splnatural ? 2 : 1;
@@ -101,27 +102,27 @@ int32_t zcefopt(zdesinfo *d, zcefdesc *o, int32_t nconst, qvstmt *s, const char 
   const bool bound = given(o->spllowbound) || given(o->splhighbound);
   if (o->splbasis == 2) {
     if (o->splknotmeth == zknot_scale) {
-      warn(d, 26);
+      warn(d, msg_effect_multiscale_needs_bspline);
       o->splknotmeth = zknot_equal;
     }
-    if (bound) warn(d, 27);
-    if (o->splrangesw) warn(d, 28);
+    if (bound) warn(d, msg_effect_bounds_with_truncated_power);
+    if (o->splrangesw) warn(d, msg_effect_range_knots_need_bspline);
     if (o->splknotmeth == zknot_full) {
-      warn(d, 60);
+      warn(d, msg_effect_knot_sequence_needs_bspline);
       o->splknotmeth = zknot_list;
     }
   } else {
     if (o->splrangesw && bound) {
-      warn(d, 29);
+      warn(d, msg_effect_range_knots_replace_bounds);
       o->spllowbound = o->splhighbound = missing;
     }
     if (o->splknotmeth == zknot_full && (given(o->spllowbound) || given(o->splhighbound))) {
-      warn(d, 68);
+      warn(d, msg_effect_bounds_with_knot_sequence);
       o->spllowbound = o->splhighbound = missing;
     }
   }
   if (o->splnatural && o->spldegree != 3) {
-    warn_named(d, 87, name, namelen);
+    warn_named(d, msg_effect_natural_made_cubic, name, namelen);
     o->spldegree = 3;
   }
 
@@ -146,7 +147,7 @@ int32_t zcefopt(zdesinfo *d, zcefdesc *o, int32_t nconst, qvstmt *s, const char 
       o->splvalues = list_copy(s, sl::knotlist, &o->splnknots);
       o->splnknots = zcefthin(d, o->splvalues, o->splnknots, o->spldegree, name, namelen);
       if (o->splknotmeth == zknot_full && o->splbasis == 1 && o->splnknots < 2 * o->spldegree) {
-        qvmsg(174, 61, o->spldegree, 2 * o->spldegree);
+        qvmsg(qvcat_effects, msg_effect_knot_sequence_too_short, o->spldegree, 2 * o->spldegree);
         raise(d, qvrc_optfail);
         return 1;
       }
@@ -160,13 +161,13 @@ int32_t zcefopt(zdesinfo *d, zcefdesc *o, int32_t nconst, qvstmt *s, const char 
       o->splpcts = list_copy(s, sl::nknots, &o->splnknots);
       for (int32_t i = 0; i < o->splnknots; ++i) {
         if (!(o->splpcts[i] >= 0.0 && o->splpcts[i] <= 100.0)) {
-          qvmsg(174, 96, o->splpcts[i]);
+          qvmsg(qvcat_effects, msg_effect_percent_outside, o->splpcts[i]);
           raise(d, qvrc_optfail);
           return 3;
         }
       }
       if (o->splnknots == 0) {
-        warn(d, 95);
+        warn(d, msg_effect_default_percentiles);
         o->splpctdef = sl::number_form;
         o->splnknots = 3;
       } else {
@@ -179,7 +180,7 @@ int32_t zcefopt(zdesinfo *d, zcefdesc *o, int32_t nconst, qvstmt *s, const char 
   if (o->splnatural && o->splvalues != nullptr) {
     for (int32_t i = 1; i < o->splnknots; ++i) {
       if (o->splvalues[i] == o->splvalues[i - 1]) {
-        qvmsg(174, 90, namelen, name);
+        qvmsg(qvcat_effects, msg_effect_natural_repeated_knots, namelen, name);
         raise(d, qvrc_optfail);
         return 1;
       }

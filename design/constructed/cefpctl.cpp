@@ -44,7 +44,7 @@ void sort_file(zpctdata *pct, int32_t rank, int32_t reclen) {
   const int64_t n = static_cast<int64_t>(pct->pnobs);
   const int64_t held = n < 10000 ? n : 10000;
   zpool *scratch = qrn_host->hostpool;
-  void *buffer = block(scratch, held * reclen, 0x3004);
+  void *buffer = block(scratch, held * reclen, zpool_plain);
   zsortinput input{pct->pinfiles[rank], reclen, 0, n, buffer};
   const zsortfld key{0, 8, zsortfld_double, zsortfld_ascending, 0};
   zsortreq req = zsortstandard(&input, pct->psorted[rank], &key, 1);
@@ -72,7 +72,7 @@ void zcefpctclose(zpctdata *pct) {
 int32_t zcefpctl(zdesctx *ctx, zpctdata *pct) {
   zdesinfo *d = ctx->design;
   zpool *pool = ctx->src->pool;
-  pct->prank = static_cast<int32_t *>(block(pool, 4 * int64_t{d->nvars > 0 ? d->nvars : 1}, 0x3004));
+  pct->prank = static_cast<int32_t *>(block(pool, 4 * int64_t{d->nvars > 0 ? d->nvars : 1}, zpool_plain));
   for (int32_t v = 0; v < d->nvars; ++v) pct->prank[v] = -1;
   for (int32_t k = 0; k < d->ncef; ++k) {
     const zcef &c = d->cefs[k];
@@ -82,9 +82,9 @@ int32_t zcefpctl(zdesctx *ctx, zpctdata *pct) {
   for (int32_t v = 0; v < d->nvars; ++v) pct->pcount += pct->prank[v] == 0 ? 1 : 0;
   if (pct->pcount == 0) return 0;
 
-  pct->pvars = static_cast<int32_t *>(block(pool, 4 * int64_t{pct->pcount}, 0x3004));
-  pct->pinfiles = static_cast<void **>(block(pool, 8 * int64_t{pct->pcount}, 0x3006));
-  pct->psorted = static_cast<void **>(block(pool, 8 * int64_t{pct->pcount}, 0x3006));
+  pct->pvars = static_cast<int32_t *>(block(pool, 4 * int64_t{pct->pcount}, zpool_plain));
+  pct->pinfiles = static_cast<void **>(block(pool, 8 * int64_t{pct->pcount}, zpool_zeroed));
+  pct->psorted = static_cast<void **>(block(pool, 8 * int64_t{pct->pcount}, zpool_zeroed));
   int32_t rank = 0;
   for (int32_t v = 0; v < d->nvars; ++v) {
     if (pct->prank[v] != 0) continue;

@@ -1,5 +1,6 @@
 // The filling pass of polynomial EFFECT statements: the polynomial record with its term
 // tables and naming texts, then one constructed effect for all terms or one per term.
+#include "base/messages.h"
 #include "base/services.h"
 #include "design/constructed/cefentries.h"
 #include "design/constructed/cefpass.h"
@@ -29,7 +30,7 @@ zcefpoly *record(zcefpass *p, int32_t nvars) {
   r->ponename = sl::flag(s, sl::f_polyone);
   r->pstdmode = sl::flag(s, sl::f_stdgiven) ? static_cast<uint8_t>(sl::number(s, sl::stdmode, 3)) : 0;
   const bool suffix = sl::flag(s, sl::f_powsuffix), repeat = sl::flag(s, sl::f_repeatnames);
-  if (suffix && repeat) qvmsg(174, 72, p->namelen, p->name);
+  if (suffix && repeat) qvmsg(qvcat_effects, msg_effect_polynomial_suffix_and_repeat, p->namelen, p->name);
   r->ppowmode = repeat && !suffix;
   r->pnameprefix = sl::flag(s, sl::f_nameprefix) && (!r->ponename || (p->design->flags2 & zdes_polyone));
   r->pstdmeth = static_cast<uint8_t>(sl::number(s, sl::stdmethod, 3));
@@ -59,7 +60,7 @@ extern "C" {
 int32_t zcefmkpoly(zcefpass *p) {
   zdesinfo *d = p->design;
   if (zvarany(d, p->nconst, p->consts)) {
-    qvmsg(174, 69, p->namelen, p->name);
+    qvmsg(qvcat_effects, msg_effect_polynomial_class_constituent, p->namelen, p->name);
     zcefsev(d, qvrc_optfail);
     return -1;
   }
@@ -68,7 +69,7 @@ int32_t zcefmkpoly(zcefpass *p) {
   zcefpoly *r = record(p, p->nconst);
   r->pvars = entries;
   if (r->pdegree < 1 || zpolterms(r) != 0) {
-    qvmsg(174, 73, p->namelen, p->name);
+    qvmsg(qvcat_effects, msg_effect_no_design_columns, p->namelen, p->name);
     zcefsev(d, qvrc_optfail);
     return -1;
   }

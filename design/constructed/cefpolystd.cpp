@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "base/messages.h"
 #include "base/services.h"
 #include "design/constructed/cefopt.h"
 
@@ -27,14 +28,14 @@ int32_t zpolstd(zdesinfo *d, zcef *cef) {
     if (r == nullptr) continue;
     if (means) {
       if (r->sumwgt == 0) {
-        qvmsg(174, 70, namelen, name);
+        qvmsg(qvcat_effects, msg_effect_polynomial_not_centred, namelen, name);
         return 4;
       }
       p->ploc[i] = r->sum1[v] / r->sumwgt + var.centre;
     }
     if (scales) {
       if (r->sumfreq < 2) {
-        qvmsg(174, 71, namelen, name);
+        qvmsg(qvcat_effects, msg_effect_polynomial_not_scaled, namelen, name);
         return 4;
       }
       const double sd = std::sqrt((r->sum2[v] - r->sum1[v] * r->sum1[v] / r->sumwgt) / (r->sumfreq - 1));

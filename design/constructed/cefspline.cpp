@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/messages.h"
 #include "base/services.h"
 #include "design/constructed/cefentries.h"
 #include "design/constructed/cefpass.h"
@@ -18,7 +19,7 @@ int32_t checked_columns(const zcefdesc *o, int32_t knots, zcefpass *p) {
   if (o->splnatural) {
     cols = knots;
     if (cols < 3) {
-      qvmsg(174, 86, p->namelen, p->name);
+      qvmsg(qvcat_effects, msg_effect_natural_two_columns, p->namelen, p->name);
       cols = 2;
     }
   } else {
@@ -89,19 +90,19 @@ int32_t zcefsplcount(zcefpass *p) {
   p->opts = o;
   if (o->splknotmeth == zknot_scale) {
     if (o->splminlevel > o->splmaxlevel) {
-      qvmsg(174, 81, o->splminlevel, o->splmaxlevel, p->namelen, p->name);
+      qvmsg(qvcat_effects, msg_effect_knot_levels_reversed, o->splminlevel, o->splmaxlevel, p->namelen, p->name);
       zcefsev(d, qvrc_optfail);
       return -1;
     }
     for (int32_t L = o->splminlevel; L <= o->splmaxlevel; ++L) {
       if (checked_columns(o, pow2(L), p) < 1) {
-        qvmsg(174, 73, p->namelen, p->name);
+        qvmsg(qvcat_effects, msg_effect_no_design_columns, p->namelen, p->name);
         zcefsev(d, qvrc_optfail);
         return -1;
       }
     }
   } else if (checked_columns(o, o->splnknots, p) < 1) {
-    qvmsg(174, 73, p->namelen, p->name);
+    qvmsg(qvcat_effects, msg_effect_no_design_columns, p->namelen, p->name);
     zcefsev(d, qvrc_optfail);
     return -1;
   }

@@ -4,6 +4,7 @@
 // so in its runs both passes find nothing.
 #include <cstring>
 
+#include "base/messages.h"
 #include "base/services.h"
 #include "design/constructed/cefentries.h"
 #include "design/constructed/cefpass.h"
@@ -26,7 +27,7 @@ int32_t begin(zcefpass *p) {
   int32_t n = 0;
   int32_t *list = sl::list<int32_t>(p->stmt, sl::constituents, &n);
   if (n == 0) {
-    qvmsg(174, 67, p->namelen, p->name);
+    qvmsg(qvcat_effects, msg_effect_no_constituents, p->namelen, p->name);
     zcefsev(p->design, qvrc_usrerr);
     return 1;
   }
@@ -67,8 +68,8 @@ void one_character(zcefpass *p, int32_t made) {
   int32_t len = 0;
   const char *text = sl::list<const char>(p->stmt, sl::onechar, &len);
   char c = ' ';
-  if (len > 1) qvmsg(174, 64, p->namelen, p->name);
-  if (len == 0) qvmsg(174, 65, p->namelen, p->name);
+  if (len > 1) qvmsg(qvcat_effects, msg_effect_option_too_long, p->namelen, p->name);
+  if (len == 0) qvmsg(qvcat_effects, msg_effect_option_empty, p->namelen, p->name);
   if (len > 0) c = text[0];
   for (int32_t k = 0; k < made; ++k) {
     p->cefs[k].swchar = 1;
@@ -146,7 +147,7 @@ int32_t zcefread(zdesinfo *d, void *dataset) {
     if (made < 0) return -made;
     total += made;
     if (total >= 2147483647) {
-      qvmsg(174, 73, p.namelen, p.name);
+      qvmsg(qvcat_effects, msg_effect_no_design_columns, p.namelen, p.name);
       zcefsev(d, qvrc_optfail);
       return 1;
     }

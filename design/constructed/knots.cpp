@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "base/messages.h"
 #include "base/services.h"
 #include "design/constructed/pctread.h"
 #include "host/failure.h"
@@ -17,14 +18,14 @@ constexpr double kLogMargin = -29.829045290694964;
 
 double *doubles(zpool *pool, int64_t n) {
   if (n <= 0) return nullptr;
-  void *b = pool->alloc(pool, n * 8, 0x3006);
+  void *b = pool->alloc(pool, n * 8, zpool_zeroed);
   if (b == nullptr) qvfail(qvrc_nomem, 0);
   return static_cast<double *>(b);
 }
 
 int32_t *ints(zpool *pool, int64_t n) {
   if (n <= 0) return nullptr;
-  void *b = pool->alloc(pool, n * 4, 0x3006);
+  void *b = pool->alloc(pool, n * 4, zpool_zeroed);
   if (b == nullptr) qvfail(qvrc_nomem, 0);
   return static_cast<int32_t *>(b);
 }
@@ -54,7 +55,7 @@ double beyond(double bound, double e, double direction) {
 int32_t scale_knots(int32_t level) { return level <= 0 ? 1 : level > 30 ? 2147483647 / 4 : 1 << level; }
 
 void refuse(zdesinfo *d, int32_t number, const qvvardesc *var) {
-  qvmsg(174, number, var != nullptr ? var->namelen : 0, var != nullptr ? var->name : "");
+  qvmsg(qvcat_effects, number, var != nullptr ? var->namelen : 0, var != nullptr ? var->name : "");
   if (d->severity < 112) d->severity = 112;
 }
 
@@ -91,7 +92,7 @@ int32_t zknots(zcef *cef, zdesinfo *d, zpool *pool, const zknotpass *pass) {
       const double *t = o->splvalues;
       const int32_t top = K - right - 1;
       if (K <= left || lo > t[left] || (top >= 0 && t[top] > hi)) {
-        refuse(d, 91, v.desc);
+        refuse(d, msg_effect_interior_knots_outside_range, v.desc);
         return 1;
       }
       o->splknots[i] = o->splvalues;
@@ -100,7 +101,7 @@ int32_t zknots(zcef *cef, zdesinfo *d, zpool *pool, const zknotpass *pass) {
       continue;
     }
     if (o->splknotmeth == zknot_list && interior > 0 && (lo > o->splvalues[0] || o->splvalues[interior - 1] > hi)) {
-      refuse(d, 63, v.desc);
+      refuse(d, msg_effect_knots_outside_range, v.desc);
       return 1;
     }
 

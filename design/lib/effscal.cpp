@@ -158,8 +158,8 @@ extern "C" void zeffscal(zdesctx *ctx, const double *coef, double *totals, const
     if (d->effects[e].ncefm > most) most = d->effects[e].ncefm;
     if (d->effects[e].ncols > widest) widest = d->effects[e].ncols;
   }
-  int32_t *scratch = most > 0 ? static_cast<int32_t *>(take(pool, 4 * int64_t{most}, 0x3006)) : nullptr;
-  uint8_t *seen = most > 0 ? static_cast<uint8_t *>(take(pool, widest, 0x3006)) : nullptr;
+  int32_t *scratch = most > 0 ? static_cast<int32_t *>(take(pool, 4 * int64_t{most}, zpool_zeroed)) : nullptr;
+  uint8_t *seen = most > 0 ? static_cast<uint8_t *>(take(pool, widest, zpool_zeroed)) : nullptr;
   for (int32_t i = 0; i < d->neffects; ++i) {
     zeffect &e = d->effects[i];
     const double *c = coef + e.firstcol;
@@ -169,7 +169,7 @@ extern "C" void zeffscal(zdesctx *ctx, const double *coef, double *totals, const
     const Members m = classify(d, e, scratch);
     if (m.nspline == 0 && m.ncoll == 0 && m.npoly == 0) continue;
     if (e.zeffbuf != nullptr) pool->free(pool, e.zeffbuf, -1, 4);
-    e.zeffbuf = e.ncols > 0 ? static_cast<double *>(take(pool, 8 * int64_t{e.ncols}, 0x3004)) : nullptr;
+    e.zeffbuf = e.ncols > 0 ? static_cast<double *>(take(pool, 8 * int64_t{e.ncols}, zpool_plain)) : nullptr;
     if (e.zeffbuf == nullptr) continue;
     const int32_t q = class_part(d, e);
     if (m.npoly > 0) polynomial(e.zeffbuf, c, e, m, q, totals[i], s);

@@ -85,7 +85,7 @@ void zcoluniq(zdesinfo *d, zpool *pool) {
   ztrenode *root = nullptr;
   GeneratedNames generated(limit);
   for (int32_t c = 0; c < d->ncols; ++c) {
-    auto *node = static_cast<ztrenode *>(zpoolget(names, limit + 32, 0x3006));
+    auto *node = static_cast<ztrenode *>(zpoolget(names, limit + 32, zpool_zeroed));
     if (node == nullptr) qvfail(qvrc_nomem, 0);
     counter(node) = 1;
     char *name = name_of(node);
@@ -115,7 +115,7 @@ void zcoluniq(zdesinfo *d, zpool *pool) {
       d->flags2 |= zdes_namechg;
       const size_t len = std::strlen(name);
       if (static_cast<int32_t>(len) > n || d->colnames[c] == nullptr) {
-        auto *fresh = static_cast<char *>(zpoolget(pool, static_cast<int64_t>(len) + 1, 0x3004));
+        auto *fresh = static_cast<char *>(zpoolget(pool, static_cast<int64_t>(len) + 1, zpool_plain));
         if (fresh == nullptr) qvfail(qvrc_nomem, 0);
         d->colnames[c] = fresh;
       }

@@ -3,6 +3,7 @@
 #include "design/readers/obslayout.h"
 
 #include "base/globals.h"
+#include "base/invariant.h"
 #include "base/services.h"
 #include "host/failure.h"
 
@@ -50,7 +51,7 @@ void build(zdesctx *ctx, bool formatted) {
   if (rec != nullptr) pool->free(pool, rec, -1, 4);
   rec = nullptr;
   if (size > 0) {
-    rec = static_cast<uint8_t *>(pool->alloc(pool, size, 0x3006));
+    rec = static_cast<uint8_t *>(pool->alloc(pool, size, zpool_zeroed));
     if (rec == nullptr) qvfail(qvrc_nomem, 0);
   }
 
@@ -80,6 +81,7 @@ void build(zdesctx *ctx, bool formatted) {
         qvmapvar(map, desc->varnum, at, nullptr, width, qvmap_raw, 0, 0);
     }
   });
+  QRN_INVARIANT(offset == size);  // the map's fields end where the record does
   qvmapdone(map);
 }
 

@@ -1,4 +1,5 @@
 // The note on CLASS variables that have a single level.
+#include "base/messages.h"
 #include "base/services.h"
 #include "base/text.h"
 #include "design/readers/readers.h"
@@ -10,7 +11,7 @@ extern "C" int32_t zclsonelev(zdesctx *ctx) {
     if (c.nlevels != 1 || c.desc == nullptr) continue;
     // The level without its trailing blanks, so the sentence reads on after it.
     const auto len = static_cast<int32_t>(zlenblank(c.levels[0], static_cast<uint64_t>(c.width)));
-    qvmsg(172, 398, static_cast<int32_t>(c.desc->namelen), c.desc->name, len, c.levels[0]);
+    qvmsg(qvcat_models, msg_model_single_level, static_cast<int32_t>(c.desc->namelen), c.desc->name, len, c.levels[0]);
   }
   return 0;
 }

@@ -9,7 +9,7 @@ namespace {
 
 void *array(zpool *pool, int32_t count, int64_t size) {
   if (count <= 0) return nullptr;
-  void *b = pool->alloc(pool, count * size, 0x3004);
+  void *b = pool->alloc(pool, count * size, zpool_plain);
   if (b == nullptr) qvfail(qvrc_nomem, 0);
   return b;
 }
@@ -22,7 +22,7 @@ void *zentry(void *routine) { return qventry(qrn_host->task->handle, routine, nu
 
 int32_t zrdrset(zdesctx *ctx, zpool *pool) {
   if (ctx->src == nullptr) {
-    ctx->src = static_cast<zdssrc *>(pool->alloc(pool, sizeof(zdssrc), 0x3006));
+    ctx->src = static_cast<zdssrc *>(pool->alloc(pool, sizeof(zdssrc), zpool_zeroed));
     if (ctx->src == nullptr) qvfail(qvrc_nomem, 0);
   }
   zdesinfo *d = ctx->design;

@@ -52,7 +52,7 @@ extern "C" int32_t zsscpadd(zdesctx *ctx, double *A, double wgt, int32_t n, cons
   const int64_t len = static_cast<int64_t>(d->ncols) + n;
   if (len <= 0) return zsyrpk(nullptr, 0, wgt, A);
   zpool *pool = qrn_host->hostpool;
-  auto *row = static_cast<double *>(pool->alloc(pool, len * 8, 0x3004));
+  auto *row = static_cast<double *>(pool->alloc(pool, len * 8, zpool_plain));
   if (row == nullptr) qvfail(qvrc_nomem, 0);
   zdesrow(ctx, nullptr, nullptr, row);
   if (n > 0) std::memcpy(row + d->ncols, extra, sizeof(double) * static_cast<size_t>(n));

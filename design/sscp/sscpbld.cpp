@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/globals.h"
+#include "base/messages.h"
 #include "base/services.h"
 #include "design/sscp/sscp.h"
 #include "design/step/desrow.h"
@@ -65,8 +66,8 @@ int32_t zsscpbig(int64_t d) {
 
 void zsscpguard(int64_t d) {
   if (!zsscpbig(d)) return;
-  qvmsg(172, 405);
-  qvfail(1012, 0);
+  qvmsg(qvcat_models, msg_model_matrix_too_large);
+  qvfail(qvrc_optfail, 0);
 }
 
 void *zsscpbld(zdesctx *ctx) {
@@ -80,13 +81,13 @@ void *zsscpbld(zdesctx *ctx) {
   zsscpguard(d);
   zpool *pool = ctx->src->pool;
   const int64_t elements = d * (d + 1) / 2;
-  auto *S = static_cast<double *>(pool->alloc(pool, (elements > 0 ? elements : 1) * 8, 0x3006));
+  auto *S = static_cast<double *>(pool->alloc(pool, (elements > 0 ? elements : 1) * 8, zpool_zeroed));
   if (S == nullptr) qvfail(qvrc_nomem, 0);
   zpool *scratch = qrn_host->hostpool;
   const int64_t rowlen = static_cast<int64_t>(des->ncols) + fit.ny;
   double *row = nullptr;
   if (dense && rowlen > 0) {
-    row = static_cast<double *>(scratch->alloc(scratch, rowlen * 8, 0x3004));
+    row = static_cast<double *>(scratch->alloc(scratch, rowlen * 8, zpool_plain));
     if (row == nullptr) qvfail(qvrc_nomem, 0);
   }
 

@@ -15,7 +15,7 @@ inline int64_t packed(int64_t r, int64_t c) { return r * (r + 1) / 2 + c; }  // 
 
 double *doubles(zdesctx *ctx, int64_t n) {
   zpool *pool = ctx->src->pool;
-  auto *b = static_cast<double *>(pool->alloc(pool, (n > 0 ? n : 1) * 8, 0x3006));
+  auto *b = static_cast<double *>(pool->alloc(pool, (n > 0 ? n : 1) * 8, zpool_zeroed));
   if (b == nullptr) qvfail(qvrc_nomem, 0);
   return b;
 }

@@ -32,7 +32,7 @@ void *alloc(zpool *pool, int64_t bytes, uint32_t flags) {
 
 void *keep(zdesctx *ctx, int32_t kind, void *data) {
   zpool *pool = ctx->src->pool;
-  auto *node = static_cast<zsscpnode *>(alloc(pool, sizeof(zsscpnode), 0x3006));
+  auto *node = static_cast<zsscpnode *>(alloc(pool, sizeof(zsscpnode), zpool_zeroed));
   node->kind = kind;
   node->data = data;
   auto **at = reinterpret_cast<zsscpnode **>(&ctx->fitrec.cache);
@@ -56,11 +56,11 @@ void release(zdesctx *ctx, int32_t kind, void *data) {
 // so no coefficient lies outside the d x d block.
 zsingdep *new_record(zdesctx *ctx, int64_t d) {
   zpool *pool = ctx->src->pool;
-  auto *rec = static_cast<zsingdep *>(alloc(pool, sizeof(zsingdep) + sizeof(int32_t), 0x3006));
+  auto *rec = static_cast<zsingdep *>(alloc(pool, sizeof(zsingdep) + sizeof(int32_t), zpool_zeroed));
   rec->rowlen = reinterpret_cast<int32_t *>(rec + 1);
   *rec->rowlen = static_cast<int32_t>(d);
-  rec->coef = static_cast<double *>(alloc(pool, d * d * 8, 0x3006));
-  rec->swept = static_cast<int32_t *>(alloc(pool, d * 4, 0x3006));
+  rec->coef = static_cast<double *>(alloc(pool, d * d * 8, zpool_zeroed));
+  rec->swept = static_cast<int32_t *>(alloc(pool, d * 4, zpool_zeroed));
   rec->tol = 1e-8;
   return rec;
 }
@@ -76,13 +76,13 @@ void *swept(zdesctx *ctx, int32_t kind) {
   double *A = nullptr, *temporary = nullptr;
   zsscpnode *one = find(ctx, zsscp_swept);
   if (one != nullptr) {  // only the record was asked for: sweep a copy that goes afterwards
-    A = temporary = static_cast<double *>(alloc(scratch, size * 8, 0x3004));
+    A = temporary = static_cast<double *>(alloc(scratch, size * 8, zpool_plain));
     std::memcpy(A, S, sizeof(double) * static_cast<size_t>(size));
   } else if (fit.fitflags & 0x01) {
     find(ctx, zsscp_sscp)->kind = zsscp_swept;
     A = S;
   } else {
-    A = static_cast<double *>(alloc(ctx->src->pool, size * 8, 0x3004));
+    A = static_cast<double *>(alloc(ctx->src->pool, size * 8, zpool_plain));
     std::memcpy(A, S, sizeof(double) * static_cast<size_t>(size));
     keep(ctx, zsscp_swept, A);
   }
@@ -96,7 +96,7 @@ void *swept(zdesctx *ctx, int32_t kind) {
   }
 
   const int64_t ncol = fit.ncol;
-  auto *tol = static_cast<double *>(alloc(scratch, (ncol + 2 * d) * 8 + d, 0x3004));
+  auto *tol = static_cast<double *>(alloc(scratch, (ncol + 2 * d) * 8 + d, zpool_plain));
   double *work = tol + ncol;
   auto *status = reinterpret_cast<char *>(work + 2 * d);
   for (int64_t i = 0; i < ncol; ++i) {
@@ -126,7 +126,7 @@ void *model_block(zdesctx *ctx) {
   auto *tot = static_cast<const double *>(zsscpget(ctx, zsscp_tot, 0));
   if (err == nullptr || tot == nullptr) return nullptr;
   const int64_t n = packed_size(ctx->fitrec.ny);
-  auto *M = static_cast<double *>(alloc(ctx->src->pool, n * 8, 0x3004));
+  auto *M = static_cast<double *>(alloc(ctx->src->pool, n * 8, zpool_plain));
   for (int64_t k = 0; k < n; ++k) M[k] = tot[k] - err[k];
   return keep(ctx, zsscp_model, M);
 }

@@ -32,11 +32,11 @@ extern "C" void *zsscptest(zdesctx *ctx, void *lrecord, int32_t a, const char *l
   const int64_t qq = static_cast<int64_t>(q) * (q + 1) / 2;
   zpool *pool = ctx->src->pool;
   zpool *scratch = qrn_host->hostpool;
-  auto *res = static_cast<zsscptestres *>(pool->alloc(pool, sizeof(zsscptestres), 0x3006));
+  auto *res = static_cast<zsscptestres *>(pool->alloc(pool, sizeof(zsscptestres), zpool_zeroed));
   if (res == nullptr) qvfail(qvrc_nomem, 0);
 
   // L's rows are read against the design block of the swept matrix, ncol columns each.
-  double *V = doubles(scratch, qq + ncol + q + 2 * static_cast<int64_t>(q), 0x3004);
+  double *V = doubles(scratch, qq + ncol + q + 2 * static_cast<int64_t>(q), zpool_plain);
   double *work = V + qq;
   double *tol = work + (ncol > q ? ncol : q);
   auto *status = reinterpret_cast<char *>(tol + q);
@@ -45,7 +45,7 @@ extern "C" void *zsscptest(zdesctx *ctx, void *lrecord, int32_t a, const char *l
   if (has(letters, 'e')) res->ncol = static_cast<int32_t>(eq);
   if (has(letters, 'v')) {
     res->ncol = static_cast<int32_t>(eq);
-    res->var = doubles(pool, eq * (eq + 1) / 2, 0x3006);
+    res->var = doubles(pool, eq * (eq + 1) / 2, zpool_zeroed);
     std::memcpy(res->var, V, sizeof(double) * static_cast<size_t>(qq));
   }
 
@@ -65,7 +65,7 @@ extern "C" void *zsscptest(zdesctx *ctx, void *lrecord, int32_t a, const char *l
     }
   }
 
-  double *h = doubles(scratch, eq, 0x3004);
+  double *h = doubles(scratch, eq, zpool_plain);
   for (int32_t k = 0; k < e; ++k) {
     const auto *est = static_cast<const double *>(zsscpget(ctx, zsscp_est, a < 0 ? k : a));
     for (int32_t j = 0; j < q; ++j)
@@ -74,12 +74,12 @@ extern "C" void *zsscptest(zdesctx *ctx, void *lrecord, int32_t a, const char *l
   }
   if (has(letters, 'd')) res->rank = rank;
   if (has(letters, 's')) {
-    res->hyp = doubles(pool, static_cast<int64_t>(e) * (e + 1) / 2, 0x3006);
+    res->hyp = doubles(pool, static_cast<int64_t>(e) * (e + 1) / 2, zpool_zeroed);
     zquadform(V, q, h, e, res->hyp, work, 0);
   }
   if (has(letters, 'e')) {
     res->ncol = q;
-    res->est = doubles(pool, eq, 0x3004);
+    res->est = doubles(pool, eq, zpool_plain);
     std::memcpy(res->est, h, sizeof(double) * static_cast<size_t>(eq));
   }
   scratch->free(scratch, h, -1, 0);

@@ -13,16 +13,14 @@
 
 namespace {
 
-constexpr uint32_t kPlainFlags = 0x3004;  // blocks the record fills at once
-
 void *block(zpool *pool, int64_t bytes) {
-  void *b = pool->alloc(pool, bytes, kPlainFlags);
+  void *b = pool->alloc(pool, bytes, zpool_plain);
   if (b == nullptr) qvfail(qvrc_nomem, 0);
   return b;
 }
 
 void *zeroed(zpool *pool, int64_t bytes) {
-  void *b = pool->alloc(pool, bytes, kPlainFlags | zpool_zero);
+  void *b = pool->alloc(pool, bytes, zpool_zeroed);
   if (b == nullptr) qvfail(qvrc_nomem, 0);
   return b;
 }

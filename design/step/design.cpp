@@ -14,7 +14,7 @@ namespace {
 void *zeroed_array(int32_t n, int64_t size) {
   if (n <= 0) return nullptr;
   zpool *pool = qrn_host->hostpool;
-  void *b = pool->alloc(pool, n * size, 0x3006);
+  void *b = pool->alloc(pool, n * size, zpool_zeroed);
   if (b == nullptr) qvfail(qvrc_nomem, 0);
   return b;
 }

@@ -4,6 +4,7 @@
 // procedure never makes (it always sets no names and has no EFFECT statement).
 #include "design/step/desprep.h"
 
+#include "base/messages.h"
 #include "design/comb/combscan.h"
 #include "design/comb/combthread.h"
 
@@ -36,7 +37,7 @@ F entry_of(F routine) {
 
 void *array(zpool *pool, int64_t count, int64_t size) {
   if (count <= 0) return nullptr;
-  void *b = pool->alloc(pool, count * size, 0x3004);
+  void *b = pool->alloc(pool, count * size, zpool_plain);
   if (b == nullptr) qvfail(qvrc_nomem, 0);
   return b;
 }
@@ -49,7 +50,7 @@ void check_multimember(const zdesinfo *d) {
     int32_t with = 0;
     for (int32_t j = 0; j < m.ncls; ++j) with += d->classes[m.cls[j]].missing != 0 ? 1 : 0;
     if (with == 0 || with == m.ncls) continue;
-    qvmsg(174, 85, m.namelen, m.name);
+    qvmsg(qvcat_effects, msg_effect_missing_levels_disagree, m.namelen, m.name);
     qvfail(qvrc_usrerr, 0);
   }
 }

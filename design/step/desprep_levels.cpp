@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/globals.h"
+#include "base/messages.h"
 #include "base/objmsg.h"
 #include "base/services.h"
 #include "base/text.h"
@@ -33,7 +34,7 @@ void release_entries(zlevctx *lctx) {
 
 char *text_block(int32_t size) {
   zpool *pool = qrn_host->hostpool;
-  auto *b = static_cast<char *>(pool->alloc(pool, size > 0 ? size : 1, 0x3004));
+  auto *b = static_cast<char *>(pool->alloc(pool, size > 0 ? size : 1, zpool_plain));
   if (b == nullptr) qvfail(qvrc_nomem, 0);
   return b;
 }
@@ -114,7 +115,7 @@ extern "C" int32_t zdesprep_levels(zdesctx *ctx) {
     }
     if (c.ref != zref_value || lctx->nlev[i] == 0) continue;
     if (reference_found(c, lctx->trees[i], lctx->nlev[i])) continue;
-    qvmsg(172, 394, static_cast<int32_t>(c.desc->namelen), c.desc->name);
+    qvmsg(qvcat_models, msg_model_reference_not_a_level, static_cast<int32_t>(c.desc->namelen), c.desc->name);
     d->severity = zmax(d->severity, 112);
     release_kept(ctx, false);
     release_entries(lctx);

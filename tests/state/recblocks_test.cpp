@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "base/services.h"
@@ -66,6 +68,43 @@ TEST(RecordBlocks, WrittenAndReadInBlocksAsRecordByRecord) {
     }
   });
   EXPECT_FALSE(host.last_step().failed()) << host.messages();
+}
+
+// A pass that reads more records than its file holds ends the step as a failed utility file,
+// after the records that were there and the host's message, whether the short read is the
+// first block or a later one and whether records or blocks are asked for; nothing is handed
+// out from a block the file could not fill.
+TEST(RecordBlocks, AFileShorterThanItsPassEndsTheStep) {
+  const struct Case {
+    int perblock;
+    bool by_block;
+    int handed;  // records handed out before the short block
+  } cases[] = {{3, false, 3}, {3, true, 3}, {10, false, 0}, {10, true, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.perblock << " a block, " << (c.by_block ? "by block" : "by record"));
+    zuv::test::TestHost host;
+    int handed = 0;
+    host.run([&] {
+      void *file = nullptr;
+      qvufopen(&file, nullptr);
+      for (int i = 0; i < 5; ++i) qvufwrite(file, record(i).data(), kLength);
+      std::vector<uint8_t> rbuf(c.perblock * kLength);
+      qrn_recblocks r{file, rbuf.data(), kLength, c.perblock, 7, 0, 0, nullptr, 0, 0};
+      qrn_recblocks_rewind(&r);
+      const uint8_t *first = nullptr;
+      for (;;) {
+        const int32_t n = c.by_block ? qrn_recblocks_block(&r, &first) : (first = qrn_recblocks_next(&r)) != nullptr;
+        if (n == 0) break;
+        for (int32_t i = 0; i < n; ++i, ++handed) {
+          EXPECT_EQ(0, std::memcmp(record(handed).data(), first + i * kLength, kLength)) << handed;
+        }
+      }
+    });
+    EXPECT_EQ(c.handed, handed);
+    EXPECT_EQ(std::optional<int32_t>(1012), host.last_step().failure());
+    EXPECT_NE(std::string::npos, host.messages().find("a work file holds fewer records than its pass reads"))
+        << host.messages();
+  }
 }
 
 using zuv::test::resident_pages;

@@ -9,6 +9,7 @@
 #include "zuv/files/record_arrange.h"
 #include "zuv/kernel/memory_limit.h"
 #include "zuv/runtime/host.h"
+#include "zuv/runtime/invariant.h"
 
 namespace zuv {
 
@@ -42,6 +43,7 @@ const uint8_t *UtilityFile::view(int64_t length) {
 }
 
 void UtilityFile::arrange(int32_t reclen, int64_t count, RecordPositions from) {
+  ZUV_INVARIANT(reclen > 0 && count >= 0 && count <= (size() - position_) / reclen);
   arrange_records(memory_.data() + position_, count, reclen, from);
   position_ += count * reclen;
 }

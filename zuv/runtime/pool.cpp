@@ -8,6 +8,7 @@
 
 #include "zuv/kernel/memory_limit.h"
 #include "zuv/kernel/memory_reserve.h"
+#include "zuv/runtime/invariant.h"
 
 namespace zuv {
 namespace {
@@ -39,7 +40,9 @@ void *pool_alloc(zpool *p, int64_t size, uint32_t flags) {
 int32_t pool_free(zpool *p, void *block, int64_t, int32_t) {
   Pool *pool = Pool::from(p);
   if (pool == nullptr || block == nullptr) return 0;
-  return pool->release(block) ? 0 : -1;
+  const bool block_was_in_pool = pool->release(block);
+  ZUV_INVARIANT(block_was_in_pool);  // a block goes back to the pool that gave it
+  return block_was_in_pool ? 0 : -1;
 }
 
 void pool_destroy(zpool *p) {
@@ -53,7 +56,10 @@ void *pool_alloc2(zpool *p, int64_t size, uint32_t) {
 }
 
 void pool_free2(zpool *p, void *block) {
-  if (Pool *pool = Pool::from(p); pool && block) pool->release(block);
+  if (Pool *pool = Pool::from(p); pool && block) {
+    const bool block_was_in_pool = pool->release(block);
+    ZUV_INVARIANT(block_was_in_pool);
+  }
 }
 
 zpool *pool_current(zpool *p, zpool *c, int32_t) {

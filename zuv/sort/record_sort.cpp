@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "zuv/data/key_order.h"
+#include "zuv/runtime/invariant.h"
 
 namespace zuv {
 namespace {
@@ -63,6 +64,9 @@ SortOrder order_by_count(std::index_sequence<K...>, const uint8_t *in, size_t n,
 }  // namespace
 
 SortOrder sort_order(const uint8_t *in, int64_t count, int32_t reclen, const std::vector<RecordKey> &keys) {
+  ZUV_INVARIANT(count >= 0 && count <= kMaxSortRecords);
+  ZUV_INVARIANT(!keys.empty() && keys.size() <= static_cast<size_t>(kMaxSortKeys));
+  for (const RecordKey &key : keys) ZUV_INVARIANT(key.offset >= 0 && key.offset <= reclen - 8);
   return order_by_count(std::make_index_sequence<kMaxSortKeys>{}, in, static_cast<size_t>(count),
                         static_cast<size_t>(reclen), keys);
 }

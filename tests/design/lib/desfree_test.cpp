@@ -18,7 +18,7 @@ using design_test::TestDesign;
 template <typename T>
 T *block(TestDesign &t, int32_t count) {
   zpool *p = t.pool().pool();
-  return static_cast<T *>(p->alloc(p, sizeof(T) * count, 0x3006));
+  return static_cast<T *>(p->alloc(p, sizeof(T) * count, zpool_zeroed));
 }
 
 // Intercept, A (2 levels), A*B (B 3 levels), x, with the tables a preparation leaves.
@@ -115,7 +115,7 @@ TEST(DesignFree, EntriesPoolAndThreadStateWithAHost) {
     ASSERT_NE(src.pool, nullptr);
     zdesctx own = *ctx;
     own.src = &src;
-    p.t.design()->usemask = static_cast<char *>(src.pool->alloc(src.pool, 4, 0x3006));
+    p.t.design()->usemask = static_cast<char *>(src.pool->alloc(src.pool, 4, zpool_zeroed));
     int owner = 0;
     own.owner = &owner;
     zdesfree(&own, 0x30);
@@ -125,7 +125,7 @@ TEST(DesignFree, EntriesPoolAndThreadStateWithAHost) {
 
     // A thread state made for the context goes with it; a caller's own stays.
     zpool *hp = qrn_host->hostpool;
-    auto *state = static_cast<zthrpool *>(hp->alloc(hp, sizeof(zthrpool), 0x3006));
+    auto *state = static_cast<zthrpool *>(hp->alloc(hp, sizeof(zthrpool), zpool_zeroed));
     state->owned = 1;
     ctx->scanstate = state;
     zdesfree(ctx, 0x40);

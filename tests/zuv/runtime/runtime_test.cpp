@@ -28,7 +28,7 @@ TEST(Pools, BlocksAreZeroFilledOnRequestAndGoWithTheStep) {
     zpool *pool = qvpoolnew(nullptr, 1024, 0x1002);
     seen = zuv::Pool::from(pool);
     ASSERT_NE(nullptr, seen);
-    auto *zeroed = static_cast<unsigned char *>(pool->alloc(pool, 4096, 0x3006));
+    auto *zeroed = static_cast<unsigned char *>(pool->alloc(pool, 4096, zpool_zeroed));
     ASSERT_NE(nullptr, zeroed);
     for (int i = 0; i < 4096; ++i) ASSERT_EQ(0, zeroed[i]);
     std::memset(zeroed, 7, 4096);
@@ -52,7 +52,7 @@ TEST(Pools, BlocksAreZeroFilledOnRequestAndGoWithTheStep) {
     EXPECT_EQ(pools - 1, t.host().step()->pools().size());
     // The host's task pool and second pool follow the same interface.
     zpool *task = qrn_host->task->pool;
-    EXPECT_NE(nullptr, task->alloc(task, 400, 0x3006));
+    EXPECT_NE(nullptr, task->alloc(task, 400, zpool_zeroed));
     zpool *second = qrn_host->hostpool;
     EXPECT_NE(nullptr, second->alloc(second, 100, 0));
     qvpoolnew(nullptr, 1024, 0);  // never deleted: the step releases it
