@@ -13,6 +13,7 @@ set(module_dirs frame analysis report state design levels numeric base)
 # its layer's folder and the layers below; the folders of one layer (analysis, report) do not
 # include each other. A subfolder listed here is a layer of its own: design/record/ holds the
 # records the levelization fills, so it sits below levels/ while the rest of design/ is above.
+# A subfolder not listed is part of its folder's layer: analysis/match/ is analysis/.
 set(layers "frame" "analysis report" "state" "design" "levels" "design/record" "numeric" "base" "host")
 # Folders whose units take the records they read and write, never the whole procedure state;
 # but the phase table, whose entries the BY-group loop calls with the state.
