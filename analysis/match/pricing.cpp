@@ -18,6 +18,7 @@
 #include "base/services.h"
 #include "host/files.h"
 #include "host/progress.h"
+#include "state/blockread.h"
 
 namespace {
 
@@ -442,7 +443,7 @@ bool qrn_priced_start(const qrn_matchopts *match, const qrn_streams *streams, qr
   m.n_region = 0;
   for (int64_t i = 0; i < p.n_t; ++i) {
     uint8_t *record = p.trt_rows + i * t.length;
-    qvufread(trt, record, static_cast<int32_t>(t.length));
+    if (qvufread(trt, record, static_cast<int32_t>(t.length)) != 0) qrn_fail_short_read();
     m.n_region +=
         *reinterpret_cast<double *>(record + (reinterpret_cast<uint8_t *>(t.slot[qrn_trt_status]) - t.buffer)) >= 0.5;
   }
