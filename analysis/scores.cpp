@@ -41,7 +41,7 @@ double five_digits(double v) {
 // The header of a scaled-weight column, with the unit its weights were divided by.
 void scale_text(double value, char *text, int16_t *len) {
   std::memset(text, ' ', 256);
-  qvmsgfmt(text, 256, kCat, 79, five_digits(value));
+  qvmsgfmt(text, 256, kCat, txt_scaled_weight, five_digits(value));
   *len = static_cast<int16_t>(zlenblank(text, 256));
 }
 
