@@ -147,7 +147,7 @@ uint32_t data_dynvar(void *object, void *, uint32_t, int32_t n, qvitem *items) {
   if (const uint32_t st = check_items(n, items)) return st;
   if (data->defined) return qvst_badseq;
   if (n < 2 || n % 2 != 0 || n > 2 * kMaxDynamicPairs) return qvst_baditem;
-  DynamicVars vars = data->dynamic;
+  DynamicVars vars = copy_dynamic(data->dynamic);
   for (int32_t i = 0; i < n; ++i) {
     if (const uint32_t st = read_dynamic_pair(n, items, i, vars)) return st;
   }

@@ -168,7 +168,7 @@ uint32_t manager_bind(void *object, void *, uint32_t, int32_t n, qvitem *items) 
   if (data == nullptr) return qvst_badhandle;
   if (!data->defined || data->binding != nullptr) return qvst_badseq;
 
-  TableData body{data->name, data->columns, data->dynamic, {}};
+  TableData body{data->name, data->columns, copy_dynamic(data->dynamic), {}};
   for (DynamicVar &v : dynamic) set_dynamic(body.dynamic, std::move(v));
   Binding &binding = state.make<Binding>();
   binding.data = data;

@@ -153,6 +153,14 @@ GraphDataSet::GraphDataSet(std::string name, std::vector<OutputColumn> columns, 
       dynamic(std::move(dynamic)),
       rows(std::make_shared<GraphRows>(this->columns)) {}
 
+DynamicVars copy_dynamic(const DynamicVars &vars) {
+  DynamicVars copy;
+  copy.reserve(vars.size());
+  for (const DynamicVar &v : vars)
+    copy.push_back(DynamicVar{v.name, std::visit([](const auto &value) { return DynamicValue(value); }, v.value)});
+  return copy;
+}
+
 void set_dynamic(DynamicVars &vars, DynamicVar var) {
   for (DynamicVar &v : vars) {
     if (v.name == var.name) {

@@ -29,6 +29,11 @@ struct DynamicVar {
 };
 using DynamicVars = std::vector<DynamicVar>;
 
+// A copy of the variables that a failed allocation leaves as if it had not begun. A text value is
+// made by the variant's converting constructor: the library's copy of a variant that holds a
+// text does not survive the text's allocation failing (it destroys an alternative it never made).
+DynamicVars copy_dynamic(const DynamicVars &vars);
+
 // Sets a variable, replacing an earlier one of the same name in its place.
 void set_dynamic(DynamicVars &vars, DynamicVar var);
 const DynamicVar *find_dynamic(const DynamicVars &vars, std::string_view name);
