@@ -7,6 +7,7 @@
 #include "base/messages.h"
 #include "base/services.h"
 #include "host/files.h"
+#include "state/blockread.h"
 #include "state/matchrec.h"
 
 namespace {
@@ -34,7 +35,7 @@ extern "C" void qrn_note_caliper_miss(const qrn_matchopts *match, const qrn_stre
   double smallest = std::numeric_limits<double>::infinity();
   qvufreset(trt, qvuf_rewind);
   for (int32_t i = 0; i < m->n_t; ++i) {
-    qvufread(trt, v.buffer, static_cast<int32_t>(v.length));
+    if (qvufread(trt, v.buffer, static_cast<int32_t>(v.length)) != 0) qrn_fail_short_read();
     if (*v.slot[qrn_trt_status] < 0.5) continue;  // outside the support region
     const double p = *v.slot[qrn_trt_ps];
     // The scores are sorted and the logit is increasing: the nearest control on either scale

@@ -7,6 +7,7 @@
 #include "analysis/match/walk.h"
 #include "base/services.h"
 #include "host/files.h"
+#include "state/blockread.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ class Merges {
     const qrn_recview &t = work->trtview;
     qvufreset(trt, qvuf_rewind);
     for (int32_t i = 0; i < n_t_ && r_.ok; ++i) {
-      qvufread(trt, t.buffer, static_cast<int32_t>(t.length));
+      if (qvufread(trt, t.buffer, static_cast<int32_t>(t.length)) != 0) qrn_fail_short_read();
       first_[i] = cand_.n;
       if (own_[i] < 0) continue;
       const int32_t own = a_.ctl[own_[i]];

@@ -4,6 +4,7 @@
 #include "base/services.h"
 #include "host/files.h"
 #include "host/progress.h"
+#include "state/blockread.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ void treated_pass(qrn_work *work, const qrn_group *group, Visit visit) {
   qvufreset(trt, qvuf_rewind);
   for (int32_t i = 0; i < group->matchsets->n_t; ++i) {
     qvprogress(qvphase_matching, i, group->matchsets->n_t);
-    qvufread(trt, v.buffer, static_cast<int32_t>(v.length));
+    if (qvufread(trt, v.buffer, static_cast<int32_t>(v.length)) != 0) qrn_fail_short_read();
     if (*v.slot[qrn_trt_status] >= 0.5) visit(i);
   }
 }
