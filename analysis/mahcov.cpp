@@ -65,7 +65,7 @@ int32_t qrn_mah_cov(const qrn_input *input, const qrn_statvec *statvec, const qr
   qvufreset(vout, qvuf_rewind);
   int64_t n_t = 0, n_c = 0;
   for (int32_t r = 0; r < group->nused; ++r) {
-    if (qvufread(vout, v.buffer, static_cast<int32_t>(v.length)) != 0) qrn_fail_short_read();
+    qrn_read_exact(vout, v.buffer, v.length);
     const bool treated = *v.slot[qrn_vout_treat] >= 0.5;
     ++(treated ? n_t : n_c);
     deviations(mah, statvec, v, dev);

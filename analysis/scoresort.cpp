@@ -28,7 +28,7 @@ int32_t split(const qrn_model *model, const qrn_statvec *statvec, qrn_streams *s
   const bool random = streams->order == qrn_order_random;
   double index = 0.0;
   for (int32_t r = 0; r < group->nused; ++r) {
-    if (qvufread(vout, v.buffer, static_cast<int32_t>(v.length)) != 0) qrn_fail_short_read();
+    qrn_read_exact(vout, v.buffer, v.length);
     if (*v.slot[qrn_vout_treat] >= 0.5) {
       if (random) *t.slot[qrn_trt_randkey] = zranuni(&streams->randstate);
       *t.slot[qrn_trt_obs] = *v.slot[qrn_vout_obs];

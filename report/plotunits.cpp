@@ -37,7 +37,7 @@ void each_record(void *file, const qrn_recview &v, int32_t n, Each &&each) {
       }
     } else {
       for (int32_t i = 0; i < k; ++i) {
-        if (qvufread(file, v.buffer, length) != 0) qrn_fail_short_read();
+        qrn_read_exact(file, v.buffer, v.length);
         each();
       }
     }

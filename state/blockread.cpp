@@ -38,7 +38,7 @@ const uint8_t *fetch(qrn_recblocks *r, int32_t n) {
   r->done += bytes;
   const void *at = nullptr;
   if (qvufview(r->file, bytes, &at) == 0) return static_cast<const uint8_t *>(at);
-  if (qvufread(r->file, r->buffer, bytes) != 0) qrn_fail_short_read();
+  qrn_read_exact(r->file, r->buffer, static_cast<uint32_t>(bytes));
   return r->buffer;
 }
 
@@ -56,8 +56,9 @@ void rewrite_held(qrn_recrewriter *w) {
 
 extern "C" {
 
-// Nothing computed from the rest of such a file could be trusted.
-void qrn_fail_short_read(void) {
+// Nothing computed from the rest of a file that ends early could be trusted.
+void qrn_read_exact(void *file, void *to, uint32_t bytes) {
+  if (qvufread(file, to, static_cast<int32_t>(bytes)) == 0) return;
   qvbug("a work file holds fewer records than its pass reads");
   qvfail(qvrc_optfail, 0);
 }

@@ -30,7 +30,7 @@ struct qrn_recblocks {
 // the host's out-of-memory message and the run's status 112 when it cannot be had, else 0.
 int32_t qrn_blockread_open(qrn_run *run, qrn_recblocks *r, void *file, uint32_t length, int32_t nrecords);
 void qrn_recblocks_rewind(qrn_recblocks *r);  // the first record next
-// A file that ends before the pass's records does ends the step as qrn_fail_short_read does.
+// A file that ends before the pass's records does ends the step as qrn_read_exact does.
 // The next record, where it lies until the next call; null after the pass's last record.
 const uint8_t *qrn_recblocks_next(qrn_recblocks *r);
 // The records of the next block, *first the first of them, there until the next call; 0 after
@@ -38,9 +38,9 @@ const uint8_t *qrn_recblocks_next(qrn_recblocks *r);
 int32_t qrn_recblocks_block(qrn_recblocks *r, const uint8_t **first);
 void qrn_blockread_close(qrn_run *run, qrn_recblocks *r);  // the buffer back to the pool
 
-// Ends the step after a read that found fewer records in a work file than its pass reads
-// (failure 1012, after the host's message of an internal problem): those records were lost.
-void qrn_fail_short_read(void);
+// Reads the next `bytes` of a work file into `to`. A file that ends first has lost records its
+// pass reads: the step ends (failure 1012, after the host's message of an internal problem).
+void qrn_read_exact(void *file, void *to, uint32_t bytes);
 
 // In a file's last read record by record, before record r of the pass (of that length): gives
 // back the memory of the records done, a megabyte at a time.

@@ -77,7 +77,7 @@ bool qrn_count_pairs(const qrn_matchopts *match, const qrn_group *group, qrn_wor
   const qrn_recview &t = work->trtview;
   qvufreset(trt, qvuf_rewind);
   for (int32_t i = 0; i < m.n_t; ++i) {
-    if (qvufread(trt, t.buffer, static_cast<int32_t>(t.length)) != 0) qrn_fail_short_read();
+    qrn_read_exact(trt, t.buffer, t.length);
     int32_t first = 0, last = 0;
     if (*t.slot[qrn_trt_status] >= 0.5 && qrn_ctlorder_window(match, group, work, &o, &first, &last)) {
       *pairs += before[last + 1] - before[first];

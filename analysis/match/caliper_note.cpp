@@ -35,7 +35,7 @@ extern "C" void qrn_note_caliper_miss(const qrn_matchopts *match, const qrn_stre
   double smallest = std::numeric_limits<double>::infinity();
   qvufreset(trt, qvuf_rewind);
   for (int32_t i = 0; i < m->n_t; ++i) {
-    if (qvufread(trt, v.buffer, static_cast<int32_t>(v.length)) != 0) qrn_fail_short_read();
+    qrn_read_exact(trt, v.buffer, v.length);
     if (*v.slot[qrn_trt_status] < 0.5) continue;  // outside the support region
     const double p = *v.slot[qrn_trt_ps];
     // The scores are sorted and the logit is increasing: the nearest control on either scale

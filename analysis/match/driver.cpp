@@ -34,7 +34,7 @@ void count_records(qrn_work *work, const qrn_group *group, int32_t *n_t, int32_t
   qvufreset(vout, qvuf_rewind);
   *n_t = *n_c = 0;
   for (int32_t r = 0; r < group->nused; ++r) {
-    if (qvufread(vout, v.buffer, static_cast<int32_t>(v.length)) != 0) qrn_fail_short_read();
+    qrn_read_exact(vout, v.buffer, v.length);
     ++*(*v.slot[qrn_vout_treat] >= 0.5 ? n_t : n_c);
   }
 }
@@ -82,7 +82,7 @@ void load_controls(const qrn_mahdist *mah, qrn_work *work, qrn_group *group) {
   qvufreset(vout, qvuf_rewind);
   int32_t k = 0;
   for (int32_t r = 0; r < group->nused && k < m.n_c; ++r) {
-    if (qvufread(vout, v.buffer, static_cast<int32_t>(v.length)) != 0) qrn_fail_short_read();
+    qrn_read_exact(vout, v.buffer, v.length);
     if (*v.slot[qrn_vout_treat] >= 0.5) continue;
     m.ctl_ps[k] = *v.slot[qrn_vout_ps];
     if (m.ctl_inregion != nullptr) m.ctl_inregion[k] = *v.slot[qrn_vout_status] >= 0.5 ? 1 : 0;
@@ -190,7 +190,7 @@ bool rewrite_records(qrn_run *run, void *file, const qrn_recview &view, int32_t 
   if (qrn_blockrewrite_open(run, &changed, file, view.length) != 0) return false;
   qvufreset(file, qvuf_rewind);
   for (int32_t i = 0; i < n; ++i) {
-    if (qvufread(file, view.buffer, static_cast<int32_t>(view.length)) != 0) qrn_fail_short_read();
+    qrn_read_exact(file, view.buffer, view.length);
     update(i, view);
     qrn_recrewriter_put(&changed, view.buffer);
   }

@@ -114,7 +114,7 @@ bool qrn_pairs_collect(const qrn_matchopts *match, const qrn_group *group, qrn_w
   qvufreset(trt, qvuf_rewind);
   *n_region = 0;
   for (int32_t i = 0; i < m.n_t; ++i) {
-    if (qvufread(trt, t.buffer, static_cast<int32_t>(t.length)) != 0) qrn_fail_short_read();
+    qrn_read_exact(trt, t.buffer, t.length);
     if (*t.slot[qrn_trt_status] < 0.5) continue;
     ++*n_region;
     const double p = *t.slot[qrn_trt_ps];

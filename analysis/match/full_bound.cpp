@@ -55,7 +55,7 @@ bool qrn_flow_demands_met(const qrn_matchopts *match, const qrn_group *group, qr
       return m.ctl_inregion[k] && qrn_pair_distance(match, group, work, mah, k, &d) == 0;
     };
     for (int32_t i = 0; i < m.n_t; ++i) {
-      if (qvufread(trt, t.buffer, static_cast<int32_t>(t.length)) != 0) qrn_fail_short_read();
+      qrn_read_exact(trt, t.buffer, t.length);
       start[i] = -1;
       int32_t first = 0, last = -1;
       if (*t.slot[qrn_trt_status] < 0.5 || !qrn_ctlorder_window(match, group, work, &o, &first, &last)) continue;

@@ -88,7 +88,7 @@ class Merges {
     const qrn_recview &t = work->trtview;
     qvufreset(trt, qvuf_rewind);
     for (int32_t i = 0; i < n_t_ && r_.ok; ++i) {
-      if (qvufread(trt, t.buffer, static_cast<int32_t>(t.length)) != 0) qrn_fail_short_read();
+      qrn_read_exact(trt, t.buffer, t.length);
       first_[i] = cand_.n;
       if (own_[i] < 0) continue;
       const int32_t own = a_.ctl[own_[i]];

@@ -17,7 +17,7 @@ void treated_pass(qrn_work *work, const qrn_group *group, Visit visit) {
   qvufreset(trt, qvuf_rewind);
   for (int32_t i = 0; i < group->matchsets->n_t; ++i) {
     qvprogress(qvphase_matching, i, group->matchsets->n_t);
-    if (qvufread(trt, v.buffer, static_cast<int32_t>(v.length)) != 0) qrn_fail_short_read();
+    qrn_read_exact(trt, v.buffer, v.length);
     if (*v.slot[qrn_trt_status] >= 0.5) visit(i);
   }
 }

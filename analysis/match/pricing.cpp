@@ -443,7 +443,7 @@ bool qrn_priced_start(const qrn_matchopts *match, const qrn_streams *streams, qr
   m.n_region = 0;
   for (int64_t i = 0; i < p.n_t; ++i) {
     uint8_t *record = p.trt_rows + i * t.length;
-    if (qvufread(trt, record, static_cast<int32_t>(t.length)) != 0) qrn_fail_short_read();
+    qrn_read_exact(trt, record, t.length);
     m.n_region +=
         *reinterpret_cast<double *>(record + (reinterpret_cast<uint8_t *>(t.slot[qrn_trt_status]) - t.buffer)) >= 0.5;
   }

@@ -30,7 +30,7 @@ bool qrn_cardinality_seed(const qrn_matchopts *match, const qrn_group *group, qr
     const qrn_recview &t = work->trtview;
     qvufreset(trt, qvuf_rewind);
     for (int32_t i = 0; i < n_t; ++i) {
-      if (qvufread(trt, t.buffer, static_cast<int32_t>(t.length)) != 0) qrn_fail_short_read();
+      qrn_read_exact(trt, t.buffer, t.length);
       start[i] = -1;
       if (*t.slot[qrn_trt_status] >= 0.5 && qrn_ctlorder_window(match, group, work, &o, &start[i], &end[i]))
         ++first_at[start[i] + 1];

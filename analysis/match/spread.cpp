@@ -32,7 +32,7 @@ void qrn_spread_ties(const qrn_matchopts *match, const qrn_group *group, qrn_wor
   const qrn_recview &t = work->trtview;
   qvufreset(file, qvuf_rewind);
   for (int32_t i = 0; i < m.n_t; ++i) {
-    if (qvufread(file, t.buffer, static_cast<int32_t>(t.length)) != 0) qrn_fail_short_read();
+    qrn_read_exact(file, t.buffer, t.length);
     ps[i] = *t.slot[qrn_trt_ps];
     in_region[i] = *t.slot[qrn_trt_status] >= 0.5;
     if (n_e > 0) std::memcpy(&exact[size_t(i) * n_e], t.block[qrn_trtb_exact], 8 * size_t(n_e));
