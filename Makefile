@@ -3,7 +3,7 @@
 # Each target first installs the Debian packages the build needs, when any is missing.
 
 PACKAGES := cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev libblas-dev \
-            liblemon-dev nlohmann-json3-dev libcairo2-dev zlib1g-dev libfontconfig-dev fonts-dejavu-core ccache \
+            liblemon-dev nlohmann-json3-dev libcairo2-dev libpng-dev zlib1g-dev libfontconfig-dev fonts-dejavu-core ccache \
             clang-format
 
 ifeq ($(SAN),1)

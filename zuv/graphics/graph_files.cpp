@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "zuv/graphics/draw.h"
+#include "zuv/graphics/png_file.h"
 #include "zuv/graphics/scene_feed.h"
 #include "zuv/graphics/surfaces.h"
 #include "zuv/graphics/templates.h"
@@ -99,6 +100,7 @@ StepGraphs::StepGraphs(Step &step, bool graphics_on, std::string out_dir, int th
 
 StepGraphs::~StepGraphs() {
   drawer_.wait();
+  encoder_.wait();
   writer_.wait();
   if (output_ != nullptr && output_->graph_sink() == this) output_->set_graph_sink(nullptr);
 }
@@ -189,6 +191,19 @@ void StepGraphs::rendered(GraphNode &g) {
   }
 }
 
+// Tells the progress line a graph is done, however its drawing ends.
+struct StepGraphs::Told {
+  Progress *progress;
+  int64_t number;
+  bool handed = false;  // to the task that ends the drawing, which tells instead
+  Told(Progress *p, int64_t n) : progress(p), number(n) {}
+  ~Told() {
+    if (!handed && progress != nullptr) progress->graph_done(number);
+  }
+  Told(const Told &) = delete;
+  Told &operator=(const Told &) = delete;
+};
+
 // A graph made counts as done on the progress line once drawn, or when it goes without a drawing.
 struct StepGraphs::Counted {
   Progress *progress;
@@ -246,24 +261,39 @@ void StepGraphs::draw_and_write(GraphNode &g) {
   Drawing &drawing = drawings_.emplace_back(Drawing{&g, stem});
   if (rows == nullptr && feed == nullptr) return;  // listed as not drawn
   drawer_.run([this, &drawing, dir, rows, feed, progress = progress_, number = counted.number] {
-    struct Told {  // however the drawing ends
-      Progress *progress;
-      int64_t number;
-      ~Told() {
-        if (progress != nullptr) progress->graph_done(number);
-      }
-    } told{progress, number};
+    Told told{progress, number};
     if (given_up()) return;
     GraphNode &graph = *drawing.graph;
     try {
       std::optional<Scene> scene =
           feed != nullptr ? feed->scene(GraphInput(graph, nullptr)) : build_scene(graph, rows.get());
       if (!scene) return;
-      const DrawnFiles drawn = draw_files(std::move(*scene));
-      if (write_bytes(dir / (drawing.stem + ".svg"), drawn.svg))
+      auto page = std::make_shared<DrawnPage>(draw_page(std::move(*scene)));
+      if (write_bytes(dir / (drawing.stem + ".svg"), page->svg))
         graph.files.push_back("graphs/" + drawing.stem + ".svg");
-      if (write_bytes(dir / (drawing.stem + ".png"), drawn.png))
-        graph.files.push_back("graphs/" + drawing.stem + ".png");
+      page->svg = std::string();
+      // libpng and zlib need no cairo: on a step of several threads the PNG is encoded while
+      // cairo draws the next graph.
+      auto encode = [this, &graph, path = dir / (drawing.stem + ".png"), page] {
+        if (given_up()) return;
+        try {
+          if (write_bytes(path, png_file(page->png))) graph.files.push_back("graphs/" + path.filename().string());
+        } catch (const std::bad_alloc &) {
+          graph.files.clear();
+          out_of_memory_.store(true);
+        } catch (const std::exception &) {
+          graph.files.clear();
+        }
+      };
+      if (threads_ > 1) {
+        encoder_.run([encode, progress, number] {
+          Told encoded{progress, number};
+          encode();
+        });
+        told.handed = true;
+      } else {
+        encode();
+      }
     } catch (const std::bad_alloc &) {
       graph.files.clear();
       out_of_memory_.store(true);
@@ -277,6 +307,7 @@ void StepGraphs::draw_and_write(GraphNode &g) {
 DrawnGraphs StepGraphs::finish() {
   if (progress_ != nullptr) progress_->graphs_left();  // the line says what the step waits for
   drawer_.wait();
+  encoder_.wait();
   settle_data_files();
   result_.out_of_memory = out_of_memory_.load();
   for (const Drawing &d : drawings_) {

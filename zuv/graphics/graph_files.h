@@ -1,7 +1,8 @@
 // The files of a step's graphs. As the step renders a graph, its data object's rows go to a
 // data file (graphs/<name>.csv.gz) when they are few (or when every graph's are asked for), and
 // the graph is built from its template and drawn to graphs/ as SVG and PNG beside it; both are
-// done on threads of their own while the step goes on, one data file and one drawing at a time.
+// done on threads of their own while the step goes on, one data file and one drawing at a time
+// (on a step of several threads the PNG of one drawing is encoded while the next is drawn).
 // The templates of many rows read each row as it comes (scene_feed.h), so such a data object
 // keeps its rows only as long as they are few enough to be written. Once rows begin for the
 // next graph, the data objects drawn before let their rows go (what is still being written or
@@ -108,6 +109,7 @@ class StepGraphs final : public GraphSink {
   std::shared_ptr<const GraphRows> rows_for_drawing(const std::shared_ptr<GraphDataSet> &data);
   void settle_data_files();
   struct Counted;
+  struct Told;
 
   OutputState *output_ = nullptr;
   Progress *progress_ = nullptr;  // told of each graph made and done
@@ -127,8 +129,9 @@ class StepGraphs final : public GraphSink {
   std::atomic<bool> out_of_memory_{false};
   // Whether a task is to do nothing: memory ran out, or the run was asked to stop.
   bool given_up() const;
-  // Last, so that they finish their tasks before anything those use goes.
-  TaskThread writer_{2}, drawer_{2};
+  // Last, so that they finish their tasks before anything those use goes; the encoder after the
+  // drawer, which hands it the PNG pages (one at a time, so a page waits rather than many pile up).
+  TaskThread encoder_{1}, writer_{2}, drawer_{2};
   FeedThread feeder_;  // reads the rows of the graphs of many rows into their feeds
 };
 

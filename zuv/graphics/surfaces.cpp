@@ -11,8 +11,10 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "zuv/graphics/draw.h"
+#include "zuv/graphics/png_file.h"
 #include "zuv/kernel/memory_limit.h"
 
 namespace zuv::graphics {
@@ -158,21 +160,27 @@ std::string svg_of(const Scene &s, const SceneLayout &layout, const PreparedScen
   return svg;
 }
 
-std::string png_of(const Scene &s, const SceneLayout &layout, const PreparedScene &prepared, double scale) {
+// The page rasterised into pixels of our own, which outlive cairo's surface over them.
+PagePixels pixels_of(const Scene &s, const SceneLayout &layout, const PreparedScene &prepared, double scale) {
   const int w = static_cast<int>(std::lround(s.width * scale)), h = static_cast<int>(std::lround(s.height * scale));
   require_room_to_rasterise(w, h);
-  Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h), cairo_surface_destroy);
-  Context cr(cairo_create(surface.get()), cairo_destroy);
-  cairo_scale(cr.get(), scale, scale);
-  draw_scene(cr.get(), s, layout, nullptr, prepared, true);
-  Sink png;
-  cairo_status_t status = cairo_status(cr.get());
-  cr.reset();
-  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png_stream(surface.get(), append, &png);
-  png.throw_if_short();
+  PagePixels page{w, h, std::vector<uint32_t>(static_cast<size_t>(w) * static_cast<size_t>(h))};
+  cairo_status_t status = CAIRO_STATUS_SUCCESS;
+  {
+    Surface surface(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char *>(page.words.data()),
+                                                        CAIRO_FORMAT_RGB24, w, h, 4 * w),
+                    cairo_surface_destroy);
+    Context cr(cairo_create(surface.get()), cairo_destroy);
+    cairo_scale(cr.get(), scale, scale);
+    draw_scene(cr.get(), s, layout, nullptr, prepared, true);
+    status = cairo_status(cr.get());
+    cr.reset();
+    cairo_surface_finish(surface.get());
+    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface.get());
+  }
   throw_if_no_memory(status);
   if (status != CAIRO_STATUS_SUCCESS) return {};
-  return std::move(png.text);
+  return page;
 }
 
 }  // namespace
@@ -186,14 +194,19 @@ std::string svg_document(const Scene &scene) {
 std::string png_image(const Scene &scene, double scale) {
   const Scene s = page_of(scene);
   const SceneLayout layout = lay_out(s);
-  return png_of(s, layout, prepare_with_room(s, layout, scale), scale);
+  return png_file(pixels_of(s, layout, prepare_with_room(s, layout, scale), scale));
 }
 
-DrawnFiles draw_files(Scene scene) {
+DrawnPage draw_page(Scene scene) {
   const Scene s = page_of(std::move(scene));
   const SceneLayout layout = lay_out(s);
   const PreparedScene prepared = prepare_with_room(s, layout, kPngScale);
-  return {svg_of(s, layout, prepared), png_of(s, layout, prepared, kPngScale)};
+  return {svg_of(s, layout, prepared), pixels_of(s, layout, prepared, kPngScale)};
+}
+
+DrawnFiles draw_files(Scene scene) {
+  DrawnPage page = draw_page(std::move(scene));
+  return {std::move(page.svg), png_file(page.png)};
 }
 
 }  // namespace zuv::graphics
