@@ -117,10 +117,10 @@ struct TempOut {
 
 // Runs body as a step whose graphs go to out; what was drawn.
 zuv::graphics::DrawnGraphs run_graphs(zuv::test::TestHost &th, const fs::path &out, bool graphics_on,
-                                      const std::function<void()> &body) {
+                                      const std::function<void()> &body, int threads = 1) {
   zuv::graphics::DrawnGraphs drawn;
   zuv::Step &step = th.run([&] {
-    zuv::graphics::StepGraphs graphs(zuv::Host::current().require_step(), graphics_on, out.string());
+    zuv::graphics::StepGraphs graphs(zuv::Host::current().require_step(), graphics_on, out.string(), threads);
     body();
     drawn = graphs.finish();
   });
@@ -199,6 +199,38 @@ TEST(GraphFiles, AStepsGraphsAreDrawnNamedListedAndShown) {
   EXPECT_LT(at[1], html.find("region=South"));
   EXPECT_LT(html.find("region=South"), at[2]);
   EXPECT_EQ(std::string::npos, html.find("<svg"));
+}
+
+// On a step of several threads a drawing's PNG is encoded on a thread of its own while the next
+// is drawn: the same files, listed the same way, as on one.
+TEST(GraphFiles, AStepOfSeveralThreadsDrawsTheSameFiles) {
+  zuv::test::TestHost th;
+  Slots s{};
+  const TempOut one, four;
+  const zuv::graphics::DrawnGraphs drawn_one = run_graphs(th, one.dir, true, [&] { four_plots(s); }, 1);
+  const json tree_one = zuv::export_output_tree(th.last_step());
+  const zuv::graphics::DrawnGraphs drawn_four = run_graphs(th, four.dir, true, [&] { four_plots(s); }, 4);
+  const json tree_four = zuv::export_output_tree(th.last_step());
+  EXPECT_EQ(3, drawn_one.drawn);
+  EXPECT_EQ(3, drawn_four.drawn);
+  EXPECT_TRUE(drawn_four.unwritten.empty());
+  // The two steps are numbered apart: their files are named and listed the same but for it.
+  const auto step_of = [](const json &tree) { return tree[1]["files"][0].get<std::string>().substr(0, 12); };
+  const std::string prefix_one = step_of(tree_one), prefix_four = step_of(tree_four);
+  ASSERT_NE(prefix_one, prefix_four);
+  std::string listed_four = tree_four.dump();
+  for (size_t at = listed_four.find(prefix_four); at != std::string::npos; at = listed_four.find(prefix_four, at))
+    listed_four.replace(at, prefix_four.size(), prefix_one);
+  EXPECT_EQ(tree_one.dump(), listed_four);
+  std::vector<std::string> names;
+  for (const auto &entry : fs::directory_iterator(one.dir / "graphs")) names.push_back(entry.path().filename());
+  ASSERT_EQ(10u, names.size());  // three drawings of two files, and four data files
+  for (const std::string &name : names) {
+    const std::string a = read(one.dir / "graphs" / name),
+                      b = read(four.dir / "graphs" / (prefix_four.substr(7) + name.substr(prefix_one.size() - 7)));
+    ASSERT_GT(a.size(), 50u) << name;
+    EXPECT_TRUE(a == b) << name;
+  }
 }
 
 // A data object as the procedure fills it: numbers with ties, every kind of missing value,
