@@ -71,8 +71,8 @@ std::string png_file(const PagePixels &page) {
     return {};
   Sink sink;
   std::vector<png_byte> row(3 * static_cast<size_t>(page.width));
-  png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, &sink, on_error, on_warning, &sink,
-                                              allocate, release);
+  png_structp png =
+      png_create_write_struct_2(PNG_LIBPNG_VER_STRING, &sink, on_error, on_warning, &sink, allocate, release);
   if (png == nullptr) throw std::bad_alloc();
   png_infop info = png_create_info_struct(png);
   const bool have_info = info != nullptr;  // the destruction below clears it

@@ -207,9 +207,11 @@ TEST(GraphFiles, AStepOfSeveralThreadsDrawsTheSameFiles) {
   zuv::test::TestHost th;
   Slots s{};
   const TempOut one, four;
-  const zuv::graphics::DrawnGraphs drawn_one = run_graphs(th, one.dir, true, [&] { four_plots(s); }, 1);
+  const zuv::graphics::DrawnGraphs drawn_one = run_graphs(
+      th, one.dir, true, [&] { four_plots(s); }, 1);
   const json tree_one = zuv::export_output_tree(th.last_step());
-  const zuv::graphics::DrawnGraphs drawn_four = run_graphs(th, four.dir, true, [&] { four_plots(s); }, 4);
+  const zuv::graphics::DrawnGraphs drawn_four = run_graphs(
+      th, four.dir, true, [&] { four_plots(s); }, 4);
   const json tree_four = zuv::export_output_tree(th.last_step());
   EXPECT_EQ(3, drawn_one.drawn);
   EXPECT_EQ(3, drawn_four.drawn);

@@ -39,8 +39,8 @@ std::string cairo_png(const PagePixels &page) {
 
 TEST(PngFile, DrawnPagesAreTheFilesCairoWrites) {
   const std::pair<const char *, GraphNode> samples[] = {
-      {"box", box_sample()},       {"strata_bar", strata_bar_sample()}, {"cdf", cdf_sample(1)},
-      {"cloud", cloud_sample()},   {"weight_cloud", weight_cloud_sample()},
+      {"box", box_sample()},     {"strata_bar", strata_bar_sample()},     {"cdf", cdf_sample(1)},
+      {"cloud", cloud_sample()}, {"weight_cloud", weight_cloud_sample()},
   };
   for (const auto &[name, node] : samples) {
     std::optional<Scene> scene = build_scene(node);
@@ -59,14 +59,14 @@ TEST(PngFile, AnyPixelsAreTheFileCairoWrites) {
   const struct {
     int width, height;
     const char *fill;
-  } cases[] = {{1, 1, "noise"}, {3, 7, "noise"}, {1001, 5, "noise"}, {640, 480, "noise"},
-               {640, 480, "flat"}, {333, 211, "bands"}};
+  } cases[] = {{1, 1, "noise"},     {3, 7, "noise"},    {1001, 5, "noise"},
+               {640, 480, "noise"}, {640, 480, "flat"}, {333, 211, "bands"}};
   for (const auto &c : cases) {
     PagePixels page{c.width, c.height, std::vector<uint32_t>(static_cast<size_t>(c.width) * c.height)};
     for (size_t i = 0; i < page.words.size(); ++i) {
       const std::string fill = c.fill;
       // The pad byte of each word is set too: neither file may depend on it.
-      page.words[i] = fill == "noise" ? static_cast<uint32_t>(rng())
+      page.words[i] = fill == "noise"  ? static_cast<uint32_t>(rng())
                       : fill == "flat" ? 0xffffffu
                                        : 0x11000000u | static_cast<uint32_t>((i / 97) * 0x010203u % 0xffffffu);
     }
