@@ -273,9 +273,8 @@ void StepGraphs::draw_and_write(GraphNode &g) {
         graph.files.push_back("graphs/" + drawing.stem + ".svg");
       page->svg = std::string();
       // libpng and zlib need no cairo: on a step of several threads the PNG is encoded while
-      // cairo draws the next graph.
+      // cairo draws the next graph. A drawing begun is finished, also when a stop comes meanwhile.
       auto encode = [this, &graph, path = dir / (drawing.stem + ".png"), page] {
-        if (given_up()) return;
         try {
           if (write_bytes(path, png_file(page->png))) graph.files.push_back("graphs/" + path.filename().string());
         } catch (const std::bad_alloc &) {
