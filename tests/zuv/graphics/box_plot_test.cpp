@@ -12,6 +12,7 @@
 
 #include "tests/support/test_host.h"
 #include "tests/zuv/graphics/graph_fixtures.h"
+#include "tests/zuv/graphics/same_box_stats.h"
 #include "tests/zuv/graphics/sample_graphs.h"
 #include "tests/zuv/graphics/svg_marks.h"
 #include "zuv/graphics/box_stats.h"
@@ -281,16 +282,8 @@ TEST(BoxPlot, ARenderMadeAgainDrawsTheBoxesOfTheFirst) {
   ASSERT_EQ(2u, boxes.size());
   ASSERT_EQ(boxes.size(), again.cells[0].boxes.size());
   for (size_t b = 0; b < boxes.size(); ++b) {
-    const BoxStats &want = boxes[b].stats, &got = again.cells[0].boxes[b].stats;
     EXPECT_EQ(boxes[b].series, again.cells[0].boxes[b].series);
-    EXPECT_EQ(want.q1, got.q1);
-    EXPECT_EQ(want.median, got.median);
-    EXPECT_EQ(want.q3, got.q3);
-    EXPECT_EQ(want.whisker_lo, got.whisker_lo);
-    EXPECT_EQ(want.whisker_hi, got.whisker_hi);
-    EXPECT_EQ(want.mean, got.mean);
-    EXPECT_EQ(want.weight, got.weight);
-    EXPECT_EQ(want.outliers, got.outliers);
+    expect_same_box_stats(boxes[b].stats, again.cells[0].boxes[b].stats, boxes[b].series);
   }
   // And they are the boxes of the rows: the treated one has the fixture's quartiles.
   const Box &treated = boxes[0].c == 1.15 ? boxes[0] : boxes[1];

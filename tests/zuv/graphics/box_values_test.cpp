@@ -7,6 +7,7 @@
 #include <random>
 
 #include "host/missing.h"
+#include "tests/zuv/graphics/same_box_stats.h"
 #include "zuv/graphics/box_values.h"
 
 namespace zuv::graphics::test {
@@ -14,16 +15,7 @@ namespace {
 
 void expect_same(const std::optional<BoxStats> &want, const std::optional<BoxStats> &got, const char *name) {
   ASSERT_EQ(want.has_value(), got.has_value()) << name;
-  if (!want) return;
-  EXPECT_EQ(want->q1, got->q1) << name;
-  EXPECT_EQ(want->median, got->median) << name;
-  EXPECT_EQ(want->q3, got->q3) << name;
-  EXPECT_EQ(want->whisker_lo, got->whisker_lo) << name;
-  EXPECT_EQ(want->whisker_hi, got->whisker_hi) << name;
-  EXPECT_EQ(want->outliers, got->outliers) << name;
-  // The sums too: the same numbers are added in the same order.
-  EXPECT_EQ(want->weight, got->weight) << name;
-  EXPECT_EQ(want->mean, got->mean) << name;
+  if (want) expect_same_box_stats(*want, *got, name);
 }
 
 TEST(BoxValues, OneWeightOrAWeightEachGiveTheStatisticsOfThePairs) {
