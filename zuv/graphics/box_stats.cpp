@@ -164,11 +164,7 @@ std::optional<BoxStats> box_stats_in_place(std::vector<WeightedValue> &values) {
   return stats_in_place(values, EachWeighted{});
 }
 
-std::optional<BoxStats> box_stats_in_place(std::deque<WeightedValue> &values) {
-  return stats_in_place(values, EachWeighted{});
-}
-
-std::optional<BoxStats> box_stats_in_place(std::deque<double> &values, double weight) {
+std::optional<BoxStats> box_stats_in_place(std::vector<double> &values, double weight) {
   return stats_in_place(values, OneWeight{weight});
 }
 

@@ -4,7 +4,6 @@
 // value is repeated as often as its weight says.
 #pragma once
 
-#include <deque>
 #include <optional>
 #include <vector>
 
@@ -25,10 +24,8 @@ std::optional<BoxStats> box_stats(std::vector<WeightedValue> values);
 // The same, reordering the values in place (and leaving out those that do not count). A box of
 // at most kSortedBoxValues values is sorted; a larger one is searched instead (selection_box_stats).
 std::optional<BoxStats> box_stats_in_place(std::vector<WeightedValue> &values);
-// The same of values kept in blocks (BoxValues): each with its own weight, or all with one.
-// Both give what the values and weights as pairs in a vector give, bit for bit.
-std::optional<BoxStats> box_stats_in_place(std::deque<WeightedValue> &values);
-std::optional<BoxStats> box_stats_in_place(std::deque<double> &values, double weight);
+// The same of values that all have one weight: what the values paired with it give, bit for bit.
+std::optional<BoxStats> box_stats_in_place(std::vector<double> &values, double weight);
 
 inline constexpr size_t kSortedBoxValues = 50000;
 

@@ -1,5 +1,7 @@
 #include "zuv/graphics/box_values.h"
 
+#include <vector>
+
 namespace zuv::graphics {
 
 void BoxValues::add(double x, double w) {
@@ -22,8 +24,29 @@ void BoxValues::add(double x, double w) {
   pairs_.push_back({x, w});
 }
 
-std::optional<BoxStats> BoxValues::stats() {
-  return one_weight_ ? box_stats_in_place(values_, weight_) : box_stats_in_place(pairs_);
+namespace {
+
+template <class T>
+std::vector<T> moved_to_array(std::deque<T> &blocks) {
+  std::vector<T> array;
+  array.reserve(blocks.size());
+  while (!blocks.empty()) {  // each block goes once copied, so both are never held whole
+    array.push_back(blocks.front());
+    blocks.pop_front();
+  }
+  blocks.shrink_to_fit();
+  return array;
+}
+
+}  // namespace
+
+std::optional<BoxStats> BoxValues::take_stats() {
+  if (one_weight_) {
+    std::vector<double> values = moved_to_array(values_);
+    return box_stats_in_place(values, weight_);
+  }
+  std::vector<WeightedValue> pairs = moved_to_array(pairs_);
+  return box_stats_in_place(pairs);
 }
 
 }  // namespace zuv::graphics

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <deque>
 #include <optional>
+#include <vector>
 
 #include "zuv/graphics/box_stats.h"
 
@@ -16,9 +17,9 @@ class BoxValues {
  public:
   void add(double x, double w);
   size_t size() const { return one_weight_ ? values_.size() : pairs_.size(); }
-  // box_stats_in_place of the values and their weights; they are reordered, and those that do
-  // not count leave.
-  std::optional<BoxStats> stats();
+  // box_stats_in_place of the values and their weights, which go: they are moved into one array
+  // for it, block by block, as its passes over them run faster there than across blocks.
+  std::optional<BoxStats> take_stats();
 
  private:
   bool one_weight_ = true;

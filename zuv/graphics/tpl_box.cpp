@@ -81,8 +81,7 @@ Scene BoxFeed::scene(const GraphInput &in) {
     // Once for every render: the values, millions at a study's size, go as soon as the box has
     // its statistics, while the graphs after it are still read and drawn.
     if (!group.has_stats) {
-      group.stats = group.values.stats();
-      group.values = BoxValues();
+      group.stats = group.values.take_stats();
       group.has_stats = true;
     }
     std::optional<BoxStats> stats = group.stats;

@@ -57,10 +57,10 @@ TEST(BoxValues, OneWeightOrAWeightEachGiveTheStatisticsOfThePairs) {
       pairs.push_back({x, w});
     }
     EXPECT_EQ(c.n, kept.size()) << c.name;
-    expect_same(box_stats(pairs), kept.stats(), c.name);
+    expect_same(box_stats(pairs), kept.take_stats(), c.name);
   }
   BoxValues empty;
-  EXPECT_FALSE(empty.stats());
+  EXPECT_FALSE(empty.take_stats());
 }
 
 }  // namespace
