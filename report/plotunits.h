@@ -19,10 +19,11 @@ struct unit {
   double atewgt, atestab, attwgt, matchwgt, matchate;
   double treat;    // QRNVOUT only: the treatment indicator
   double stratum;  // QRNVOUT only
+  double ps;       // QRNVOUT only
 };
 
 // Calls `each` for every record of QRNTREAT (treated) or QRNCNTL, in file order; or of
-// `file`, a sorted copy of the same records.
+// `file`, a copy of the same records.
 void walk_group(qrn_work *work, const qrn_group *group, bool treated, int32_t slot,
                 const std::function<void(const unit &)> &each, void *file = nullptr);
 // Calls `each` for every record of QRNVOUT, or of `file` holding `n` records of its layout.
