@@ -100,16 +100,6 @@ bool write_records(qrn_run *run, void *file, uint32_t length, const std::functio
   return true;
 }
 
-bool walk_records(qrn_run *run, void *file, uint32_t length, int32_t n,
-                  const std::function<void(const uint8_t *record)> &each) {
-  qrn_recblocks r;
-  if (qrn_blockread_open(run, &r, file, length, n) != 0) return false;
-  qrn_recblocks_rewind(&r);
-  while (const uint8_t *record = qrn_recblocks_next(&r)) each(record);
-  qrn_blockread_close(run, &r);
-  return true;
-}
-
 double weighted_weight(const qrn_weights *weights, const unit &u) {
   if (weights->wgtcode == qrn_wgt_ate) return weights->stabilize ? u.atestab : u.atewgt;
   return u.attwgt;

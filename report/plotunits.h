@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "state/blockread.h"
 #include "state/group.h"
 #include "state/run.h"
 #include "state/weights.h"
@@ -36,8 +37,18 @@ void walk_vout(qrn_work *work, const qrn_group *group, int32_t slot, const std::
 // written and the run's status raised).
 using record_put = std::function<void(const void *record)>;
 bool write_records(qrn_run *run, void *file, uint32_t length, const std::function<void(const record_put &)> &walk);
-bool walk_records(qrn_run *run, void *file, uint32_t length, int32_t n,
-                  const std::function<void(const uint8_t *record)> &each);
+template <typename Each>
+bool walk_records(qrn_run *run, void *file, uint32_t length, int32_t n, Each &&each) {
+  qrn_recblocks r;
+  if (qrn_blockread_open(run, &r, file, length, n) != 0) return false;
+  qrn_recblocks_rewind(&r);
+  const uint8_t *first = nullptr;
+  while (const int32_t k = qrn_recblocks_block(&r, &first)) {
+    for (int32_t i = 0; i < k; ++i) each(first + static_cast<size_t>(i) * length);
+  }
+  qrn_blockread_close(run, &r);
+  return true;
+}
 
 // The unit's weight in the Weighted sample and in the Matched-weighted sample.
 double weighted_weight(const qrn_weights *weights, const unit &u);

@@ -150,9 +150,8 @@ TEST(CdfPlot, TiesFollowTheScoreInTheCurvesAndTheDataInTheBand) {
   EXPECT_NEAR(500.0 / 6, control[3].second, 1e-9);
 
   // The band: a1, a2 and b4 tie at 5 and come in the data's order.
-  const std::vector<std::pair<double, double>> units = {{1, -100.0 / 6}, {4, -100.0 / 6}, {4, -300.0 / 6},
-                                                        {5, 25},         {5, 50},         {5, -100.0 / 6},
-                                                        {7, 25}};
+  const std::vector<std::pair<double, double>> units = {{1, -100.0 / 6}, {4, -100.0 / 6}, {4, -300.0 / 6}, {5, 25},
+                                                        {5, 50},         {5, -100.0 / 6}, {7, 25}};
   std::vector<double> treated_lead;  // TMax - CMax after each unit
   double t = 0, c = 0;
   for (const auto &[x, share] : units) (share > 0 ? t : c) += std::fabs(share), treated_lead.push_back(t - c);
