@@ -303,6 +303,8 @@ int32_t each_cdf(const qrn_plotrecs *rec, qrn_group *strata_group, const family 
         !(rec->group->assess_drop != nullptr && rec->group->assess_drop[j]))
       failed = one(j);
   }
+  // Each variable writes its units over the last one's, in the same pages; they go with the family.
+  for (const int32_t file : {qrn_uf_tmstr, qrn_uf_cdfb}) qvufreset(rec->work->uf[file], qvuf_empty);
   close_family(rec->output);
   return failed;
 }
@@ -338,14 +340,12 @@ int32_t qrn_plot_cdf_rows(const qrn_plotrecs *rec, int32_t p) {
                                       });
                                     }) &&
                       sort_records(rec->run, scratch, kSortedUnitLength, nall, &buffer, units, &key, 1);
-  qvufreset(scratch, qvuf_empty);
   bool failed = !sorted;
   int32_t *from = nullptr;
   if (!failed && rec->group->splitbyscore) from = split_order(rec, units, nall, &failed);
   if (!failed && from != nullptr) failed = !arrange(rec->run, units, kSortedUnitLength, nall, from);
   const auto give_up = [&] {
     if (from != nullptr) rec->run->pool2->free(rec->run->pool2, from, -1, 0);
-    qvufreset(units, qvuf_empty);
     return sort_failed(rec, d);
   };
   if (failed) return give_up();
@@ -395,7 +395,6 @@ int32_t qrn_plot_cdf_rows(const qrn_plotrecs *rec, int32_t p) {
     clear_slots(rec->output);
     row(rec->output, d);
   }
-  qvufreset(units, qvuf_empty);
   finish(rec->output, d);
   panels(rec, kCdf, v, graph, rec->group->plotprep.grp_count, rec->group->plotprep.grp_count3);
   return 0;
@@ -423,12 +422,8 @@ int32_t qrn_plot_strata_cdf_rows(const qrn_plotrecs *rec, int32_t p) {
   });
   const zsortfld keys[2] = {slot_key(offsetof(stratum_unit, stratum)), slot_key(offsetof(stratum_unit, value))};
   stratum_unit buffer{};
-  const bool sorted = written && sort_records(rec->run, scratch, kStratumUnitLength, nall, &buffer, units, keys, 2);
-  qvufreset(scratch, qvuf_empty);
-  if (!sorted) {
-    qvufreset(units, qvuf_empty);
+  if (!written || !sort_records(rec->run, scratch, kStratumUnitLength, nall, &buffer, units, keys, 2))
     return sort_failed(rec, d);
-  }
   const auto each_sorted = [&](const auto &each) {
     walk_records(rec->run, units, kStratumUnitLength, nall, [&](const uint8_t *record) {
       stratum_unit s;
@@ -487,7 +482,6 @@ int32_t qrn_plot_strata_cdf_rows(const qrn_plotrecs *rec, int32_t p) {
   if (open != 0) edge(hi, 100);
   clear_slots(rec->output);
   row(rec->output, d);
-  qvufreset(units, qvuf_empty);
   finish(rec->output, d);
   panels(rec, kStrataCdf, v, graph, rec->group->plotprep.grp_nstrata, rec->group->plotprep.grp_nstrata3);
   return 0;

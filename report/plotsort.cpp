@@ -28,7 +28,7 @@ zsortfld slot_key(uint32_t offset) {
 bool sort_records(qrn_run *run, void *from, int32_t reclen, int32_t n, void *buffer, void *to, const zsortfld *keys,
                   int32_t nkeys) {
   qvufreset(from, qvuf_rewind);
-  qvufreset(to, qvuf_empty);
+  qvufreset(to, qvuf_rewind);
   zsortinput input{from, reclen, 0, n, buffer};
   zsortreq req = zsortstandard(&input, to, keys, nkeys);
   const int32_t rc = qrn_plot_sorter != nullptr ? qrn_plot_sorter(&req) : zhostrun(&req);

@@ -16,7 +16,8 @@ extern int32_t (*qrn_plot_sorter)(zsortreq *request);
 
 namespace qrn_plot {
 
-// Sorts n records of `reclen` bytes from `from` into `to` on the keys; ties keep their order. False
+// Sorts n records of `reclen` bytes from `from` into `to` from its start on the keys (keeping the
+// pages of a file sorted into before); ties keep their order. False
 // after a failure, which is reported with the host's status word and raises the run's status
 // to 112.
 bool sort_records(qrn_run *run, void *from, int32_t reclen, int32_t n, void *buffer, void *to, const zsortfld *keys,

@@ -92,7 +92,7 @@ void walk_vout(qrn_work *work, const qrn_group *group, int32_t slot, const std::
 }
 
 bool write_records(qrn_run *run, void *file, uint32_t length, const std::function<void(const record_put &)> &walk) {
-  qvufreset(file, qvuf_empty);
+  qvufreset(file, qvuf_rewind);
   qrn_recwriter w;
   if (qrn_blockwrite_open(run, &w, file, length) != 0) return false;
   walk([&](const void *record) { qrn_recwriter_put(&w, record); });

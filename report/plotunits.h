@@ -31,9 +31,10 @@ void walk_group(qrn_work *work, const qrn_group *group, bool treated, int32_t sl
 void walk_vout(qrn_work *work, const qrn_group *group, int32_t slot, const std::function<void(const unit &)> &each,
                void *file = nullptr, int32_t n = -1);
 
-// Work files of fixed-length records made for a plot, in blocks: `write_records` empties `file`
-// and writes the records that `walk` puts, in that order; `walk_records` calls `each` for the n
-// records of `file` in order. False when no block buffer could be had (the host's message is
+// Work files of fixed-length records made for a plot, in blocks: `write_records` writes the
+// records that `walk` puts over `file` from its start, in that order, keeping the pages of a
+// file written before (what lies past the records written stays); `walk_records` calls `each`
+// for the n records of `file` in order. False when no block buffer could be had (the host's message is
 // written and the run's status raised).
 using record_put = std::function<void(const void *record)>;
 bool write_records(qrn_run *run, void *file, uint32_t length, const std::function<void(const record_put &)> &walk);
