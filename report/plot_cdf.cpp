@@ -8,7 +8,6 @@
 #include <cstring>
 #include <map>
 #include <string>
-#include <vector>
 
 #include "base/keys.h"
 #include "base/services.h"
@@ -150,46 +149,47 @@ bool score_before(const sorted_unit &a, const sorted_unit &b) {
 // ordered by score as the split ordered them (ties in score keep the file's order). Null when
 // no unit moves, or when the file cannot be read or the memory had (*failed then).
 int32_t *split_order(const qrn_plotrecs *rec, void *file, int32_t n, bool *failed) {
-  zpool *pool = rec->run->pool2;
-  std::vector<sorted_unit> run;
-  std::vector<int32_t> at;
-  int32_t *from = nullptr;
-  bool memory = true;
-  const auto end_run = [&](int32_t first) {
-    if (run.size() > 1 && memory && !std::is_sorted(run.begin(), run.end(), score_before)) {
-      if (from == nullptr) {
-        from = static_cast<int32_t *>(pool->alloc(pool, int64_t{n} * 4, 0));
-        memory = from != nullptr;
-        if (!memory) {
-          qvnomem(static_cast<int32_t>(std::min<int64_t>(int64_t{n} * 4, INT32_MAX)));
-          return;
-        }
-        for (int32_t i = 0; i < n; ++i) from[i] = i;
-      }
-      at.resize(run.size());
-      for (size_t i = 0; i < at.size(); ++i) at[i] = static_cast<int32_t>(i);
-      std::stable_sort(at.begin(), at.end(), [&](int32_t x, int32_t y) { return score_before(run[x], run[y]); });
-      for (size_t i = 0; i < at.size(); ++i) from[first + static_cast<int32_t>(i)] = first + at[i];
-    }
-    run.clear();
-  };
-  int32_t index = 0, first = 0;
+  *failed = false;
+  sorted_unit last{};
+  bool moves = false;
+  int32_t index = 0;
   const bool read = walk_records(rec->run, file, kSortedUnitLength, n, [&](const uint8_t *record) {
     sorted_unit u;
     std::memcpy(&u, record, sizeof u);
-    if (!run.empty() && !same_key(run.back(), u)) {
-      end_run(first);
+    moves = moves || (index++ > 0 && same_key(last, u) && score_before(u, last));
+    last = u;
+  });
+  if (!read || !moves) {
+    *failed = !read;
+    return nullptr;
+  }
+  zpool *pool = rec->run->pool2;
+  auto *from = static_cast<int32_t *>(pool->alloc(pool, int64_t{n} * 4, 0));
+  auto *scores = static_cast<double *>(pool->alloc(pool, int64_t{n} * 8, 0));
+  if (from == nullptr || scores == nullptr) {
+    qvnomem(static_cast<int32_t>(std::min<int64_t>(int64_t{n} * (from == nullptr ? 4 : 8), INT32_MAX)));
+    for (void *p : {static_cast<void *>(from), static_cast<void *>(scores)}) {
+      if (p != nullptr) pool->free(pool, p, -1, 0);
+    }
+    *failed = true;
+    return nullptr;
+  }
+  const auto by_score = [&](int32_t x, int32_t y) { return zkeycmp(&scores[x], &scores[y], -1, 0) < 0; };
+  int32_t first = 0;
+  index = 0;
+  walk_records(rec->run, file, kSortedUnitLength, n, [&](const uint8_t *record) {
+    sorted_unit u;
+    std::memcpy(&u, record, sizeof u);
+    if (index > 0 && !same_key(last, u)) {
+      std::stable_sort(from + first, from + index, by_score);
       first = index;
     }
-    run.push_back(u);
-    ++index;
+    from[index] = index;
+    scores[index++] = u.ps;
+    last = u;
   });
-  end_run(first);
-  *failed = !read || !memory;
-  if (*failed && from != nullptr) {
-    pool->free(pool, from, -1, 0);
-    from = nullptr;
-  }
+  std::stable_sort(from + first, from + index, by_score);
+  pool->free(pool, scores, -1, 0);
   return from;
 }
 
