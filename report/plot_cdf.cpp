@@ -304,7 +304,7 @@ int32_t each_cdf(const qrn_plotrecs *rec, qrn_group *strata_group, const family 
       failed = one(j);
   }
   // Each variable writes its units over the last one's, in the same pages; they go with the family.
-  for (const int32_t file : {qrn_uf_tmstr, qrn_uf_cdfb}) qvufreset(rec->work->uf[file], qvuf_empty);
+  qvufreset(rec->work->uf[qrn_uf_tmstr], qvuf_empty);
   close_family(rec->output);
   return failed;
 }
@@ -326,20 +326,20 @@ int32_t qrn_plot_cdf_rows(const qrn_plotrecs *rec, int32_t p) {
   void *d = rec->output->plots.cdf;
   void *graph = bind(rec->output, d, kCdf.data);
   const double lo = rec->vec->samp.axis_lo1[v.slot], hi = rec->vec->samp.axis_hi1[v.slot];
-  // Every unit once, sorted by the plotted value: the band's order, and with the runs of one
-  // value put in the split's order, each curve's.
-  void *scratch = rec->work->uf[qrn_uf_tmstr], *units = rec->work->uf[qrn_uf_cdfb];
+  // Every unit once, sorted by the plotted value where it lies: the band's order, and with the
+  // runs of one value put in the split's order, each curve's.
+  void *units = rec->work->uf[qrn_uf_tmstr];
   const int32_t nall = rec->group->nused;
   const zsortfld key = slot_key(offsetof(sorted_unit, value));
   sorted_unit buffer{};
-  const bool sorted = write_records(rec->run, scratch, kSortedUnitLength,
+  const bool sorted = write_records(rec->run, units, kSortedUnitLength,
                                     [&](const record_put &put) {
                                       walk_vout(rec->work, rec->group, v.slot, [&](const unit &u) {
                                         const sorted_unit s = sorted_of(rec, u);
                                         put(&s);
                                       });
                                     }) &&
-                      sort_records(rec->run, scratch, kSortedUnitLength, nall, &buffer, units, &key, 1);
+                      sort_in_place(rec->run, units, kSortedUnitLength, nall, &buffer, &key, 1);
   bool failed = !sorted;
   int32_t *from = nullptr;
   if (!failed && rec->group->splitbyscore) from = split_order(rec, units, nall, &failed);
@@ -405,12 +405,12 @@ int32_t qrn_plot_strata_cdf_rows(const qrn_plotrecs *rec, int32_t p) {
   void *d = rec->output->plots.stratacdf;
   void *graph = bind(rec->output, d, kStrataCdf.data);
   const double lo = rec->vec->samp.axis_lo1[v.slot], hi = rec->vec->samp.axis_hi1[v.slot];
-  // The units in strata once, sorted by stratum and value: the band's order, and each curve's,
-  // as ties keep the order of QRNVOUT.
-  void *scratch = rec->work->uf[qrn_uf_tmstr], *units = rec->work->uf[qrn_uf_cdfb];
+  // The units in strata once, sorted by stratum and value where they lie: the band's order, and
+  // each curve's, as ties keep the order of QRNVOUT.
+  void *units = rec->work->uf[qrn_uf_tmstr];
   int32_t nall = 0;
   stratum_totals totals;
-  const bool written = write_records(rec->run, scratch, kStratumUnitLength, [&](const record_put &put) {
+  const bool written = write_records(rec->run, units, kStratumUnitLength, [&](const record_put &put) {
     walk_vout(rec->work, rec->group, v.slot, [&](const unit &u) {
       if (!in_stratum(u.stratum)) return;
       const bool treated = u.treat >= 0.5;
@@ -422,7 +422,7 @@ int32_t qrn_plot_strata_cdf_rows(const qrn_plotrecs *rec, int32_t p) {
   });
   const zsortfld keys[2] = {slot_key(offsetof(stratum_unit, stratum)), slot_key(offsetof(stratum_unit, value))};
   stratum_unit buffer{};
-  if (!written || !sort_records(rec->run, scratch, kStratumUnitLength, nall, &buffer, units, keys, 2))
+  if (!written || !sort_in_place(rec->run, units, kStratumUnitLength, nall, &buffer, keys, 2))
     return sort_failed(rec, d);
   const auto each_sorted = [&](const auto &each) {
     walk_records(rec->run, units, kStratumUnitLength, nall, [&](const uint8_t *record) {

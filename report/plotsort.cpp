@@ -25,12 +25,12 @@ zsortfld slot_key(uint32_t offset) {
   return zsortfld{static_cast<int32_t>(offset), 8, zsortfld_double, zsortfld_ascending, 0};
 }
 
-bool sort_records(qrn_run *run, void *from, int32_t reclen, int32_t n, void *buffer, void *to, const zsortfld *keys,
-                  int32_t nkeys) {
-  qvufreset(from, qvuf_rewind);
-  qvufreset(to, qvuf_rewind);
-  zsortinput input{from, reclen, 0, n, buffer};
-  zsortreq req = zsortstandard(&input, to, keys, nkeys);
+bool sort_in_place(qrn_run *run, void *file, int32_t reclen, int32_t n, void *buffer, const zsortfld *keys,
+                   int32_t nkeys) {
+  qvufreset(file, qvuf_rewind);
+  zsortinput input{file, reclen, 0, n, buffer};
+  zsortreq req = zsortstandard(&input, file, keys, nkeys);
+  req.flags = zsortreq_in_place;
   const int32_t rc = qrn_plot_sorter != nullptr ? qrn_plot_sorter(&req) : zhostrun(&req);
   return rc == 0 || failed(run, req.status);
 }
