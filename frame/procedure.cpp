@@ -77,6 +77,8 @@ bool analyse(qrn_state *s, int32_t *matched) {
     if (s->run.phases->sort_by_ps(s) != 0) return false;
     sorted = true;
   }
+  // The treated and control files keep the order the split read QRNVOUT in.
+  s->group.splitbyscore = sorted ? 1 : 0;
   s->run.phases->split_groups(s);
   if (s->group.matching != 0) {
     qvprogress(qvphase_matching, 0, 0);

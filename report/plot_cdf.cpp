@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "base/keys.h"
 #include "base/services.h"
 #include "base/text.h"
 #include "host/files.h"
@@ -112,20 +113,23 @@ int32_t samples(const qrn_plotrecs *rec, sample *out) {
 
 bool passes(const sample &g, const unit &u) { return g.floor < 0 || u.status > g.floor; }
 
-// A unit as the sorted work files of the curves and the band hold it: the slots the samples'
-// filters and shares read, the weights already chosen by the weight kind. The files are sorted
-// by the plotted value; the sort keeps ties in file order, so the units come in the order a sort
-// of the whole work records gives them, and a copy takes six slots a unit.
+// A unit as the sorted work file of the curves and the band holds it: the slots the samples'
+// filters and shares read, the weights already chosen by the weight kind, and the score, by
+// which the split ordered the treated and control files. The file is sorted by the plotted value;
+// ties keep the order of QRNVOUT, which the band reads, and are put in the order of the split
+// for the curves, so that each curve takes its units in the order a sort of its own file by
+// value gives them.
 struct sorted_unit {
   double value, freq, status, treat;
   double weighted;  // the unit's weight in the Weighted sample
   double matched;   // and in the Matched-weighted curves
+  double ps;
 };
 constexpr uint32_t kSortedUnitLength = sizeof(sorted_unit);
 
 sorted_unit sorted_of(const qrn_plotrecs *rec, const unit &u) {
   const double matched = rec->weights->wgtcode == qrn_wgt_matchate ? u.matchate : u.matchwgt;
-  return {u.value, u.freq, u.status, u.treat, weighted_weight(rec->weights, u), matched};
+  return {u.value, u.freq, u.status, u.treat, weighted_weight(rec->weights, u), matched, u.ps};
 }
 
 // The unit back as the shares read it: every weight of the Weighted sample's kind is the one
@@ -133,7 +137,77 @@ sorted_unit sorted_of(const qrn_plotrecs *rec, const unit &u) {
 unit unit_of(const uint8_t *record) {
   sorted_unit s;
   std::memcpy(&s, record, sizeof s);
-  return unit{s.value, s.freq, s.status, s.weighted, s.weighted, s.weighted, s.matched, s.matched, s.treat, 0};
+  return unit{s.value, s.freq, s.status, s.weighted, s.weighted, s.weighted, s.matched, s.matched, s.treat, 0, s.ps};
+}
+
+bool same_key(const sorted_unit &a, const sorted_unit &b) { return zkeycmp(&a, &b, -1, 0) == 0; }
+bool score_before(const sorted_unit &a, const sorted_unit &b) {
+  return zkeycmp(&a, &b, -1, offsetof(sorted_unit, ps)) < 0;
+}
+
+// Where the units of the curves come from in `file`, sorted by value: each run of one value
+// ordered by score as the split ordered them (ties in score keep the file's order). Null when
+// no unit moves, or when the file cannot be read or the memory had (*failed then).
+int32_t *split_order(const qrn_plotrecs *rec, void *file, int32_t n, bool *failed) {
+  *failed = false;
+  sorted_unit last{};
+  bool moves = false;
+  int32_t index = 0;
+  const bool read = walk_records(rec->run, file, kSortedUnitLength, n, [&](const uint8_t *record) {
+    sorted_unit u;
+    std::memcpy(&u, record, sizeof u);
+    moves = moves || (index++ > 0 && same_key(last, u) && score_before(u, last));
+    last = u;
+  });
+  if (!read || !moves) {
+    *failed = !read;
+    return nullptr;
+  }
+  zpool *pool = rec->run->pool2;
+  auto *from = static_cast<int32_t *>(pool->alloc(pool, int64_t{n} * 4, 0));
+  auto *scores = static_cast<double *>(pool->alloc(pool, int64_t{n} * 8, 0));
+  if (from == nullptr || scores == nullptr) {
+    qvnomem(static_cast<int32_t>(std::min<int64_t>(int64_t{n} * (from == nullptr ? 4 : 8), INT32_MAX)));
+    for (void *p : {static_cast<void *>(from), static_cast<void *>(scores)}) {
+      if (p != nullptr) pool->free(pool, p, -1, 0);
+    }
+    *failed = true;
+    return nullptr;
+  }
+  const auto by_score = [&](int32_t x, int32_t y) { return zkeycmp(&scores[x], &scores[y], -1, 0) < 0; };
+  int32_t first = 0;
+  index = 0;
+  walk_records(rec->run, file, kSortedUnitLength, n, [&](const uint8_t *record) {
+    sorted_unit u;
+    std::memcpy(&u, record, sizeof u);
+    if (index > 0 && !same_key(last, u)) {
+      std::stable_sort(from + first, from + index, by_score);
+      first = index;
+    }
+    from[index] = index;
+    scores[index++] = u.ps;
+    last = u;
+  });
+  std::stable_sort(from + first, from + index, by_score);
+  pool->free(pool, scores, -1, 0);
+  return from;
+}
+
+// The inverse order of `from`, in place: place from[i] takes i.
+void invert(int32_t *from, int32_t n) {
+  // Each cycle is walked once; a place done is marked by its complement.
+  for (int32_t i = 0; i < n; ++i) {
+    if (from[i] < 0) continue;
+    int32_t place = i, next = from[i];
+    while (next != i) {
+      const int32_t after = from[next];
+      from[next] = ~place;
+      place = next;
+      next = after;
+    }
+    from[i] = ~place;
+  }
+  for (int32_t i = 0; i < n; ++i) from[i] = ~from[i];
 }
 
 void set_obs(const qrn_plotrecs *rec, int32_t label) {
@@ -194,6 +268,12 @@ int32_t sort_failed(const qrn_plotrecs *rec, void *d) {
   return 1;
 }
 
+// A unit in a stratum as the sorted work file of the per-stratum curves and band holds it.
+struct stratum_unit {
+  double stratum, value, freq, treat;
+};
+constexpr uint32_t kStratumUnitLength = sizeof(stratum_unit);
+
 // Per stratum k, the FREQ totals of its treated and control units.
 struct stratum_totals {
   std::map<int64_t, double> trt, ctl;
@@ -223,6 +303,8 @@ int32_t each_cdf(const qrn_plotrecs *rec, qrn_group *strata_group, const family 
         !(rec->group->assess_drop != nullptr && rec->group->assess_drop[j]))
       failed = one(j);
   }
+  // Each variable writes its units over the last one's, in the same pages; they go with the family.
+  qvufreset(rec->work->uf[qrn_uf_tmstr], qvuf_empty);
   close_family(rec->output);
   return failed;
 }
@@ -244,35 +326,32 @@ int32_t qrn_plot_cdf_rows(const qrn_plotrecs *rec, int32_t p) {
   void *d = rec->output->plots.cdf;
   void *graph = bind(rec->output, d, kCdf.data);
   const double lo = rec->vec->samp.axis_lo1[v.slot], hi = rec->vec->samp.axis_hi1[v.slot];
-  void *const *uf = rec->work->uf;
-  void *cdft = uf[qrn_uf_cdft], *cdfc = uf[qrn_uf_cdfc], *cdfb = uf[qrn_uf_cdfb];
-  const int32_t ntrt = rec->group->ntrtrec, nctl = rec->group->nctlrec, nall = rec->group->nused;
-  // The units of a file sorted by the plotted value into `to`, through `scratch`, which is emptied
-  // again once they are sorted.
+  // Every unit once, sorted by the plotted value where it lies: the band's order, and with the
+  // runs of one value put in the split's order, each curve's.
+  void *units = rec->work->uf[qrn_uf_tmstr];
+  const int32_t nall = rec->group->nused;
   const zsortfld key = slot_key(offsetof(sorted_unit, value));
   sorted_unit buffer{};
-  const auto sort_units = [&](void *scratch, void *to, int32_t n, const auto &walk) {
-    const bool ok = write_records(rec->run, scratch, kSortedUnitLength,
-                                  [&](const record_put &put) {
-                                    walk([&](const unit &u) {
-                                      const sorted_unit s = sorted_of(rec, u);
-                                      put(&s);
-                                    });
-                                  }) &&
-                    sort_records(rec->run, scratch, kSortedUnitLength, n, &buffer, to, &key, 1);
-    qvufreset(scratch, qvuf_empty);
-    return ok;
+  const bool sorted = write_records(rec->run, units, kSortedUnitLength,
+                                    [&](const record_put &put) {
+                                      walk_vout(rec->work, rec->group, v.slot, [&](const unit &u) {
+                                        const sorted_unit s = sorted_of(rec, u);
+                                        put(&s);
+                                      });
+                                    }) &&
+                      sort_in_place(rec->run, units, kSortedUnitLength, nall, &buffer, &key, 1);
+  bool failed = !sorted;
+  int32_t *from = nullptr;
+  if (!failed && rec->group->splitbyscore) from = split_order(rec, units, nall, &failed);
+  if (!failed && from != nullptr) failed = !arrange(rec->run, units, kSortedUnitLength, nall, from);
+  const auto give_up = [&] {
+    if (from != nullptr) rec->run->pool2->free(rec->run->pool2, from, -1, 0);
+    return sort_failed(rec, d);
   };
-  const auto each_sorted = [&](void *file, int32_t n, const std::function<void(const unit &)> &each) {
-    walk_records(rec->run, file, kSortedUnitLength, n, [&](const uint8_t *record) { each(unit_of(record)); });
+  if (failed) return give_up();
+  const auto each_sorted = [&](const auto &each) {
+    walk_records(rec->run, units, kSortedUnitLength, nall, [&](const uint8_t *record) { each(unit_of(record)); });
   };
-  const auto group_units = [&](bool treated) {
-    return [&, treated](const std::function<void(const unit &)> &each) {
-      walk_group(rec->work, rec->group, treated, v.slot, each);
-    };
-  };
-  if (!sort_units(uf[qrn_uf_tmtrt], cdft, ntrt, group_units(true))) return sort_failed(rec, d);
-  if (!sort_units(uf[qrn_uf_tmcnt], cdfc, nctl, group_units(false))) return sort_failed(rec, d);
 
   sample groups[5];
   const int32_t ngroups = samples(rec, groups);
@@ -284,28 +363,27 @@ int32_t qrn_plot_cdf_rows(const qrn_plotrecs *rec, int32_t p) {
       set_treat(rec, treated);
       clear_slots(rec->output);
       point(rec, d, lo, 0);
-      each_sorted(treated ? cdft : cdfc, treated ? ntrt : nctl, [&](const unit &u) {
-        if (!passes(g, u)) return;
+      each_sorted([&](const unit &u) {
+        if ((u.treat >= 0.5) != treated || !passes(g, u)) return;
         point(rec, d, u.value, r[kYVal] + g.share(rec, u, treated));
       });
       point(rec, d, hi, 100);
       point(rec, d, standard_missing(), standard_missing());
     }
   }
-  // The curves are done with their sorted units.
-  qvufreset(cdft, qvuf_empty);
-  qvufreset(cdfc, qvuf_empty);
-
-  const auto all_units = [&](const std::function<void(const unit &)> &each) {
-    walk_vout(rec->work, rec->group, v.slot, each);
-  };
-  if (!sort_units(uf[qrn_uf_tmstr], cdfb, nall, all_units)) return sort_failed(rec, d);
+  // The band's order again.
+  if (from != nullptr) {
+    invert(from, nall);
+    if (!arrange(rec->run, units, kSortedUnitLength, nall, from)) return give_up();
+    rec->run->pool2->free(rec->run->pool2, from, -1, 0);
+    from = nullptr;
+  }
   for (int32_t i = 0; i < ngroups; ++i) {
     const sample &g = groups[i];
     set_obs(rec, g.label);
     clear_slots(rec->output);
     double tsum = 0, csum = 0;
-    each_sorted(cdfb, nall, [&](const unit &u) {
+    each_sorted([&](const unit &u) {
       if (!passes(g, u)) return;
       r[kXVal] = u.value;
       row(rec->output, d);
@@ -317,7 +395,6 @@ int32_t qrn_plot_cdf_rows(const qrn_plotrecs *rec, int32_t p) {
     clear_slots(rec->output);
     row(rec->output, d);
   }
-  qvufreset(cdfb, qvuf_empty);
   finish(rec->output, d);
   panels(rec, kCdf, v, graph, rec->group->plotprep.grp_count, rec->group->plotprep.grp_count3);
   return 0;
@@ -328,24 +405,32 @@ int32_t qrn_plot_strata_cdf_rows(const qrn_plotrecs *rec, int32_t p) {
   void *d = rec->output->plots.stratacdf;
   void *graph = bind(rec->output, d, kStrataCdf.data);
   const double lo = rec->vec->samp.axis_lo1[v.slot], hi = rec->vec->samp.axis_hi1[v.slot];
-  qrn_recview &o = rec->work->voutview;
-  void *tmtrt = rec->work->uf[qrn_uf_tmtrt], *tmcnt = rec->work->uf[qrn_uf_tmcnt], *tmstr = rec->work->uf[qrn_uf_tmstr];
-  for (void *f : {tmtrt, tmcnt, tmstr}) qvufreset(f, qvuf_empty);
-  int32_t ntrt = 0, nctl = 0, nall = 0;
+  // The units in strata once, sorted by stratum and value where they lie: the band's order, and
+  // each curve's, as ties keep the order of QRNVOUT.
+  void *units = rec->work->uf[qrn_uf_tmstr];
+  int32_t nall = 0;
   stratum_totals totals;
-  walk_vout(rec->work, rec->group, v.slot, [&](const unit &u) {
-    if (!in_stratum(u.stratum)) return;
-    const bool treated = u.treat >= 0.5;
-    qvufwrite(tmstr, o.buffer, static_cast<int32_t>(o.length));
-    qvufwrite(treated ? tmtrt : tmcnt, o.buffer, static_cast<int32_t>(o.length));
-    ++nall;
-    ++(treated ? ntrt : nctl);
-    (treated ? totals.trt : totals.ctl)[static_cast<int64_t>(u.stratum)] += u.freq;
+  const bool written = write_records(rec->run, units, kStratumUnitLength, [&](const record_put &put) {
+    walk_vout(rec->work, rec->group, v.slot, [&](const unit &u) {
+      if (!in_stratum(u.stratum)) return;
+      const bool treated = u.treat >= 0.5;
+      const stratum_unit s{u.stratum, u.value, u.freq, u.treat};
+      put(&s);
+      ++nall;
+      (treated ? totals.trt : totals.ctl)[static_cast<int64_t>(u.stratum)] += u.freq;
+    });
   });
-  const zsortfld keys[2] = {slot_key(o.offset1), slot_key(o.offset2 + 8u * v.slot)};
-  void *cdft = rec->work->uf[qrn_uf_cdft], *cdfc = rec->work->uf[qrn_uf_cdfc], *cdfb = rec->work->uf[qrn_uf_cdfb];
-  if (!sort_records(rec->run, tmtrt, o.length, ntrt, o.buffer, cdft, keys, 2)) return sort_failed(rec, d);
-  if (!sort_records(rec->run, tmcnt, o.length, nctl, o.buffer, cdfc, keys, 2)) return sort_failed(rec, d);
+  const zsortfld keys[2] = {slot_key(offsetof(stratum_unit, stratum)), slot_key(offsetof(stratum_unit, value))};
+  stratum_unit buffer{};
+  if (!written || !sort_in_place(rec->run, units, kStratumUnitLength, nall, &buffer, keys, 2))
+    return sort_failed(rec, d);
+  const auto each_sorted = [&](const auto &each) {
+    walk_records(rec->run, units, kStratumUnitLength, nall, [&](const uint8_t *record) {
+      stratum_unit s;
+      std::memcpy(&s, record, sizeof s);
+      each(s);
+    });
+  };
 
   double *r = rec->output->rowslots;
   for (const bool treated : {true, false}) {
@@ -354,25 +439,22 @@ int32_t qrn_plot_strata_cdf_rows(const qrn_plotrecs *rec, int32_t p) {
     clear_slots(rec->output);
     int64_t open = 0;
     const auto &total = treated ? totals.trt : totals.ctl;
-    walk_vout(
-        rec->work, rec->group, v.slot,
-        [&](const unit &u) {
-          const int64_t k = static_cast<int64_t>(u.stratum);
-          if (k != open) {
-            if (open != 0) point(rec, d, hi, 100);
-            open = k;
-            set_stratum(rec, k);
-            point(rec, d, lo, 0);
-          }
-          point(rec, d, u.value, r[kYVal] + share_of(u.freq, total.at(k)));
-        },
-        treated ? cdft : cdfc, treated ? ntrt : nctl);
+    each_sorted([&](const stratum_unit &u) {
+      if ((u.treat >= 0.5) != treated) return;
+      const int64_t k = static_cast<int64_t>(u.stratum);
+      if (k != open) {
+        if (open != 0) point(rec, d, hi, 100);
+        open = k;
+        set_stratum(rec, k);
+        point(rec, d, lo, 0);
+      }
+      point(rec, d, u.value, r[kYVal] + share_of(u.freq, total.at(k)));
+    });
     // An empty file sends no closing row.
     if (open != 0) point(rec, d, hi, 100);
     point(rec, d, standard_missing(), standard_missing());
   }
 
-  if (!sort_records(rec->run, tmstr, o.length, nall, o.buffer, cdfb, keys, 2)) return sort_failed(rec, d);
   clear_slots(rec->output);
   int64_t open = 0;
   double tsum = 0, csum = 0;
@@ -381,25 +463,22 @@ int32_t qrn_plot_strata_cdf_rows(const qrn_plotrecs *rec, int32_t p) {
     r[kTMin] = r[kTMax] = r[kCMin] = r[kCMax] = level;
     row(rec->output, d);
   };
-  walk_vout(
-      rec->work, rec->group, v.slot,
-      [&](const unit &u) {
-        const int64_t k = static_cast<int64_t>(u.stratum);
-        if (k != open) {
-          if (open != 0) edge(hi, 100);
-          open = k;
-          set_stratum(rec, k);
-          edge(lo, 0);
-          tsum = csum = 0;
-        }
-        r[kXVal] = u.value;
-        row(rec->output, d);
-        const bool treated = u.treat >= 0.5;
-        (treated ? tsum : csum) += share_of(u.freq, (treated ? totals.trt : totals.ctl).at(k));
-        band(r, tsum, csum);
-        row(rec->output, d);
-      },
-      cdfb, nall);
+  each_sorted([&](const stratum_unit &u) {
+    const int64_t k = static_cast<int64_t>(u.stratum);
+    if (k != open) {
+      if (open != 0) edge(hi, 100);
+      open = k;
+      set_stratum(rec, k);
+      edge(lo, 0);
+      tsum = csum = 0;
+    }
+    r[kXVal] = u.value;
+    row(rec->output, d);
+    const bool treated = u.treat >= 0.5;
+    (treated ? tsum : csum) += share_of(u.freq, (treated ? totals.trt : totals.ctl).at(k));
+    band(r, tsum, csum);
+    row(rec->output, d);
+  });
   if (open != 0) edge(hi, 100);
   clear_slots(rec->output);
   row(rec->output, d);

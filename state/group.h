@@ -45,6 +45,7 @@ struct qrn_group {
   int32_t treatedidx;                  // level index of the treated level
   int32_t ntrtrec, nctlrec;            // treated and control records
   int32_t splitcontrols;               // 1 when the split wrote the control records into QRNCNTL
+  int32_t splitbyscore;                // 1 when the split read QRNVOUT sorted by PS (ties by observation)
   int64_t ftrt, fctl;                  // FREQ totals of the treated and control records
   int32_t designwidth;                 // columns of the group's design
   int32_t designruns;                  // runs a QRNLREG design block holds (design/step/rowpack.h); 0: the dense row

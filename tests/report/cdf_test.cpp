@@ -125,11 +125,53 @@ TEST(CdfPlot, PanelsOfThreeGroups) {
   EXPECT_EQ(rows(cdf[0]), rows(cdf[1]));
 }
 
+// Strata are formed from the units sorted by score, and the split that writes the treated and
+// control files reads them so: a curve takes tied values in score order, the band in the data's
+// order.
+// Treated x: 5 (p .6, FREQ 1), 5 (p .3, FREQ 2), 7; control x: 1, 4 (p .55, FREQ 1), 4 (p .35,
+// FREQ 3), 5 (p .62).
+TEST(CdfPlot, TiesFollowTheScoreInTheCurvesAndTheDataInTheBand) {
+  const char data[] =
+      "id,treat,p,x,f\na1,1,0.6,5,1\na2,1,0.3,5,2\na3,1,0.5,7,1\nb1,0,0.45,1,1\nb2,0,0.55,4,1\n"
+      "b3,0,0.35,4,3\nb4,0,0.62,5,1\n";
+  const auto r = plot_test::run_step(data,
+                                     "; class treat; freq f; psdata treatvar=treat(treated='1') ps=p; "
+                                     "strata nstrata=2; assess var=(x) / plots=cdf(display=(x));");
+  const auto cdf = graphs_in(r.tree, "CDFPlot");
+  ASSERT_FALSE(cdf.empty()) << r.messages;
+  const json &d = dyn(cdf[0]);
+  const double lo = d["_XMin"], hi = d["_XMax"];
+  using curve_t = std::vector<std::pair<double, double>>;
+  EXPECT_EQ((curve_t{{lo, 0}, {5, 50}, {5, 75}, {7, 100}, {hi, 100}}), curve(cdf[0], "All Obs", "Treated (treat = 1)"));
+  const curve_t control = curve(cdf[0], "All Obs", "Control (treat = 0)");
+  ASSERT_EQ(6u, control.size());
+  EXPECT_EQ(4, control[2].first);
+  EXPECT_NEAR(400.0 / 6, control[2].second, 1e-9);
+  EXPECT_NEAR(500.0 / 6, control[3].second, 1e-9);
+
+  // The band: a1, a2 and b4 tie at 5 and come in the data's order.
+  const std::vector<std::pair<double, double>> units = {{1, -100.0 / 6}, {4, -100.0 / 6}, {4, -300.0 / 6}, {5, 25},
+                                                        {5, 50},         {5, -100.0 / 6}, {7, 25}};
+  std::vector<double> treated_lead;  // TMax - CMax after each unit
+  double t = 0, c = 0;
+  for (const auto &[x, share] : units) (share > 0 ? t : c) += std::fabs(share), treated_lead.push_back(t - c);
+  std::vector<double> got;
+  bool in_band = false;
+  int row_in_band = 0;
+  for (const auto &row : rows(cdf[0])) {
+    if (row[0] != "All Obs") continue;
+    if (row[3] == "." && row[2] != ".") in_band = true;
+    if (in_band && row[2] == ".") break;
+    if (in_band && row_in_band++ % 2 == 1) got.push_back(num(row[5]) - num(row[7]));
+  }
+  ASSERT_EQ(treated_lead.size(), got.size());
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(treated_lead[i], got[i], 1e-9) << i;
+}
+
 int sorts = 0;
-int32_t fail_fifth_sort(zsortreq *request) {
-  // Each variable sorts three times: treated, control, all units; the fifth is the second
-  // variable's control sort.
-  if (++sorts == 5) {
+int32_t fail_second_sort(zsortreq *request) {
+  // Each variable sorts its units once: the second sort is the second variable's.
+  if (++sorts == 2) {
     request->status = -8;
     return -8;
   }
@@ -138,7 +180,7 @@ int32_t fail_fifth_sort(zsortreq *request) {
 
 TEST(CdfPlot, AFailedSortEndsTheGroupAfterTheGraphsDrawn) {
   sorts = 0;
-  qrn_plot_sorter = fail_fifth_sort;
+  qrn_plot_sorter = fail_second_sort;
   const auto r = plot_test::run_step(
       kTies, std::string(kModel) + "assess ps var=(x) / plots=(cdf cloud); output out=work.o ps=ps;");
   qrn_plot_sorter = nullptr;

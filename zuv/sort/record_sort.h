@@ -36,8 +36,9 @@ class SortOrder {
 SortOrder sort_order(const uint8_t *in, int64_t count, int32_t reclen, const std::vector<RecordKey> &keys);
 
 // The bytes of work memory that sort_order takes per record with that many keys: the keys and
-// a 4-byte position, which then hold the order.
-inline constexpr uint64_t sort_work_per_record(size_t keys) { return 8 * keys + 4; }
+// a 4-byte position, which then hold the order; twice that with one key, whose radix sort
+// passes them from one half of its memory to the other.
+inline constexpr uint64_t sort_work_per_record(size_t keys) { return keys == 1 ? 2 * (8 + 4) : 8 * keys + 4; }
 
 // Writes the records at in to out (which must not overlap in) in that order.
 void gather_records(const uint8_t *in, int64_t count, int32_t reclen, RecordPositions order, uint8_t *out);

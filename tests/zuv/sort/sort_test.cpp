@@ -1,9 +1,12 @@
 // The host sort service, driven as every caller drives it: through the module's runner.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "base/hostsort.h"
@@ -13,6 +16,7 @@
 #include "zuv/data/key_order.h"
 #include "zuv/data/status.h"
 #include "zuv/runtime/step.h"
+#include "zuv/sort/record_sort.h"
 
 namespace {
 
@@ -133,6 +137,39 @@ TEST(Sort, TwoKeysTheFirstDecidingFirst) {
     // Empty input gives an empty output.
     EXPECT_EQ(0, sort({}, {key(0)}).status);
   });
+}
+
+// A one-key order is found byte by byte of the key; it must be the order of a stable sort by the
+// key's comparison, on keys whose bytes differ anywhere: many ties, both zeros, tiny and huge
+// magnitudes of both signs and missing values of several codes.
+TEST(Sort, OneKeyOrderIsTheStableOrderOfTheKeyComparison) {
+  std::mt19937_64 rng(20261218);
+  const double specials[] = {0.0, -0.0, kDot, kUnder, kA, kZ, kC1, 1e-310, -1e-310, 1e300, -1e300, 0.5, -0.5};
+  std::vector<double> values(50000);
+  for (double &v : values) {
+    switch (rng() % 4) {
+      case 0: v = specials[rng() % std::size(specials)]; break;
+      case 1: v = static_cast<double>(static_cast<int>(rng() % 41) - 20); break;  // ties
+      case 2: v = std::ldexp(static_cast<double>(rng() >> 11), static_cast<int>(rng() % 200) - 150); break;
+      default: v = -std::ldexp(static_cast<double>(rng() >> 11), static_cast<int>(rng() % 200) - 150); break;
+    }
+  }
+  for (const bool descending : {false, true}) {
+    std::vector<uint32_t> expected(values.size());
+    for (uint32_t i = 0; i < expected.size(); ++i) expected[i] = i;
+    std::stable_sort(expected.begin(), expected.end(), [&](uint32_t a, uint32_t b) {
+      const int c = zuv::compare_keys(values[a], values[b]);
+      return descending ? c > 0 : c < 0;
+    });
+    const zuv::SortOrder order = zuv::sort_order(reinterpret_cast<const uint8_t *>(values.data()),
+                                                 static_cast<int64_t>(values.size()), 8, {{0, descending}});
+    std::vector<uint32_t> got(values.size());
+    for (size_t i = 0; i < got.size(); ++i) got[i] = order.positions()[static_cast<int64_t>(i)];
+    EXPECT_EQ(expected, got) << (descending ? "descending" : "ascending");
+  }
+  // No records, and one.
+  EXPECT_NO_THROW(zuv::sort_order(reinterpret_cast<const uint8_t *>(values.data()), 0, 8, {{0, false}}));
+  EXPECT_EQ(0u, zuv::sort_order(reinterpret_cast<const uint8_t *>(values.data()), 1, 8, {{0, false}}).positions()[0]);
 }
 
 TEST(Sort, OntoItsOwnFileTheSortedRecordsFollowTheInput) {
