@@ -196,19 +196,33 @@ bool WarmSimplex::find_entering(int32_t from, int32_t *in) {
   if (best < 0) return true;
   const auto m = static_cast<int32_t>(arc_.size());
   const int32_t block = std::max<int32_t>(10, static_cast<int32_t>(std::sqrt(static_cast<double>(m - from))));
-  int32_t count = block;
+  // The scan reads through plain pointers, so that nothing it writes makes the compiler load
+  // the arrays again for every arc: it is most of a large solve.
+  const Arc *arcs = arc_.data();
+  const int8_t *state = state_.data();
+  const uint64_t *pi = pi_.data();
   int32_t a = next_arc_ >= from && next_arc_ < m ? next_arc_ : from;
-  for (int32_t seen = from; seen < m; ++seen) {
-    const int64_t c = reduced(a);
-    if (c < 0) {
-      if (candidates_.size() < kCandidates) candidates_.push_back(a);
-      if (c < best) {
-        best = c;
-        *in = a;
+  int32_t left = m - from, count = block;
+  while (left > 0) {
+    // The rest of the block, in at most two runs around the end of the arcs.
+    int32_t take = std::min(count, left);
+    count -= take;
+    left -= take;
+    while (take > 0) {
+      const auto end = static_cast<int32_t>(std::min<int64_t>(m, int64_t{a} + take));
+      for (int32_t j = a; j < end; ++j) {
+        const int64_t c = state[j] * (arcs[j].cost + static_cast<int64_t>(pi[arcs[j].tail] - pi[arcs[j].head]));
+        if (c >= 0) continue;
+        if (candidates_.size() < kCandidates) candidates_.push_back(j);
+        if (c < best) {
+          best = c;
+          *in = j;
+        }
       }
+      take -= end - a;
+      a = end == m ? from : end;
     }
-    if (++a == m) a = from;
-    if (--count == 0) {
+    if (count == 0) {
       if (best < 0) break;
       count = block;
     }
