@@ -49,15 +49,19 @@ uint64_t WarmSimplex::from_parent(int32_t v) const {
 }
 
 // Above the cost of every simple path: the sum over the nodes of the costliest arc leaving each,
-// and what the caller's arcs to come may add.
-int64_t WarmSimplex::artificial_cost() const {
-  std::vector<int64_t> most(supply_.size() + 1, 0);
-  for (size_t a = 0; a < arc_.size(); ++a) {
-    if (!artificial_[a])
-      most[arc_[a].tail] = std::max(most[arc_[a].tail], arc_[a].cost < 0 ? -arc_[a].cost : arc_[a].cost);
+// and what the caller's arcs to come may add. An arc's cost never changes once added, so each
+// solve folds in only the arcs added since the last.
+int64_t WarmSimplex::artificial_cost() {
+  costliest_.resize(supply_.size() + 1, 0);
+  for (size_t a = costed_; a < arc_.size(); ++a) {
+    if (!artificial_[a]) {
+      int64_t &most = costliest_[arc_[a].tail];
+      most = std::max(most, arc_[a].cost < 0 ? -arc_[a].cost : arc_[a].cost);
+    }
   }
+  costed_ = arc_.size();
   __int128 sum = __int128{1} + unheld_bound_;
-  for (int64_t c : most) sum += c;
+  for (int64_t c : costliest_) sum += c;
   return sum > kLargestArtificial ? kLargestArtificial : static_cast<int64_t>(sum);
 }
 
