@@ -264,3 +264,61 @@ TEST(WarmSimplex, PollsTheCallerDuringALongSolve) {
 }
 
 }  // namespace
+
+namespace {
+
+// A transport problem of 600 x 600 nodes (360,000 arcs, past WarmSimplex::kTeamArcs), solved and
+// then solved again after more nodes and arcs, on 1, 2, 3 and 8 threads: the long block searches
+// are shared, and every solve takes the same pivots to the same flows and potentials, LEMON's
+// least cost.
+TEST(WarmSimplex, TheThreadsOfALongSearchChangeNoPivot) {
+  std::mt19937_64 rng(8);
+  constexpr int32_t kSide = 600;
+  Network n;
+  n.supply.assign(2 * kSide, 0);
+  for (int32_t v = 0; v < kSide; ++v) n.supply[v] = 3, n.supply[kSide + v] = -3;
+  for (int32_t u = 0; u < kSide; ++u) {
+    for (int32_t v = kSide; v < 2 * kSide; ++v) n.arcs.push_back({u, v, static_cast<int64_t>(rng() % 5000), 2});
+  }
+  ASSERT_GE(n.arcs.size(), static_cast<size_t>(WarmSimplex::kTeamArcs));
+  Network more = n;
+  for (int32_t j = 0; j < 50; ++j) more.supply.push_back(0);
+  for (int32_t j = 0; j < 20000; ++j) {
+    const auto u = static_cast<int32_t>(rng() % more.supply.size()),
+               v = static_cast<int32_t>(rng() % more.supply.size());
+    if (u != v)
+      more.arcs.push_back({u, v, static_cast<int64_t>(rng() % 5000) - 200, 1 + static_cast<int64_t>(rng() % 3)});
+  }
+  for (int32_t j = 0; j < 50; ++j) more.arcs.push_back({static_cast<int32_t>(n.supply.size()) + j, j, 1, 1});
+  struct Run {
+    int64_t pivots[2];
+    std::vector<int64_t> flows, potentials;
+  };
+  const auto run = [&](int32_t threads) {
+    WarmSimplex s;
+    s.set_threads(threads);
+    add_to(s, n, 0, 0);
+    Run r{};
+    EXPECT_EQ(WarmSimplex::Outcome::optimal, s.solve(nullptr));
+    r.pivots[0] = s.pivots();
+    EXPECT_EQ(lemon_solve(n).cost, checked_cost(s, n));
+    add_to(s, more, n.supply.size(), n.arcs.size());
+    EXPECT_EQ(WarmSimplex::Outcome::optimal, s.solve(nullptr));
+    r.pivots[1] = s.pivots();
+    EXPECT_EQ(lemon_solve(more).cost, checked_cost(s, more));
+    for (int32_t a = 0; a < s.arcs(); ++a) r.flows.push_back(s.flow(a));
+    for (int32_t v = 0; v < s.nodes(); ++v) r.potentials.push_back(s.potential(v));
+    return r;
+  };
+  const Run one = run(1);
+  EXPECT_GT(one.pivots[1], one.pivots[0]);
+  for (int32_t threads : {2, 3, 8}) {
+    const Run many = run(threads);
+    EXPECT_EQ(one.pivots[0], many.pivots[0]) << threads << " threads";
+    EXPECT_EQ(one.pivots[1], many.pivots[1]) << threads << " threads";
+    EXPECT_EQ(one.flows, many.flows) << threads << " threads";
+    EXPECT_EQ(one.potentials, many.potentials) << threads << " threads";
+  }
+}
+
+}  // namespace
