@@ -83,7 +83,7 @@ int32_t qrn_data_next(zdesctx *ctx) {
   const qrn_recview &view = f.work->dataview;
   if (++group->datarec > group->nused) return 0;
   if (group->datablocks == nullptr) {
-    qvufread(f.work->uf[qrn_uf_data], view.buffer, static_cast<int32_t>(view.length));
+    qrn_read_exact(f.work->uf[qrn_uf_data], view.buffer, view.length);
     return 1;
   }
   const uint8_t *record = qrn_recblocks_next(group->datablocks);

@@ -56,13 +56,6 @@ void rewrite_held(qrn_recrewriter *w) {
 
 extern "C" {
 
-// Nothing computed from the rest of a file that ends early could be trusted.
-void qrn_read_exact(void *file, void *to, uint32_t bytes) {
-  if (qvufread(file, to, static_cast<int32_t>(bytes)) == 0) return;
-  qvbug("a work file holds fewer records than its pass reads");
-  qvfail(qvrc_optfail, 0);
-}
-
 int32_t qrn_blockread_open(qrn_run *run, qrn_recblocks *r, void *file, uint32_t length, int32_t nrecords) {
   *r = qrn_recblocks{};
   r->file = file;

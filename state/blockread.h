@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "base/exactread.h"  // qrn_read_exact, which the passes call with the blocks
 #include "state/run.h"
 
 extern "C" {
@@ -37,10 +38,6 @@ const uint8_t *qrn_recblocks_next(qrn_recblocks *r);
 // the pass's last block. Not mixed with qrn_recblocks_next within a pass.
 int32_t qrn_recblocks_block(qrn_recblocks *r, const uint8_t **first);
 void qrn_blockread_close(qrn_run *run, qrn_recblocks *r);  // the buffer back to the pool
-
-// Reads the next `bytes` of a work file into `to`. A file that ends first has lost records its
-// pass reads: the step ends (failure 1012, after the host's message of an internal problem).
-void qrn_read_exact(void *file, void *to, uint32_t bytes);
 
 // In a file's last read record by record, before record r of the pass (of that length): gives
 // back the memory of the records done, a megabyte at a time.

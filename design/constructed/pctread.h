@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "base/exactread.h"
 #include "base/services.h"
 #include "host/missing.h"
 
@@ -20,10 +21,11 @@ struct Reader {
   double current = standard_missing(), previous = standard_missing();
   double cumulative = 0, lastfreq = 0, reads = 0;
 
+  // Positions below n: a constituent's file that holds fewer values has lost some.
   double at(int64_t position) {
     double v = standard_missing();
     qvufseek(file, static_cast<double>(position) * 8);
-    qvufread(file, &v, 8);
+    qrn_read_exact(file, &v, 8);
     return v;
   }
 
