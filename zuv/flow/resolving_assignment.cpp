@@ -98,7 +98,6 @@ FlowAnswer ResolvingAssignment::solve(ArcTable &arcs, uint32_t set_serial, const
     }
     sizing_ = s;
     WarmSimplex &ws = *simplex_;
-    ws.set_threads(threads_);
     std::vector<int32_t> node_arc(static_cast<size_t>(warm ? 0 : n));  // a node's arc from the source or to the sink
     for (int64_t v = nodes_held_; v < n; ++v) {
       const auto node = static_cast<int32_t>(kFirstNode + v);

@@ -22,8 +22,6 @@ class ResolvingAssignment {
   // Pivots of the last solve, and whether it started from the last basis.
   int64_t last_pivots() const { return last_pivots_; }
   bool last_warm() const { return last_warm_; }
-  // The threads a long block search of the simplex may use; the result is the same on any number.
-  void set_threads(int32_t threads) { threads_ = threads; }
 
  private:
   bool add_new(const ArcTable &arcs, FlowAnswer &out);
@@ -39,7 +37,6 @@ class ResolvingAssignment {
   std::vector<int32_t> table_arc_;  // simplex arc of each arc of the table
   int64_t last_pivots_ = 0;
   bool last_warm_ = false;
-  int32_t threads_ = 1;
 };
 
 }  // namespace zuv::flow

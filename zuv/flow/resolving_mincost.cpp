@@ -84,7 +84,6 @@ FlowAnswer ResolvingMinCost::solve(ArcTable &arcs, const std::vector<Supply> &su
     sizing_ = s;
     if (!warm) simplex_ = std::make_unique<WarmSimplex>();
     WarmSimplex &ws = *simplex_;
-    ws.set_threads(threads_);
     ws.set_unheld_bound(s.unheld_bound);
     for (int64_t v = nodes_held_; v < n; ++v) ws.add_node(supply[v]);
     table_arc_.reserve(static_cast<size_t>(arcs.size()));

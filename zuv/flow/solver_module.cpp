@@ -113,14 +113,9 @@ uint32_t f_solve(qvfsolver *s, qvgarcset *a) {
     pause_point("flowpivots");
     stop_if_asked();
   };
-  // The cores the session gives (THREADS, CPUCOUNT=) share a long search of the simplex.
-  const Session &session = Host::current().session();
-  const int32_t threads = session.threads() ? std::max(1, session.cpucount()) : 1;
   if (solver->resolving) {
-    solver->resolving->set_threads(threads);
     solver->answer = solver->resolving->solve(set->arcs, set->serial, solver->whole, poll);
   } else if (solver->resolving_flow) {
-    solver->resolving_flow->set_threads(threads);
     solver->answer = solver->resolving_flow->solve(set->arcs, set->supplies, set->serial, solver->whole, poll);
   } else {
     const bool assignment = solver->solver_kind == qvf_kind_assignment;

@@ -175,44 +175,10 @@ void WarmSimplex::thread_tree() {
   }
 }
 
-// The position `ahead` arcs after a among the arcs from `from` to m, going round.
-int32_t WarmSimplex::advance(int32_t from, int32_t m, int32_t a, int64_t ahead) {
-  return static_cast<int32_t>(from + (int64_t{a} - from + ahead) % (m - from));
-}
-
-// One block of the search: `count` arcs from a, going round from m to `from`. The scan reads
-// through plain pointers, so that nothing it writes makes the compiler load the arrays again for
-// every arc: it is most of the time of a large solve.
-void WarmSimplex::scan_block(int32_t from, int32_t a, int32_t count, BlockFind &f) const {
-  const auto m = static_cast<int32_t>(arc_.size());
-  const Arc *arcs = arc_.data();
-  const int8_t *state = state_.data();
-  const uint64_t *pi = pi_.data();
-  f.best = 0;
-  f.found = 0;
-  while (count > 0) {
-    const auto end = static_cast<int32_t>(std::min<int64_t>(m, int64_t{a} + count));
-    for (int32_t j = a; j < end; ++j) {
-      const int64_t c = state[j] * (arcs[j].cost + static_cast<int64_t>(pi[arcs[j].tail] - pi[arcs[j].head]));
-      if (c >= 0) continue;
-      if (f.found < kCandidates) f.negative[f.found++] = j;
-      if (c < f.best) {
-        f.best = c;
-        f.in = j;
-      }
-    }
-    count -= end - a;
-    a = end == m ? from : end;
-  }
-  f.next = a;
-}
-
 // Block search among the arcs from `from` on: the arc of most negative reduced cost (times its
 // state) in the first block from where the last search ended that has one. The block's other
 // arcs below zero are kept, and until none of them is below zero any more the next pivots
-// take the best of them, priced again, without a search. Past the first few blocks a long
-// search goes on over the team's threads, each on blocks of its own; the first block that has
-// an arc below zero decides as it would alone, so the pivots do not depend on the threads.
+// take the best of them, priced again, without a search.
 bool WarmSimplex::find_entering(int32_t from, int32_t *in) {
   const auto reduced = [&](int32_t a) {
     // Arcs in the tree, and retired ones, have the state 0.
@@ -234,45 +200,39 @@ bool WarmSimplex::find_entering(int32_t from, int32_t *in) {
   if (best < 0) return true;
   const auto m = static_cast<int32_t>(arc_.size());
   const int32_t block = std::max<int32_t>(10, static_cast<int32_t>(std::sqrt(static_cast<double>(m - from))));
+  // The scan reads through plain pointers, so that nothing it writes makes the compiler load
+  // the arrays again for every arc: it is most of a large solve.
+  const Arc *arcs = arc_.data();
+  const int8_t *state = state_.data();
+  const uint64_t *pi = pi_.data();
   int32_t a = next_arc_ >= from && next_arc_ < m ? next_arc_ : from;
-  int64_t left = m - from;
-  const auto take = [&](const BlockFind &f) {
-    candidates_.assign(f.negative, f.negative + f.found);
-    *in = f.in;
-    next_arc_ = f.next;
-    return true;
-  };
-  BlockFind &f = finds_[0];
-  for (int32_t b = 0; left > 0 && (b < kAloneBlocks || team_ == nullptr); ++b) {
-    const auto count = static_cast<int32_t>(std::min<int64_t>(block, left));
-    scan_block(from, a, count, f);
-    left -= count;
-    a = f.next;
-    if (f.found > 0) return take(f);
-  }
-  // Each thread takes `per` blocks of the stretch that follows, stopping at the first of them
-  // with an arc below zero; the stretches grow as the search goes on finding none.
-  for (int64_t per = kAloneBlocks; left > 0; per = std::min<int64_t>(2 * per, kMostTeamBlocks)) {
-    const int32_t threads = team_->threads();
-    const int64_t stretch = std::min<int64_t>(left, per * block * threads);
-    const int32_t start = a;
-    team_->run([&](int32_t t) {
-      BlockFind &own = finds_[static_cast<size_t>(t)];
-      own.found = 0;
-      for (int64_t at = t * per * block, last = std::min(stretch, (t + 1) * per * block); at < last; at += block) {
-        const auto count = static_cast<int32_t>(std::min<int64_t>(block, last - at));
-        scan_block(from, advance(from, m, start, at), count, own);
-        if (own.found > 0) break;
+  int32_t left = m - from, count = block;
+  while (left > 0) {
+    // The rest of the block, in at most two runs around the end of the arcs.
+    int32_t take = std::min(count, left);
+    count -= take;
+    left -= take;
+    while (take > 0) {
+      const auto end = static_cast<int32_t>(std::min<int64_t>(m, int64_t{a} + take));
+      for (int32_t j = a; j < end; ++j) {
+        const int64_t c = state[j] * (arcs[j].cost + static_cast<int64_t>(pi[arcs[j].tail] - pi[arcs[j].head]));
+        if (c >= 0) continue;
+        if (candidates_.size() < kCandidates) candidates_.push_back(j);
+        if (c < best) {
+          best = c;
+          *in = j;
+        }
       }
-    });
-    for (int32_t t = 0; t < threads; ++t) {
-      if (finds_[static_cast<size_t>(t)].found > 0) return take(finds_[static_cast<size_t>(t)]);
+      take -= end - a;
+      a = end == m ? from : end;
     }
-    left -= stretch;
-    a = advance(from, m, start, stretch);
+    if (count == 0) {
+      if (best < 0) break;
+      count = block;
+    }
   }
   next_arc_ = a;
-  return false;
+  return best < 0;
 }
 
 // Sends flow around the cycle the entering arc closes and updates the tree; false when the
@@ -403,10 +363,6 @@ WarmSimplex::Outcome WarmSimplex::solve(const std::function<void()> &poll) {
     start_tree();
   reprice_tree();
   first_new_ = static_cast<int32_t>(arc_.size());
-  if (team_ == nullptr && threads_ > 1 && arc_.size() >= static_cast<size_t>(kTeamArcs)) {
-    team_ = std::make_unique<ScanTeam>(threads_ - 1);
-    finds_.resize(static_cast<size_t>(team_->threads()));
-  }
   int32_t in = -1;
   int64_t since_poll = 0;
   // A warm solve pivots on the new arcs first, which is where the last optimum is wrong, and

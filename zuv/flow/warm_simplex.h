@@ -15,11 +15,8 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <memory>
 #include <utility>
 #include <vector>
-
-#include "zuv/flow/scan_team.h"
 
 namespace zuv::flow {
 
@@ -46,11 +43,6 @@ class WarmSimplex {
   // on artificial arcs) and its potentials speak for the larger network too.
   void set_unheld_bound(int64_t bound) { unheld_bound_ = bound; }
 
-  // The threads a long block search may use (the caller's among them); a solve of at least
-  // kTeamArcs arcs starts them. The pivots, and so every result, are the same on any number.
-  static constexpr int32_t kTeamArcs = 1 << 18;
-  void set_threads(int32_t threads) { threads_ = threads; }
-
   // Optimal or infeasible, the potentials are those of the last basis.
   Outcome solve(const std::function<void()> &poll);
 
@@ -72,9 +64,6 @@ class WarmSimplex {
   void thread_tree();
   uint64_t from_parent(int32_t v) const;
   void move_subtree(int32_t u_in, int32_t v_in, int32_t out, int32_t join, int32_t in);
-  struct BlockFind;
-  static int32_t advance(int32_t from, int32_t m, int32_t a, int64_t ahead);
-  void scan_block(int32_t from, int32_t a, int32_t count, BlockFind &f) const;
   bool find_entering(int32_t from, int32_t *in);
   bool pivot(int32_t in);
 
@@ -109,21 +98,9 @@ class WarmSimplex {
   std::vector<int64_t> costliest_;  // by node: the largest |cost| of a caller's arc leaving it
   size_t costed_ = 0;               // the arcs folded into costliest_
   int64_t unheld_bound_ = 0;
-  static constexpr int32_t kCandidates = 64;
+  static constexpr size_t kCandidates = 64;
   std::vector<int32_t> candidates_;  // arcs of the last block searched that priced below zero
-  // What one block search found: the best arc below zero, the first kCandidates of them, and
-  // where the search goes on.
-  struct BlockFind {
-    int64_t best = 0;
-    int32_t in = -1, next = 0, found = 0;
-    int32_t negative[kCandidates];
-  };
-  // The blocks searched alone before the team takes over, and the most a thread takes at once.
-  static constexpr int64_t kAloneBlocks = 8, kMostTeamBlocks = 128;
-  int32_t threads_ = 1;
-  std::unique_ptr<ScanTeam> team_;
-  std::vector<BlockFind> finds_ = std::vector<BlockFind>(1);  // by thread of the team
-  int32_t next_arc_ = 0;                                      // where block search goes on
+  int32_t next_arc_ = 0;             // where block search goes on
   int64_t pivots_ = 0;
   std::vector<int32_t> start_full_;                  // arcs whose flow the next start from scratch puts at capacity
   std::vector<int32_t> path_;                        // the stem of a pivot, from the entering arc up
