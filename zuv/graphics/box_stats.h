@@ -24,6 +24,8 @@ std::optional<BoxStats> box_stats(std::vector<WeightedValue> values);
 // The same, reordering the values in place (and leaving out those that do not count). A box of
 // at most kSortedBoxValues values is sorted; a larger one is searched instead (selection_box_stats).
 std::optional<BoxStats> box_stats_in_place(std::vector<WeightedValue> &values);
+// The same of values that all have one weight: what the values paired with it give, bit for bit.
+std::optional<BoxStats> box_stats_in_place(std::vector<double> &values, double weight);
 
 inline constexpr size_t kSortedBoxValues = 50000;
 

@@ -11,6 +11,7 @@
 #include "zuv/graphics/templates.h"
 #include "zuv/graphics/text.h"
 #include "zuv/output/graph_data_file.h"
+#include "zuv/runtime/allocator_arenas.h"
 #include "zuv/runtime/host.h"
 #include "zuv/runtime/interrupts.h"
 #include "zuv/runtime/optional_thread.h"
@@ -81,6 +82,7 @@ void TaskThread::loop() {
     hold.unlock();
     task();
     task = nullptr;  // what it holds goes before the next one starts
+    give_back_freed_memory();
     hold.lock();
     busy_ = false;
     changed_.notify_all();
@@ -165,11 +167,13 @@ std::shared_ptr<const GraphRows> StepGraphs::rows_for_drawing(const std::shared_
 }
 
 void StepGraphs::next_graph_data() {
+  if (holding_.empty()) return;
   for (const auto &data : holding_) {  // a task still at them keeps its own
     data->rows.reset();
     data->feed.reset();
   }
   holding_.clear();
+  give_back_freed_memory();  // of what no task kept
 }
 
 void StepGraphs::graph_data_begun(const std::shared_ptr<GraphDataSet> &data) {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <map>
 
-#include "zuv/graphics/box_stats.h"
+#include "zuv/graphics/box_values.h"
 #include "zuv/graphics/scene_feed.h"
 #include "zuv/graphics/style.h"
 #include "zuv/graphics/template_support.h"
@@ -34,7 +34,7 @@ class BoxFeed final : public SceneFeed {
       g_pos_ = *pos;
     }
     if (g_->response.empty()) g_->response = row_text(row, response_);
-    g_->values.push_back({*x, f * w});
+    g_->values.add(*x, f * w);
     if (std::isfinite(f * w) && f * w > 0) g_->extent.add(*x);
   }
 
@@ -43,8 +43,10 @@ class BoxFeed final : public SceneFeed {
  private:
   struct Group {
     std::string response;
-    std::vector<WeightedValue> values;
-    Extent extent;  // of the values that count
+    BoxValues values;  // until the first render takes its statistics
+    bool has_stats = false;
+    std::optional<BoxStats> stats;  // none when no value counts
+    Extent extent;                  // of the values that count
   };
   bool strata_;
   int pos_, x_, response_, freq_, weight_;
@@ -76,8 +78,13 @@ Scene BoxFeed::scene(const GraphInput &in) {
   std::string treated_text, control_text;
   for (auto &[pos, group] : groups_) {
     if (!drawn(pos)) continue;
-    // In place: a render made again sorts what is sorted already.
-    std::optional<BoxStats> stats = box_stats_in_place(group.values);
+    // Once for every render: the values, millions at a study's size, go as soon as the box has
+    // its statistics, while the graphs after it are still read and drawn.
+    if (!group.has_stats) {
+      group.stats = group.values.take_stats();
+      group.has_stats = true;
+    }
+    std::optional<BoxStats> stats = group.stats;
     if (!stats) continue;
     // The treated box sits above the group's centre, the control box below it.
     const bool treated = pos > std::round(pos);

@@ -11,4 +11,6 @@ bool cap_arenas_under_address_limit() {
   return ::mallopt(M_ARENA_MAX, kArenasUnderAddressLimit) == 1;
 }
 
+void give_back_freed_memory() { ::malloc_trim(0); }
+
 }  // namespace zuv

@@ -12,11 +12,13 @@
 
 #include "tests/support/test_host.h"
 #include "tests/zuv/graphics/graph_fixtures.h"
+#include "tests/zuv/graphics/same_box_stats.h"
 #include "tests/zuv/graphics/sample_graphs.h"
 #include "tests/zuv/graphics/svg_marks.h"
 #include "zuv/graphics/box_stats.h"
 #include "zuv/graphics/draw.h"
 #include "zuv/graphics/layout.h"
+#include "zuv/graphics/scene_feed.h"
 #include "zuv/graphics/style.h"
 #include "zuv/graphics/surfaces.h"
 #include "zuv/graphics/templates.h"
@@ -260,6 +262,35 @@ TEST(BoxPlot, StrataBeyondThoseShownAreNotDrawn) {
   EXPECT_EQ(5.15, *drawn.rbegin());
   EXPECT_EQ(0.85, *drawn.begin());
   EXPECT_EQ(10u, drawn.size());
+}
+
+// A data object drawn again (a second render of it) comes from the same feed after the first
+// render let its values go: the boxes and outliers are those of the first.
+TEST(BoxPlot, ARenderMadeAgainDrawsTheBoxesOfTheFirst) {
+  const json c = cases()[3];
+  const GraphNode g = box_graph(c, false);
+  const std::shared_ptr<GraphDataSet> &data = g.data.front();
+  ASSERT_TRUE(data->rows);
+  const std::shared_ptr<SceneFeed> feed = feed_for_graphics_template("BoxPlot", data);
+  ASSERT_TRUE(feed);
+  GraphRowCells cells(data->columns);
+  for (size_t r = 0; r < data->rows->size(); ++r) feed->add(cells.stored(*data->rows, r));
+  const Scene first = feed->scene(GraphInput(g, nullptr)), again = feed->scene(GraphInput(g, nullptr));
+  ASSERT_EQ(1u, first.cells.size());
+  ASSERT_EQ(1u, again.cells.size());
+  const std::vector<Box> &boxes = first.cells[0].boxes;
+  ASSERT_EQ(2u, boxes.size());
+  ASSERT_EQ(boxes.size(), again.cells[0].boxes.size());
+  for (size_t b = 0; b < boxes.size(); ++b) {
+    EXPECT_EQ(boxes[b].series, again.cells[0].boxes[b].series);
+    expect_same_box_stats(boxes[b].stats, again.cells[0].boxes[b].stats, boxes[b].series);
+  }
+  // And they are the boxes of the rows: the treated one has the fixture's quartiles.
+  const Box &treated = boxes[0].c == 1.15 ? boxes[0] : boxes[1];
+  EXPECT_EQ(c["q1"].get<double>(), treated.stats.q1);
+  EXPECT_EQ(c["median"].get<double>(), treated.stats.median);
+  EXPECT_EQ(c["q3"].get<double>(), treated.stats.q3);
+  EXPECT_EQ(first.cells[0].series.size(), again.cells[0].series.size());
 }
 
 }  // namespace
