@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 #include "analysis/match/ctlorder.h"
 #include "analysis/match/flowhost.h"
 #include "analysis/match/sets.h"
+#include "analysis/match/threads.h"
+#include "analysis/match/windows.h"
 #include "base/macrovar.h"
 #include "base/messages.h"
 #include "base/services.h"
@@ -19,6 +22,10 @@
 #include "state/runpool.h"
 
 namespace {
+
+// Treated records read at a time for the count: a few megabytes, and enough units that the
+// threads share each slab's windows.
+constexpr int32_t kCountSlab = 1 << 16;
 
 // Megabytes, or gigabytes to a tenth, rounded up for what is needed and down for what there
 // is, so that a network refused never reads as fitting.
@@ -65,27 +72,36 @@ bool qrn_count_pairs(const qrn_matchopts *match, const qrn_group *group, qrn_wor
   const qrn_matchsets &m = *group->matchsets;
   *pairs = 0;
   if (m.n_c == 0) return true;
+  const qrn_recview &t = work->trtview;
+  // The treated records a slab at a time, their windows found on the threads.
+  const int32_t slab = std::max(1, std::min(m.n_t, kCountSlab));
   qrn_ctlorder o;
   auto *before = static_cast<int64_t *>(qrn_flow_get(run, 8 * (int64_t{m.n_c} + 1)));
-  if (before == nullptr || !qrn_ctlorder_open(group, run, &o)) {
-    qrn_flow_give(run, before);
-    qrn_ctlorder_close(run, &o);
-    return false;
-  }
-  for (int32_t j = 0; j < m.n_c; ++j) before[j + 1] = before[j] + (m.ctl_inregion[o.order[j]] ? 1 : 0);
-  void *trt = work->uf[qrn_uf_treat];
-  const qrn_recview &t = work->trtview;
-  qvufreset(trt, qvuf_rewind);
-  for (int32_t i = 0; i < m.n_t; ++i) {
-    qrn_read_exact(trt, t.buffer, t.length);
-    int32_t first = 0, last = 0;
-    if (*t.slot[qrn_trt_status] >= 0.5 && qrn_ctlorder_window(match, group, work, &o, &first, &last)) {
-      *pairs += before[last + 1] - before[first];
+  auto *rows = static_cast<uint8_t *>(qrn_flow_get(run, int64_t{t.length} * slab));
+  auto *first = static_cast<int32_t *>(qrn_flow_get(run, 4 * int64_t{slab}));
+  auto *last = static_cast<int32_t *>(qrn_flow_get(run, 4 * int64_t{slab}));
+  bool ok =
+      before != nullptr && rows != nullptr && first != nullptr && last != nullptr && qrn_ctlorder_open(group, run, &o);
+  if (ok) {
+    for (int32_t j = 0; j < m.n_c; ++j) before[j + 1] = before[j] + (m.ctl_inregion[o.order[j]] ? 1 : 0);
+    void *trt = work->uf[qrn_uf_treat];
+    qvufreset(trt, qvuf_rewind);
+    const int32_t threads = qrn_match_threads();
+    for (int32_t from = 0; from < m.n_t && ok; from += slab) {
+      const int32_t n = std::min(slab, m.n_t - from);
+      for (int32_t j = 0; j < n; ++j) qrn_read_exact(trt, rows + int64_t{j} * t.length, t.length);
+      ok = qrn_ctlorder_windows(match, group, work, &o, rows, n, threads, first, last);
+      for (int32_t j = 0; j < n && ok; ++j) {
+        if (first[j] >= 0) *pairs += before[last[j] + 1] - before[first[j]];
+      }
     }
   }
-  qrn_flow_give(run, before);
+  for (void *b : {static_cast<void *>(before), static_cast<void *>(rows), static_cast<void *>(first),
+                  static_cast<void *>(last)}) {
+    qrn_flow_give(run, b);
+  }
   qrn_ctlorder_close(run, &o);
-  return true;
+  return ok;
 }
 
 bool qrn_network_fits(qrn_run *run, int64_t arcs, int64_t bytes_per_arc, int64_t extra) {

@@ -1,8 +1,10 @@
 #include "analysis/match/greedystart.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "analysis/match/sets.h"
+#include "analysis/match/threads.h"
 #include "analysis/match/walk.h"
 
 namespace {
@@ -15,13 +17,58 @@ int32_t free_from(std::vector<int32_t> &link, int32_t k) {
   return k;
 }
 
+// Where a treated unit's walk for a free control begins: its window and its nearest control in
+// it, or start -1 for a unit outside the region or without a window. What is taken does not
+// change them, so they are found for all units at once, on the threads.
+struct Reach {
+  int32_t first = 0, last = 0, start = -1;
+};
+
+struct Reaches {
+  const qrn_matchopts *match;
+  const qrn_streams *streams;
+  const qrn_group *group;
+  const qrn_work *work;
+  uint8_t *rows;
+  std::vector<qrn_seat> *seats;
+  std::vector<Reach> *reach;
+};
+
+// Units per chunk of the threads' work, as the pricing's: taking a chunk costs nothing beside it.
+constexpr int64_t kChunkUnits = 64;
+
+void reach_chunk(void *context, int32_t thread, int64_t chunk) {
+  const Reaches &c = *static_cast<Reaches *>(context);
+  qrn_seat &seat = (*c.seats)[static_cast<size_t>(thread)];
+  const qrn_matchsets &m = *c.group->matchsets;
+  const int64_t end = std::min<int64_t>(m.n_t, (chunk + 1) * kChunkUnits);
+  for (int64_t unit = chunk * kChunkUnits; unit < end; ++unit) {
+    const auto i = static_cast<int32_t>(unit);
+    seat.sit(c.work, c.rows, i);
+    const qrn_recview &t = seat.work.trtview;
+    Reach &r = (*c.reach)[static_cast<size_t>(i)];
+    if (*t.slot[qrn_trt_status] < 0.5) continue;
+    const double ps = *t.slot[qrn_trt_ps];
+    if (!qrn_pair_window(c.match, c.group, ps, &r.first, &r.last)) continue;
+    const int32_t start = qrn_nearest_ps(c.match, c.streams, ps, m.ctl_ps, m.n_c);
+    r.start = start < r.first ? r.first : start > r.last ? r.last : start;
+  }
+}
+
 }  // namespace
 
 void qrn_greedy_start(const qrn_matchopts *match, const qrn_streams *streams, const qrn_group *group,
-                      const qrn_work *work, uint8_t *rows, const double *scale, int64_t copies, qrn_seat &seat,
-                      std::vector<std::vector<std::pair<int32_t, double>>> &out) {
+                      const qrn_work *work, uint8_t *rows, const double *scale, int64_t copies, int32_t threads,
+                      qrn_seat &seat, std::vector<std::vector<std::pair<int32_t, double>>> &out) {
   const qrn_matchsets &m = *group->matchsets;
   const int32_t n_c = m.n_c, n_t = m.n_t;
+  std::vector<Reach> reach(static_cast<size_t>(n_t));
+  {
+    std::vector<qrn_seat> seats(static_cast<size_t>(threads > 1 ? threads : 1));
+    for (qrn_seat &s : seats) s.open(work, nullptr, 0, 0, false);
+    Reaches c{match, streams, group, work, rows, &seats, &reach};
+    qrn_run_chunks(threads, (n_t + kChunkUnits - 1) / kChunkUnits, reach_chunk, &c);
+  }
   std::vector<int32_t> up(static_cast<size_t>(n_c) + 2), down(static_cast<size_t>(n_c) + 2);
   for (int32_t k = -1; k <= n_c; ++k) up[k + 1] = down[k + 1] = k;
   auto take = [&](int32_t k) {
@@ -32,17 +79,15 @@ void qrn_greedy_start(const qrn_matchopts *match, const qrn_streams *streams, co
     if (!m.ctl_inregion[k]) take(k);
   }
   out.assign(static_cast<size_t>(n_t), {});
+  // Each unit takes the nearest control the units before it left free, so the passes run on
+  // one thread.
   for (int64_t r = 0; r < copies; ++r) {
     for (int32_t i = n_t - 1; i >= 0; --i) {
+      const Reach &at = reach[static_cast<size_t>(i)];
+      if (at.start < 0) continue;
+      const int32_t first = at.first, last = at.last, start = at.start;
       seat.sit(work, rows, i);
-      const qrn_recview &t = seat.work.trtview;
-      if (*t.slot[qrn_trt_status] < 0.5) continue;
-      const double ps = *t.slot[qrn_trt_ps];
-      int32_t first = 0, last = 0;
-      if (!qrn_pair_window(match, group, ps, &first, &last)) continue;
-      const double x = qrn_walk_point(match, ps);
-      int32_t start = qrn_nearest_ps(match, streams, ps, m.ctl_ps, n_c);
-      start = start < first ? first : start > last ? last : start;
+      const double x = qrn_walk_point(match, *seat.work.trtview.slot[qrn_trt_ps]);
       bool lo_open = true, hi_open = true;
       while (lo_open || hi_open) {
         const int32_t lo = lo_open ? free_from(down, start) : -1, hi = hi_open ? free_from(up, start + 1) : n_c;

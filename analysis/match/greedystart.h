@@ -17,7 +17,9 @@
 
 // out[i]: treated unit i's controls and their distances, in the order taken (the one of pass r
 // at r). scale: the controls' scores on the distance's scale (walk.h); rows: the treated
-// records that seat reads.
+// records that seat reads. Each unit's window and nearest control are found on `threads`
+// threads first; the passes, in which each unit's choice depends on those before it, on one.
+// May throw std::bad_alloc.
 void qrn_greedy_start(const qrn_matchopts *match, const qrn_streams *streams, const qrn_group *group,
-                      const qrn_work *work, uint8_t *rows, const double *scale, int64_t copies, qrn_seat &seat,
-                      std::vector<std::vector<std::pair<int32_t, double>>> &out);
+                      const qrn_work *work, uint8_t *rows, const double *scale, int64_t copies, int32_t threads,
+                      qrn_seat &seat, std::vector<std::vector<std::pair<int32_t, double>>> &out);

@@ -434,7 +434,7 @@ bool qrn_priced_start(const qrn_matchopts *match, const qrn_streams *streams, qr
   auto *seed = static_cast<int32_t *>(qrn_flow_get(run, 4 * (p.n_t > 0 ? p.n_t * p.K : 1)));
   p.start_pair = static_cast<int64_t *>(qrn_flow_get(run, 8 * (p.n_t > 0 ? p.n_t * p.K : 1)));
   p.start_copy = static_cast<int32_t *>(qrn_flow_get(run, 4 * (p.n_t > 0 ? p.n_t * p.K : 1)));
-  if (p.trt_rows == nullptr || seed == nullptr || !qrn_cardinality_seed(match, group, work, run, p.K, seed)) {
+  if (p.trt_rows == nullptr || seed == nullptr) {
     qrn_flow_give(run, seed);
     return false;
   }
@@ -446,6 +446,10 @@ bool qrn_priced_start(const qrn_matchopts *match, const qrn_streams *streams, qr
     qrn_read_exact(trt, record, t.length);
     m.n_region +=
         *reinterpret_cast<double *>(record + (reinterpret_cast<uint8_t *>(t.slot[qrn_trt_status]) - t.buffer)) >= 0.5;
+  }
+  if (!qrn_cardinality_seed(match, group, work, run, p.trt_rows, p.threads, p.K, seed)) {
+    qrn_flow_give(run, seed);
+    return false;
   }
   if (match->stat == qrn_stat_mah) {
     p.bound = static_cast<qrn_mahbound *>(qrn_flow_get(run, sizeof(qrn_mahbound)));
@@ -463,7 +467,7 @@ bool qrn_priced_start(const qrn_matchopts *match, const qrn_streams *streams, qr
     // The greedy matching's pairs join each unit's, after its nearest and its seed's.
     if (p.greedy_start && p.scale != nullptr && m.n_e == 0 && p.start_pair != nullptr) {
       std::vector<std::vector<std::pair<int32_t, double>>> greedy;
-      qrn_greedy_start(match, streams, group, work, p.trt_rows, p.scale, p.K, seated[0], greedy);
+      qrn_greedy_start(match, streams, group, work, p.trt_rows, p.scale, p.K, p.threads, seated[0], greedy);
       for (Chunk &c : chunks) {
         std::vector<Found> merged;
         merged.reserve(c.pairs.size());

@@ -5,14 +5,12 @@
 #include "analysis/match/ctlorder.h"
 #include "analysis/match/flowhost.h"
 #include "analysis/match/sets.h"
-#include "base/services.h"
-#include "host/files.h"
-#include "state/blockread.h"
+#include "analysis/match/windows.h"
 
 extern "C" {
 
-bool qrn_cardinality_seed(const qrn_matchopts *match, const qrn_group *group, qrn_work *work, qrn_run *run, int64_t k,
-                          int32_t *seed) {
+bool qrn_cardinality_seed(const qrn_matchopts *match, const qrn_group *group, const qrn_work *work, qrn_run *run,
+                          uint8_t *rows, int32_t threads, int64_t k, int32_t *seed) {
   const qrn_matchsets &m = *group->matchsets;
   const int32_t n_t = m.n_t, n_c = m.n_c;
   for (int64_t j = 0; j < int64_t{n_t} * k; ++j) seed[j] = -1;
@@ -24,18 +22,11 @@ bool qrn_cardinality_seed(const qrn_matchopts *match, const qrn_group *group, qr
   auto *first_at = static_cast<int32_t *>(qrn_flow_get(run, 4 * (int64_t{n_c} + 2)));
   auto *heap = static_cast<int32_t *>(qrn_flow_get(run, 4 * room));
   auto *used = static_cast<int32_t *>(qrn_flow_get(run, 4 * room));
-  bool ok = start && end && by_start && first_at && heap && used && qrn_ctlorder_open(group, run, &o);
+  bool ok = start && end && by_start && first_at && heap && used && qrn_ctlorder_open(group, run, &o) &&
+            qrn_ctlorder_windows(match, group, work, &o, rows, n_t, threads, start, end);
   if (ok) {
-    void *trt = work->uf[qrn_uf_treat];
-    const qrn_recview &t = work->trtview;
-    qvufreset(trt, qvuf_rewind);
     for (int32_t i = 0; i < n_t; ++i) {
-      qrn_read_exact(trt, t.buffer, t.length);
-      start[i] = -1;
-      if (*t.slot[qrn_trt_status] >= 0.5 && qrn_ctlorder_window(match, group, work, &o, &start[i], &end[i]))
-        ++first_at[start[i] + 1];
-      else
-        start[i] = -1;
+      if (start[i] >= 0) ++first_at[start[i] + 1];
     }
     // The treated units by the start of their stretch.
     for (int32_t j = 0; j < n_c; ++j) first_at[j + 1] += first_at[j];
@@ -45,6 +36,7 @@ bool qrn_cardinality_seed(const qrn_matchopts *match, const qrn_group *group, qr
     for (int32_t j = n_c; j > 0; --j) first_at[j] = first_at[j - 1];
     first_at[0] = 0;
     // The waiting units, the one whose stretch ends first on top (the lower position on a tie).
+    // The sweep runs on one thread: whom a control goes to depends on every control before it.
     auto later = [&](int32_t a, int32_t b) { return end[a] != end[b] ? end[a] > end[b] : a > b; };
     int32_t waiting = 0, next = 0;
     for (int32_t j = 0; j < n_c; ++j) {

@@ -15,9 +15,10 @@
 
 extern "C" {
 
-// seed gets n_t x k entries: the controls given to treated unit i at i x k, -1 for none.
-// False after a memory failure.
-bool qrn_cardinality_seed(const qrn_matchopts *match, const qrn_group *group, qrn_work *work, qrn_run *run, int64_t k,
-                          int32_t *seed);
+// seed gets n_t x k entries: the controls given to treated unit i at i x k, -1 for none. rows:
+// the treated records, laid out as the work records' treated view; the windows are found on
+// `threads` threads. False after a memory failure.
+bool qrn_cardinality_seed(const qrn_matchopts *match, const qrn_group *group, const qrn_work *work, qrn_run *run,
+                          uint8_t *rows, int32_t threads, int64_t k, int32_t *seed);
 
 }  // extern "C"

@@ -49,15 +49,19 @@ uint64_t WarmSimplex::from_parent(int32_t v) const {
 }
 
 // Above the cost of every simple path: the sum over the nodes of the costliest arc leaving each,
-// and what the caller's arcs to come may add.
-int64_t WarmSimplex::artificial_cost() const {
-  std::vector<int64_t> most(supply_.size() + 1, 0);
-  for (size_t a = 0; a < arc_.size(); ++a) {
-    if (!artificial_[a])
-      most[arc_[a].tail] = std::max(most[arc_[a].tail], arc_[a].cost < 0 ? -arc_[a].cost : arc_[a].cost);
+// and what the caller's arcs to come may add. An arc's cost never changes once added, so each
+// solve folds in only the arcs added since the last.
+int64_t WarmSimplex::artificial_cost() {
+  costliest_.resize(supply_.size() + 1, 0);
+  for (size_t a = costed_; a < arc_.size(); ++a) {
+    if (!artificial_[a]) {
+      int64_t &most = costliest_[arc_[a].tail];
+      most = std::max(most, arc_[a].cost < 0 ? -arc_[a].cost : arc_[a].cost);
+    }
   }
+  costed_ = arc_.size();
   __int128 sum = __int128{1} + unheld_bound_;
-  for (int64_t c : most) sum += c;
+  for (int64_t c : costliest_) sum += c;
   return sum > kLargestArtificial ? kLargestArtificial : static_cast<int64_t>(sum);
 }
 
@@ -196,19 +200,33 @@ bool WarmSimplex::find_entering(int32_t from, int32_t *in) {
   if (best < 0) return true;
   const auto m = static_cast<int32_t>(arc_.size());
   const int32_t block = std::max<int32_t>(10, static_cast<int32_t>(std::sqrt(static_cast<double>(m - from))));
-  int32_t count = block;
+  // The scan reads through plain pointers, so that nothing it writes makes the compiler load
+  // the arrays again for every arc: it is most of a large solve.
+  const Arc *arcs = arc_.data();
+  const int8_t *state = state_.data();
+  const uint64_t *pi = pi_.data();
   int32_t a = next_arc_ >= from && next_arc_ < m ? next_arc_ : from;
-  for (int32_t seen = from; seen < m; ++seen) {
-    const int64_t c = reduced(a);
-    if (c < 0) {
-      if (candidates_.size() < kCandidates) candidates_.push_back(a);
-      if (c < best) {
-        best = c;
-        *in = a;
+  int32_t left = m - from, count = block;
+  while (left > 0) {
+    // The rest of the block, in at most two runs around the end of the arcs.
+    int32_t take = std::min(count, left);
+    count -= take;
+    left -= take;
+    while (take > 0) {
+      const auto end = static_cast<int32_t>(std::min<int64_t>(m, int64_t{a} + take));
+      for (int32_t j = a; j < end; ++j) {
+        const int64_t c = state[j] * (arcs[j].cost + static_cast<int64_t>(pi[arcs[j].tail] - pi[arcs[j].head]));
+        if (c >= 0) continue;
+        if (candidates_.size() < kCandidates) candidates_.push_back(j);
+        if (c < best) {
+          best = c;
+          *in = j;
+        }
       }
+      take -= end - a;
+      a = end == m ? from : end;
     }
-    if (++a == m) a = from;
-    if (--count == 0) {
+    if (count == 0) {
       if (best < 0) break;
       count = block;
     }

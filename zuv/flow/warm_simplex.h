@@ -59,7 +59,7 @@ class WarmSimplex {
   int32_t new_arc(int32_t tail, int32_t head, int64_t cost, int64_t capacity);
   void start_tree();
   void join_new_nodes();
-  int64_t artificial_cost() const;
+  int64_t artificial_cost();
   void reprice_tree();
   void thread_tree();
   uint64_t from_parent(int32_t v) const;
@@ -95,6 +95,8 @@ class WarmSimplex {
   int32_t treed_ = 0;            // internal nodes in the tree (a prefix)
   int32_t first_new_ = 0;        // the first arc added since the last solve
   int64_t art_cost_ = 0;
+  std::vector<int64_t> costliest_;  // by node: the largest |cost| of a caller's arc leaving it
+  size_t costed_ = 0;               // the arcs folded into costliest_
   int64_t unheld_bound_ = 0;
   static constexpr size_t kCandidates = 64;
   std::vector<int32_t> candidates_;  // arcs of the last block searched that priced below zero
