@@ -157,6 +157,21 @@ ModelRun run_model(AnalysisHost &host, const std::string &statements, const std:
   return run;
 }
 
+std::string lalonde_program(const std::string &statements) {
+  return "proc quarnel data=study.lalonde; class treat race; "
+         "psmodel treat(treated='1') = age educ race married nodegree re74 re75; " +
+         statements;
+}
+
+ModelRun run_lalonde(AnalysisHost &host, const std::string &statements) {
+  return run_model(host, lalonde_program(statements), {lalonde_units()});
+}
+
+ModelRun run_lalonde(const std::string &statements) {
+  AnalysisHost host;
+  return run_lalonde(host, statements);
+}
+
 Group lalonde_units() {
   std::ifstream in(zuv::test::source_path("examples/data/lalonde.csv"));
   std::string line;

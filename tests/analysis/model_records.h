@@ -67,6 +67,13 @@ double match_fact(const ModelRun &run, const std::string &label);
 // nodegree, re74, re75, the numeric values scaled as levelization scales them.
 Group lalonde_units();
 
+// The LaLonde model of the matching tests (treat on age, educ, race, married, nodegree, re74,
+// re75, race a CLASS effect) followed by statements such as a MATCH statement; run_model of it
+// over lalonde_units(), on the host given (its switches and options set) or on a new one.
+std::string lalonde_program(const std::string &statements);
+ModelRun run_lalonde(AnalysisHost &host, const std::string &statements);
+ModelRun run_lalonde(const std::string &statements);
+
 // A value of the reference files in tests/fixtures/scores.
 double summary(const std::string &name);
 struct ReferenceScore {

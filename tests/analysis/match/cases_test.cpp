@@ -208,16 +208,7 @@ void expect_consistent_sets(const GroupResult &g, bool replace_k) {
   EXPECT_NEAR(matched, repwgt, 1e-9 * matched);
 }
 
-std::string lalonde_program(const std::string &match) {
-  return "proc quarnel data=study.lalonde; class treat race; "
-         "psmodel treat(treated='1') = age educ race married nodegree re74 re75; " +
-         match;
-}
-
-ModelRun run_lalonde(const std::string &match) {
-  AnalysisHost host;
-  return analysis_test::run_model(host, lalonde_program(match), {analysis_test::lalonde_units()});
-}
+using analysis_test::run_lalonde;
 
 TEST(MatchCases, ReplaceWithSeveralControlsMergesSets) {
   const ModelRun r = run_lalonde("match distance=lps method=replace(k=3) caliper=0.25;");

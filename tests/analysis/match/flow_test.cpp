@@ -39,11 +39,7 @@ ModelRun run_lalonde(const std::string &match, Solve solve = Solve::as_sized) {
   AnalysisHost host;
   if (solve == Solve::on_part) host.session().set_macro("_testflowwholemost", "0");
   if (solve == Solve::plain) host.session().set_macro("_testflowplain", "1");
-  const std::string program =
-      "proc quarnel data=study.lalonde; class treat race; "
-      "psmodel treat(treated='1') = age educ race married nodegree re74 re75; " +
-      match;
-  return analysis_test::run_model(host, program, {analysis_test::lalonde_units()});
+  return analysis_test::run_lalonde(host, match);
 }
 
 // A row of the linear program's results; total is NaN where no flow meets the supplies.

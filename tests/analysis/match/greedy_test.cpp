@@ -21,14 +21,7 @@ using analysis_test::AnalysisHost;
 using analysis_test::GroupResult;
 using analysis_test::ModelRun;
 
-ModelRun run_lalonde(const std::string &match) {
-  AnalysisHost host;
-  const std::string program =
-      "proc quarnel data=study.lalonde; class treat race; "
-      "psmodel treat(treated='1') = age educ race married nodegree re74 re75; " +
-      match;
-  return analysis_test::run_model(host, program, {analysis_test::lalonde_units()});
-}
+using analysis_test::run_lalonde;
 
 // Reference pairs of one case: treated observation number -> control score.
 struct Reference {

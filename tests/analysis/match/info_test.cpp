@@ -21,12 +21,7 @@ struct Rows {
 Rows match_info(const std::string &match, bool solver_missing = false) {
   AnalysisHost host;
   if (solver_missing) host.session().set_macro("_testloadfail", "qvflowsolve");
-  const ModelRun run =
-      analysis_test::run_model(host,
-                               "proc quarnel data=study.lalonde; class treat race; "
-                               "psmodel treat(treated='1') = age educ race married nodegree re74 re75; " +
-                                   match,
-                               {analysis_test::lalonde_units()});
+  const ModelRun run = analysis_test::run_lalonde(host, match);
   Rows out;
   for (const auto &node : *run.output) {
     if (node.value("name", "") != "MatchInfo") continue;

@@ -25,14 +25,7 @@ using analysis_test::AnalysisHost;
 using analysis_test::GroupResult;
 using analysis_test::ModelRun;
 
-ModelRun run_lalonde(const std::string &match) {
-  AnalysisHost host;
-  const std::string program =
-      "proc quarnel data=study.lalonde; class treat race; "
-      "psmodel treat(treated='1') = age educ race married nodegree re74 re75; " +
-      match;
-  return analysis_test::run_model(host, program, {analysis_test::lalonde_units()});
-}
+using analysis_test::run_lalonde;
 
 struct Reference {
   int pairs = 0, matched = 0, short_units = 0;
@@ -285,11 +278,7 @@ TEST(OptimalMatch, MahalanobisRoundsReachTheOptimumOfEveryPair) {
     AnalysisHost host;
     host.session().set_macro(switch_name, std::string(switch_name) == "_testflowplain" ? "1" : "0");
     host.session().set_option("CPUCOUNT", threads, nullptr);
-    return analysis_test::run_model(host,
-                                    "proc quarnel data=study.lalonde; class treat race; "
-                                    "psmodel treat(treated='1') = age educ race married nodegree re74 re75; " +
-                                        match,
-                                    {analysis_test::lalonde_units()});
+    return analysis_test::run_lalonde(host, match);
   };
   int compared = 0;
   for (const char *cov : {"control", "pooled", "identity"}) {
