@@ -44,6 +44,20 @@ bool write_bytes(const fs::path &path, const std::string &bytes) {
   return !bytes.empty() && write_file_atomically(path.string(), bytes);
 }
 
+// Runs a part of a graph's drawing. A part that fails leaves the graph without its drawing (it
+// is named as not drawn); memory running out also gives up the step's other drawings.
+template <class Part>
+void drawing_part(GraphNode &graph, std::atomic<bool> &out_of_memory, const Part &part) {
+  try {
+    part();
+  } catch (const std::bad_alloc &) {
+    graph.files.clear();
+    out_of_memory.store(true);
+  } catch (const std::exception &) {
+    graph.files.clear();
+  }
+}
+
 }  // namespace
 
 TaskThread::~TaskThread() {
@@ -268,7 +282,7 @@ void StepGraphs::draw_and_write(GraphNode &g) {
     Told told{progress, number};
     if (given_up()) return;
     GraphNode &graph = *drawing.graph;
-    try {
+    drawing_part(graph, out_of_memory_, [&] {
       std::optional<Scene> scene =
           feed != nullptr ? feed->scene(GraphInput(graph, nullptr)) : build_scene(graph, rows.get());
       if (!scene) return;
@@ -279,14 +293,9 @@ void StepGraphs::draw_and_write(GraphNode &g) {
       // libpng and zlib need no cairo: on a step of several threads the PNG is encoded while
       // cairo draws the next graph. A drawing begun is finished, also when a stop comes meanwhile.
       auto encode = [this, &graph, path = dir / (drawing.stem + ".png"), page] {
-        try {
+        drawing_part(graph, out_of_memory_, [&] {
           if (write_bytes(path, png_file(page->png))) graph.files.push_back("graphs/" + path.filename().string());
-        } catch (const std::bad_alloc &) {
-          graph.files.clear();
-          out_of_memory_.store(true);
-        } catch (const std::exception &) {
-          graph.files.clear();
-        }
+        });
       };
       if (threads_ > 1) {
         encoder_.run([encode, progress, number] {
@@ -297,12 +306,7 @@ void StepGraphs::draw_and_write(GraphNode &g) {
       } else {
         encode();
       }
-    } catch (const std::bad_alloc &) {
-      graph.files.clear();
-      out_of_memory_.store(true);
-    } catch (const std::exception &) {
-      graph.files.clear();  // the graph goes without its drawing, and is named as not drawn
-    }
+    });
   });
   counted.handed = true;
 }
