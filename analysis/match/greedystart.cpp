@@ -34,15 +34,12 @@ struct Reaches {
   std::vector<Reach> *reach;
 };
 
-// Units per chunk of the threads' work, as the pricing's: taking a chunk costs nothing beside it.
-constexpr int64_t kChunkUnits = 64;
-
 void reach_chunk(void *context, int32_t thread, int64_t chunk) {
   const Reaches &c = *static_cast<Reaches *>(context);
   qrn_seat &seat = (*c.seats)[static_cast<size_t>(thread)];
   const qrn_matchsets &m = *c.group->matchsets;
-  const int64_t end = std::min<int64_t>(m.n_t, (chunk + 1) * kChunkUnits);
-  for (int64_t unit = chunk * kChunkUnits; unit < end; ++unit) {
+  const int64_t end = std::min<int64_t>(m.n_t, (chunk + 1) * qrn_chunk_units);
+  for (int64_t unit = chunk * qrn_chunk_units; unit < end; ++unit) {
     const auto i = static_cast<int32_t>(unit);
     seat.sit(c.work, c.rows, i);
     const qrn_recview &t = seat.work.trtview;
@@ -64,10 +61,9 @@ void qrn_greedy_start(const qrn_matchopts *match, const qrn_streams *streams, co
   const int32_t n_c = m.n_c, n_t = m.n_t;
   std::vector<Reach> reach(static_cast<size_t>(n_t));
   {
-    std::vector<qrn_seat> seats(static_cast<size_t>(threads > 1 ? threads : 1));
-    for (qrn_seat &s : seats) s.open(work, nullptr, 0, 0, false);
+    std::vector<qrn_seat> seats = qrn_plain_seats(work, threads);
     Reaches c{match, streams, group, work, rows, &seats, &reach};
-    qrn_run_chunks(threads, (n_t + kChunkUnits - 1) / kChunkUnits, reach_chunk, &c);
+    qrn_run_chunks(threads, qrn_unit_chunks(n_t), reach_chunk, &c);
   }
   std::vector<int32_t> up(static_cast<size_t>(n_c) + 2), down(static_cast<size_t>(n_c) + 2);
   for (int32_t k = -1; k <= n_c; ++k) up[k + 1] = down[k + 1] = k;

@@ -24,10 +24,6 @@ namespace {
 
 using Wide = __int128;
 
-// Treated units per chunk of the threads' work: small enough that the threads share the work
-// evenly, large enough that taking a chunk costs nothing beside it.
-constexpr int64_t kChunkUnits = 64;
-
 // The unit of the solver's integer costs for the whole problem (host/flow.h, qvf_whole): one
 // over the largest power of two s with largest x s <= 2^58 / (nodes + 2 x pairs + 5).
 double cost_unit(double largest, int64_t nodes, int64_t pairs) {
@@ -128,8 +124,6 @@ bool join(qrn_run *run, qrn_priced &p, std::vector<Chunk> &chunks, int64_t *coun
   return ok;
 }
 
-int64_t chunks_of(int64_t n_t) { return (n_t + kChunkUnits - 1) / kChunkUnits; }
-
 // ---- the start -------------------------------------------------------------------------------
 
 struct Start {
@@ -205,8 +199,8 @@ void start_chunk(void *context, int32_t thread, int64_t chunk) {
   const bool by_mah = s.match->stat == qrn_stat_mah;
   std::vector<Near> best;
   try {
-    const int64_t end = std::min(p.n_t, (chunk + 1) * kChunkUnits);
-    for (int64_t unit = chunk * kChunkUnits; unit < end; ++unit) {
+    const int64_t end = std::min(p.n_t, (chunk + 1) * qrn_chunk_units);
+    for (int64_t unit = chunk * qrn_chunk_units; unit < end; ++unit) {
       const auto i = static_cast<int32_t>(unit);
       seat.sit(s.work, p.trt_rows, i);
       const qrn_recview &t = seat.work.trtview;
@@ -354,8 +348,8 @@ void price_chunk(void *context, int32_t thread, int64_t chunk) {
   const qrn_priced &p = *c.p;
   int64_t priced = 0;
   try {
-    const int64_t end = std::min(p.n_t, (chunk + 1) * kChunkUnits);
-    for (int64_t unit = chunk * kChunkUnits; unit < end; ++unit) {
+    const int64_t end = std::min(p.n_t, (chunk + 1) * qrn_chunk_units);
+    for (int64_t unit = chunk * qrn_chunk_units; unit < end; ++unit) {
       const auto i = static_cast<int32_t>(unit);
       seat.sit(c.work, p.trt_rows, i);
       if (*seat.work.trtview.slot[qrn_trt_status] < 0.5) continue;
@@ -461,9 +455,9 @@ bool qrn_priced_start(const qrn_matchopts *match, const qrn_streams *streams, qr
   bool ok = true;
   try {
     std::vector<Seat> seated = seats(p.threads, work, mah, m.m, m.n_c, false);
-    std::vector<Chunk> chunks(static_cast<size_t>(chunks_of(p.n_t)));
+    std::vector<Chunk> chunks(static_cast<size_t>(qrn_unit_chunks(p.n_t)));
     Start s{match, streams, group, work, &p, p.bound, seed, 2 * p.K + 3, &seated, &chunks};
-    qrn_run_chunks(p.threads, chunks_of(p.n_t), start_chunk, &s);
+    qrn_run_chunks(p.threads, qrn_unit_chunks(p.n_t), start_chunk, &s);
     // The greedy matching's pairs join each unit's, after its nearest and its seed's.
     if (p.greedy_start && p.scale != nullptr && m.n_e == 0 && p.start_pair != nullptr) {
       std::vector<std::vector<std::pair<int32_t, double>>> greedy;
@@ -536,10 +530,10 @@ int64_t qrn_priced_add(const qrn_matchopts *match, const qrn_streams *streams, q
       SideBounds sides;
       if (p.scale != nullptr) sides = side_bounds(p, m, ctl_pi, scale);
       std::vector<Seat> seated = seats(p.threads, work, mah, m.m, m.n_c, true);
-      std::vector<Chunk> chunks(static_cast<size_t>(chunks_of(n_t)));
+      std::vector<Chunk> chunks(static_cast<size_t>(qrn_unit_chunks(n_t)));
       Pricing c{match, streams,           group,  work,    &p,     trt_pi, ctl_pi, scale, first,
                 held,  block_most.data(), &sides, &seated, &chunks};
-      qrn_run_chunks(p.threads, chunks_of(n_t), price_chunk, &c);
+      qrn_run_chunks(p.threads, qrn_unit_chunks(n_t), price_chunk, &c);
       int64_t added = 0;
       if (join(run, p, chunks, &added)) result = added;
     } catch (const std::bad_alloc &) {

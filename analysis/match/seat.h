@@ -43,3 +43,11 @@ struct qrn_seat {
     }
   }
 };
+
+// A seat for each of the threads (at least one) that reads the treated records alone: no
+// distance's scratch, no marks.
+inline std::vector<qrn_seat> qrn_plain_seats(const qrn_work *w, int32_t threads) {
+  std::vector<qrn_seat> seats(static_cast<size_t>(threads > 1 ? threads : 1));
+  for (qrn_seat &s : seats) s.open(w, nullptr, 0, 0, false);
+  return seats;
+}

@@ -22,3 +22,9 @@ typedef void (*qrn_chunk_body)(void *context, int32_t thread, int64_t chunk);
 void qrn_run_chunks(int32_t threads, int64_t chunks, qrn_chunk_body body, void *context);
 
 }  // extern "C"
+
+// Treated units per chunk where a task's chunks are runs of units: small enough that the threads
+// share the work evenly, large enough that taking a chunk costs nothing beside it.
+inline constexpr int64_t qrn_chunk_units = 64;
+// The chunks of n units: chunk c holds units c x qrn_chunk_units up to the next chunk's first, or n.
+inline int64_t qrn_unit_chunks(int64_t n) { return (n + qrn_chunk_units - 1) / qrn_chunk_units; }

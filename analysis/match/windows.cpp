@@ -10,9 +10,6 @@
 
 namespace {
 
-// Units per chunk of the threads' work, as the pricing's: taking a chunk costs nothing beside it.
-constexpr int64_t kChunkUnits = 64;
-
 struct Windows {
   const qrn_matchopts *match;
   const qrn_group *group;
@@ -27,8 +24,8 @@ struct Windows {
 void windows_chunk(void *context, int32_t thread, int64_t chunk) {
   const Windows &w = *static_cast<Windows *>(context);
   qrn_seat &seat = (*w.seats)[static_cast<size_t>(thread)];
-  const int64_t end = std::min<int64_t>(w.n, (chunk + 1) * kChunkUnits);
-  for (int64_t unit = chunk * kChunkUnits; unit < end; ++unit) {
+  const int64_t end = std::min<int64_t>(w.n, (chunk + 1) * qrn_chunk_units);
+  for (int64_t unit = chunk * qrn_chunk_units; unit < end; ++unit) {
     const auto j = static_cast<int32_t>(unit);
     seat.sit(w.work, w.rows, j);
     const bool in_region = *seat.work.trtview.slot[qrn_trt_status] >= 0.5;
@@ -44,10 +41,9 @@ bool qrn_ctlorder_windows(const qrn_matchopts *match, const qrn_group *group, co
                           const qrn_ctlorder *o, uint8_t *rows, int32_t n, int32_t threads, int32_t *first,
                           int32_t *last) {
   try {
-    std::vector<qrn_seat> seats(static_cast<size_t>(threads > 1 ? threads : 1));
-    for (qrn_seat &s : seats) s.open(work, nullptr, 0, 0, false);
+    std::vector<qrn_seat> seats = qrn_plain_seats(work, threads);
     Windows w{match, group, work, o, rows, n, first, last, &seats};
-    qrn_run_chunks(threads, (n + kChunkUnits - 1) / kChunkUnits, windows_chunk, &w);
+    qrn_run_chunks(threads, qrn_unit_chunks(n), windows_chunk, &w);
   } catch (const std::bad_alloc &) {
     qvnomem(-1);
     return false;
